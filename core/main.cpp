@@ -1,0 +1,6 @@
+#include "core/programmstart.h"
+
+int main(int argc, char **argv)
+{
+    return programmstart(argc, argv);
+}

@@ -1,0 +1,133 @@
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace kalvero::test {
+
+namespace {
+
+QString envPath(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+void makeEmpty(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QDir dir(path);
+    if (dir.exists())
+        dir.removeRecursively();
+    QDir().mkpath(path);
+}
+
+QSqlDatabase openPostgresRaw(const QString &connectionName, const QString &databaseName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(postgresHost());
+    db.setPort(postgresPort());
+    db.setUserName(postgresUser());
+    db.setDatabaseName(databaseName);
+    if (!db.open())
+        qFatal("cannot open PostgreSQL test database %s: %s", qPrintable(databaseName),
+               qPrintable(db.lastError().text()));
+    return db;
+}
+
+} // namespace
+
+void prepareEnvironment()
+{
+    makeEmpty(envPath("KALVERO_HOME"));
+    makeEmpty(envPath("XDG_CONFIG_HOME"));
+    const QString runtime = envPath("XDG_RUNTIME_DIR");
+    makeEmpty(runtime);
+    if (!runtime.isEmpty())
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString homeDir()
+{
+    QString home = envPath("KALVERO_HOME");
+    if (home.isEmpty())
+        home = QDir::tempPath() + QStringLiteral("/kalvero-test-home");
+    QDir().mkpath(home);
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home;
+}
+
+QString freshDir(const QString &name)
+{
+    const QString path = homeDir() + name;
+    makeEmpty(path);
+    return path;
+}
+
+QString sourceDir()
+{
+    return envPath("KALVERO_TEST_SOURCE_DIR");
+}
+
+QSqlDatabase openSqlite(const QString &connectionName, const QString &fileName)
+{
+    const QString file = homeDir() + (fileName.isEmpty() ? connectionName + QStringLiteral(".db") : fileName);
+    QFile::remove(file);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(file);
+    if (!db.open())
+        qFatal("cannot open SQLite test file %s", qPrintable(file));
+    return db;
+}
+
+bool postgresAvailable()
+{
+    return !envPath("KALVERO_TEST_PGHOST").isEmpty();
+}
+
+bool runningInCi()
+{
+    return !envPath("CI").isEmpty();
+}
+
+QString postgresHost()
+{
+    return envPath("KALVERO_TEST_PGHOST");
+}
+
+int postgresPort()
+{
+    bool ok = false;
+    const int port = envPath("KALVERO_TEST_PGPORT").toInt(&ok);
+    return ok ? port : 5432;
+}
+
+QString postgresUser()
+{
+    const QString user = envPath("KALVERO_TEST_PGUSER");
+    return user.isEmpty() ? QStringLiteral("postgres") : user;
+}
+
+QSqlDatabase openPostgres(const QString &connectionName, const QString &databaseName)
+{
+    const QString admin = connectionName + QStringLiteral("_admin");
+    {
+        QSqlDatabase db = openPostgresRaw(admin, QStringLiteral("postgres"));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(databaseName));
+        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8' "
+                                   "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
+                        .arg(databaseName)))
+            qFatal("cannot create test database %s: %s", qPrintable(databaseName),
+                   qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(admin);
+    return openPostgresRaw(connectionName, databaseName);
+}
+
+} // namespace kalvero::test
