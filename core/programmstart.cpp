@@ -1,17 +1,49 @@
 #include "core/programmstart.h"
 
+#include "core/form1.h"
+#include "core/messagesink.h"
+#include "core/programmobjekte.h"
+#include "core/startverdrahtung.h"
+#include "platform/app/runonceguard.h"
 #include "platform/version.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+void deutscheStandardtexte(QApplication &app)
+{
+    auto *uebersetzung = new QTranslator(&app);
+    if (uebersetzung->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(uebersetzung);
+}
+
+} // namespace
 
 int programmstart(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Kalvero50"));
-    app.setApplicationVersion(kalvero::productVersion());
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kalvero ") + kalvero::productVersion());
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Kalvero50"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kalvero"));
+    QApplication::setApplicationVersion(kalvero::productVersion());
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
+    deutscheStandardtexte(app);
+
+    kalvero::RunOnceGuard einmalig(QStringLiteral("Kalvero50"));
+    if (!einmalig.tryAcquire()) {
+        meldungen().information(QStringLiteral("Das Programm wird bereits ausgeführt."));
+        return 0;
+    }
+
+    Programmobjekte objekte;
+    QObject::connect(&einmalig, &kalvero::RunOnceGuard::raiseRequested, Form1, [] {
+        Form1->showNormal();
+        Form1->raise();
+        Form1->activateWindow();
+    });
+    verdrahteStart();
+    Form1->show();
     return app.exec();
 }

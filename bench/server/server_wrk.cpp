@@ -1,0 +1,147 @@
+// The contact search of KalveroServer under load, measured with wrk over loopback.
+//   bench_server_wrk [contacts] [seconds] [connections]   (defaults 100000, 10, 8)
+// Fills stamm of a new main database with generated contacts (PostgreSQL too when
+// KALVERO_TEST_PGHOST is set), starts the server with the contact search on, logs in once and
+// runs wrk against a static page of the same server and against the search pages with that
+// session. Prints one Markdown table per engine.
+#include "benchdb.h"
+#include "dbadmin/maindatabase.h"
+#include "generate_contacts.h"
+#include "server/httpserverhost.h"
+#include "server/serversettings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+#include <atomic>
+#include <httplib.h>
+
+using namespace kalvero;
+using namespace kalvero::server;
+
+namespace {
+
+struct Figures
+{
+    double requestsPerSecond = 0;
+    QString latency;
+};
+
+Figures runWrk(const QString &url, int seconds, int connections)
+{
+    QProcess wrk;
+    wrk.start(QStringLiteral("wrk"),
+        { QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
+            QStringLiteral("-d%1s").arg(seconds), url });
+    wrk.waitForFinished(seconds * 1000 + 30000);
+    const QString output = QString::fromLocal8Bit(wrk.readAllStandardOutput());
+    Figures figures;
+    figures.requestsPerSecond = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)"))
+                                    .match(output)
+                                    .captured(1)
+                                    .toDouble();
+    figures.latency = QRegularExpression(QStringLiteral("Latency\\s+(\\S+)")).match(output).captured(1);
+    if (output.contains(QStringLiteral("Non-2xx")))
+        figures.latency += QStringLiteral(" (errors!)");
+    return figures;
+}
+
+QString scalarText(db::Connection &connection, const QString &sql)
+{
+    return connection.scalar(sql).toString();
+}
+
+void measure(db::Dialect dialect, const QString &engine, int contacts, int seconds, int connections)
+{
+    QTextStream out(stdout);
+    auto connection = bench::freshDatabase(dialect, QStringLiteral("bench_server"));
+    schema::createMainDatabase(*connection);
+    bench::generateContacts(*connection, contacts);
+    const QString commonName = scalarText(*connection,
+        QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname ORDER BY COUNT(*) DESC LIMIT 1"));
+    const QString middleKey
+        = db::formatKey(connection->scalar(QStringLiteral("SELECT MAX(Referenz) FROM stamm")).toDouble() / 2);
+
+    QTemporaryDir settingsFolder;
+    ServerSettingsStore store(settingsFolder.filePath(QStringLiteral("grunddatserver.db")));
+    store.createIfMissing();
+    store.localsysdaterweitern();
+
+    ServerConfig config;
+    config.bindAddress = QStringLiteral("127.0.0.1");
+    config.port = 0;
+    config.kontaktsuche = true;
+    config.webLogin = Credentials { QStringLiteral("bench"), QStringLiteral("bench") };
+    config.settingsFile = store.file();
+    config.footer.creditUrl = QStringLiteral("services");
+    if (dialect == db::Dialect::Sqlite) {
+        config.contactDatabase = DatabaseTarget::sqlite(connection->database().databaseName());
+    } else {
+        const QSqlDatabase database = connection->database();
+        config.contactDatabase = DatabaseTarget::postgresql(
+            { database.hostName(), database.port(), database.databaseName(), database.userName(), {} });
+    }
+    std::atomic<int> errors { 0 };
+    HttpServerHost host(config, [&errors](const QString &message) {
+        if (errors++ < 3)
+            QTextStream(stderr) << "request failed: " << message << '\n';
+    });
+    if (!host.start()) {
+        out << "server does not start\n";
+        return;
+    }
+    httplib::Client client("127.0.0.1", host.port());
+    const auto login = client.Post(
+        "/kalveroserver/services", "Benutzername=bench&Passwort=bench", "application/x-www-form-urlencoded");
+    const QString session = QRegularExpression(QStringLiteral("value=\"(\\{[^\"]+\\})\""))
+                                .match(QString::fromStdString(login->body))
+                                .captured(1);
+    const QString base = QStringLiteral("http://127.0.0.1:%1/kalveroserver/").arg(host.port());
+    const QString withSession = base + QStringLiteral("kontaktsuche?session=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(session));
+    const auto search = [&](const QString &text) {
+        return withSession + QStringLiteral("&suchbegriff=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+
+    const QList<QPair<QString, QString>> pages = {
+        { QStringLiteral("static page (login form, no database)"), base + QStringLiteral("services") },
+        { QStringLiteral("search form with session check"), withSession },
+        { QStringLiteral("card by key (`Referenz=%1`)").arg(middleKey),
+            withSession + QStringLiteral("&Referenz=") + middleKey },
+        { QStringLiteral("search \"%1\" (25 hits, list)").arg(commonName.left(4).toLower()),
+            search(commonName.left(4).toLower()) },
+        { QStringLiteral("search \"Xyzzy\" (no hit: scans all %1 contacts)").arg(contacts),
+            search(QStringLiteral("Xyzzy")) },
+    };
+    out << "\n### " << engine << ", " << contacts << " contacts, wrk -t4 -c" << connections << " -d"
+        << seconds
+        << "s\n\n| page | requests/s | mean latency | share of the static page |\n|---|---|---|---|\n";
+    double staticRate = 0;
+    for (const auto &[name, url] : pages) {
+        const Figures figures = runWrk(url, seconds, connections);
+        if (staticRate == 0)
+            staticRate = figures.requestsPerSecond;
+        out << "| " << name << " | " << qRound(figures.requestsPerSecond) << " | " << figures.latency << " | "
+            << qRound(100 * figures.requestsPerSecond / staticRate) << " % |\n";
+        out.flush();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const int contacts = arguments.value(1, QStringLiteral("100000")).toInt();
+    const int seconds = arguments.value(2, QStringLiteral("10")).toInt();
+    const int connections = arguments.value(3, QStringLiteral("8")).toInt();
+    measure(db::Dialect::Sqlite, QStringLiteral("SQLite"), contacts, seconds, connections);
+    if (bench::postgresConfigured())
+        measure(db::Dialect::Postgres, QStringLiteral("PostgreSQL"), contacts, seconds, connections);
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include "core/databasechecker.h"
+
+TDatabaseChecker *DatabaseChecker = nullptr;
+
+TDatabaseChecker::TDatabaseChecker(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("DatabaseChecker"));
+}

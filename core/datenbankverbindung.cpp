@@ -1,0 +1,503 @@
+#include "core/datenbankverbindung.h"
+
+#include "core/dm2.h"
+#include "core/messagesink.h"
+#include "core/programmwerte.h"
+#include "core/seams.h"
+#include "platform/app/clock.h"
+#include "platform/crypto/protector.h"
+#include "platform/db/errors.h"
+#include "platform/zip/ziparchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using kalvero::Clock;
+using kalvero::db::Connection;
+using kalvero::db::DbError;
+
+namespace {
+
+void ordnerAnlegen(const QString &pfad)
+{
+    // Not recursive on purpose: below a file store that does not exist yet
+    // nothing is created; the folders appear at the next connect.
+    QDir().mkdir(pfad);
+}
+
+Verbindungsziel leseZiel(kalvero::db::Dataset &localsysdat)
+{
+    Verbindungsziel ziel;
+    ziel.netzwerk = localsysdat.field(QStringLiteral("Netzwerk")).asBool();
+    ziel.postgres = localsysdat.field(QStringLiteral("Internetverbindung")).asBool();
+    ziel.datenbankpfad = localsysdat.field(QStringLiteral("Datenbankpfad")).asString();
+    ziel.dateiAblagePfad = localsysdat.field(QStringLiteral("DateiAblagePfad")).asString();
+    teileServerAdresse(localsysdat.field(QStringLiteral("IPAdresse")).asString(), ziel.server, ziel.port);
+    ziel.datenbank = localsysdat.field(QStringLiteral("SQLDatenbankname")).asString();
+    ziel.benutzer = localsysdat.field(QStringLiteral("Benutzername")).asString();
+    const QString gespeichert = localsysdat.field(QStringLiteral("FTPPasswort")).asString();
+    ziel.passwort = kalvero::Protector::instance().unprotect(gespeichert);
+    if (!gespeichert.isEmpty() && !kalvero::Protector::isProtected(gespeichert)) {
+        // A password from an older settings file is written back protected.
+        localsysdat.edit();
+        localsysdat.field(QStringLiteral("FTPPasswort")).setValue(kalvero::Protector::instance().protect(ziel.passwort));
+        localsysdat.post();
+    }
+    return ziel;
+}
+
+std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
+{
+    const QString datei = werte.datenpfad + QStringLiteral("persdat.db");
+    if (!QFileInfo::exists(datei)) {
+        // A single workstation starts with a new database in its own folder;
+        // in a network installation a missing file means the share is not
+        // there, and a new empty database would hide the real one.
+        if (werte.netzwerkbetrieb)
+            throw DbError(QStringLiteral("Die Datenbank %1 wurde nicht gefunden. Bitte prüfen Sie, ob das "
+                                         "Netzlaufwerk verbunden ist und die Verbindungseinstellungen stimmen.")
+                              .arg(datei));
+        if (!QDir().mkpath(werte.datenpfad))
+            throw DbError(QStringLiteral("Der Datenordner %1 kann nicht angelegt werden.").arg(werte.datenpfad));
+    }
+    std::shared_ptr<Connection> verbindung;
+    try {
+        verbindung = Connection::openSqlite(datei, QStringLiteral("ADOConnection1"));
+        verbindung->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DbError &fehler) {
+        throw DbError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie ist beschädigt oder keine "
+                                     "Kalvero-Datenbank.\n\n%2")
+                          .arg(datei, fehler.engineText()),
+                      fehler.statement(), fehler.engineText());
+    }
+    return verbindung;
+}
+
+std::shared_ptr<Connection> verbindePostgres(const Programmwerte &werte)
+{
+    kalvero::db::PostgresParams parameter;
+    parameter.host = werte.sqlserver;
+    parameter.port = werte.sqlport;
+    parameter.database = werte.sqldatenbank;
+    parameter.user = werte.sqlbenutzer;
+    parameter.password = werte.sqlpasswort;
+    try {
+        return Connection::openPostgres(parameter, QStringLiteral("ADOConnection1"));
+    } catch (const DbError &fehler) {
+        throw DbError(QStringLiteral("Die Verbindung zur PostgreSQL-Datenbank \"%1\" auf %2 (Port %3) als "
+                                     "Benutzer \"%4\" ist fehlgeschlagen.\n\n%5")
+                          .arg(werte.sqldatenbank, werte.sqlserver)
+                          .arg(werte.sqlport)
+                          .arg(werte.sqlbenutzer, fehler.engineText()),
+                      QString(), fehler.engineText());
+    }
+}
+
+void wertpapierdateienPruefen(const Programmwerte &werte)
+{
+    const QString common = werte.programmpfad + QStringLiteral("common/");
+    // Without a reachable product host there is nothing the user could do about it.
+    if (!QFileInfo::exists(common + QStringLiteral("wkn.db")) && seams().herunterladen && seams().internetVerfuegbar
+        && seams().internetVerfuegbar()) {
+        meldungen().information(QStringLiteral(
+            "Die Wertpapierdatenbank ist nicht vorhanden, bitte Internetverbindung öffnen, dann wird Kalvero "
+            "versuchen, das Problem automatisch zu beheben."));
+        const QString zip = werte.programmpfad + QStringLiteral("wkn.zip");
+        if (seams().herunterladen(QStringLiteral("/Downloads/DL_Secure/Secure/wkn.zip"), zip) && QFileInfo::exists(zip))
+            kalvero::unzipTo(zip, common);
+    }
+}
+
+void kleineWertpapierdateiLaden(const Programmwerte &werte)
+{
+    if (!seams().internetVerfuegbar || !seams().internetVerfuegbar() || !seams().wknminiNeuer
+        || !seams().herunterladen || !seams().wknminiNeuer())
+        return;
+    const QString zip = werte.programmpfad + QStringLiteral("wknmini.zip");
+    seams().herunterladen(QStringLiteral("/Downloads/DL_Secure/Secure/wknmini.zip"), zip);
+    if (QFileInfo::exists(zip))
+        kalvero::unzipTo(zip, werte.programmpfad + QStringLiteral("common/"));
+}
+
+bool schemaAktuell(TDM2 &dm, const QDateTime &erwartet)
+{
+    try {
+        dm.queryDBVersion->open();
+        const bool gleich = !dm.queryDBVersion->isEmpty()
+            && dm.queryDBVersion->field(QStringLiteral("DVersion")).asDateTime() == erwartet;
+        dm.queryDBVersion->close();
+        return gleich;
+    } catch (const std::exception &) {
+        dm.queryDBVersion->close();
+        return false;
+    }
+}
+
+void bankleitzahlenVerbinden(TDM2 &dm, const Programmwerte &werte)
+{
+    dm.setzeBankleitzahlenVerbindung(nullptr);
+    const QString datei = werte.programmpfad + QStringLiteral("Bankleitzahlen.db");
+    if (!QFileInfo::exists(datei))
+        return;
+    try {
+        dm.setzeBankleitzahlenVerbindung(Connection::openSqlite(datei, QStringLiteral("connBLZ")));
+    } catch (const DbError &) {
+        // The bank codes are optional for the connect.
+    }
+}
+
+void taeglichePflege(TDM2 &dm)
+{
+    if (!seams().datenpflege)
+        return;
+    auto &version = *dm.queryDBVersion;
+    version.open();
+    if (!version.isEmpty()) {
+        const QDateTime zuletzt = version.field(QStringLiteral("DPflege")).asDateTime();
+        const QDateTime jetzt = Clock::now();
+        if (!zuletzt.isValid() || zuletzt.secsTo(jetzt) > 24 * 60 * 60) {
+            version.edit();
+            version.field(QStringLiteral("DPflege")).setValue(jetzt);
+            version.post();
+            seams().datenpflege();
+        }
+    }
+    version.close();
+}
+
+// The fix-ups that every connect runs on the data; each statement on its own.
+void korrekturliste(Connection &db)
+{
+    db.exec(QStringLiteral("UPDATE PRODUKT SET Berechnungsformel = 0 WHERE Berechnungsformel IS NULL"));
+    db.exec(QStringLiteral(
+        "UPDATE PRODUKT SET Berechnungsformel = 5000 WHERE Produktgruppe = 2 AND Berechnungsformel < 5000"));
+    db.exec(QStringLiteral(
+        "UPDATE PRODUKT SET Berechnungsformel = 5000 WHERE Produktgruppe = 3 AND Berechnungsformel < 5000"));
+    db.exec(QStringLiteral("UPDATE abschl SET PGText = p.PGText, Produktgruppe = p.Produktgruppe,"
+                           " Berechnungsformel = p.Berechnungsformel, FocusStatistik = p.FocusStatistik"
+                           " FROM PRODUKT AS p WHERE abschl.Produktschluessel = p.Produktschluessel"));
+    db.exec(QStringLiteral("UPDATE abschl SET ProvEuro = 1 WHERE ProvEuro = 0"));
+    db.exec(QStringLiteral("UPDATE abschl SET Produktschluessel = '0' WHERE Produktschluessel IS NULL"));
+    db.exec(QStringLiteral("UPDATE abschl SET ProvEuro = 1 WHERE ProvEuro IS NULL"));
+    db.exec(QStringLiteral("UPDATE abschl SET UmsatzEuro = 0 WHERE UmsatzEuro IS NULL"));
+    db.exec(db.pick(QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date(Verbuchungsdatum) || ' 00:00:00'"
+                                   " WHERE Verbuchungsdatum IS NOT NULL"),
+                    QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date_trunc('day', Verbuchungsdatum)"
+                                   " WHERE Verbuchungsdatum IS NOT NULL")));
+    db.exec(QStringLiteral("UPDATE depot SET Kaufkurs = 1 WHERE Kaufkurs < 0.01"));
+    db.exec(QStringLiteral("UPDATE depot SET Anzahl = 1 WHERE Anzahl < 0.01"));
+    db.exec(db.pick(QStringLiteral("UPDATE wvterm SET WVDatum = date(WVDatum) || ' 00:00:00'"),
+                    QStringLiteral("UPDATE wvterm SET WVDatum = date_trunc('day', WVDatum)")));
+    db.exec(db.pick(QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date(Wiedervorlagedatum) || ' 00:00:00'"
+                                   " WHERE Wiedervorlagedatum IS NOT NULL"),
+                    QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date_trunc('day', Wiedervorlagedatum)"
+                                   " WHERE Wiedervorlagedatum IS NOT NULL")));
+}
+
+void rechnungenSperren(Connection &db)
+{
+    db.exec(QStringLiteral("UPDATE Rechnung SET gesperrt = TRUE WHERE (gesperrt = FALSE OR gesperrt IS NULL)"
+                           " AND Datum < :PSperrdatum"),
+            {{QStringLiteral("PSperrdatum"), QDateTime(sperrdatumRechnungen(Clock::today()), QTime(0, 0))}});
+}
+
+// Appends a row with one text value when no row holds it (compared as the
+// rule says: ignoring case, or exactly).
+void zeileSicherstellen(kalvero::db::Dataset &dataset, const QString &feld, const QString &wert, bool ohneGrossKlein)
+{
+    const Qt::CaseSensitivity vergleich = ohneGrossKlein ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (dataset.first(); !dataset.eof(); dataset.next()) {
+        if (dataset.field(feld).asString().compare(wert, vergleich) == 0)
+            return;
+    }
+    dataset.append();
+    dataset.field(feld).setValue(wert);
+    dataset.post();
+}
+
+struct Produktgruppe
+{
+    int nummer;
+    const char *text;
+};
+
+void produktgruppenSicherstellen(Connection &db)
+{
+    db.exec(QStringLiteral("UPDATE PGruppen SET Produktgruppe = 1, PGText = 'Vorsorge' WHERE %1 = %2")
+                .arg(db.fold(QStringLiteral("PGText")), db.fold(QStringLiteral("'Vorgsorge'"))));
+    static const Produktgruppe gruppen[] = {
+        {1, "Vorsorge"},         {2, "Wertpapiere/OBB"}, {3, "Wertpapiere Mandat"}, {4, "Bausparen"},
+        {5, "Baufi"},            {6, "Kredite / PK"},    {7, "Einlagen"},           {8, "Aktive Konten"},
+        {9, "Karten"},           {10, "Sachversicherung"}, {11, "Krankenversicherung"}, {12, "Sonstige"},
+    };
+    for (const Produktgruppe &gruppe : gruppen) {
+        const QVariantMap parameter{{QStringLiteral("nr"), gruppe.nummer},
+                                    {QStringLiteral("text"), QString::fromUtf8(gruppe.text)}};
+        db.exec(QStringLiteral("INSERT INTO PGruppen (Produktgruppe, PGText) SELECT :nr, :text"
+                               " WHERE NOT EXISTS (SELECT 1 FROM PGruppen WHERE Produktgruppe = :nr)"),
+                parameter);
+    }
+}
+
+// Completed years of life on both engines: a person whose birthday is still
+// ahead this year is not counted a year older.
+void alterSetzen(Connection &db)
+{
+    const QVariantMap heute{{QStringLiteral("heute"), QDateTime(Clock::today(), QTime(0, 0))}};
+    const QString alter = db.quoteIdentifier(QStringLiteral("Alter"));
+    db.exec(db.pick(
+                QStringLiteral("UPDATE stamm SET %1 = CAST(strftime('%Y', :heute) AS INTEGER)"
+                               " - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"
+                               " - (CASE WHEN strftime('%m-%d', :heute) < strftime('%m-%d', Geburtsdatum) THEN 1 ELSE 0 END)"
+                               " WHERE Geburtsdatum IS NOT NULL AND date(Geburtsdatum) IS NOT NULL")
+                    .arg(alter),
+                QStringLiteral("UPDATE stamm SET %1 = date_part('year', age(CAST(:heute AS timestamp), Geburtsdatum))"
+                               " WHERE Geburtsdatum IS NOT NULL")
+                    .arg(alter)),
+            heute);
+}
+
+bool istSchaltjahr(int jahr)
+{
+    return QDate::isLeapYear(jahr);
+}
+
+// The birthday of a date in a given year; 29 February falls on 1 March in a
+// year without that day.
+QString geburtstagImJahr(Connection &db, const QString &jahrParameter, const QString &schaltParameter)
+{
+    return db.pick(
+        QStringLiteral("(CASE WHEN strftime('%m-%d', Geburtsdatum) = '02-29' AND :%2 = 0"
+                       " THEN printf('%04d-03-01 00:00:00', :%1)"
+                       " ELSE printf('%04d', :%1) || strftime('-%m-%d 00:00:00', Geburtsdatum) END)")
+            .arg(jahrParameter, schaltParameter),
+        QStringLiteral("(CASE WHEN date_part('month', Geburtsdatum) = 2 AND date_part('day', Geburtsdatum) = 29"
+                       " AND :%2 = 0 THEN make_date(CAST(:%1 AS integer), 3, 1)"
+                       " ELSE make_date(CAST(:%1 AS integer), CAST(date_part('month', Geburtsdatum) AS integer),"
+                       " CAST(date_part('day', Geburtsdatum) AS integer)) END)")
+            .arg(jahrParameter, schaltParameter));
+}
+
+void naechsteGeburtstage(Connection &db)
+{
+    const QDate heute = Clock::today();
+    const int jahr = heute.year();
+    const QVariantMap parameter{
+        {QStringLiteral("jahr"), jahr},
+        {QStringLiteral("schalt"), istSchaltjahr(jahr) ? 1 : 0},
+        {QStringLiteral("naechstes"), jahr + 1},
+        {QStringLiteral("schaltnaechstes"), istSchaltjahr(jahr + 1) ? 1 : 0},
+        {QStringLiteral("gestern"), QDateTime(heute.addDays(-1), QTime(0, 0))},
+    };
+    const QString alter = db.quoteIdentifier(QStringLiteral("Alter"));
+    db.transaction([&] {
+        db.exec(QStringLiteral("UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE Geburtsdatum IS NOT NULL")
+                    .arg(geburtstagImJahr(db, QStringLiteral("jahr"), QStringLiteral("schalt"))),
+                parameter);
+        db.exec(QStringLiteral("UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE GebDatLfd < :gestern")
+                    .arg(geburtstagImJahr(db, QStringLiteral("naechstes"), QStringLiteral("schaltnaechstes"))),
+                parameter);
+        db.exec(db.pick(QStringLiteral("UPDATE Geburtsdaten SET %1 = CAST(strftime('%Y', GebDatLfd) AS INTEGER)"
+                                       " - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"),
+                        QStringLiteral("UPDATE Geburtsdaten SET %1 = date_part('year', GebDatLfd)"
+                                       " - date_part('year', Geburtsdatum)"))
+                    .arg(alter));
+    });
+}
+
+void emailAdressenNeuAufbauen(Connection &db)
+{
+    db.transaction([&] {
+        db.exec(QStringLiteral("DELETE FROM EmailAdressen"));
+        const QString einfuegen = QStringLiteral(
+            "INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer, Referenz)"
+            " SELECT %1, %2, %3, KeinNewsletter, Kundennummer, Referenz FROM stamm"
+            " WHERE %3 IS NOT NULL AND %3 <> ''");
+        db.exec(einfuegen.arg(QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("EMail")));
+        db.exec(einfuegen.arg(QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("EMail2")));
+        db.exec(einfuegen.arg(QStringLiteral("NachnameLebenspartner"), QStringLiteral("VornameLebenspartner"),
+                              QStringLiteral("EMail3")));
+    });
+}
+
+} // namespace
+
+QDateTime programmDatenbankversion()
+{
+    return QDateTime(QDate(2020, 8, 26), QTime(0, 0));
+}
+
+QDate sperrdatumRechnungen(const QDate &heute)
+{
+    return QDate(heute.year(), heute.month(), 1).addMonths(-1);
+}
+
+void teileServerAdresse(const QString &adresse, QString &host, int &port)
+{
+    host = adresse.trimmed();
+    port = 5432;
+    const qsizetype trenner = host.lastIndexOf(QRegularExpression(QStringLiteral("[:,]")));
+    if (trenner <= 0)
+        return;
+    bool ok = false;
+    const int gelesen = host.mid(trenner + 1).trimmed().toInt(&ok);
+    if (ok && gelesen > 0 && gelesen < 65536) {
+        port = gelesen;
+        host = host.left(trenner).trimmed();
+    }
+}
+
+QString ordnerVon(const QString &pfad)
+{
+    const qsizetype letzter = pfad.lastIndexOf(QLatin1Char('/'));
+    return letzter < 0 ? QString() : pfad.left(letzter + 1);
+}
+
+void uebernehmeZiel(const Verbindungsziel &ziel, Programmwerte &werte)
+{
+    werte.netzwerkbetrieb = ziel.netzwerk;
+    werte.sqldb = ziel.netzwerk && ziel.postgres;
+    werte.sqlserver = ziel.server;
+    werte.sqlport = ziel.port;
+    werte.sqldatenbank = ziel.datenbank;
+    werte.sqlbenutzer = ziel.benutzer;
+    werte.sqlpasswort = ziel.passwort;
+    if (ziel.netzwerk) {
+        werte.datenpfad = ordnerVon(ziel.datenbankpfad);
+        werte.ablagepfad = ordnerVon(ziel.dateiAblagePfad);
+    } else {
+        werte.datenpfad = werte.programmpfad + QStringLiteral("daten/");
+        werte.ablagepfad = werte.datenpfad;
+    }
+    werte.verbindungsstring = werte.sqldb
+        ? QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+              .arg(werte.sqlserver)
+              .arg(werte.sqlport)
+              .arg(werte.sqldatenbank, werte.sqlbenutzer)
+        : werte.datenpfad + QStringLiteral("persdat.db");
+    werte.ablagedbpfad = werte.ablagepfad + QStringLiteral("AblageDB/");
+    werte.zentraleberichtepfad = werte.ablagepfad + QStringLiteral("ZentraleBerichte/");
+    werte.archivpfad = werte.ablagepfad + QStringLiteral("archive/");
+}
+
+void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzeige)
+{
+    anzeige.fortschritt(2);
+    QFile::remove(werte.programmpfad + QStringLiteral("common/grunddat.db"));
+    QFile::remove(werte.programmpfad + QStringLiteral("grunddat.db"));
+
+    anzeige.status(QStringLiteral("Persdat wird geöffnet"));
+    werte.netzwerkbetrieb = false;
+    dm.trenneHauptverbindung();
+
+    if (!dm.tablelocalsysdat->active())
+        dm.tablelocalsysdat->open();
+    dm.tablelocalsysdat->first();
+    uebernehmeZiel(leseZiel(*dm.tablelocalsysdat), werte);
+
+    ordnerAnlegen(werte.ablagedbpfad);
+    ordnerAnlegen(werte.zentraleberichtepfad);
+
+    auto verbindung = werte.sqldb ? verbindePostgres(werte) : verbindeSqlite(werte);
+    if (seams().leereDatenbankEinrichten && verbindung->tables().isEmpty())
+        seams().leereDatenbankEinrichten(*verbindung);
+    dm.setzeHauptverbindung(verbindung);
+    Connection &db = *verbindung;
+    anzeige.fortschritt(10);
+
+    anzeige.status(QStringLiteral("Persdat ist verbunden"));
+    anzeige.sanduhr(true);
+    QDir().mkpath(werte.ablagepfad);
+    QDir().mkpath(werte.archivpfad);
+
+    wertpapierdateienPruefen(werte);
+    dm.ADOConnWKNMINI.reset();
+    kleineWertpapierdateiLaden(werte);
+    anzeige.fortschritt(20);
+
+    werte.datenbankversion = programmDatenbankversion();
+    anzeige.status(QStringLiteral("Prüfung Datenbankversion"));
+    if (!schemaAktuell(dm, werte.datenbankversion) && seams().schemaUpgrade) {
+        seams().schemaUpgrade();
+        anzeige.status(QStringLiteral("Datenbankerweiterung abgeschlossen"));
+    }
+    if (seams().layoutPruefen)
+        seams().layoutPruefen(db);
+
+    bankleitzahlenVerbinden(dm, werte);
+    wennVorhanden(seams().kurseeinlesen);
+    taeglichePflege(dm);
+    anzeige.fortschritt(30);
+
+    anzeige.status(QStringLiteral("Tabellen werden geladen"));
+    for (auto *dataset : {dm.ADOUsers, dm.ADOUserAccess, dm.ADOPermissions, dm.ADOGroups, dm.ADOGroupAccess,
+                          dm.ADOGroupMembers, dm.tablesysdat})
+        dataset->open();
+    werte.kalenderdatum = Clock::today();
+
+    korrekturliste(db);
+    anzeige.fortschritt(40);
+
+    dm.tableVorwahlen->open();
+    dm.tablejahrdat->open();
+    wennVorhanden(seams().jahresdatensetzen);
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{
+             dm.tablelaender, dm.queryKontaktarten, dm.tablefilialen, dm.tableAnrede, dm.tableLeistungsart,
+             dm.tableCaller})
+        dataset->open();
+
+    rechnungenSperren(db);
+
+    dm.tableKDGroup->open();
+    zeileSicherstellen(*dm.tableKDGroup, QStringLiteral("Kundengruppe"), QStringLiteral("Kalvero"), true);
+
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{
+             dm.tableInstitut, dm.tableAbsenderinfo, dm.tableEmailtexte, dm.tableMitarbeiter, dm.tableKonten,
+             dm.tablebetreuer, dm.queryDBExpertenStatus, dm.queryDBKarriereStatus, dm.tablekontaktvon,
+             dm.tablevorlage, dm.tablezahlungsbedingungen, dm.tablemahnungstexte, dm.tablemengenarten})
+        dataset->open();
+    zeileSicherstellen(*dm.tablemengenarten, QStringLiteral("ArtderMenge"), QStringLiteral("Stunden"), false);
+
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{dm.tableEmail, dm.tableEmailE,
+                                                                      dm.tablekundenklasse})
+        dataset->open();
+    produktgruppenSicherstellen(db);
+    dm.tablePgroup->open();
+    anzeige.fortschritt(50);
+
+    anzeige.status(QStringLiteral("Geburtsdaten werden berechnet"));
+    try {
+        alterSetzen(db);
+    } catch (const DbError &) {
+        anzeige.sanduhr(false);
+        meldungen().warning(QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
+                                           "bitte prüfen Sie die erfassten Geburtsdaten"));
+    }
+    db.tryStep([&] { naechsteGeburtstage(db); });
+
+    wennVorhanden(seams().kalkdepotwerte2);
+    anzeige.status(QStringLiteral("Depotwerte werden berechnet"));
+    wennVorhanden(seams().kalkdepotwerte);
+    anzeige.fortschritt(65);
+
+    anzeige.status(QStringLiteral("Emailadressen werden berechnet"));
+    db.tryStep([&] { emailAdressenNeuAufbauen(db); });
+
+    dm.queryFormeln->open();
+    wennVorhanden(seams().geburtstageInTerminkalender);
+    wennVorhanden(seams().leistungenInTerminkalender);
+    anzeige.fortschritt(80);
+
+    anzeige.sanduhr(false);
+    anzeige.fortschrittVerbergen();
+    anzeige.nachrichtenVerarbeiten();
+}
+
+void Datenbanktrennen(TDM2 &dm, VerbindungsAnzeige &anzeige)
+{
+    dm.tablestamm->close();
+    anzeige.nachrichtenVerarbeiten();
+    dm.trenneHauptverbindung();
+}

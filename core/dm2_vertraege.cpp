@@ -1,0 +1,342 @@
+// The contract, product, evaluation, portfolio and securities datasets.
+#include "core/dm2.h"
+
+#include <QDateTime>
+#include <array>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString geldformat = u"#,##0.00 €"_s;
+const QString wertformat = u"#,##0.00"_s;
+const QString prozentformat = u"#,##0.00 %"_s;
+
+// The period of the evaluations; the evaluation window binds PVON and PBIS.
+const QString imZeitraum = u"a.Datum >= :PVON AND a.Datum <= :PBIS"_s;
+
+// The sums of the evaluations over contracts "a". Anzahl counts by Zusatzprovision (a contract
+// that only carries an additional commission counts 0); new business is Neugeschaeft set.
+QString summen(bool mitAnzahlNG)
+{
+    QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
+                   " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
+    if (mitAnzahlNG)
+        text
+            += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END) AS DOUBLE PRECISION) AS AnzahlNG"_s;
+    return text
+        + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
+          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"
+          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END) AS BewertungNG"_s;
+}
+
+const QStringList summenspalten { u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s, u"Bewertungszahl"_s,
+    u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s };
+
+} // namespace
+
+void TDM2::vertraegeAnlegen()
+{
+    const Anlage laufzeit = Anlage::imLauf();
+
+    tableabschl = abfrage(u"tableabschl"_s, u"SELECT * FROM abschl"_s);
+    tableabschl->onNewRecord = std::bind_front(&TDM2::tableabschlNewRecord, this);
+    tableabschl->beforePost = std::bind_front(&TDM2::tableabschlBeforePost, this);
+    tableabschl->afterDelete = std::bind_front(&TDM2::tableabschlAfterDelete, this);
+    tableabschl->beforeClose = std::bind_front(&TDM2::tableabschlBeforeClose, this);
+    sourceabschl = quelle(u"sourceabschl"_s, tableabschl);
+
+    tablepschl = tabelle(u"tablepschl"_s, u"produkt"_s);
+    tablepschl->onNewRecord = std::bind_front(&TDM2::tablepschlNewRecord, this);
+    sourcepschl = quelle(u"sourcepschl"_s, tablepschl);
+
+    tablePgroup = abfrage(u"tablePgroup"_s, u"SELECT * FROM PGruppen"_s, laufzeit);
+    sourcePgroup = quelle(u"sourcePgroup"_s, tablePgroup);
+    queryFormeln = abfrage(u"queryFormeln"_s, u"SELECT * FROM formeln"_s, laufzeit);
+    sourceFormeln = quelle(u"sourceFormeln"_s, queryFormeln);
+
+    queryDBExpertenStatus
+        = abfrage(u"queryDBExpertenStatus"_s, u"SELECT * FROM DBExpertenStatus"_s, laufzeit);
+    queryDBExpertenStatus->onNewRecord = std::bind_front(&TDM2::queryDBExpertenStatusNewRecord, this);
+    sourceDBExpertenStatus = quelle(u"sourceDBExpertenStatus"_s, queryDBExpertenStatus);
+    queryDBKarriereStatus
+        = abfrage(u"queryDBKarriereStatus"_s, u"SELECT * FROM DBKarriereStatus"_s, laufzeit);
+    queryDBKarriereStatus->onNewRecord = std::bind_front(&TDM2::queryDBKarriereStatusNewRecord, this);
+    sourceDBKarriereStatus = quelle(u"sourceDBKarriereStatus"_s, queryDBKarriereStatus);
+
+    // Booking control: the contracts whose commission is still open.
+    tableverbkontr = abfrage(u"tableverbkontr"_s,
+        u"SELECT a.Nachname, a.Vorname, a.Produktschluessel, a.UmsatzEuro, a.ProvEuro, a.DifferenzEUR, "
+        u"a.ProvGebEuro,"
+        " a.Verbuchungsdatum, a.Beschreibung, a.Abgerechnet, a.Bewertung, a.Referenz, a.Institut, a.Nummer, "
+        "a.Datum,"
+        " a.Laufzeit, a.Unterkonto, a.Prolongation, a.Nominalmarge, a.Einstand, a.Bearbeitungsgebuehr, "
+        "a.MargeBank,"
+        " a.Neugeschaeft, a.SonstigerText, a.Reserve1, a.Vertragsdatum, a.Fonds, a.GBM, a.druckdatum, "
+        "a.RateEUR,"
+        " a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.FG, a.ProspektDWS, a.BAV, a.BAVNameAN, s.Kundennummer,"
+        " s.Filialnummer FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.DifferenzEUR <> "
+        "0"
+        " ORDER BY a.Abgerechnet, a.Nachname"_s);
+    tableverbkontr->setUpdateTable(u"abschl"_s);
+    tableverbkontr->beforePost = std::bind_front(&TDM2::tableverbkontrBeforePost, this);
+    sourceverbkontr = quelle(u"sourceverbkontr"_s, tableverbkontr);
+
+    VerbKontrSumme = abfrage(u"VerbKontrSumme"_s,
+        u"SELECT SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS Prov, SUM(Bewertung) AS Wert,"
+        " SUM(DifferenzEUR) AS DifferenzEUR, SUM(ProvGebEuro) AS ProvGebEuro FROM abschl"
+        " WHERE Abgerechnet = TRUE AND DifferenzEUR <> 0"_s);
+    alsZahl(VerbKontrSumme, { u"Umsatz"_s, u"Prov"_s, u"Wert"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s });
+    sourceverbkontrsumme = quelle(u"sourceverbkontrsumme"_s, VerbKontrSumme);
+
+    // Commission settlement: the names that contract, product and contact share are told
+    // apart by the aliases that the statement sheet uses (spelled so).
+    tablequAbrechnung = abfrage(u"tablequAbrechnung"_s,
+        u"SELECT a.Referenz, a.Nummer, a.Datum, a.Institut, a.Produktschluessel, a.Laufzeit AS "
+        u"abschl_Laufzeit,"
+        " a.Unterkonto, a.Prolongation, a.Nominalmarge AS abschl_Nominialmarge, a.Einstand AS "
+        "abschl_Einstand,"
+        " a.Bearbeitungsgebuehr AS abschl_Bearbeitungsgebuehr, a.MargeBank AS abschl_MargeBank, "
+        "a.Neugeschaeft,"
+        " a.Abgerechnet, a.Beschreibung, a.SonstigerText, a.Reserve1, a.Differenz, a.Nachname AS "
+        "abschl_Nachname,"
+        " a.Vorname AS abschl_Vorname, a.Verbuchungsdatum, a.Vertragsdatum, a.Fonds, a.UmsatzEuro, "
+        "a.ProvEuro,"
+        " a.ProvGebEuro, a.GBM, a.druckdatum, a.RateEUR, a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.DifferenzEUR, "
+        "a.FG,"
+        " a.ProspektDWS, a.Bewertung, a.Kundebis1Jahr, a.Kundeab1Jahr, a.WKN, a.ISIN, a.Zusatzvermerk,"
+        " a.BesondererVermerk, a.Stueck, a.Nominalzinssatz, p.Rate, p.Laufzeit AS PRODUKT_Laufzeit,"
+        " p.ProlongationUmschuldung, p.Nominalmarge AS PRODUKT_Nonminalmarge, p.Einstand AS PRODUKT_Einstand,"
+        " p.Bearbeitungsgebuehr AS PRODUKT_Bearbeitungsgebuehr, p.MargeBank AS PRODUKT_MargeBank, "
+        "p.ProvisionBank,"
+        " p.BonusSpareinlagen, p.Abrechnung, p.Produktgruppe, p.PGText, s.Kundennummer, s.Filialnummer,"
+        " s.Nachname AS stamm_Nachname, s.Vorname AS stamm_Vorname, s.Geburtsdatum, s.Anredeschluessel,"
+        " s.GSchluessel, s.PLZ, s.Ort, s.StrasseHausNr"
+        " FROM abschl a INNER JOIN PRODUKT p ON p.Produktschluessel = a.Produktschluessel"
+        " INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.Abgerechnet = FALSE"_s);
+    const QList<std::array<QString, 3>> aliase {
+        { u"abschl_Laufzeit"_s, u"abschl"_s, u"Laufzeit"_s },
+        { u"abschl_Nominialmarge"_s, u"abschl"_s, u"Nominalmarge"_s },
+        { u"abschl_Einstand"_s, u"abschl"_s, u"Einstand"_s },
+        { u"abschl_Bearbeitungsgebuehr"_s, u"abschl"_s, u"Bearbeitungsgebuehr"_s },
+        { u"abschl_MargeBank"_s, u"abschl"_s, u"MargeBank"_s },
+        { u"abschl_Nachname"_s, u"abschl"_s, u"Nachname"_s },
+        { u"abschl_Vorname"_s, u"abschl"_s, u"Vorname"_s },
+        { u"PRODUKT_Laufzeit"_s, u"PRODUKT"_s, u"Laufzeit"_s },
+        { u"PRODUKT_Nonminalmarge"_s, u"PRODUKT"_s, u"Nominalmarge"_s },
+        { u"PRODUKT_Einstand"_s, u"PRODUKT"_s, u"Einstand"_s },
+        { u"PRODUKT_Bearbeitungsgebuehr"_s, u"PRODUKT"_s, u"Bearbeitungsgebuehr"_s },
+        { u"PRODUKT_MargeBank"_s, u"PRODUKT"_s, u"MargeBank"_s },
+        { u"stamm_Nachname"_s, u"stamm"_s, u"Nachname"_s },
+        { u"stamm_Vorname"_s, u"stamm"_s, u"Vorname"_s },
+    };
+    for (const auto &[alias, tabelle, spalte] : aliase)
+        alsSpalte(tablequAbrechnung, alias, tabelle, spalte);
+    // The settlement marks the printed contract in this list.
+    tablequAbrechnung->setUpdateTable(u"abschl"_s);
+    sourcequAbrechnung = quelle(u"sourcequAbrechnung"_s, tablequAbrechnung);
+
+    tableASK = abfrage(u"tableASK"_s,
+        u"SELECT CAST(SUM(Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(UmsatzEuro) AS SummeUmsatz,"
+        " SUM(ProvEuro) AS SummeProvision, SUM(Bewertung) AS SummeBewertung,"
+        " SUM(ProvisionAnVermittler) AS KostenVermittler FROM abschl"_s);
+    alsZahl(tableASK,
+        { u"Anzahl"_s, u"SummeUmsatz"_s, u"SummeProvision"_s, u"SummeBewertung"_s, u"KostenVermittler"_s });
+    sourceASK = quelle(u"sourceASK"_s, tableASK);
+
+    tablejahrdat = tabelle(u"tablejahrdat"_s, u"JAHRDAT"_s, Anlage::imLauf(u"DatumMonatBeginn DESC"_s));
+    sourcejahrdat = quelle(u"sourcejahrdat"_s, tablejahrdat);
+
+    tablePJahr = abfrage(u"tablePJahr"_s,
+        u"SELECT Jahr, SUM(PlanUmsatz) AS JPlanUmsatz, SUM(PlanProvision) AS JPlanProvision,"
+        " SUM(PlanBewertung) AS JPlanBewertung, SUM(IstUmsatz) AS JIstUmsatz,"
+        " SUM(IstProvision) AS JIstProvision, SUM(IstBewertung) AS JIstBewertung"
+        " FROM Planung GROUP BY Jahr"_s);
+    alsZahl(tablePJahr,
+        { u"JPlanUmsatz"_s, u"JPlanProvision"_s, u"JPlanBewertung"_s, u"JIstUmsatz"_s, u"JIstProvision"_s,
+            u"JIstBewertung"_s });
+    berechneteFelder(tablePJahr,
+        { u"ZEUmsatz"_s, u"ZEProvision"_s, u"ZEBewertung"_s, u"ZEUmsatzPRT"_s, u"ZEProvisionPRT"_s,
+            u"ZEBewertungPRT"_s },
+        prozentformat);
+    tablePJahr->onCalcFields = std::bind_front(&TDM2::tablePJahrCalcFields, this);
+    sourcePJahr = quelle(u"sourcePJahr"_s, tablePJahr);
+}
+
+void TDM2::auswertungenAnlegen()
+{
+    const auto zeitraum = [](QueryDataset *dataset) {
+        // Until the evaluation window sets its period, the statements cover every contract.
+        dataset->setParam(u"PVON"_s, QDateTime(QDate(1950, 1, 1), QTime(0, 0)));
+        dataset->setParam(u"PBIS"_s, QDateTime(QDate(2050, 12, 31), QTime(23, 58, 33)));
+    };
+    const auto summenformate = [this](QueryDataset *dataset) {
+        alsZahl(dataset, summenspalten);
+        anzeigeformat(dataset, { u"Umsatz"_s, u"Provision"_s, u"UmsatzNG"_s, u"ProvisionNG"_s }, geldformat);
+        anzeigeformat(dataset, { u"Bewertungszahl"_s, u"BewertungNG"_s }, wertformat);
+    };
+
+    tablequAbschluss = abfrage(u"tablequAbschluss"_s,
+        u"SELECT a.Produktgruppe, a.PGText, a.Datum AS Statistikdatum, a.Vertragsdatum, a.Produktschluessel,"
+        " a.Laufzeit, a.Unterkonto, a.Prolongation, a.Nominalmarge, a.Einstand, a.Bearbeitungsgebuehr, "
+        "a.MargeBank,"
+        " a.Neugeschaeft, a.Abgerechnet, a.Beschreibung, a.SonstigerText, a.Reserve1, a.Differenz, "
+        "a.Nachname,"
+        " a.Vorname, a.Verbuchungsdatum, a.Fonds, a.UmsatzEuro, a.ProvEuro, a.ProvGebEuro, a.GBM, "
+        "a.druckdatum,"
+        " a.RateEUR, a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.DifferenzEUR, a.FG, a.ProspektDWS, a.Bewertung,"
+        " a.Referenz, a.Nummer, s.Geschaeftsstelle, s.Filialnummer, s.Kundennummer, a.ProvisionAnVermittler,"
+        " s.KontaktErhvon, a.AbschlussMitarbeit, a.Zusatzprovision"
+        " FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s
+            + imZeitraum + u" ORDER BY a.Datum"_s);
+    zeitraum(tablequAbschluss);
+    alsSpalte(tablequAbschluss, u"Statistikdatum"_s, u"abschl"_s, u"Datum"_s);
+    anzeigeformat(tablequAbschluss,
+        { u"UmsatzEuro"_s, u"ProvEuro"_s, u"ProvGebEuro"_s, u"RateEUR"_s, u"BGEUR"_s, u"ProvBankEUR"_s,
+            u"BonusEUR"_s, u"DifferenzEUR"_s, u"ProvisionAnVermittler"_s },
+        geldformat);
+    anzeigeformat(tablequAbschluss, { u"Bewertung"_s }, wertformat);
+    berechneteFelder(tablequAbschluss, { u"Ratio"_s }, prozentformat);
+    tablequAbschluss->onCalcFields = std::bind_front(&TDM2::tablequAbschlussCalcFields, this);
+    sourcequAbschluss = quelle(u"sourcequAbschluss"_s, tablequAbschluss);
+
+    tablequabschlG = abfrage(u"tablequabschlG"_s,
+        u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s + summen(true)
+            + u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s + imZeitraum
+            + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s);
+    zeitraum(tablequabschlG);
+    alsSpalte(tablequabschlG, u"Gruppe"_s, u"abschl"_s, u"PGText"_s);
+    summenformate(tablequabschlG);
+    berechneteFelder(tablequabschlG, { u"AnteilNG"_s }, prozentformat);
+    tablequabschlG->onCalcFields = std::bind_front(&TDM2::tablequAbschlGCalcFields, this);
+    sourcequAbschlG = quelle(u"sourcequAbschlG"_s, tablequabschlG);
+
+    tablequAbschlussSumme = abfrage(
+        u"tablequAbschlussSumme"_s, u"SELECT "_s + summen(true) + u" FROM abschl a WHERE "_s + imZeitraum);
+    zeitraum(tablequAbschlussSumme);
+    summenformate(tablequAbschlussSumme);
+    sourcequAbschlussSumme = quelle(u"sourcequAbschlussSumme"_s, tablequAbschlussSumme);
+
+    tablequabschlussgruppiert = abfrage(u"tablequabschlussgruppiert"_s,
+        u"SELECT a.Produktgruppe, a.PGText AS Gruppe, "_s + summen(true) + u" FROM abschl a WHERE "_s
+            + imZeitraum + u" GROUP BY a.Produktgruppe, a.PGText"_s);
+    zeitraum(tablequabschlussgruppiert);
+    alsSpalte(tablequabschlussgruppiert, u"Gruppe"_s, u"abschl"_s, u"PGText"_s);
+    summenformate(tablequabschlussgruppiert);
+    berechneteFelder(tablequabschlussgruppiert, { u"Ratio"_s, u"AnteilNG"_s }, prozentformat);
+    tablequabschlussgruppiert->onCalcFields
+        = std::bind_front(&TDM2::tablequabschlussgruppiertCalcFields, this);
+    sourcequabschlussgruppiert = quelle(u"sourcequabschlussgruppiert"_s, tablequabschlussgruppiert);
+
+    tableabschlgruppiertPSchl = abfrage(u"tableabschlgruppiertPSchl"_s,
+        u"SELECT a.Produktschluessel, a.Beschreibung, "_s + summen(false) + u" FROM abschl a WHERE "_s
+            + imZeitraum + u" GROUP BY a.Produktschluessel, a.Beschreibung"_s);
+    zeitraum(tableabschlgruppiertPSchl);
+    summenformate(tableabschlgruppiertPSchl);
+    sourceabschlgruppiertPschl = quelle(u"sourceabschlgruppiertPschl"_s, tableabschlgruppiertPSchl);
+}
+
+void TDM2::depotsAnlegen()
+{
+    const Anlage kleineWertpapierdatei = Anlage::auf(Verbindung::WertpapiereMini);
+
+    tabledepbew = abfrage(u"tabledepbew"_s, u"SELECT * FROM depot"_s);
+    tabledepbew->onNewRecord = std::bind_front(&TDM2::tabledepbewNewRecord, this);
+    tabledepbew->afterInsert = std::bind_front(&TDM2::tabledepbewAfterInsert, this);
+    tabledepbew->afterPost = std::bind_front(&TDM2::tabledepbewAfterPost, this);
+    tabledepbew->afterDelete = std::bind_front(&TDM2::tabledepbewAfterPost, this);
+    sourceDepBew = quelle(u"sourceDepBew"_s, tabledepbew);
+
+    tabledepotwert = abfrage(u"tabledepotwert"_s, u"SELECT * FROM depot WHERE Verkaufdatum IS NULL"_s);
+    tabledepotwert->onNewRecord = std::bind_front(&TDM2::tabledepotwertNewRecord, this);
+    sourcedepotwert = quelle(u"sourcedepotwert"_s, tabledepotwert);
+
+    tabledepotwertsummen = abfrage(u"tabledepotwertsummen"_s,
+        u"SELECT Referenz, SUM(Kaufbetrag) AS K, SUM(Bewertung) AS B, SUM(Erfolg) AS E,"
+        " AVG(Entwicklung) AS ENT, AVG(Rendite) AS REN FROM depot GROUP BY Referenz"_s);
+    alsZahl(tabledepotwertsummen, { u"K"_s, u"B"_s, u"E"_s, u"ENT"_s, u"REN"_s });
+    sourcedepotwertsummen = quelle(u"sourcedepotwertsummen"_s, tabledepotwertsummen);
+
+    tabledepbewsummen = abfrage(u"tabledepbewsummen"_s,
+        u"SELECT Referenz, SUM(Kaufbetrag) AS K, SUM(Verkaufbetrag) AS V, SUM(Erfolg) AS E,"
+        " AVG(Entwicklung) AS ENT, AVG(Rendite) AS REN FROM depot GROUP BY Referenz"_s);
+    alsZahl(tabledepbewsummen, { u"K"_s, u"V"_s, u"E"_s, u"ENT"_s, u"REN"_s });
+    sourcedepbewsummen = quelle(u"sourcedepbewsummen"_s, tabledepbewsummen);
+
+    querydepnam = abfrage(u"querydepnam"_s, u"SELECT DISTINCT DepotName FROM depot ORDER BY DepotName"_s);
+    sourcedepnam = quelle(u"sourcedepnam"_s, querydepnam);
+
+    tablewkn = abfrage(u"tablewkn"_s, u"SELECT * FROM WKN LIMIT 1"_s, kleineWertpapierdatei);
+    sourcewkn = quelle(u"sourcewkn"_s, tablewkn);
+
+    tabledevisen = tabelle(u"tabledevisen"_s, u"Devisen"_s);
+    sourcedevisen = quelle(u"sourcedevisen"_s, tabledevisen);
+
+    const QString ersteVersion = u"SELECT * FROM WKNVersion ORDER BY ID LIMIT 1"_s;
+    queryWKNVersionINT = abfrage(u"queryWKNVersionINT"_s, ersteVersion);
+    sourceWKNVersionINT = quelle(u"sourceWKNVersionINT"_s, queryWKNVersionINT);
+    queryWKNINT = abfrage(u"queryWKNINT"_s, u"SELECT * FROM WKN"_s);
+    sourceWKNINT = quelle(u"sourceWKNINT"_s, queryWKNINT);
+
+    queryWKNVersionEXT = abfrage(u"queryWKNVersionEXT"_s, ersteVersion, kleineWertpapierdatei);
+    sourceWKNVersionEXT = quelle(u"sourceWKNVersionEXT"_s, queryWKNVersionEXT);
+    queryDevisenEXT = abfrage(u"queryDevisenEXT"_s, u"SELECT * FROM Devisen"_s, kleineWertpapierdatei);
+    sourceDevisenEXT = quelle(u"sourceDevisenEXT"_s, queryDevisenEXT);
+    queryWKNEXT = abfrage(u"queryWKNEXT"_s, u"SELECT * FROM WKN"_s, kleineWertpapierdatei);
+    sourceWKNEXT = quelle(u"sourceWKNEXT"_s, queryWKNEXT);
+}
+
+// ---- Contract, evaluation and portfolio rules ---------------------------------------------
+// The bodies come with the contract and portfolio rules and the evaluations; the data module
+// already routes the events here.
+
+void TDM2::tableabschlNewRecord(Dataset &)
+{ }
+
+void TDM2::tableabschlBeforePost(Dataset &)
+{ }
+
+void TDM2::tableabschlAfterDelete(Dataset &)
+{ }
+
+void TDM2::tableabschlBeforeClose(Dataset &dataset)
+{
+    speichernVorSchliessen(dataset);
+}
+
+void TDM2::tablepschlNewRecord(Dataset &)
+{ }
+
+void TDM2::queryDBExpertenStatusNewRecord(Dataset &)
+{ }
+
+void TDM2::queryDBKarriereStatusNewRecord(Dataset &)
+{ }
+
+void TDM2::tableverbkontrBeforePost(Dataset &)
+{ }
+
+void TDM2::tablequAbschlussCalcFields(Dataset &)
+{ }
+
+void TDM2::tablequAbschlGCalcFields(Dataset &)
+{ }
+
+void TDM2::tablequabschlussgruppiertCalcFields(Dataset &)
+{ }
+
+void TDM2::tablePJahrCalcFields(Dataset &)
+{ }
+
+void TDM2::tabledepbewNewRecord(Dataset &)
+{ }
+
+void TDM2::tabledepbewAfterInsert(Dataset &)
+{ }
+
+void TDM2::tabledepbewAfterPost(Dataset &)
+{ }
+
+void TDM2::tabledepotwertNewRecord(Dataset &)
+{ }

@@ -1,0 +1,221 @@
+#include "core/gf.h"
+
+#include "core/dm2.h"
+#include "core/eingabedialog.h"
+#include "core/herstellerdienste.h"
+#include "core/kontaktwerte.h"
+#include "core/mailuebergabe.h"
+#include "core/messagesink.h"
+#include "core/programmwerte.h"
+#include "core/seams.h"
+#include "core/translation.h"
+#include "core/wknpool.h"
+#include "platform/app/installationsettings.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/db/values.h"
+#include "platform/log/dailylog.h"
+
+TGF *GF = nullptr;
+
+using kalvero::db::Dataset;
+using kalvero::db::QueryDataset;
+
+TGF::TGF(const QString &programmpfad, QObject *parent)
+    : QObject(parent)
+    , m_programmpfad(programmpfad)
+    , m_logpfad(programmpfad + QStringLiteral("log/"))
+    , m_einstellungsini(
+          std::make_unique<Einstellungsini>(programmpfad + QStringLiteral("Aktualisierung.INI")))
+    , m_aesm(programmpfad)
+    , m_googleTokens(std::make_unique<Tokenablage>(
+          programmpfad + QStringLiteral("google.ini"), QStringLiteral("tokens")))
+    , m_googleContactsTokens(std::make_unique<Tokenablage>(
+          programmpfad + QStringLiteral("googlecontacts.ini"), QStringLiteral("tokens")))
+{
+    setObjectName(QStringLiteral("GF"));
+    m_query = neueAbfrage(QString());
+    m_queryTelefonnummern = neueAbfrage(QStringLiteral("SELECT * FROM Telefonnummern"));
+    m_queryRegGeb = neueAbfrage(QString());
+    m_queryHLPTermine = neueAbfrage(QStringLiteral("SELECT * FROM TermineNeu"));
+    m_queryHLPTermine->setUpdateTable(QStringLiteral("TermineNeu"));
+    m_queryHLPTermine->onNewRecord = [this](Dataset &daten) { queryHLPTermineNewRecord(daten); };
+    m_queryHLPTermine->beforePost = [this](Dataset &daten) { queryHLPTermineBeforePost(daten); };
+    m_queryEinzeltermin = neueAbfrage(QString());
+
+    const kalvero::InstallationSettings installation(programmpfad);
+    pw().googleclientid = installation.value(QStringLiteral("GoogleClientID"));
+    pw().googleclientsecret = installation.value(QStringLiteral("GoogleClientSecret"));
+    flagsLesen();
+}
+
+TGF::~TGF()
+{
+    if (GF == this)
+        GF = nullptr;
+}
+
+void TGF::flagsLesen()
+{
+    Programmwerte &werte = pw();
+    werte.druckdialog = false;
+    werte.druckdialogkopie = false;
+    werte.hinweisfenstertermine = false;
+    werte.starteostrelcallmonitor = false;
+    // A flag that cannot be read stays off, as do the ones after it.
+    try {
+        werte.druckdialog = m_einstellungsini->lesen(einstellung::drucker1());
+        werte.druckdialogkopie = m_einstellungsini->lesen(einstellung::drucker2());
+        werte.hinweisfenstertermine = m_einstellungsini->lesen(einstellung::hinweisfenstertermine());
+        werte.starteostrelcallmonitor = m_einstellungsini->lesen(einstellung::starteostrelcallmonitor());
+    } catch (const std::exception &) { }
+}
+
+TEingabedialog &TGF::AdvInputTaskDialog1()
+{
+    if (!m_eingabe)
+        m_eingabe = std::make_unique<TEingabedialog>(TEingabedialog::Art::Text);
+    return *m_eingabe;
+}
+
+TEingabedialog &TGF::AdvInputTaskMitCombo()
+{
+    if (!m_eingabeMitAuswahl)
+        m_eingabeMitAuswahl = std::make_unique<TEingabedialog>(TEingabedialog::Art::Auswahl);
+    return *m_eingabeMitAuswahl;
+}
+
+void TGF::writelogentry(const QString &entrytext) const
+{
+    kalvero::writeLogEntry(m_logpfad, entrytext);
+}
+
+void TGF::translation(QWidget *formname)
+{
+    if (formname)
+        ::translation(*formname, { pw().fensterIni, pw().gitterIni });
+}
+
+void TGF::hilfeaufruf(const QString &urlpart)
+{
+    const QString adresse = herstellerAdresse(
+        m_programmpfad, Herstellerhost::Hilfe, QLatin1Char('/') + urlpart.trimmed().toLower());
+    if (!adresse.isEmpty() && seams().browserOeffnen)
+        seams().browserOeffnen(adresse);
+}
+
+kalvero::db::Connection &TGF::hauptverbindung() const
+{
+    if (!DM2 || !DM2->ADOConnection1)
+        throw kalvero::db::DbError(QStringLiteral("Es besteht keine Verbindung zur Datenbank."));
+    return *DM2->ADOConnection1;
+}
+
+QString TGF::archivreferenzholen(const QString &Kundennummer)
+{
+    return ::archivreferenzholen(hauptverbindung(), pw().archivpfad, Kundennummer);
+}
+
+double TGF::stundensatzholen(const QString &Kundennummer)
+{
+    return ::stundensatzholen(hauptverbindung(), Kundennummer);
+}
+
+bool TGF::checkinternetconnection()
+{
+    QString adresse;
+    const bool online = ::checkinternetconnection(m_programmpfad, &adresse);
+    pw().oeffentlicheip = adresse;
+    return online;
+}
+
+void TGF::wknpooluebermitteln()
+{
+    const QString adresse = herstellerAdresse(
+        m_programmpfad, Herstellerhost::Kundenbereich, QStringLiteral("/kalvero/wknonline/wknpool.asp"));
+    if (adresse.isEmpty())
+        return;
+    ::wknpooluebermitteln(hauptverbindung(), adresse, [this](const QString &text) { writelogentry(text); });
+}
+
+void TGF::SendMail(const QString &Subject, const QString &Mailtext, bool /*ShowDialog*/,
+    const QString & /*DisplayFileName*/, const QString &AttachedFileName, const QString &ToAdress,
+    const QString & /*ToName*/, const QString & /*FromAdress*/, const QString & /*FromName*/)
+{
+    const int ergebnis = mailUebergeben({ Subject, Mailtext, AttachedFileName, ToAdress }, m_mailprogramm);
+    const Mailergebnistext meldung = mailErgebnistext(ergebnis);
+    if (meldung.text.isEmpty())
+        return;
+    if (meldung.fehler)
+        meldungen().error(meldung.text);
+    else
+        meldungen().information(meldung.text);
+}
+
+QueryDataset *TGF::neueAbfrage(const QString &sql)
+{
+    auto *daten = new QueryDataset(nullptr, this);
+    if (!sql.isEmpty())
+        daten->setSql(sql);
+    return daten;
+}
+
+// The data module connects and disconnects the main database while the module
+// lives; its datasets follow the connection when they are asked for.
+QueryDataset &TGF::aufHauptverbindung(QueryDataset &daten) const
+{
+    const std::shared_ptr<kalvero::db::Connection> verbindung = DM2 ? DM2->ADOConnection1 : nullptr;
+    if (daten.connection() != verbindung)
+        daten.setConnection(verbindung);
+    return daten;
+}
+
+QueryDataset &TGF::query()
+{
+    return aufHauptverbindung(*m_query);
+}
+
+QueryDataset &TGF::queryTelefonnummern()
+{
+    return aufHauptverbindung(*m_queryTelefonnummern);
+}
+
+QueryDataset &TGF::queryRegGeb()
+{
+    return aufHauptverbindung(*m_queryRegGeb);
+}
+
+QueryDataset &TGF::queryHLPTermine()
+{
+    return aufHauptverbindung(*m_queryHLPTermine);
+}
+
+QueryDataset &TGF::queryEinzeltermin()
+{
+    return aufHauptverbindung(*m_queryEinzeltermin);
+}
+
+void TGF::queryHLPTermineNewRecord(Dataset &daten)
+{
+    daten.setValue(QStringLiteral("UID"), kalvero::db::newGuid());
+    daten.setValue(QStringLiteral("Geburtstag"), false);
+    daten.setValue(QStringLiteral("TerminArt"), 0);
+    daten.setValue(QStringLiteral("Artikelnummer"), QStringLiteral("0"));
+    daten.setValue(QStringLiteral("Personalnummer"), 0);
+    daten.setValue(QStringLiteral("Shape"), 0);
+    daten.setValue(QStringLiteral("Color"), 0xFFFFFF);
+    daten.setValue(QStringLiteral("abgerechnet"), false);
+    daten.setValue(QStringLiteral("Alarm"), false);
+    daten.setValue(QStringLiteral("AlarmBefore"), 0);
+    daten.setValue(QStringLiteral("AllDayEventOutlook"), false);
+    for (const QString &feld : { QStringLiteral("Stundensatz"), QStringLiteral("gefahrenekm"),
+             QStringLiteral("Aufwand"), QStringLiteral("DauerStunden") })
+        daten.setValue(feld, 0.0);
+}
+
+void TGF::queryHLPTermineBeforePost(Dataset &daten)
+{
+    // Rows of the calendar synchronisation always carry a note, a blank at least.
+    if (daten.value(QStringLiteral("TerminNotiz")).toString().isEmpty())
+        daten.setValue(QStringLiteral("TerminNotiz"), QStringLiteral(" "));
+}

@@ -1,0 +1,10 @@
+#include "core/gridchange.h"
+
+TGridChange *GridChange = nullptr;
+
+TGridChange::TGridChange(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("GridChange"));
+    setWindowTitle(QStringLiteral("Sammeländerung"));
+}

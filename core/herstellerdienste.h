@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The maker's web hosts by role. Their base addresses ("https://host") are
+// settings of the installation; an empty setting means the role is not
+// configured and every call to it is skipped.
+enum class Herstellerhost { Produkt, Marke, Kundenbereich, Service, Hilfe };
+
+QString herstellerhostSchluessel(Herstellerhost rolle);
+QString herstellerhostBasis(const QString &programmpfad, Herstellerhost rolle);
+// Base address + path, or empty when the role is not configured.
+QString herstellerAdresse(const QString &programmpfad, Herstellerhost rolle, const QString &pfad);
+
+// Fetches a page synchronously (the caller's event loop keeps running);
+// empty on any failure or after the time-out.
+QByteArray seiteLaden(const QString &adresse, int zeitlimitMs = 8000);
+
+// Downloads an address into a file, replacing it only after a complete
+// download; false on failure.
+bool dateiLaden(const QString &adresse, const QString &zieldatei, int zeitlimitMs = 120000);
+
+// The public address that the maker's page shows: the text after "IP" that
+// starts at "ADR" and ends before the next "</"; empty when the markers are missing.
+QString oeffentlicheAdresseAusSeite(const QString &seite);
+
+// The internet check: true when the maker's public-address page answers with
+// an address. Without a configured host it reports offline without a request.
+bool checkinternetconnection(const QString &programmpfad, QString *oeffentlicheip = nullptr);

@@ -1,0 +1,140 @@
+#include "core/netzwerkdatei.h"
+
+#include "platform/crypto/protector.h"
+#include "platform/db/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace netzwerkdatei {
+
+using kalvero::db::Connection;
+using kalvero::db::DbError;
+
+namespace {
+
+// The paths are unlimited text: folders on Linux are often longer than the
+// 150 characters the settings file once allowed.
+const QString tabellenDefinition = QStringLiteral(
+    "CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
+    " Netzwerk BIT,"
+    " Datenbankart INTEGER,"
+    " Datenbankpfad TEXT,"
+    " AccessString TEXT,"
+    " AccessDBPasswort nvarchar(25),"
+    " DateiAblagePfad TEXT,"
+    " Internetverbindung BIT,"
+    " IPAdresse nvarchar(50),"
+    " SQLDatenbankname nvarchar(150),"
+    " Benutzername nvarchar(50),"
+    " FTPBenutzer nvarchar(50),"
+    " FTPPasswort TEXT)");
+
+QString verbindungsname(const QString &zweck)
+{
+    static int zaehler = 0;
+    return QStringLiteral("netzwerk_%1_%2").arg(zweck).arg(++zaehler);
+}
+
+} // namespace
+
+QString dateiname(const QString &programmpfad)
+{
+    return programmpfad + QStringLiteral("netzwerk.db");
+}
+
+QString kopieFuerAnrufmonitor(const QString &programmpfad)
+{
+    return programmpfad + QStringLiteral("grunddatOCM.db");
+}
+
+QString platzhalterPasswort()
+{
+    return QStringLiteral("Kennwort");
+}
+
+QVariantMap standardzeile(const QString &programmpfad)
+{
+    const QString datenbankpfad = programmpfad + QStringLiteral("daten/persdat.db");
+    return {
+        {QStringLiteral("Netzwerk"), false},
+        {QStringLiteral("Datenbankpfad"), datenbankpfad},
+        {QStringLiteral("AccessString"), QStringLiteral("Driver=QSQLITE;Data Source=") + datenbankpfad},
+        // The SQLite main database carries no password of its own.
+        {QStringLiteral("AccessDBPasswort"), QString()},
+        {QStringLiteral("DateiAblagePfad"), programmpfad + QStringLiteral("daten/")},
+        {QStringLiteral("Internetverbindung"), false},
+        {QStringLiteral("IPAdresse"), QStringLiteral("LOCALHOST")},
+        {QStringLiteral("SQLDatenbankname"), QStringLiteral("kalvero")},
+        {QStringLiteral("Benutzername"), QStringLiteral("Benutzername")},
+        {QStringLiteral("FTPBenutzer"), QStringLiteral("SQLNCLI10")},
+        {QStringLiteral("FTPPasswort"), kalvero::Protector::instance().protect(platzhalterPasswort())},
+    };
+}
+
+void erstellenWennFehlt(const QString &programmpfad)
+{
+    const QString datei = dateiname(programmpfad);
+    if (QFileInfo::exists(datei))
+        return;
+    // Built under a temporary name and renamed when complete, so an
+    // interrupted creation never leaves a settings file without its row.
+    const QString entwurf = datei + QStringLiteral(".neu");
+    QFile::remove(entwurf);
+    {
+        auto verbindung = Connection::openSqlite(entwurf, verbindungsname(QStringLiteral("neu")));
+        verbindung->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        verbindung->transaction([&] {
+            verbindung->exec(tabellenDefinition);
+            const QVariantMap zeile = standardzeile(programmpfad);
+            QStringList spalten;
+            QStringList platzhalter;
+            for (auto it = zeile.cbegin(); it != zeile.cend(); ++it) {
+                spalten.append(it.key());
+                platzhalter.append(QLatin1Char(':') + it.key());
+            }
+            verbindung->exec(QStringLiteral("INSERT INTO localsysdat (%1) VALUES (%2)")
+                                 .arg(spalten.join(QStringLiteral(", ")), platzhalter.join(QStringLiteral(", "))),
+                             zeile);
+        });
+    }
+    if (!QFile::rename(entwurf, datei)) {
+        QFile::remove(entwurf);
+        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 konnten nicht angelegt werden.").arg(datei));
+    }
+}
+
+std::shared_ptr<Connection> exklusivOeffnen(const QString &programmpfad)
+{
+    const QString datei = dateiname(programmpfad);
+    if (!QFileInfo::exists(datei))
+        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 fehlen.").arg(datei));
+    std::shared_ptr<Connection> verbindung;
+    try {
+        // A file held by another program stays held: fail fast instead of waiting.
+        verbindung = Connection::openSqlite(datei, verbindungsname(QStringLiteral("exklusiv")), 200);
+        verbindung->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        verbindung->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+        // The exclusive lock taken here is kept until the connection closes.
+        verbindung->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        verbindung->exec(QStringLiteral("COMMIT"));
+    } catch (const DbError &fehler) {
+        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 können nicht geöffnet werden; "
+                                     "vermutlich hält ein anderes Programm sie geöffnet.")
+                          .arg(datei),
+                      QString(), fehler.engineText());
+    }
+    return verbindung;
+}
+
+void kopieAnlegen(const QString &programmpfad)
+{
+    const QString kopie = kopieFuerAnrufmonitor(programmpfad);
+    const QString datei = dateiname(programmpfad);
+    if (QFileInfo::exists(kopie) || !QFileInfo::exists(datei))
+        return;
+    QFile::copy(datei, kopie);
+}
+
+} // namespace netzwerkdatei

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// The program-wide values that the start-up and the connect set and that every
+// window reads. Folder values always end with '/'.
+struct Programmwerte
+{
+    // Set when the main window is created.
+    QString programmpfad;
+    QString logpfad;
+    QString temppfad;
+    QString eigeneberichtepfad;
+    QString formularepfad;
+    QString fensterIni;   // window sizes and positions (ostrelform.ini)
+    QString gitterIni;    // grid layouts (OSTRELGRD.INI)
+    QString panelsIni;    // positions of two main-window panels (panels.ini)
+
+    // Replaced by the connect.
+    QString datenpfad;
+    QString ablagepfad;
+    QString ablagedbpfad;
+    QString zentraleberichtepfad;
+    QString archivpfad;
+    bool sqldb = false;
+    bool netzwerkbetrieb = false;
+    QString sqlserver;
+    int sqlport = 5432;
+    QString sqldatenbank;
+    QString sqlbenutzer;
+    QString sqlprovider;
+    QString sqlpasswort;  // in memory only
+    QString verbindungsstring;
+    QDateTime datenbankversion;
+    QDate kalenderdatum;
+
+    // Users and workstation.
+    QString windowsbenutzer;
+    QString computername;
+    QString benutzerschreibzeichen;
+    QString angemeldeterbenutzer;
+
+    // Flags of the run.
+    bool keinesicherung = false;
+    bool produktschluesselgeladen = false;
+    bool starteostrelcallmonitor = false;
+    bool hinweisfenstertermine = false; // appointment reminder pop-ups
+    bool druckdialog = false; // print dialog before a report print
+    bool druckdialogkopie = false; // print dialog before a report copy print
+    int bildschirmaufloesung = 96;
+
+    // OAuth client of the Google calendar and contacts connections (installation settings).
+    QString googleclientid;
+    QString googleclientsecret;
+
+    // The public address that the last internet check found; empty when offline.
+    QString oeffentlicheip;
+
+    // The contact that windows hand to the contact window ("NEU" appends one).
+    QString aktuelleReferenz;
+};
+
+Programmwerte &pw();
+
+// Sets the folder values that depend only on the program folder, as the
+// main window's create handler does.
+void setzeProgrammpfade(Programmwerte &werte, const QString &programmpfad);

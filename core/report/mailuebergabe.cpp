@@ -1,0 +1,11 @@
+#include "core/report/mailuebergabe.h"
+
+#include "core/gf.h"
+
+using namespace Qt::StringLiterals;
+
+void SendMailUebergabe::senden(const Mailnachricht &nachricht)
+{
+    GF->SendMail(nachricht.betreff, nachricht.text, true, nachricht.anhangAnzeigename, nachricht.anhang,
+        nachricht.empfaenger, nachricht.empfaenger, u" "_s, u" "_s);
+}

@@ -1,0 +1,7 @@
+#include "core/seams.h"
+
+StartSeams &seams()
+{
+    static StartSeams instance;
+    return instance;
+}

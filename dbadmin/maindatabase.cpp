@@ -1,0 +1,142 @@
+#include "dbadmin/maindatabase.h"
+
+#include "dbadmin/liveschema.h"
+#include "dbadmin/schemaddl.h"
+#include "dbadmin/seedrows.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvero::schema {
+
+namespace {
+
+QString columnName(const db::TableInfo &table, const db::ColumnInfo &column)
+{
+    return table.name + u'.' + column.name;
+}
+
+void checkTable(const LiveSchema &live, const db::TableInfo &table, db::Dialect dialect, LayoutReport &report)
+{
+    if (!live.hasTable(table.name)) {
+        report.missingTables.append(table.name);
+        return;
+    }
+    for (const auto &column : table.columns) {
+        const QString liveType = live.columnType(table.name, column.name);
+        const QString expected = engineType(column, dialect);
+        if (liveType.isEmpty())
+            report.missingColumns.append(columnName(table, column));
+        else if (liveType.compare(expected, Qt::CaseInsensitive) != 0)
+            report.wrongColumnTypes.append(
+                u"%1: %2 statt %3"_s.arg(columnName(table, column), liveType, expected));
+    }
+    if (!table.primaryKey.isEmpty() && !live.hasPrimaryKey(table.name, table.primaryKey))
+        report.wrongKeys.append(table.name);
+}
+
+void insertRow(db::Connection &connection, const SchemaCatalogue &catalogue, const SeedRow &row)
+{
+    const db::TableInfo *table = catalogue.findTable(row.table);
+    QStringList columns;
+    QStringList placeholders;
+    QVariantMap values;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
+        const db::ColumnInfo *column = table->column(it.key());
+        const QString parameter = u"v%1"_s.arg(values.size());
+        columns.append(quoted(column->name));
+        placeholders.append(u':' + parameter);
+        values.insert(parameter, db::toDb(it.value(), column->type, connection.dialect()));
+    }
+    connection.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                        quoted(table->name), columns.join(u", "_s), placeholders.join(u", "_s)),
+        values);
+}
+
+} // namespace
+
+QDate schemaDate()
+{
+    return QDate(2020, 8, 26);
+}
+
+bool LayoutReport::complete() const
+{
+    return !empty && missingTables.isEmpty() && missingColumns.isEmpty() && wrongColumnTypes.isEmpty()
+        && wrongKeys.isEmpty() && missingRelations.isEmpty() && missingViews.isEmpty();
+}
+
+QString LayoutReport::description() const
+{
+    if (empty)
+        return u"Die Hauptdatenbank ist leer."_s;
+    if (complete())
+        return u"Die Hauptdatenbank entspricht dem aktuellen Aufbau."_s;
+    const QList<std::pair<QString, QStringList>> parts {
+        { u"Es fehlen Tabellen"_s, missingTables },
+        { u"Es fehlen Spalten"_s, missingColumns },
+        { u"Abweichende Spaltentypen"_s, wrongColumnTypes },
+        { u"Abweichende Schlüssel"_s, wrongKeys },
+        { u"Es fehlen Beziehungen"_s, missingRelations },
+        { u"Es fehlen Abfragen"_s, missingViews },
+    };
+    QStringList lines { u"Die Hauptdatenbank entspricht nicht dem aktuellen Aufbau."_s };
+    for (const auto &[title, names] : parts) {
+        if (!names.isEmpty())
+            lines.append(title + u": "_s + names.join(u", "_s));
+    }
+    return lines.join(u'\n');
+}
+
+LayoutReport checkLayout(db::Connection &connection, const SchemaCatalogue &catalogue)
+{
+    const LiveSchema live = LiveSchema::read(connection);
+    LayoutReport report;
+    report.empty = live.isEmpty();
+    if (report.empty)
+        return report;
+    for (const auto &table : catalogue.tables())
+        checkTable(live, table, connection.dialect(), report);
+    for (const auto &relation : catalogue.relations()) {
+        if (!live.hasRelation(
+                relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn))
+            report.missingRelations.append(relation.name);
+    }
+    for (const auto &view : catalogue.views()) {
+        if (!live.hasView(view.name))
+            report.missingViews.append(view.name);
+    }
+    return report;
+}
+
+LayoutReport checkLayout(db::Connection &connection)
+{
+    return checkLayout(connection, mainCatalogue());
+}
+
+LayoutError::LayoutError(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{ }
+
+QString LayoutError::message() const
+{
+    return m_message;
+}
+
+void createMainDatabase(db::Connection &connection)
+{
+    if (!LiveSchema::read(connection).isEmpty()) {
+        throw LayoutError(
+            u"Die Datenbank enthält bereits Tabellen. Eine neue Hauptdatenbank wird nur in einer "
+            "leeren Datenbank angelegt; die vorhandenen Daten bleiben unverändert."_s);
+    }
+    const SchemaCatalogue &catalogue = mainCatalogue();
+    connection.transaction([&] {
+        for (const auto &statement : createStatements(catalogue, connection.dialect()))
+            connection.exec(statement);
+        for (const auto &row : seedRows(schemaDate()))
+            insertRow(connection, catalogue, row);
+    });
+}
+
+} // namespace kalvero::schema

@@ -1,0 +1,84 @@
+#include "dbadmin/maintables.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvero::schema::maintables {
+
+QList<Relation> relations()
+{
+    return {
+        { u"ProduktPGruppen"_s, u"PRODUKT"_s, u"Produktgruppe"_s, u"PGruppen"_s, u"Produktgruppe"_s, false },
+        { u"DepotDepotErtraege"_s, u"ErtraegeDepot"_s, u"NummerDepot"_s, u"depot"_s, u"Nummer"_s, true },
+        { u"BetriebsstaettenPersonal"_s, u"Personal"_s, u"Betriebsstaette"_s, u"Betriebsstaetten"_s,
+            u"Betriebsstaette"_s, false },
+        { u"MailingsStamm"_s, u"Mailings"_s, u"Referenz"_s, u"stamm"_s, u"Referenz"_s, true },
+    };
+}
+
+namespace {
+
+QList<ViewColumn> columnsOf(const QString &table, const QStringList &columns)
+{
+    QList<ViewColumn> result;
+    for (const auto &column : columns)
+        result.append({ table, column });
+    return result;
+}
+
+} // namespace
+
+QList<View> views()
+{
+    return {
+        { u"SucheAdressen"_s, u"stamm"_s, {}, {},
+            columnsOf(u"stamm"_s,
+                { u"Nachname"_s, u"Vorname"_s, u"Namenzeile2"_s, u"PLZ"_s, u"Ort"_s, u"Kundennummer"_s,
+                    u"AdresseBild"_s, u"Briefanrede1"_s, u"Referenz"_s, u"NachnameLebenspartner"_s }) },
+        { u"SucheTelefon"_s, u"stamm"_s, {}, {},
+            columnsOf(u"stamm"_s,
+                { u"Nachname"_s, u"Vorname"_s, u"Namenzeile2"_s, u"TelefonPrivat"_s,
+                    u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"TelefonAuto"_s, u"PLZ"_s, u"Ort"_s,
+                    u"Kundennummer"_s, u"Referenz"_s, u"NachnameLebenspartner"_s }) },
+        { u"SucheRechnung"_s, u"Rechnung"_s, {}, {},
+            columnsOf(u"Rechnung"_s,
+                { u"Nummerkomplett"_s, u"Datum"_s, u"Kundennummer"_s, u"Nachname"_s, u"Auftragsbezeichnung"_s,
+                    u"AuftragnummerKunde"_s, u"Nettosumme"_s, u"Bruttosumme"_s }) },
+        { u"SuchePLZ"_s, u"PLZ"_s, u"Laender"_s, u"Laenderkuerzel"_s,
+            { { u"PLZ"_s, u"PLZ"_s }, { u"PLZ"_s, u"Ort"_s }, { u"PLZ"_s, u"Laenderkuerzel"_s },
+                { u"Laender"_s, u"Land"_s }, { u"PLZ"_s, u"Region"_s }, { u"PLZ"_s, u"PLZGUID"_s },
+                { u"Laender"_s, u"ISO-Waehrung"_s }, { u"Laender"_s, u"Laenderschluessel"_s },
+                { u"PLZ"_s, u"Ortsklasse"_s } } },
+    };
+}
+
+namespace {
+
+Index index(const QString &table, const QStringList &columns)
+{
+    return { u"IX_%1_%2"_s.arg(table, columns.join(u'_')), table, columns };
+}
+
+} // namespace
+
+// Indexes the engines need to follow the program's master-detail lists, to check and carry the
+// relations without scanning the child table, and to page through contacts and calendar entries
+// in their usual order.
+QList<Index> indexes()
+{
+    QList<Index> result;
+    for (const auto &table :
+        { u"abschl"_s, u"depot"_s, u"leistungen"_s, u"Geburtsdaten"_s, u"StammEinwilligung"_s,
+            u"TermineNeu"_s, u"Letter"_s, u"Email"_s, u"EmailEingang"_s, u"EmailAdressen"_s, u"Mailings"_s })
+        result.append(index(table, { u"Referenz"_s }));
+    result += {
+        index(u"stamm"_s, { u"Nachname"_s, u"Vorname"_s }),
+        index(u"ErtraegeDepot"_s, { u"NummerDepot"_s }),
+        index(u"PRODUKT"_s, { u"Produktgruppe"_s }),
+        index(u"Personal"_s, { u"Betriebsstaette"_s }),
+        index(u"PositionenRechnung"_s, { u"Nummerkomplett"_s }),
+        index(u"TermineNeu"_s, { u"Beginn"_s }),
+    };
+    return result;
+}
+
+} // namespace kalvero::schema::maintables

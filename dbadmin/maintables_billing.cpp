@@ -1,0 +1,231 @@
+#include "dbadmin/catalogbuilders.h"
+#include "dbadmin/maintables.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvero::schema::maintables {
+
+using namespace build;
+
+namespace {
+
+// Each document text comes as header, closing and greeting.
+QList<db::ColumnInfo> documentTexts(const QString &document)
+{
+    return { memo(document + u"Kopf"_s), memo(document + u"schluss"_s), memo(document + u"gruss"_s) };
+}
+
+db::TableInfo documentTextTable()
+{
+    QList<db::ColumnInfo> columns {
+        memo(u"Mahnung1Text1"_s),
+        memo(u"Mahnung1Text2"_s),
+        memo(u"Mahnung1Text3"_s),
+        memo(u"Mahnung1Gruß"_s),
+        memo(u"Mahnung2Text1"_s),
+        memo(u"Mahnung2Text2"_s),
+        memo(u"Mahnung2Text3"_s),
+        memo(u"Mahnung2Gruss"_s),
+        memo(u"Mahnung3Text1"_s),
+        memo(u"Mahnung3Text2"_s),
+        memo(u"Mahnung3Text3"_s),
+        memo(u"Mahnung3Gruss"_s),
+    };
+    for (const auto &document :
+        { u"Rechnung"_s, u"Lieferschein"_s, u"Auftrag"_s, u"Angebot"_s, u"Anfrage"_s, u"Bestellung"_s })
+        columns += documentTexts(document);
+    // The running number came last, when the single text row got a key.
+    columns += autoNumber(u"ID"_s);
+    return table(u"TexteMahnungen"_s, { u"ID"_s }, columns);
+}
+
+} // namespace
+
+// Invoices with their positions and reference lists, the cash book and the target planning.
+QList<db::TableInfo> billingTables()
+{
+    return {
+        table(u"Rechnung"_s, { u"Nummerkomplett"_s },
+            {
+                text(u"Nummerkomplett"_s, 10),
+                text(u"ReferenzAngebot"_s, 10),
+                text(u"ReferenzAuftragbest"_s, 10),
+                text(u"ReferenzLieferschein"_s, 10),
+                dateTime(u"Datum"_s),
+                dbl(u"Kundennummer"_s),
+                dbl(u"Jahr"_s),
+                shrt(u"Kalenderwoche"_s),
+                text(u"Nachname"_s, 50),
+                text(u"Vorname"_s, 50),
+                text(u"Postleitzahl"_s, 10),
+                text(u"Ort"_s, 50),
+                text(u"Länderkürzel"_s, 5),
+                text(u"Land"_s, 50),
+                text(u"Briefanrede2"_s, 40),
+                text(u"EMail"_s, 50),
+                text(u"AdresseBild"_s, 255),
+                text(u"LieferanschriftBild"_s, 255),
+                shrt(u"Zahlungsbedingung"_s),
+                text(u"ZahlungsbedingungText"_s, 250),
+                text(u"Auftragsbezeichnung"_s, 255),
+                text(u"AuftragnummerKunde"_s, 50),
+                dateTime(u"BestelldatumKunde"_s),
+                dateTime(u"AN-Datum"_s),
+                text(u"AN-Nummer"_s, 10),
+                dateTime(u"AB-Datum"_s),
+                text(u"AB-Nummer"_s, 10),
+                dateTime(u"LS-Datum"_s),
+                text(u"LS-Nummer"_s, 10),
+                text(u"ILN"_s, 50),
+                memo(u"Kopftext"_s),
+                memo(u"Schlußbemerkung"_s),
+                memo(u"Gruß"_s),
+                dbl(u"Mehrwertsteuersatz1"_s),
+                dbl(u"Mehrwertsteuersatz2"_s),
+                currency(u"Nettosumme01"_s),
+                currency(u"Nettosumme02"_s),
+                currency(u"Nettosumme"_s),
+                currency(u"Mehrwertsteuer01"_s),
+                currency(u"Mehrwertsteuer02"_s),
+                currency(u"Mehrwertsteuer"_s),
+                currency(u"Bruttosumme"_s),
+                dateTime(u"Versanddatum"_s),
+                shrt(u"Status"_s),
+                dateTime(u"Zahlungsdatum"_s),
+                currency(u"Zahlungsbetrag"_s),
+                currency(u"Restbetrag"_s),
+                currency(u"Skonto"_s),
+                currency(u"SkontoMWSt"_s),
+                dbl(u"Skontosatz"_s),
+                currency(u"SkontoBrutto"_s),
+                currency(u"Kürzung"_s),
+                currency(u"KürzungMWSt"_s),
+                currency(u"KürzungBrutto"_s),
+                currency(u"NZNettosumme"_s),
+                currency(u"NZMehrwertsteuer"_s),
+                currency(u"NZBruttosumme"_s),
+                currency(u"NettosummeEK"_s),
+                currency(u"NettoMarge"_s),
+                yesNo(u"Mahnung1"_s),
+                yesNo(u"Mahnung2"_s),
+                yesNo(u"Mahnung3"_s),
+                dateTime(u"Mahnung1Datum"_s),
+                dateTime(u"Mahnung2Datum"_s),
+                dateTime(u"Mahnung3Datum"_s),
+                text(u"RechnungCode"_s, 15),
+                text(u"Schreibzeichen"_s, 5),
+                text(u"Unterzeichner"_s, 50),
+                text(u"EmailMA"_s, 50),
+                text(u"USTID"_s, 20),
+                yesNo(u"Umsatzsteuerausweis"_s),
+                yesNo(u"gebucht"_s),
+                yesNo(u"ZEgebucht"_s),
+                dateTime(u"Lieferdatum"_s),
+                text(u"GSRENrn"_s, 50),
+                text(u"SammelRENummer"_s, 15),
+                dateTime(u"SammelREDatum"_s),
+                yesNo(u"SammelRE"_s),
+                yesNo(u"SammelREuebernommen"_s),
+                text(u"Transportbedingung"_s, 100),
+                currency(u"Wareneinsatz"_s),
+                dbl(u"Mehrwertsteuersatz3"_s),
+                dbl(u"Mehrwertsteuer03"_s),
+                dbl(u"NettoSumme03"_s),
+                dateTime(u"Fälligkeit"_s),
+                lng(u"TageZiel"_s),
+                currency(u"RundungsDifferenz"_s),
+                yesNo(u"Kassenumsatz"_s),
+                text(u"TelefonMA"_s, 50),
+                text(u"Briefanrede1"_s, 200),
+                yesNo(u"gesperrt"_s),
+            }),
+        table(u"PositionenRechnung"_s, { u"IDRechnung"_s },
+            {
+                autoNumber(u"IDRechnung"_s),
+                text(u"Nummerkomplett"_s, 10),
+                dbl(u"PosNr"_s),
+                lng(u"PosUNr"_s),
+                yesNo(u"Summe"_s),
+                text(u"Artikelnummer"_s, 13),
+                text(u"Artikelueberschrift"_s, 50),
+                memo(u"Artikelbeschreibung"_s),
+                dbl(u"Menge"_s),
+                text(u"ArtderMenge"_s, 50),
+                currency(u"Verkaufspreis"_s),
+                currency(u"Einkaufspreis"_s),
+                text(u"Seriennummer"_s, 30),
+                text(u"Warengruppe"_s, 50),
+                text(u"Warenuntergruppe"_s, 50),
+                text(u"ArtikelnummerKunde"_s, 20),
+                dbl(u"Lieferant"_s),
+                dbl(u"Gewicht"_s),
+                dbl(u"Länge"_s),
+                dbl(u"Breite"_s),
+                dbl(u"Höhe"_s),
+                yesNo(u"vermindMWSTsatz"_s),
+                dbl(u"Mehrwertsteuersatz"_s),
+                text(u"Zuordnung"_s, 15),
+                dbl(u"Endpreis"_s),
+                dbl(u"PosMWST"_s),
+                dbl(u"BruttoEndpreis"_s),
+                dbl(u"Endpreis_EK"_s),
+                text(u"ER"_s, 10),
+            }),
+        table(u"Zahlungsbedingung"_s, { u"Zahlungsbedingung"_s },
+            {
+                shrt(u"Zahlungsbedingung"_s),
+                text(u"ZahlungsbedingungText"_s, 250),
+                shrt(u"TageZiel"_s),
+                shrt(u"TageMahnung1"_s),
+                shrt(u"TageMahnung2"_s),
+                shrt(u"TageMahnung3"_s),
+                dbl(u"Skontosatz"_s),
+            }),
+        table(u"RechnungStatus"_s, { u"Status"_s }, { shrt(u"Status"_s), text(u"Statustext"_s, 50) }),
+        table(u"Mengenarten"_s, { u"ArtderMenge"_s }, { text(u"ArtderMenge"_s, 50) }),
+        documentTextTable(),
+        table(u"Kassenbuch"_s, { u"Belegnummer"_s },
+            {
+                autoNumber(u"Belegnummer"_s),
+                text(u"Beleg"_s, 25),
+                dateTime(u"Datum"_s),
+                text(u"Konto"_s, 8),
+                text(u"Kategorie"_s, 25),
+                text(u"Unterkategorie"_s, 25),
+                currency(u"Betrag"_s),
+                currency(u"Saldo"_s),
+                shrt(u"Art"_s),
+            }),
+        table(u"Konten"_s, { u"KontoNummer"_s },
+            { shrt(u"KontoNummer"_s), text(u"Kontobezeichnung"_s, 50), yesNo(u"GUV"_s) }),
+        table(u"Planung"_s, { u"ID"_s },
+            {
+                autoNumber(u"ID"_s),
+                dbl(u"Jahr"_s),
+                dbl(u"Produktgruppe"_s),
+                text(u"PGText"_s, 25),
+                currency(u"PlanUmsatz"_s),
+                currency(u"PlanProvision"_s),
+                dbl(u"PlanBewertung"_s),
+                dbl(u"PlanRatio"_s),
+                currency(u"IstUmsatz"_s),
+                currency(u"IstProvision"_s),
+                dbl(u"IstBewertung"_s),
+                dbl(u"IstRatio"_s),
+                dbl(u"ZielerreichungUmsatz"_s),
+                dbl(u"ZielerreichungProvision"_s),
+                dbl(u"ZielerreichungBewertung"_s),
+            }),
+        table(u"PlanungIst"_s, { u"ID"_s },
+            { autoNumber(u"ID"_s), dbl(u"Jahr"_s), dbl(u"Produktgruppe"_s), text(u"PGText"_s, 25),
+                currency(u"IstUmsatz"_s), currency(u"IstProvision"_s), dbl(u"IstBewertung"_s),
+                dbl(u"IstRatio"_s) }),
+        table(u"Zeitraum"_s, { u"Jahr"_s }, { lng(u"Jahr"_s) }),
+        // Article data is copied into the positions, so the article number fits their column.
+        table(u"Artikel"_s, { u"Artikelnummer"_s }, { text(u"Artikelnummer"_s, 13) }),
+        table(u"Warengruppe"_s, { u"Warengruppe"_s }, { text(u"Warengruppe"_s, 50) }),
+        table(u"Warenuntergruppe"_s, { u"Warenuntergruppe"_s }, { text(u"Warenuntergruppe"_s, 50) }),
+    };
+}
+
+} // namespace kalvero::schema::maintables

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace kalvero {
+
+// Base of the platform layers' exceptions. The message is meant for the user
+// (short, German where a window shows it directly); what() holds it as UTF-8.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString &message);
+    QString message() const;
+};
+
+} // namespace kalvero

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "tableinfo.h"
+#include "values.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kalvero::db {
+
+struct PostgresParams
+{
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+};
+
+// One open database connection of either engine. Identifiers are always quoted
+// (see quoteIdentifier) and every value is bound.
+class Connection
+{
+public:
+    // Opens (and creates when missing) an SQLite file with WAL journal, foreign keys on,
+    // a busy timeout, and the case folding function kfold registered. Throws DbError.
+    // busyTimeoutMs: how long a statement waits for a lock another connection holds.
+    static std::shared_ptr<Connection> openSqlite(
+        const QString &file, const QString &name, int busyTimeoutMs = 10000);
+    static std::shared_ptr<Connection> openPostgres(const PostgresParams &p, const QString &name);
+
+    ~Connection(); // closes and removes the QSqlDatabase connection
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Dialect dialect() const;
+    bool sqldb() const; // true on PostgreSQL
+    QSqlDatabase database() const;
+    QString name() const;
+
+    // The statement text of this connection's dialect out of a pair.
+    const QString &pick(const QString &sqlite, const QString &postgres) const;
+
+    // Runs a statement with named parameters (":name" keys, the colon optional) and
+    // returns the positioned-before-first query. Throws DbError.
+    QSqlQuery exec(const QString &sql, const QVariantMap &params = {});
+    QVariant scalar(const QString &sql, const QVariantMap &params = {}); // first column of the first row
+    int execCount(const QString &sql, const QVariantMap &params = {}); // rows affected
+
+    // Runs work in a transaction; nested calls become savepoints. An exception rolls
+    // back (to the savepoint) and is rethrown.
+    void transaction(const std::function<void()> &work);
+    // Runs work in its own savepoint; false (and rolled back) when it threw DbError.
+    // For a step that may fail, such as an upgrade statement whose change is already there.
+    bool tryStep(const std::function<void()> &work);
+    bool inTransaction() const;
+
+    // The live catalogue of either engine (PRAGMA table_info / information_schema).
+    bool tableExists(const QString &table);
+    bool columnExists(const QString &table, const QString &column);
+    QStringList tables();
+    TableInfo liveTable(const QString &table); // throws DbError when the table does not exist
+
+    // The table as the program's schema catalogue describes it, else as the live
+    // catalogue does. Throws DbError with a German message when it does not exist.
+    TableInfo resolveTable(const QString &table);
+
+    // The stored form of a table or column name (quoteName): quoted, ASCII lower case.
+    QString quoteIdentifier(const QString &name) const;
+    // Case and umlaut folding of an SQL expression: kfold(x) on SQLite, lower(x) on PostgreSQL.
+    QString fold(const QString &expr) const;
+    // "fold(expr) LIKE fold(escaped :param) || '%'": the bound text is matched as a
+    // prefix with % and _ taken literally.
+    QString caseInsensitivePrefixMatch(const QString &expr, const QString &param) const;
+
+    // Bound values in the stored form of this engine (toDb without a column type).
+    QVariant toDb(const QVariant &value) const;
+
+private:
+    Connection(QString name, Dialect dialect);
+    void initSqlite();
+    [[noreturn]] void fail(const QSqlQuery &query, const QString &message, const QString &sql);
+
+    QString m_name;
+    Dialect m_dialect;
+    int m_depth = 0;
+    std::vector<QSqlQuery> m_failed; // failed statements of the running transaction
+};
+
+// A table or column name as the database stores it: in double quotes (umlauts,
+// hyphens, reserved words) and in ASCII lower case, the form to which PostgreSQL
+// folds unquoted names. SQLite matches names without regard to case anyway.
+QString quoteName(const QString &name);
+
+} // namespace kalvero::db

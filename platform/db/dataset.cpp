@@ -1,0 +1,1329 @@
+#include "dataset.h"
+
+#include "errors.h"
+#include "filterexpression.h"
+#include "ordering.h"
+#include "rowstore.h"
+
+#include <QPointer>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace kalvero::db {
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.isNull() == b.isNull() && (a.isNull() || a == b);
+}
+
+ColumnType columnTypeOf(QMetaType::Type type)
+{
+    switch (type) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ColumnType::Double;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ColumnType::Long;
+    case QMetaType::Bool:
+        return ColumnType::Bool;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ColumnType::DateTime;
+    case QMetaType::QByteArray:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Memo;
+    }
+}
+
+} // namespace
+
+// Marks a call as running on this dataset; the same call from one of its handlers is ignored.
+class Dataset::CallGuard
+{
+public:
+    CallGuard(Dataset &dataset, Call call)
+        : m_dataset(dataset)
+        , m_call(call)
+        , m_entered(!(dataset.m_calls & call))
+    {
+        if (m_entered)
+            m_dataset.m_calls |= call;
+    }
+    ~CallGuard()
+    {
+        if (m_entered)
+            m_dataset.m_calls &= ~unsigned(m_call);
+    }
+    CallGuard(const CallGuard &) = delete;
+    CallGuard &operator=(const CallGuard &) = delete;
+    bool reentered() const
+    {
+        return !m_entered;
+    }
+
+private:
+    Dataset &m_dataset;
+    Call m_call;
+    bool m_entered;
+};
+
+struct Dataset::MasterLink
+{
+    QPointer<Dataset> master;
+    QStringList masterFields;
+    QStringList detailFields;
+    QMetaObject::Connection follow;
+};
+
+Dataset::Dataset(std::shared_ptr<Connection> connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+{ }
+
+Dataset::~Dataset()
+{
+    if (m_master)
+        disconnect(m_master->follow);
+}
+
+void Dataset::setConnection(std::shared_ptr<Connection> connection)
+{
+    close();
+    m_connection = std::move(connection);
+}
+
+std::shared_ptr<Connection> Dataset::connection() const
+{
+    return m_connection;
+}
+
+// ---- life cycle -----------------------------------------------------------------------
+
+void Dataset::open()
+{
+    if (active())
+        return;
+    CallGuard guard(*this, CallOpen);
+    if (guard.reentered())
+        return;
+    if (!m_connection)
+        throw DbError(QStringLiteral("Die Datenmenge hat keine Datenbankverbindung."));
+    fire(beforeOpen);
+    try {
+        m_source = describe();
+        m_updateInfo
+            = m_source.updateTable.isEmpty() ? TableInfo() : m_connection->resolveTable(m_source.updateTable);
+        buildFields(m_source);
+        loadRows();
+    } catch (...) {
+        m_rows.reset();
+        throw;
+    }
+    m_pos = m_rows->hasRow(0) ? 0 : -1;
+    m_bof = true;
+    m_eof = m_pos < 0;
+    m_state = DatasetState::Browse;
+    loadCurrent();
+    emitDataReset();
+    emitStateChanged();
+    fire(afterOpen);
+    fire(afterScroll);
+    emitCurrentChanged();
+}
+
+void Dataset::close()
+{
+    if (!active())
+        return;
+    CallGuard guard(*this, CallClose);
+    if (guard.reentered())
+        return;
+    fire(beforeClose);
+    if (!active())
+        return;
+    m_state = DatasetState::Inactive;
+    m_rows.reset();
+    m_pos = -1;
+    m_insertRow = -1;
+    m_current.clear();
+    m_old.clear();
+    m_modified = false;
+    m_calcCache.clear();
+    emitDataReset();
+    emitStateChanged();
+    emitCurrentChanged();
+    fire(afterClose);
+}
+
+bool Dataset::active() const
+{
+    return m_state != DatasetState::Inactive;
+}
+
+DatasetState Dataset::state() const
+{
+    return m_state;
+}
+
+bool Dataset::modified() const
+{
+    return m_modified;
+}
+
+void Dataset::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+}
+
+bool Dataset::readOnly() const
+{
+    return m_readOnly || (active() && m_source.updateTable.isEmpty());
+}
+
+// ---- editing ----------------------------------------------------------------------------
+
+void Dataset::append()
+{
+    startInsert(true);
+}
+
+void Dataset::insert()
+{
+    startInsert(false);
+}
+
+void Dataset::startInsert(bool atEnd)
+{
+    checkActive();
+    checkWritable();
+    CallGuard guard(*this, CallInsert);
+    if (guard.reentered())
+        return;
+    checkBrowseMode();
+    fireBefore(beforeInsert);
+    m_old = m_current;
+    const int row = atEnd ? m_rows->count() : std::max(m_pos, 0);
+    emitSignal([this, row] { emit rowAboutToBeInserted(row); });
+    m_insertRow = row;
+    m_current = normalized({});
+    m_state = DatasetState::Insert;
+    emitSignal([this, row] { emit rowInserted(row); });
+    try {
+        if (m_master) {
+            const QVariantMap values = masterValues();
+            for (qsizetype i = 0; i < m_master->detailFields.size(); ++i) {
+                Field &f = field(m_master->detailFields.at(i));
+                m_current[f.index()] = fromDb(values.value(m_master->masterFields.at(i)), f.type());
+            }
+        }
+        fire(onNewRecord);
+        calculate(m_current);
+    } catch (...) {
+        emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
+        m_state = DatasetState::Browse;
+        m_insertRow = -1;
+        loadCurrent();
+        emitSignal([this, row] { emit rowRemoved(row); });
+        throw;
+    }
+    // Defaults of a new row are no change of the user's: an untouched new row is dropped on scrolling.
+    m_modified = false;
+    emitSignal([this, row] { emit rowChanged(row); });
+    emitStateChanged();
+    emitCurrentChanged();
+    fire(afterInsert);
+}
+
+void Dataset::edit()
+{
+    checkActive();
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+        return;
+    checkWritable();
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    CallGuard guard(*this, CallEdit);
+    if (guard.reentered())
+        return;
+    fireBefore(beforeEdit);
+    m_old = m_current;
+    m_state = DatasetState::Edit;
+    emitStateChanged();
+    fire(afterEdit);
+}
+
+void Dataset::post()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    CallGuard guard(*this, CallPost);
+    if (guard.reentered())
+        return;
+    emit updateRecord();
+    const QVariantList userValues = m_current;
+    const bool wasModified = m_modified;
+    const bool wasInsert = m_state == DatasetState::Insert;
+    QVariantMap written;
+    try {
+        m_connection->transaction([&] {
+            fireBefore(beforePost);
+            validateForPost();
+            written = writeRecord();
+        });
+    } catch (...) {
+        // Nothing was written: the user's values stay for another try.
+        m_current = userValues;
+        m_modified = wasModified;
+        emitSignal([this] { emit rowChanged(viewCurrentRow()); });
+        throw;
+    }
+    applyWritten(written, wasInsert);
+    fire(afterPost);
+}
+
+void Dataset::cancel()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    CallGuard guard(*this, CallCancel);
+    if (guard.reentered())
+        return;
+    fireBefore(beforeCancel);
+    if (m_state == DatasetState::Insert) {
+        const int row = m_insertRow;
+        emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
+        m_insertRow = -1;
+        m_state = DatasetState::Browse;
+        loadCurrent();
+        emitSignal([this, row] { emit rowRemoved(row); });
+    } else {
+        m_current = m_old;
+        m_state = DatasetState::Browse;
+        emitSignal([this] { emit rowChanged(m_pos); });
+    }
+    m_modified = false;
+    m_calcCache.clear();
+    emitStateChanged();
+    emitCurrentChanged();
+    fire(afterCancel);
+}
+
+void Dataset::remove()
+{
+    checkActive();
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    checkWritable();
+    if (m_pos < 0)
+        throw DbError(QStringLiteral("Die Datenmenge ist leer; es gibt keinen Datensatz zum Löschen."));
+    CallGuard guard(*this, CallDelete);
+    if (guard.reentered())
+        return;
+    // The row is deleted by the key it was read with; pending changes go with it.
+    const QVariantList rowValues = m_state == DatasetState::Edit ? m_old : m_current;
+    m_connection->transaction([&] {
+        fireBefore(beforeDelete);
+        QVariantMap params;
+        const QString sql = QStringLiteral("DELETE FROM ") + m_connection->quoteIdentifier(m_updateInfo.name)
+            + QStringLiteral(" WHERE ") + writeKeyCondition(rowValues, params);
+        if (m_connection->execCount(sql, params) < 1)
+            throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
+    });
+    const int row = m_pos;
+    emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
+    m_rows->removeAt(m_pos);
+    if (!m_rows->hasRow(m_pos))
+        m_pos = m_rows->hasRow(m_pos - 1) ? m_pos - 1 : -1;
+    m_bof = m_pos <= 0;
+    m_eof = m_pos < 0;
+    m_state = DatasetState::Browse;
+    loadCurrent();
+    m_calcCache.clear();
+    emitSignal([this, row] { emit rowRemoved(row); });
+    emitStateChanged();
+    fire(afterDelete);
+    fire(afterScroll);
+    emitCurrentChanged();
+}
+
+void Dataset::validateForPost() const
+{
+    for (const auto &f : m_fields) {
+        if (f->calculated() || !f->m_writable || f->size() <= 0 || !isTextType(f->type()))
+            continue;
+        const QString text = m_current.at(f->index()).toString();
+        if (text.size() > f->size())
+            throw ValidationError(
+                QStringLiteral("Der Wert für das Feld \"%1\" ist zu lang (höchstens %2 Zeichen).")
+                    .arg(f->displayLabel())
+                    .arg(f->size()));
+    }
+}
+
+QString Dataset::writeKeyCondition(const QVariantList &values, QVariantMap &params) const
+{
+    QStringList key = m_updateInfo.primaryKey;
+    if (key.isEmpty()) {
+        // Without a key the row is found by all its values, as ADO did.
+        for (const auto &f : m_fields) {
+            if (f->m_writable && f->type() != ColumnType::Blob && f->type() != ColumnType::Memo)
+                key << f->name();
+        }
+    }
+    QStringList parts;
+    for (const QString &column : key) {
+        const Field *f = const_cast<Dataset *>(this)->findField(column);
+        if (!f)
+            throw DbError(QStringLiteral("Der Schlüssel \"%1\" der Tabelle \"%2\" fehlt in der Datenmenge.")
+                              .arg(column, m_updateInfo.name));
+        parts << equalsCondition(f->name(), toDb(values.at(f->index()), f->type(), m_connection->dialect()),
+            *m_connection, params);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QVariantMap Dataset::writeRecord()
+{
+    const Dialect dialect = m_connection->dialect();
+    QStringList columns, values, assignments;
+    QVariantMap params;
+    for (const auto &f : m_fields) {
+        if (!f->m_writable)
+            continue;
+        const QVariant v = m_current.at(f->index());
+        if (m_state == DatasetState::Insert) {
+            // Columns left empty get the table's defaults.
+            if (v.isNull())
+                continue;
+            columns << m_connection->quoteIdentifier(f->name());
+            values << addParam(params, toDb(v, f->type(), dialect));
+        } else if (!sameValue(v, m_old.at(f->index()))) {
+            assignments << m_connection->quoteIdentifier(f->name()) + QStringLiteral(" = ")
+                    + addParam(params, toDb(v, f->type(), dialect));
+        }
+    }
+    const QString table = m_connection->quoteIdentifier(m_updateInfo.name);
+    QString sql;
+    if (m_state == DatasetState::Insert) {
+        sql = columns.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    } else {
+        if (assignments.isEmpty())
+            return {};
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, assignments.join(QStringLiteral(", ")))
+            + writeKeyCondition(m_old, params);
+    }
+    sql += QStringLiteral(" RETURNING *");
+    QSqlQuery query = m_connection->exec(sql, params);
+    if (!query.next())
+        throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
+    QVariantMap written;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        written.insert(record.fieldName(i).toLower(), query.value(i));
+    return written;
+}
+
+void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
+{
+    QVariantList raw = wasInsert || m_pos < 0 ? QVariantList() : m_rows->row(m_pos);
+    raw.resize(m_source.columns.size());
+    bool orderChanged = wasInsert || m_filterCallback || m_master || (m_filtered && !m_filter.isEmpty());
+    for (qsizetype i = 0; i < m_source.columns.size(); ++i) {
+        const QString name = m_source.columns.at(i).name;
+        const auto it = written.constFind(name.toLower());
+        if (it == written.cend()) {
+            if (wasInsert)
+                raw[i] = toDb(m_current.at(i), m_source.columns.at(i).type, m_connection->dialect());
+            continue;
+        }
+        if (!sameValue(raw.at(i), *it)
+            && m_rowQuery.order.end()
+                != std::find_if(m_rowQuery.order.begin(), m_rowQuery.order.end(),
+                    [&](const OrderTerm &t) { return t.column == name; }))
+            orderChanged = true;
+        raw[i] = *it;
+    }
+    const int viewRow = viewCurrentRow();
+    m_state = DatasetState::Browse;
+    m_modified = false;
+    m_insertRow = -1;
+    m_calcCache.clear();
+    if (written.isEmpty() && !wasInsert) {
+        m_old = m_current;
+        emitStateChanged();
+        return;
+    }
+    if (orderChanged) {
+        // The row may have moved (or left the filter): read again and follow its key.
+        const int before = m_pos;
+        loadRows();
+        QVariantList key;
+        for (int i : keyIndexes())
+            key << raw.at(i);
+        m_pos = positionOfKey(key).value_or(std::min(before, m_rows->hasRow(0) ? before : -1));
+        if (m_pos >= 0 && !m_rows->hasRow(m_pos))
+            m_pos = m_rows->count() - 1;
+        loadCurrent();
+        emitDataReset();
+    } else {
+        m_rows->replace(m_pos, raw);
+        loadCurrent();
+        emitSignal([this, viewRow] { emit rowChanged(viewRow); });
+    }
+    m_bof = m_eof = m_pos < 0;
+    emitStateChanged();
+    emitCurrentChanged();
+}
+
+// ---- navigation -------------------------------------------------------------------------
+
+bool Dataset::navigate(const std::function<std::optional<Position>()> &target)
+{
+    checkActive();
+    CallGuard guard(*this, CallScroll);
+    if (guard.reentered())
+        return false;
+    checkBrowseMode();
+    const std::optional<Position> to = target();
+    if (!to)
+        return false;
+    fireBefore(beforeScroll);
+    m_pos = to->row;
+    m_bof = to->bof;
+    m_eof = to->eof;
+    loadCurrent();
+    fire(afterScroll);
+    emitCurrentChanged();
+    return true;
+}
+
+void Dataset::first()
+{
+    navigate([this] {
+        const bool any = m_rows->hasRow(0);
+        return Position { any ? 0 : -1, true, !any };
+    });
+}
+
+void Dataset::next()
+{
+    moveBy(1);
+}
+
+void Dataset::prior()
+{
+    moveBy(-1);
+}
+
+void Dataset::last()
+{
+    navigate([this] {
+        const int count = m_rows->count();
+        return Position { count - 1, count == 0, true };
+    });
+}
+
+void Dataset::moveBy(int distance)
+{
+    navigate([this, distance]() -> std::optional<Position> {
+        if (m_pos < 0)
+            return Position { -1, true, true };
+        const int target = m_pos + distance;
+        if (distance >= 0) {
+            if (m_rows->hasRow(target))
+                return Position { target, false, false };
+            return Position { m_rows->count() - 1, false, true };
+        }
+        if (target >= 0)
+            return Position { target, false, false };
+        return Position { 0, true, false };
+    });
+}
+
+bool Dataset::eof() const
+{
+    return !active() || m_eof;
+}
+
+bool Dataset::bof() const
+{
+    return !active() || m_bof;
+}
+
+bool Dataset::isEmpty() const
+{
+    return !active() || (m_state != DatasetState::Insert && m_pos < 0);
+}
+
+int Dataset::recNo() const
+{
+    return active() ? viewCurrentRow() + 1 : 0;
+}
+
+void Dataset::setRecNo(int recNo)
+{
+    navigate([this, recNo]() -> std::optional<Position> {
+        if (!m_rows->hasRow(recNo - 1))
+            return std::nullopt;
+        return Position { recNo - 1, false, false };
+    });
+}
+
+int Dataset::recordCount()
+{
+    return active() ? m_rows->count() : 0;
+}
+
+bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
+{
+    return locate(QStringList { field }, QVariantList { value }, options);
+}
+
+bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values, LocateOptions options)
+{
+    checkActive();
+    if (fieldNames.size() != values.size() || fieldNames.isEmpty())
+        throw DbError(QStringLiteral("Suchfelder und Suchwerte passen nicht zueinander."));
+    QList<const Field *> searched;
+    for (const QString &name : fieldNames) {
+        const Field &f = field(name);
+        if (f.calculated())
+            throw DbError(
+                QStringLiteral("Im berechneten Feld \"%1\" kann nicht gesucht werden.").arg(f.name()));
+        searched << &f;
+    }
+    const bool ignoreCase = options.testFlag(LocateOption::CaseInsensitive);
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+    return navigate([&]() -> std::optional<Position> {
+        RowMatch match;
+        match.params = m_rowQuery.params;
+        QStringList parts;
+        QList<QVariant> wanted;
+        for (qsizetype i = 0; i < searched.size(); ++i) {
+            const Field *f = searched.at(i);
+            const QVariant v = fromDb(values.at(i), f->type());
+            wanted << v;
+            const QString column = m_connection->quoteIdentifier(f->name());
+            if (isTextType(f->type()) && !v.isNull()) {
+                const QString text = v.toString();
+                if (partial && ignoreCase)
+                    parts << m_connection->caseInsensitivePrefixMatch(column, addParam(match.params, text));
+                else if (partial)
+                    parts << QStringLiteral("substr(%1, 1, %2) = %3")
+                                 .arg(column)
+                                 .arg(text.size())
+                                 .arg(addParam(match.params, text));
+                else if (ignoreCase)
+                    parts << m_connection->fold(column) + QStringLiteral(" = ")
+                            + m_connection->fold(addParam(match.params, text));
+                else
+                    parts << column + QStringLiteral(" = ") + addParam(match.params, text);
+            } else {
+                parts << equalsCondition(
+                    f->name(), toDb(v, f->type(), m_connection->dialect()), *m_connection, match.params);
+            }
+        }
+        match.sql = parts.join(QStringLiteral(" AND "));
+        match.test = [&](const QVariantList &raw) {
+            for (qsizetype i = 0; i < searched.size(); ++i) {
+                const Field *f = searched.at(i);
+                const QVariant have = fromDb(raw.at(f->index()), f->type());
+                const QVariant &want = wanted.at(i);
+                if (isTextType(f->type()) && !want.isNull() && !have.isNull()) {
+                    QString a = have.toString(), b = want.toString();
+                    if (ignoreCase) {
+                        a = a.toLower();
+                        b = b.toLower();
+                    }
+                    if (partial ? !a.startsWith(b) : a != b)
+                        return false;
+                } else if (!sameValue(have, want)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const std::optional<int> row = m_rows->find(match);
+        if (!row)
+            return std::nullopt;
+        return Position { *row, false, false };
+    });
+}
+
+QVariant Dataset::bookmark() const
+{
+    if (!active() || m_pos < 0)
+        return {};
+    return QVariant(currentKey());
+}
+
+bool Dataset::gotoBookmark(const QVariant &bookmark)
+{
+    if (!bookmark.isValid())
+        return false;
+    const QVariantList key = bookmark.toList();
+    return navigate([this, key]() -> std::optional<Position> {
+        const std::optional<int> row = positionOfKey(key);
+        if (!row)
+            return std::nullopt;
+        return Position { *row, false, false };
+    });
+}
+
+// ---- fields -----------------------------------------------------------------------------
+
+Field &Dataset::field(const QString &name)
+{
+    if (Field *f = findField(name))
+        return *f;
+    throw DbError(QStringLiteral("Das Feld \"%1\" gibt es in dieser Datenmenge nicht.").arg(name));
+}
+
+Field *Dataset::findField(const QString &name)
+{
+    for (const auto &f : m_fields) {
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+QList<Field *> Dataset::fields() const
+{
+    QList<Field *> list;
+    for (const auto &f : m_fields)
+        list << f.get();
+    return list;
+}
+
+QVariant Dataset::value(const QString &name) const
+{
+    return const_cast<Dataset *>(this)->field(name).value();
+}
+
+void Dataset::setValue(const QString &name, const QVariant &value)
+{
+    field(name).setValue(value);
+}
+
+QVariant Dataset::fieldValue(int index) const
+{
+    if (!active() && m_active == &m_current)
+        return {};
+    return index < m_active->size() ? m_active->at(index) : QVariant();
+}
+
+QVariant Dataset::fieldOldValue(int index) const
+{
+    const QVariantList &values
+        = m_state == DatasetState::Edit || m_state == DatasetState::Insert ? m_old : m_current;
+    return index < values.size() ? values.at(index) : QVariant();
+}
+
+void Dataset::setFieldValue(Field &field, const QVariant &value)
+{
+    const QVariant converted = fromDb(value, field.type());
+    if (m_calls & CallCalc) {
+        if (!field.calculated())
+            throw DbError(QStringLiteral("Beim Berechnen kann nur ein berechnetes Feld gesetzt werden."));
+        (*m_active)[field.index()] = converted;
+        return;
+    }
+    checkActive();
+    if (field.calculated()) {
+        m_current[field.index()] = converted;
+        emitSignal([this, &field] { emit fieldChanged(field.name()); });
+        return;
+    }
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        throw DbError(QStringLiteral("Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus."));
+    if (field.readOnly())
+        throw DbError(
+            QStringLiteral("Das Feld \"%1\" kann nicht geändert werden.").arg(field.displayLabel()));
+    QVariant &slot = m_current[field.index()];
+    if (field.m_inChange) {
+        // Set again from its own on-change: store, but do not start the handlers over.
+        slot = converted;
+        return;
+    }
+    const QVariant previous = slot;
+    slot = converted;
+    if (field.onValidate) {
+        try {
+            field.onValidate(field);
+        } catch (...) {
+            m_current[field.index()] = previous;
+            throw;
+        }
+    }
+    m_modified = true;
+    if (field.onChange) {
+        field.m_inChange = true;
+        try {
+            field.onChange(field);
+        } catch (...) {
+            field.m_inChange = false;
+            throw;
+        }
+        field.m_inChange = false;
+    }
+    calculate(m_current);
+    const QString name = field.name();
+    emitSignal([this, name] {
+        emit fieldChanged(name);
+        emit rowChanged(viewCurrentRow());
+    });
+}
+
+void Dataset::addCalculatedField(const QString &name, QMetaType::Type type)
+{
+    checkInactive("addCalculatedField");
+    ColumnType columnType = columnTypeOf(type);
+    if (type == QMetaType::QString)
+        columnType = ColumnType::Memo;
+    m_calcDefs << ColumnInfo { name, columnType, 0, false };
+}
+
+void Dataset::setPageSize(int rows)
+{
+    m_pageSize = std::max(1, rows);
+}
+
+// ---- requery, sort, filter, master ------------------------------------------------------
+
+void Dataset::requery()
+{
+    reload(true);
+}
+
+void Dataset::reload(bool keepPosition)
+{
+    checkActive();
+    CallGuard guard(*this, CallRequery);
+    if (guard.reentered())
+        return;
+    checkBrowseMode();
+    const QVariantList key = keepPosition ? currentKey() : QVariantList();
+    const int before = keepPosition ? std::max(m_pos, 0) : 0;
+    loadRows();
+    std::optional<int> row = key.isEmpty() ? std::nullopt : positionOfKey(key);
+    if (!row && m_rows->hasRow(0))
+        row = m_rows->hasRow(before) ? before : m_rows->count() - 1;
+    m_pos = row.value_or(-1);
+    m_bof = m_pos <= 0;
+    m_eof = m_pos < 0;
+    m_calcCache.clear();
+    loadCurrent();
+    emitDataReset();
+    fire(afterScroll);
+    emitCurrentChanged();
+}
+
+void Dataset::refresh()
+{
+    requery();
+}
+
+void Dataset::setSort(const QString &sort)
+{
+    if (sort == m_sort)
+        return;
+    const QString previous = m_sort;
+    m_sort = sort;
+    if (!active())
+        return;
+    try {
+        requery();
+    } catch (...) {
+        m_sort = previous;
+        throw;
+    }
+}
+
+QString Dataset::sort() const
+{
+    return m_sort;
+}
+
+void Dataset::setFilter(const QString &expression)
+{
+    FilterExpression::checkSyntax(expression);
+    const QString previous = m_filter;
+    m_filter = expression;
+    if (!active() || !m_filtered)
+        return;
+    try {
+        requery();
+    } catch (...) {
+        m_filter = previous;
+        throw;
+    }
+}
+
+QString Dataset::filter() const
+{
+    return m_filter;
+}
+
+void Dataset::setFiltered(bool filtered)
+{
+    if (filtered == m_filtered)
+        return;
+    m_filtered = filtered;
+    if (active())
+        requery();
+}
+
+bool Dataset::filtered() const
+{
+    return m_filtered;
+}
+
+void Dataset::setFilterCallback(std::function<bool(const Dataset &)> accept)
+{
+    m_filterCallback = std::move(accept);
+    if (active())
+        requery();
+}
+
+void Dataset::setMaster(Dataset *master, const QStringList &masterFields, const QStringList &detailFields)
+{
+    if (!master || masterFields.size() != detailFields.size() || masterFields.isEmpty())
+        throw DbError(QStringLiteral("Haupt- und Detailfelder passen nicht zueinander."));
+    clearMaster();
+    m_master = std::make_unique<MasterLink>();
+    m_master->master = master;
+    m_master->masterFields = masterFields;
+    m_master->detailFields = detailFields;
+    m_master->follow = connect(master, &Dataset::currentChanged, this, [this] { followMaster(); });
+    if (active())
+        requery();
+}
+
+void Dataset::clearMaster()
+{
+    if (!m_master)
+        return;
+    disconnect(m_master->follow);
+    m_master.reset();
+    if (active())
+        requery();
+}
+
+void Dataset::followMaster()
+{
+    // Another master row has other details: start at the first of them.
+    if (active())
+        reload(false);
+}
+
+QVariantMap Dataset::masterValues() const
+{
+    Dataset *master = m_master ? m_master->master.data() : nullptr;
+    if (!master || !master->active() || master->isEmpty())
+        return {};
+    QVariantMap values;
+    for (const QString &name : m_master->masterFields)
+        values.insert(name, master->value(name));
+    return values;
+}
+
+// ---- controls ---------------------------------------------------------------------------
+
+void Dataset::disableControls()
+{
+    ++m_disabled;
+}
+
+void Dataset::enableControls()
+{
+    if (m_disabled == 0 || --m_disabled > 0)
+        return;
+    emit dataReset();
+    emit stateChanged();
+    emit currentChanged();
+}
+
+bool Dataset::controlsDisabled() const
+{
+    return m_disabled > 0;
+}
+
+void Dataset::emitSignal(const std::function<void()> &emitter)
+{
+    if (m_disabled == 0)
+        emitter();
+}
+
+void Dataset::emitCurrentChanged()
+{
+    emitSignal([this] { emit currentChanged(); });
+}
+
+void Dataset::emitStateChanged()
+{
+    emitSignal([this] { emit stateChanged(); });
+}
+
+void Dataset::emitDataReset()
+{
+    emitSignal([this] { emit dataReset(); });
+}
+
+// ---- view rows for the model --------------------------------------------------------------
+
+int Dataset::viewRowCount()
+{
+    if (!active())
+        return 0;
+    return m_rows->count() + (m_state == DatasetState::Insert ? 1 : 0);
+}
+
+int Dataset::viewCurrentRow() const
+{
+    if (!active())
+        return -1;
+    return m_state == DatasetState::Insert ? m_insertRow : m_pos;
+}
+
+int Dataset::storeIndexOfViewRow(int row) const
+{
+    if (m_state != DatasetState::Insert || row < m_insertRow)
+        return row;
+    return row == m_insertRow ? -1 : row - 1;
+}
+
+QVariant Dataset::viewValue(int row, int fieldIndex)
+{
+    if (!active())
+        return {};
+    if (row == viewCurrentRow())
+        return fieldValue(fieldIndex);
+    const int index = storeIndexOfViewRow(row);
+    if (index < 0 || !m_rows->hasRow(index))
+        return {};
+    if (fieldIndex < m_source.columns.size())
+        return fromDb(m_rows->row(index).at(fieldIndex), m_source.columns.at(fieldIndex).type);
+    auto it = m_calcCache.constFind(index);
+    if (it == m_calcCache.cend()) {
+        if (m_calcCache.size() > 1000)
+            m_calcCache.clear();
+        it = m_calcCache.insert(index, normalized(m_rows->row(index)));
+    }
+    return it->value(fieldIndex);
+}
+
+void Dataset::moveToViewRow(int row)
+{
+    if (row == viewCurrentRow())
+        return;
+    checkBrowseMode();
+    setRecNo(storeIndexOfViewRow(row) + 1);
+}
+
+// ---- internals --------------------------------------------------------------------------
+
+void Dataset::fire(const Handler &handler)
+{
+    if (handler)
+        handler(*this);
+}
+
+void Dataset::fireBefore(const Handler &handler)
+{
+    const DatasetState state = m_state;
+    fire(handler);
+    // The call goes on with the dataset as the handler found it; one that closed or
+    // switched it stops the call.
+    if (m_state != state)
+        throw DbError(
+            QStringLiteral("Die Datenmenge wurde während der Verarbeitung geschlossen oder umgeschaltet."));
+}
+
+void Dataset::checkActive() const
+{
+    if (!active())
+        throw DbError(QStringLiteral("Die Datenmenge ist geschlossen."));
+}
+
+void Dataset::checkInactive(const char *what) const
+{
+    if (active())
+        throw DbError(QStringLiteral("%1 geht nur bei geschlossener Datenmenge.").arg(QLatin1String(what)));
+}
+
+void Dataset::checkWritable() const
+{
+    if (readOnly())
+        throw DbError(QStringLiteral("Die Datenmenge kann nicht geändert werden."));
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::buildFields(const Source &source)
+{
+    std::vector<std::unique_ptr<Field>> previous = std::move(m_fields);
+    m_fields.clear();
+    auto add = [&](const ColumnInfo &info, bool calculated) {
+        const int index = int(m_fields.size());
+        auto it = std::find_if(previous.begin(), previous.end(), [&](const std::unique_ptr<Field> &f) {
+            return f && f->name().compare(info.name, Qt::CaseInsensitive) == 0
+                && f->calculated() == calculated;
+        });
+        std::unique_ptr<Field> f;
+        if (it != previous.end()) {
+            // Kept across a reopen with its label, format and handlers.
+            f = std::move(*it);
+            f->m_index = index;
+            f->m_info = info;
+        } else {
+            f = std::make_unique<Field>(*this, index, info, calculated);
+        }
+        f->m_writable
+            = !calculated && !source.updateTable.isEmpty() && m_updateInfo.column(info.name) != nullptr;
+        m_fields.push_back(std::move(f));
+    };
+    for (const ColumnInfo &c : source.columns)
+        add(c, false);
+    for (const ColumnInfo &c : m_calcDefs)
+        add(c, true);
+}
+
+QList<ColumnInfo> Dataset::probeColumns(const QString &from, const QVariantMap &params,
+    const QList<TableInfo> &catalogue, const QHash<QString, ColumnType> &overrides)
+{
+    QSqlQuery query = m_connection->exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(from), params);
+    const QSqlRecord record = query.record();
+    QList<ColumnInfo> columns;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        ColumnInfo info { name, columnTypeOf(QMetaType::Type(record.field(i).metaType().id())), 0, false };
+        bool known = false;
+        for (const TableInfo &table : catalogue) {
+            if (const ColumnInfo *c = table.column(name)) {
+                // The catalogue's spelling: PostgreSQL returns stored names in lower case.
+                info = *c;
+                known = true;
+                break;
+            }
+        }
+        if (const auto it = overrides.constFind(name.toLower()); it != overrides.cend()) {
+            info.type = *it;
+        } else if (!known && info.type == ColumnType::Memo) {
+            info.type = ColumnType::Text;
+        }
+        columns << info;
+    }
+    return columns;
+}
+
+void Dataset::loadRows()
+{
+    RowQuery q;
+    q.connection = m_connection.get();
+    q.from = m_source.from;
+    q.params = parameters();
+    q.plainStatement = m_source.plainStatement;
+    for (const ColumnInfo &c : m_source.columns)
+        q.columns << c.name;
+    if (const QString own = condition(); !own.isEmpty())
+        q.where << QLatin1Char('(') + own + QLatin1Char(')');
+    if (m_master) {
+        const QVariantMap values = masterValues();
+        bool any = !values.isEmpty();
+        for (qsizetype i = 0; any && i < m_master->detailFields.size(); ++i) {
+            const Field &f = field(m_master->detailFields.at(i));
+            const QVariant v = values.value(m_master->masterFields.at(i));
+            // A master row without a key has no details, not all rows with an empty key.
+            any = !v.isNull();
+            if (any)
+                q.where << equalsCondition(
+                    f.name(), toDb(v, f.type(), m_connection->dialect()), *m_connection, q.params);
+        }
+        if (!any)
+            q.where << QStringLiteral("1 = 0");
+    }
+    const auto resolve = [this](const QString &name) -> std::optional<ColumnInfo> {
+        const Field *f = findField(name);
+        if (!f || f->calculated())
+            return std::nullopt;
+        return ColumnInfo { f->name(), f->type(), f->size(), f->required() };
+    };
+    if (m_filtered && !m_filter.trimmed().isEmpty())
+        q.where << QLatin1Char('(') + FilterExpression::toSql(m_filter, resolve, *m_connection, q.params)
+                + QLatin1Char(')');
+    q.order = parseSort(m_sort, [&](const QString &name) {
+        const std::optional<ColumnInfo> c = resolve(name);
+        if (!c)
+            throw DbError(QStringLiteral("Nach dem Feld \"%1\" kann nicht sortiert werden.").arg(name));
+        return c->name;
+    });
+    if (m_source.paged || !q.order.isEmpty()) {
+        // A total order, so that pages neither repeat nor skip rows.
+        for (int i : keyIndexes()) {
+            const QString name = m_source.columns.at(i).name;
+            if (std::none_of(
+                    q.order.cbegin(), q.order.cend(), [&](const OrderTerm &t) { return t.column == name; }))
+                q.order << OrderTerm { name, false, false };
+        }
+        for (OrderTerm &t : q.order)
+            t.notNull = findField(t.column)->required()
+                || m_source.keyFields.contains(t.column, Qt::CaseInsensitive);
+    }
+    if (q.order.isEmpty() && !q.where.isEmpty() && !m_source.plainStatement.isEmpty()) {
+        // A condition around the statement would lose its own ORDER BY: number the rows in
+        // that order first (neither engine moves a condition below a window function).
+        q.from = QStringLiteral(
+            "(SELECT kalvero_s.*, ROW_NUMBER() OVER () AS kalvero_rn FROM (%1) kalvero_s) kalvero_q")
+                     .arg(m_source.plainStatement);
+        q.order << OrderTerm { QStringLiteral("kalvero_rn"), false, true };
+    }
+    std::unique_ptr<RowStore> rows;
+    if (m_filterCallback || q.order.isEmpty() || (!m_source.paged && m_sort.trimmed().isEmpty())) {
+        std::function<bool(const QVariantList &)> accept;
+        if (m_filterCallback) {
+            accept = [this](const QVariantList &raw) {
+                QVariantList values = normalized(raw);
+                QVariantList *saved = m_active;
+                m_active = &values;
+                try {
+                    const bool ok = m_filterCallback(*this);
+                    m_active = saved;
+                    return ok;
+                } catch (...) {
+                    m_active = saved;
+                    throw;
+                }
+            };
+        }
+        rows = makeMemoryStore(q, accept);
+    } else {
+        rows = makePagedStore(q, m_pageSize);
+    }
+    m_rowQuery = q;
+    m_rows = std::move(rows);
+}
+
+QList<int> Dataset::keyIndexes() const
+{
+    QList<int> indexes;
+    for (const QString &key : m_source.keyFields) {
+        for (qsizetype i = 0; i < m_source.columns.size(); ++i) {
+            if (m_source.columns.at(i).name.compare(key, Qt::CaseInsensitive) == 0)
+                indexes << int(i);
+        }
+    }
+    if (indexes.size() == m_source.keyFields.size() && !indexes.isEmpty())
+        return indexes;
+    // No usable key: all comparable columns together stand for one.
+    indexes.clear();
+    for (qsizetype i = 0; i < m_source.columns.size(); ++i) {
+        if (m_source.columns.at(i).type != ColumnType::Blob)
+            indexes << int(i);
+    }
+    return indexes;
+}
+
+QVariantList Dataset::currentKey() const
+{
+    if (!m_rows || m_pos < 0 || !m_rows->hasRow(m_pos))
+        return {};
+    const QVariantList raw = m_rows->row(m_pos);
+    QVariantList key;
+    for (int i : keyIndexes())
+        key << raw.at(i);
+    return key;
+}
+
+std::optional<int> Dataset::positionOfKey(const QVariantList &key)
+{
+    const QList<int> indexes = keyIndexes();
+    if (key.size() != indexes.size())
+        return std::nullopt;
+    RowMatch match;
+    match.params = m_rowQuery.params;
+    QStringList parts;
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        parts << equalsCondition(
+            m_source.columns.at(indexes.at(i)).name, key.at(i), *m_connection, match.params);
+    match.sql = parts.join(QStringLiteral(" AND "));
+    match.test = [&](const QVariantList &raw) {
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            if (!sameValue(raw.at(indexes.at(i)), key.at(i)))
+                return false;
+        }
+        return true;
+    };
+    return m_rows->find(match);
+}
+
+QVariantList Dataset::normalized(const QVariantList &raw) const
+{
+    QVariantList values;
+    values.reserve(qsizetype(m_fields.size()));
+    for (const auto &f : m_fields) {
+        const QVariant v = f->index() < raw.size() && !f->calculated() ? raw.at(f->index()) : QVariant();
+        values << fromDb(v, f->type());
+    }
+    const_cast<Dataset *>(this)->calculate(values);
+    return values;
+}
+
+void Dataset::loadCurrent()
+{
+    m_current = normalized(m_pos >= 0 && m_rows->hasRow(m_pos) ? m_rows->row(m_pos) : QVariantList());
+    m_old = m_current;
+    m_modified = false;
+}
+
+void Dataset::calculate(QVariantList &values)
+{
+    if (!onCalcFields || m_calcDefs.isEmpty())
+        return;
+    CallGuard guard(*this, CallCalc);
+    if (guard.reentered())
+        return;
+    QVariantList *saved = m_active;
+    m_active = &values;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_active = saved;
+        throw;
+    }
+    m_active = saved;
+}
+
+QString Dataset::condition() const
+{
+    return {};
+}
+
+QVariantMap Dataset::parameters() const
+{
+    return {};
+}
+
+} // namespace kalvero::db

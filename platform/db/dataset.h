@@ -1,0 +1,307 @@
+#pragma once
+
+#include "connection.h"
+#include "field.h"
+#include "rowstore.h"
+#include "tableinfo.h"
+
+#include <QFlags>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kalvero::db {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+enum class LocateOption {
+    CaseInsensitive = 0x1, // umlauts included ("müller" finds "MÜLLER")
+    PartialKey = 0x2, // a text value matches the start of the field
+};
+Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+// A dataset over a table or a statement with the life cycle and events of the original
+// program's datasets: open, append/insert, edit, post, cancel, delete (remove), locate,
+// filter, first/next/prior/last/eof, bookmarks. Rows are read in pages, so a dataset over
+// a million rows opens in milliseconds and keeps its memory flat; see docs/dataset.md.
+//
+// Every handler may throw Abort (silent) or any other exception; a throwing before-event
+// leaves the dataset as it was before the call. A handler that re-enters the same call
+// on the same dataset (a before-post handler calling post()) is ignored there.
+class Dataset : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(Dataset &)>;
+    Handler beforeOpen, afterOpen, beforeClose, afterClose, beforeInsert, afterInsert, onNewRecord,
+        beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete, afterDelete,
+        beforeScroll, afterScroll, onCalcFields;
+
+    explicit Dataset(std::shared_ptr<Connection> connection, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    void setConnection(std::shared_ptr<Connection> connection); // closes the dataset first
+    std::shared_ptr<Connection> connection() const;
+
+    void open();
+    void close();
+    bool active() const;
+    DatasetState state() const;
+    bool modified() const;
+    void setReadOnly(bool readOnly);
+    bool readOnly() const; // set so, or no table to write to
+
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // Delete
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveBy(int distance);
+    bool eof() const;
+    bool bof() const;
+    bool isEmpty() const;
+    int recNo() const; // 1-based; 0 when empty or inactive
+    void setRecNo(int recNo);
+    int recordCount(); // COUNT(*) when not known yet
+
+    bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = {});
+    // The key of the current row (its position when the dataset has no key); survives
+    // a requery while that row exists.
+    QVariant bookmark() const;
+    bool gotoBookmark(const QVariant &bookmark);
+
+    Field &field(const QString &name); // throws DbError when there is no such field
+    Field *findField(const QString &name);
+    QList<Field *> fields() const;
+    QVariant value(const QString &name) const;
+    void setValue(const QString &name, const QVariant &value);
+
+    // Re-runs the statement and stays on the same key where it still exists.
+    void requery();
+    void refresh();
+
+    // "Nachname, Vorname DESC": field names of the dataset, checked before use.
+    void setSort(const QString &sort);
+    QString sort() const;
+    // Field comparisons with AND/OR/NOT and parentheses; text compares ignore case
+    // (umlauts too), a trailing * or % matches a prefix: "Ort = 'Mün*' AND PLZ > '80000'".
+    void setFilter(const QString &expression);
+    QString filter() const;
+    void setFiltered(bool filtered);
+    bool filtered() const;
+    // Applied to each row after the filter expression; the dataset then reads all rows
+    // that pass, so keep it for small datasets. Empty function = none.
+    void setFilterCallback(std::function<bool(const Dataset &)> accept);
+
+    // This dataset shows only the rows whose detail fields equal the master's current
+    // master fields; without a master row it is empty. New rows take the master's values.
+    void setMaster(Dataset *master, const QStringList &masterFields, const QStringList &detailFields);
+    void clearMaster();
+
+    // Suspends the signals for bound views during bulk work; the last enable resets them once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+    void addCalculatedField(const QString &name, QMetaType::Type type); // before open
+    void setPageSize(int rows);
+
+    // For the model adapter: the rows as a grid shows them, the unposted new row included.
+    int viewRowCount();
+    int viewCurrentRow() const; // -1 when there is none
+    QVariant viewValue(int row, int fieldIndex);
+    void moveToViewRow(int row);
+
+signals:
+    void stateChanged();
+    void currentChanged();
+    void fieldChanged(const QString &name);
+    void dataReset();
+    void rowChanged(int viewRow);
+    // Each insert or removal of a view row is announced before the dataset changes and
+    // reported after it, as Qt's models need.
+    void rowAboutToBeInserted(int viewRow);
+    void rowInserted(int viewRow);
+    void rowAboutToBeRemoved(int viewRow);
+    void rowRemoved(int viewRow);
+    // Emitted first by post(): bound editors write their values into the fields now.
+    void updateRecord();
+
+protected:
+    // What a subclass tells the dataset when it opens.
+    struct Source
+    {
+        QString from; // SQL after FROM: a quoted table, or a parenthesised statement with alias
+        QString plainStatement; // run as it stands when the dataset adds nothing (keeps its order)
+        QList<ColumnInfo> columns; // result columns in their order
+        QStringList keyFields; // unique key of a result row, or empty
+        QString updateTable; // the table that post and delete write, or empty (read-only)
+        bool paged = true; // always read in pages (with a sort, every dataset is)
+    };
+    virtual Source describe() = 0; // may run statements; throws DbError
+    virtual QString condition() const; // the dataset's own condition, read at every (re)query
+    virtual QVariantMap parameters() const; // values of the named parameters of from and condition
+    void checkInactive(const char *what) const;
+    // The result columns of "SELECT * FROM from", typed by the overrides (lower-case names),
+    // then by the first catalogued table that has a column of that name, then by the driver.
+    QList<ColumnInfo> probeColumns(const QString &from, const QVariantMap &params,
+        const QList<TableInfo> &catalogue, const QHash<QString, ColumnType> &overrides = {});
+
+private:
+    enum Call : unsigned {
+        CallOpen = 1u << 0,
+        CallClose = 1u << 1,
+        CallInsert = 1u << 2,
+        CallEdit = 1u << 3,
+        CallPost = 1u << 4,
+        CallCancel = 1u << 5,
+        CallDelete = 1u << 6,
+        CallScroll = 1u << 7,
+        CallRequery = 1u << 8,
+        CallCalc = 1u << 9,
+    };
+    class CallGuard;
+    struct MasterLink;
+    struct Position
+    {
+        int row;
+        bool bof;
+        bool eof;
+    };
+
+    friend class Field;
+    QVariant fieldValue(int index) const;
+    QVariant fieldOldValue(int index) const;
+    void setFieldValue(Field &field, const QVariant &value);
+
+    void fire(const Handler &handler);
+    void fireBefore(const Handler &handler);
+    void checkActive() const;
+    void checkBrowseMode();
+    void checkWritable() const;
+    void buildFields(const Source &source);
+    void loadRows();
+    void loadCurrent();
+    void calculate(QVariantList &values);
+    bool navigate(const std::function<std::optional<Position>()> &target);
+    void startInsert(bool atEnd);
+    void validateForPost() const;
+    QVariantMap writeRecord();
+    QString writeKeyCondition(const QVariantList &values, QVariantMap &params) const;
+    void applyWritten(const QVariantMap &written, bool wasInsert);
+    std::optional<int> positionOfKey(const QVariantList &key);
+    QVariantList currentKey() const;
+    QList<int> keyIndexes() const;
+    QVariantMap masterValues() const;
+    void followMaster();
+    void reload(bool keepPosition);
+    void emitSignal(const std::function<void()> &emitter);
+    void emitCurrentChanged();
+    void emitStateChanged();
+    void emitDataReset();
+    int storeIndexOfViewRow(int row) const;
+    QVariantList normalized(const QVariantList &raw) const;
+
+    std::shared_ptr<Connection> m_connection;
+    DatasetState m_state = DatasetState::Inactive;
+    bool m_readOnly = false;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QList<ColumnInfo> m_calcDefs;
+    Source m_source;
+    TableInfo m_updateInfo;
+    RowQuery m_rowQuery;
+    std::unique_ptr<RowStore> m_rows;
+    int m_pos = -1; // index into m_rows of the current row; -1 when empty
+    int m_insertRow = -1; // view row of the unposted new row
+    bool m_bof = true;
+    bool m_eof = true;
+    QVariantList m_current; // normalized values of all fields, calculated ones at the end
+    QVariantList m_old;
+    QVariantList *m_active = &m_current; // the record that fields read (another one while calculating)
+    bool m_modified = false;
+    unsigned m_calls = 0;
+    int m_disabled = 0;
+    int m_pageSize = 200;
+    QString m_sort;
+    QString m_filter;
+    bool m_filtered = false;
+    std::function<bool(const Dataset &)> m_filterCallback;
+    std::unique_ptr<MasterLink> m_master;
+    QHash<int, QVariantList> m_calcCache;
+};
+
+// A dataset over one whole table (optionally with a condition), written by its key.
+class TableDataset : public Dataset
+{
+    Q_OBJECT
+
+public:
+    explicit TableDataset(std::shared_ptr<Connection> connection, QObject *parent = nullptr);
+    void setTableName(const QString &table); // checked against the catalogue at open
+    QString tableName() const;
+    // A condition written by the program (never by the user) with named parameters.
+    void setWhere(const QString &sqlCondition, const QVariantMap &params = {});
+
+protected:
+    Source describe() override;
+    QString condition() const override;
+    QVariantMap parameters() const override;
+
+private:
+    QString m_table;
+    QString m_where;
+    QVariantMap m_params;
+};
+
+// A dataset over a statement with named parameters. Without a sort it keeps the
+// statement's own order and reads all rows; with setSort() it reads in pages.
+// It writes to its update table: the one set, else the single table of a plain
+// "SELECT ... FROM table" statement; a join without one is read-only.
+class QueryDataset : public Dataset
+{
+    Q_OBJECT
+
+public:
+    explicit QueryDataset(std::shared_ptr<Connection> connection, QObject *parent = nullptr);
+    // The dialect pair; an empty PostgreSQL text means the SQLite text serves both.
+    void setSql(const QString &sqlite, const QString &postgres = {});
+    QString sql() const; // the text of this connection's dialect
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+    void clearParams();
+    void setUpdateTable(const QString &table);
+    void setKeyFields(const QStringList &fields); // a unique key of the result, when no update table gives it
+    // The type of a result column that no catalogued table names (an expression).
+    void setColumnType(const QString &column, ColumnType type);
+
+protected:
+    Source describe() override;
+    QVariantMap parameters() const override;
+
+private:
+    QString m_sqlite;
+    QString m_postgres;
+    QVariantMap m_params;
+    QString m_updateTable;
+    QStringList m_keyFields;
+    QHash<QString, ColumnType> m_columnTypes; // lower-case names
+};
+
+} // namespace kalvero::db
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(kalvero::db::LocateOptions)
+
+// The model adapter lives beside the datasets; most users want both.
+#include "datasetmodel.h"

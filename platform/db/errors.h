@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <stdexcept>
+
+namespace kalvero::db {
+
+// An error of the database engine (or of the dataset layer's own checks), with the
+// statement that failed and the engine's text. The window that started the action
+// turns it into its German message.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(QString message, QString statement = {}, QString engineText = {});
+    QString message() const;
+    QString statement() const;
+    QString engineText() const;
+
+private:
+    QString m_message;
+    QString m_statement;
+    QString m_engineText;
+};
+
+// The silent abort: an event handler throws it to stop the call that raised the event
+// without a message; the dataset stays in the state it had before that call.
+class Abort : public std::exception
+{
+public:
+    const char *what() const noexcept override;
+};
+
+[[noreturn]] void abort();
+
+// A value the user entered that cannot be stored; the message is German and meant
+// for the user as it stands.
+class ValidationError : public std::runtime_error
+{
+public:
+    explicit ValidationError(QString germanMessage);
+    QString message() const;
+
+private:
+    QString m_message;
+};
+
+} // namespace kalvero::db

@@ -1,0 +1,115 @@
+#include "ordering.h"
+
+#include "errors.h"
+
+namespace kalvero::db {
+
+QList<OrderTerm> parseSort(const QString &sort, const std::function<QString(const QString &)> &resolve)
+{
+    QList<OrderTerm> terms;
+    for (const QString &part : sort.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QStringList words = part.simplified().split(QLatin1Char(' '));
+        OrderTerm term;
+        if (words.size() > 1) {
+            const QString direction = words.takeLast().toUpper();
+            if (direction != QLatin1String("ASC") && direction != QLatin1String("DESC"))
+                throw DbError(QStringLiteral("Die Sortierung \"%1\" ist ungültig.").arg(sort));
+            term.descending = direction == QLatin1String("DESC");
+        }
+        term.column = resolve(words.join(QLatin1Char(' ')));
+        terms << term;
+    }
+    return terms;
+}
+
+QString formatSort(const QList<OrderTerm> &terms)
+{
+    QStringList parts;
+    for (const OrderTerm &t : terms)
+        parts << (t.descending ? t.column + QStringLiteral(" DESC") : t.column);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString orderByClause(const QList<OrderTerm> &terms, const Connection &connection, bool reversed)
+{
+    if (terms.isEmpty())
+        return {};
+    QStringList parts;
+    for (const OrderTerm &t : terms)
+        parts << connection.quoteIdentifier(t.column)
+                + (t.descending != reversed ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+QString addParam(QVariantMap &params, const QVariant &value)
+{
+    qsizetype n = params.size();
+    QString name = QStringLiteral("kalvero_%1").arg(n);
+    while (params.contains(name))
+        name = QStringLiteral("kalvero_%1").arg(++n);
+    params.insert(name, value);
+    return QLatin1Char(':') + name;
+}
+
+QString equalsCondition(
+    const QString &column, const QVariant &value, const Connection &connection, QVariantMap &params)
+{
+    const QString quoted = connection.quoteIdentifier(column);
+    if (value.isNull())
+        return quoted + QStringLiteral(" IS NULL");
+    return quoted + QStringLiteral(" = ") + addParam(params, value);
+}
+
+namespace {
+
+// One column's "comes before": SQLite sorts NULL first in ascending order, PostgreSQL last.
+QString columnBefore(
+    const OrderTerm &term, const QVariant &value, const Connection &connection, QVariantMap &params)
+{
+    const QString quoted = connection.quoteIdentifier(term.column);
+    const bool nullsFirst = !term.notNull && (connection.dialect() == Dialect::Sqlite) != term.descending;
+    if (value.isNull())
+        return nullsFirst ? QStringLiteral("1 = 0") : quoted + QStringLiteral(" IS NOT NULL");
+    const QString compare = quoted + (term.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
+        + addParam(params, value);
+    return nullsFirst ? QStringLiteral("(%1 IS NULL OR %2)").arg(quoted, compare) : compare;
+}
+
+} // namespace
+
+QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &values,
+    const Connection &connection, QVariantMap &params)
+{
+    QStringList alternatives;
+    QStringList equalSoFar;
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        QStringList parts = equalSoFar;
+        parts << columnBefore(terms.at(i), values.at(i), connection, params);
+        alternatives << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        equalSoFar << equalsCondition(terms.at(i).column, values.at(i), connection, params);
+    }
+    if (alternatives.isEmpty())
+        return QStringLiteral("1 = 0");
+    QString condition = QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    // The same rows once more as a plain range on the first column, which lets both
+    // engines walk the index instead of testing every row.
+    const OrderTerm &lead = terms.first();
+    if (!values.first().isNull()) {
+        const QString quoted = connection.quoteIdentifier(lead.column);
+        const bool nullsFirst = !lead.notNull && (connection.dialect() == Dialect::Sqlite) != lead.descending;
+        const QString range = quoted + (lead.descending ? QStringLiteral(" >= ") : QStringLiteral(" <= "))
+            + addParam(params, values.first());
+        condition = (nullsFirst ? QStringLiteral("(%1 IS NULL OR %2)").arg(quoted, range) : range)
+            + QStringLiteral(" AND ") + condition;
+    }
+    return condition;
+}
+
+QList<OrderTerm> reversedOrder(QList<OrderTerm> terms)
+{
+    for (OrderTerm &t : terms)
+        t.descending = !t.descending;
+    return terms;
+}
+
+} // namespace kalvero::db

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+namespace kalvero::db {
+
+struct OrderTerm
+{
+    QString column; // as the catalogue spells it
+    bool descending = false;
+    bool notNull = false; // lets conditions leave out NULL, which keeps them index ranges
+};
+
+// Reads "Nachname, Vorname DESC"; resolve returns a field's spelling or throws DbError
+// for a name the dataset does not have, so nothing unchecked reaches a statement.
+QList<OrderTerm> parseSort(const QString &sort, const std::function<QString(const QString &)> &resolve);
+QString formatSort(const QList<OrderTerm> &terms);
+
+// "ORDER BY ..." of the terms, or of their reverse. Both engines keep NULL on one end
+// of each column's order, so flipping every direction exactly reverses the rows.
+QString orderByClause(const QList<OrderTerm> &terms, const Connection &connection, bool reversed = false);
+
+// Binds value as a new parameter and returns "col = :p", or "col IS NULL" for null.
+QString equalsCondition(
+    const QString &column, const QVariant &value, const Connection &connection, QVariantMap &params);
+
+// The condition "this row comes before the row with these values" under the order;
+// with a total order it counts the rows before one row (its position).
+QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &values,
+    const Connection &connection, QVariantMap &params);
+
+// The order with every direction flipped; "before" under it means "after".
+QList<OrderTerm> reversedOrder(QList<OrderTerm> terms);
+
+// Adds value under a new parameter name (kalvero_0, kalvero_1, ...) and returns ":name".
+QString addParam(QVariantMap &params, const QVariant &value);
+
+} // namespace kalvero::db

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "connection.h"
+#include "ordering.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kalvero::db {
+
+// Everything needed to read a dataset's rows.
+struct RowQuery
+{
+    Connection *connection = nullptr;
+    QString from; // after FROM
+    QStringList where; // conditions, joined with AND
+    QVariantMap params;
+    QList<OrderTerm> order; // a total order for paging; empty = the statement's own order
+    QString plainStatement; // read as it stands when there is no condition and no order
+    QStringList columns; // result columns in their order
+
+    QString whereClause() const;
+    QString select() const; // the whole statement without paging
+};
+
+// A condition on rows, in SQL (for rows read in pages) and in C++ (for rows in memory).
+struct RowMatch
+{
+    QString sql;
+    QVariantMap params;
+    std::function<bool(const QVariantList &raw)> test;
+};
+
+// The rows of an open dataset, as the engine returned them (raw values), by position.
+class RowStore
+{
+public:
+    virtual ~RowStore() = default;
+    virtual bool hasRow(int index) = 0; // reads as needed
+    virtual QVariantList row(int index) = 0; // requires hasRow(index)
+    virtual int count() = 0; // COUNT(*) when not known yet
+    virtual bool countKnown() const = 0;
+    virtual std::optional<int> find(const RowMatch &match) = 0; // first matching position
+    virtual void replace(int index, const QVariantList &raw) = 0; // a posted row that kept its place
+    virtual void removeAt(int index) = 0; // a deleted row
+};
+
+// Rows read in pages of pageSize with LIMIT/OFFSET under a total order; only a few
+// pages are kept. Pages past the middle are read in reverse order from the end.
+std::unique_ptr<RowStore> makePagedStore(RowQuery query, int pageSize);
+
+// All rows read at once (the statement's own order), optionally only those accepted.
+std::unique_ptr<RowStore> makeMemoryStore(RowQuery query, std::function<bool(const QVariantList &)> accept);
+
+} // namespace kalvero::db

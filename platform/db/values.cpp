@@ -1,0 +1,159 @@
+#include "values.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <cmath>
+
+namespace kalvero::db {
+
+namespace {
+
+const QString storedDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTime wholeSeconds(QDateTime dt)
+{
+    const QTime t = dt.time();
+    dt.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return dt;
+}
+
+QDateTime toDateTime(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return wholeSeconds(value.toDateTime().toLocalTime());
+    case QMetaType::QDate:
+        return value.toDate().startOfDay();
+    default:
+        break;
+    }
+    const QString text = value.toString().trimmed();
+    for (const QString &format : { storedDateTimeFormat, QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+             QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") }) {
+        QDateTime dt = QDateTime::fromString(text.left(format.size()), format);
+        if (dt.isValid())
+            return dt;
+    }
+    return wholeSeconds(QDateTime::fromString(text, Qt::ISODate));
+}
+
+} // namespace
+
+QString formatKey(double referenz)
+{
+    return QString::number(std::llround(referenz));
+}
+
+QString newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+double roundCurrency(double value)
+{
+    return std::round(value * 10000.0) / 10000.0;
+}
+
+QMetaType metaTypeOf(ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::Guid:
+        return QMetaType(QMetaType::QString);
+    case ColumnType::Double:
+    case ColumnType::Currency:
+        return QMetaType(QMetaType::Double);
+    case ColumnType::Long:
+    case ColumnType::Short:
+    case ColumnType::AutoNumber:
+        return QMetaType(QMetaType::LongLong);
+    case ColumnType::Bool:
+        return QMetaType(QMetaType::Bool);
+    case ColumnType::DateTime:
+        return QMetaType(QMetaType::QDateTime);
+    case ColumnType::Blob:
+        return QMetaType(QMetaType::QByteArray);
+    }
+    return QMetaType(QMetaType::QString);
+}
+
+QVariant fromDb(const QVariant &value, ColumnType type)
+{
+    if (value.isNull())
+        return QVariant(metaTypeOf(type));
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Memo:
+    case ColumnType::Guid:
+        return value.toString();
+    case ColumnType::Double:
+    case ColumnType::Currency:
+        return value.toDouble();
+    case ColumnType::Long:
+    case ColumnType::Short:
+    case ColumnType::AutoNumber:
+        return value.toLongLong();
+    case ColumnType::Bool:
+        if (value.typeId() == QMetaType::QString)
+            return value.toString() == QLatin1String("t") || value.toString() == QLatin1String("true")
+                || (value.toString().toLongLong() != 0);
+        return value.toBool();
+    case ColumnType::DateTime: {
+        const QDateTime dt = toDateTime(value);
+        return dt.isValid() ? QVariant(dt) : QVariant(QMetaType(QMetaType::QDateTime));
+    }
+    case ColumnType::Blob:
+        return value.toByteArray();
+    }
+    return value;
+}
+
+QVariant toDb(const QVariant &value, ColumnType type, Dialect dialect)
+{
+    if (value.isNull() || !value.isValid())
+        return QVariant();
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return value.toString();
+    case ColumnType::Guid:
+        return value.toString().toUpper();
+    case ColumnType::Double:
+        return value.toDouble();
+    case ColumnType::Currency:
+        return roundCurrency(value.toDouble());
+    case ColumnType::Long:
+    case ColumnType::Short:
+    case ColumnType::AutoNumber:
+        return value.toLongLong();
+    case ColumnType::Bool: {
+        const bool b = fromDb(value, ColumnType::Bool).toBool();
+        return dialect == Dialect::Sqlite ? QVariant(b ? 1 : 0) : QVariant(b);
+    }
+    case ColumnType::DateTime: {
+        const QDateTime dt = toDateTime(value);
+        return dt.isValid() ? QVariant(dt.toString(storedDateTimeFormat)) : QVariant();
+    }
+    case ColumnType::Blob:
+        return value.toByteArray();
+    }
+    return value;
+}
+
+QVariant toDb(const QVariant &value, Dialect dialect)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return toDb(value, ColumnType::DateTime, dialect);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Bool:
+        return toDb(value, ColumnType::Bool, dialect);
+    default:
+        return value;
+    }
+}
+
+} // namespace kalvero::db

@@ -1,0 +1,217 @@
+#include "platform/zip/ziparchive.h"
+
+#include "platform/app/savefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <memory>
+#include <optional>
+#include <zip.h>
+
+namespace kalvero {
+
+namespace {
+
+struct ArchiveDiscard
+{
+    void operator()(zip_t *archive) const
+    {
+        zip_discard(archive);
+    }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+struct EntryClose
+{
+    void operator()(zip_file_t *file) const
+    {
+        zip_fclose(file);
+    }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryClose>;
+
+QString codeText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString archiveText(zip_t *archive)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
+}
+
+ZipError unreadable(const QString &zipPath, const QString &why)
+{
+    return ZipError(QStringLiteral("Die Zip-Datei %1 kann nicht gelesen werden: %2").arg(zipPath, why));
+}
+
+Archive openForReading(const QString &zipPath)
+{
+    int code = 0;
+    Archive archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive)
+        throw unreadable(zipPath, codeText(code));
+    return archive;
+}
+
+// The entry's path below the target folder, or nothing when it would leave it
+// (absolute path, drive letter, "..") or names no file at all.
+std::optional<QString> relativeEntryPath(QString name)
+{
+    name.replace(u'\\', u'/');
+    if (name.startsWith(u'/') || (name.size() >= 2 && name.at(1) == u':'))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(u'/') + (name.endsWith(u'/') ? QStringLiteral("/") : QString());
+}
+
+// Compressing these again costs time and gains nothing.
+bool isCompressedAlready(const QString &name)
+{
+    static const QSet<QString> suffixes = {
+        QStringLiteral("zip"),
+        QStringLiteral("cab"),
+        QStringLiteral("7z"),
+        QStringLiteral("rar"),
+        QStringLiteral("gz"),
+        QStringLiteral("tgz"),
+        QStringLiteral("bz2"),
+        QStringLiteral("xz"),
+        QStringLiteral("jpg"),
+        QStringLiteral("jpeg"),
+        QStringLiteral("png"),
+        QStringLiteral("gif"),
+        QStringLiteral("mp3"),
+        QStringLiteral("mp4"),
+        QStringLiteral("docx"),
+        QStringLiteral("xlsx"),
+        QStringLiteral("pptx"),
+        QStringLiteral("odt"),
+        QStringLiteral("ods"),
+    };
+    return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+void extractEntry(zip_t *archive, zip_uint64_t index, const QString &zipPath, const QString &target)
+{
+    // An existing link would be followed by the write and could point anywhere.
+    if (QFileInfo(target).isSymLink())
+        QFile::remove(target);
+    const Entry entry(zip_fopen_index(archive, index, 0));
+    if (!entry)
+        throw unreadable(zipPath, archiveText(archive));
+    const auto failed = [&target](const QString &why) {
+        return ZipError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(target, why));
+    };
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failed(out.errorString());
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0)
+        if (const QString why = writeFully(out, buffer.constData(), got); !why.isEmpty())
+            throw failed(why);
+    if (got < 0)
+        throw unreadable(
+            zipPath, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(entry.get()))));
+    if (!out.commit())
+        throw failed(out.errorString());
+}
+
+} // namespace
+
+void zipFile(const QString &sourceFile, const QString &zipPath, const QString &entryName)
+{
+    const auto entryPath = relativeEntryPath(entryName);
+    if (!entryPath || entryPath->endsWith(u'/'))
+        throw ZipError(
+            QStringLiteral("Der Name \"%1\" ist für einen Eintrag der Zip-Datei ungültig.").arg(entryName));
+    if (!QFileInfo(sourceFile).isFile())
+        throw ZipError(QStringLiteral("Die Datei %1 wurde nicht gefunden.").arg(sourceFile));
+
+    const auto failed = [&zipPath](const QString &why) {
+        return ZipError(
+            QStringLiteral("Die Zip-Datei %1 kann nicht geschrieben werden: %2").arg(zipPath, why));
+    };
+    // libzip writes the new archive to a temporary file beside zipPath and renames
+    // it over the old one only in zip_close(), after everything was written; when
+    // writing fails the temporary file is removed and the old archive stays.
+    int code = 0;
+    Archive archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!archive)
+        throw failed(codeText(code));
+    zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(sourceFile).constData(), 0, 0);
+    if (!source)
+        throw failed(archiveText(archive.get()));
+    const zip_int64_t index = zip_file_add(
+        archive.get(), entryPath->toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(source);
+        throw failed(archiveText(archive.get()));
+    }
+    const zip_int32_t method = isCompressedAlready(*entryPath) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(archive.get(), zip_uint64_t(index), method, 0) != 0)
+        throw failed(archiveText(archive.get()));
+    if (zip_close(archive.get()) != 0)
+        throw failed(archiveText(archive.get()));
+    static_cast<void>(archive.release()); // zip_close() freed it
+}
+
+QStringList zipEntries(const QString &zipPath)
+{
+    const Archive archive = openForReading(zipPath);
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+            names << QString::fromUtf8(name);
+    return names;
+}
+
+void unzipTo(const QString &zipPath, const QString &targetFolder)
+{
+    const Archive archive = openForReading(zipPath);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<QString> paths;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const auto path = name ? relativeEntryPath(QString::fromUtf8(name)) : std::nullopt;
+        if (!path)
+            throw ZipError(QStringLiteral("Die Zip-Datei %1 enthält den unzulässigen Eintrag \"%2\"; "
+                                          "sie wird nicht entpackt.")
+                               .arg(zipPath, name ? QString::fromUtf8(name) : QString()));
+        paths.push_back(*path);
+    }
+
+    QDir target(targetFolder);
+    if (!target.mkpath(QStringLiteral(".")))
+        throw ZipError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(targetFolder));
+    const QString root = target.canonicalPath() + u'/';
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString &path = paths[size_t(i)];
+        const QString folder = QFileInfo(root + path).path();
+        // A link to a folder elsewhere, already present in the target, must not
+        // carry an entry out of it.
+        if (!QDir().mkpath(folder) || !(QDir(folder).canonicalPath() + u'/').startsWith(root))
+            throw ZipError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(folder));
+        if (!path.endsWith(u'/'))
+            extractEntry(archive.get(), zip_uint64_t(i), zipPath, root + path);
+    }
+}
+
+} // namespace kalvero

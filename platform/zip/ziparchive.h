@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/app/error.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kalvero {
+
+// A zip archive that cannot be read or written; the message is German.
+class ZipError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// Writes a zip holding the one file under entryName. The archive is written to
+// a temporary file beside zipPath and renamed over it only when complete, so an
+// existing zip survives a failed write (disk full). Files that are compressed
+// already (.zip, .jpg, ...) are stored as they are.
+void zipFile(const QString &sourceFile, const QString &zipPath, const QString &entryName);
+
+// Unpacks every entry below targetFolder, replacing existing files. An archive
+// with an entry that would land outside the folder (absolute path, "..") is
+// refused as a whole before anything is written.
+void unzipTo(const QString &zipPath, const QString &targetFolder);
+
+// Entry names in archive order.
+QStringList zipEntries(const QString &zipPath);
+
+} // namespace kalvero

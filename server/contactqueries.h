@@ -1,0 +1,24 @@
+#pragma once
+
+#include "server/pages.h"
+#include "server/workercontext.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The two reads of the contact search on table stamm of the main database.
+namespace kalvero::server {
+
+// At most this many contacts are listed for one search.
+constexpr int maxSearchHits = 25;
+
+// The first contacts (in the database's own order) whose customer number
+// equals the text or whose surname contains it, ignoring case (umlauts too).
+// "%" and "_" in the text act as wildcards.
+QList<ContactRow> searchContacts(WorkerConnection &connection, const QString &suchbegriff);
+
+// The contact with this key; a text that is no number finds none.
+std::optional<ContactRow> contactByReferenz(WorkerConnection &connection, const QString &referenz);
+
+} // namespace kalvero::server

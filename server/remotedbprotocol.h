@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/db/connection.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <stdexcept>
+
+// The JSON protocol of the remote-database endpoint (docs/remotedb.md): a
+// statement with its bound parameters in, its rows and column types out.
+namespace kalvero::server {
+
+// A request the endpoint cannot read (not JSON, a missing statement, a
+// parameter of an unknown type). The message is German.
+class ProtocolError : public std::runtime_error
+{
+public:
+    explicit ProtocolError(const QString &message);
+    QString message() const;
+};
+
+// A statement the database refused, with the engine's text.
+class StatementError : public std::runtime_error
+{
+public:
+    explicit StatementError(const QString &message);
+    QString message() const;
+};
+
+struct RemoteStatement
+{
+    QString sql;
+    // Either positional values for "?" placeholders or named ones for ":name".
+    QVariantList positional;
+    QList<QPair<QString, QVariant>> named;
+};
+
+// Reads {"sql": ..., "params": [...] | {...}}; throws ProtocolError.
+RemoteStatement parseStatement(const QJsonObject &request);
+
+// A parameter value: plain JSON (string, number, true/false, null) or
+// {"type": "text|integer|double|boolean|datetime|date|time|blob|null", "value": ...}.
+QVariant parameterValue(const QJsonValue &value);
+
+// A value read from the database as JSON (blobs base64, dates ISO 8601,
+// numbers that JSON cannot hold as null).
+QJsonValue jsonValue(const QVariant &value);
+
+// The protocol's name for the type of a result column.
+QString columnTypeName(QMetaType type);
+
+// Runs the statement on the connection, values bound, and answers
+// {"columns": [{"name", "type"}], "rows": [[...]]} for a query, or
+// {"rowsAffected": n} otherwise, on SQLite with "lastInsertId". Throws StatementError.
+QJsonObject runStatement(db::Connection &connection, const RemoteStatement &statement);
+
+} // namespace kalvero::server

@@ -1,0 +1,125 @@
+#include "server/workercontext.h"
+
+#include "platform/db/errors.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <optional>
+#include <sys/stat.h>
+
+namespace kalvero::server {
+
+namespace {
+
+thread_local WorkerContext *currentContext = nullptr;
+
+// Device and inode tell a file apart from another one put in its place.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString &file)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity { status.st_dev, status.st_ino };
+}
+
+} // namespace
+
+WorkerConnection::WorkerConnection(std::shared_ptr<db::Connection> connection)
+    : m_connection(std::move(connection))
+{ }
+
+WorkerConnection::~WorkerConnection() = default;
+
+db::Connection &WorkerConnection::connection()
+{
+    return *m_connection;
+}
+
+QSqlQuery &WorkerConnection::run(const QString &sql, const QVariantMap &params)
+{
+    std::shared_ptr<QSqlQuery> &query = m_statements[sql];
+    if (!query) {
+        auto prepared = std::make_shared<QSqlQuery>(m_connection->database());
+        prepared->setForwardOnly(true);
+        if (!prepared->prepare(sql)) {
+            m_statements.remove(sql);
+            throw db::DbError(
+                QStringLiteral("Die Datenbankanweisung ist ungültig."), sql, prepared->lastError().text());
+        }
+        query = std::move(prepared);
+    }
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query->bindValue(QLatin1Char(':') + it.key(), m_connection->toDb(it.value()));
+    if (!query->exec())
+        throw db::DbError(
+            QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql, query->lastError().text());
+    return *query;
+}
+
+struct WorkerContext::Entry
+{
+    Entry(std::optional<FileIdentity> identity, std::shared_ptr<db::Connection> connection)
+        : identity(identity)
+        , connection(std::move(connection))
+    { }
+
+    std::optional<FileIdentity> identity;
+    WorkerConnection connection;
+};
+
+WorkerContext::WorkerContext() = default;
+
+WorkerContext::~WorkerContext() = default;
+
+WorkerContext &WorkerContext::current()
+{
+    if (!currentContext)
+        throw db::DbError(QStringLiteral("Diese Anfrage läuft ohne Datenbankverbindungen."));
+    return *currentContext;
+}
+
+WorkerContext::Scope::Scope(WorkerContext &context)
+    : m_previous(currentContext)
+{
+    currentContext = &context;
+}
+
+WorkerContext::Scope::~Scope()
+{
+    currentContext = m_previous;
+}
+
+WorkerConnection &WorkerContext::open(const DatabaseTarget &target, int busyTimeoutMs)
+{
+    const QString key = target.key();
+    std::optional<FileIdentity> identity;
+    if (target.kind == DatabaseTarget::Kind::Sqlite) {
+        identity = identityOf(target.sqliteFile);
+        if (!identity) {
+            m_entries.remove(key);
+            throw db::DbError(QStringLiteral("Die Datenbank %1 ist nicht vorhanden.").arg(target.sqliteFile));
+        }
+    }
+    auto found = m_entries.constFind(key);
+    if (found != m_entries.constEnd() && (*found)->identity == identity)
+        return (*found)->connection;
+    m_entries.remove(key);
+    auto entry = std::make_shared<Entry>(identity,
+        CreateDatabaseConnection(target, uniqueConnectionName(QStringLiteral("worker")), busyTimeoutMs));
+    m_entries.insert(key, entry);
+    return entry->connection;
+}
+
+void WorkerContext::discard(const DatabaseTarget &target)
+{
+    m_entries.remove(target.key());
+}
+
+} // namespace kalvero::server

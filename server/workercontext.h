@@ -1,0 +1,107 @@
+#pragma once
+
+#include "server/databasetarget.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+namespace kalvero::server {
+
+// One worker's open connection with the statements it prepared on it. The
+// pages run the same few statements again and again; preparing them once per
+// connection saves most of a request's database time.
+class WorkerConnection
+{
+public:
+    explicit WorkerConnection(std::shared_ptr<db::Connection> connection);
+    ~WorkerConnection();
+    WorkerConnection(const WorkerConnection &) = delete;
+    WorkerConnection &operator=(const WorkerConnection &) = delete;
+
+    db::Connection &connection();
+
+    // Runs a statement with named parameters (":name"), prepared at its first
+    // use, and hands the query positioned before its first row to read. The
+    // statement is reset afterwards, so that it holds no read lock between
+    // requests. Throws db::DbError.
+    template <typename Read> auto select(const QString &sql, const QVariantMap &params, Read &&read)
+    {
+        QSqlQuery &query = run(sql, params);
+        struct Reset
+        {
+            QSqlQuery &query;
+            ~Reset()
+            {
+                query.finish();
+            }
+        } reset { query };
+        return read(query);
+    }
+
+private:
+    QSqlQuery &run(const QString &sql, const QVariantMap &params);
+
+    std::shared_ptr<db::Connection> m_connection;
+    // Declared after the connection: the statements go first.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+// The database connections of one worker thread of the HTTP server. A Qt
+// database connection may only be used by the thread that opened it, and
+// opening one per request costs more than the request itself, so each worker
+// keeps its own connections open between requests. A connection to an SQLite
+// file is checked against the file on every use: when the file was removed
+// the use fails, and when it was replaced (a restore, a repair) the
+// connection is opened anew, so a request never reads a file that is gone.
+class WorkerContext
+{
+public:
+    WorkerContext();
+    ~WorkerContext();
+    WorkerContext(const WorkerContext &) = delete;
+    WorkerContext &operator=(const WorkerContext &) = delete;
+
+    // The context installed for the calling thread; throws when there is none.
+    static WorkerContext &current();
+
+    // Runs work with this thread's connection to target, opening it first when
+    // needed. A failure drops the connection, so the next request starts afresh
+    // (a restarted PostgreSQL server, a file that came back), and is rethrown.
+    template <typename Work> auto withConnection(const DatabaseTarget &target, int busyTimeoutMs, Work &&work)
+    {
+        WorkerConnection &connection = open(target, busyTimeoutMs);
+        try {
+            return work(connection);
+        } catch (...) {
+            discard(target);
+            throw;
+        }
+    }
+
+    // Makes a context the calling thread's own while it lives.
+    class Scope
+    {
+    public:
+        explicit Scope(WorkerContext &context);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        WorkerContext *m_previous;
+    };
+
+private:
+    struct Entry;
+
+    WorkerConnection &open(const DatabaseTarget &target, int busyTimeoutMs);
+    void discard(const DatabaseTarget &target);
+
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+};
+
+} // namespace kalvero::server

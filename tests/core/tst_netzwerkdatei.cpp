@@ -1,0 +1,99 @@
+#include "core/netzwerkdatei.h"
+#include "platform/crypto/protector.h"
+#include "platform/db/errors.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QtTest>
+
+using kalvero::db::Connection;
+using kalvero::db::DbError;
+
+class TestNetzwerkdatei : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kalvero::test::prepareEnvironment(); }
+
+    void newFileHasExactlyOneDefaultRow()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("neu")) + QLatin1Char('/');
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        QVERIFY(QFile::exists(ordner + QStringLiteral("netzwerk.db")));
+        QVERIFY(!QFile::exists(ordner + QStringLiteral("netzwerk.db.neu")));
+
+        auto db = Connection::openSqlite(ordner + QStringLiteral("netzwerk.db"), QStringLiteral("lesen"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM localsysdat")).toInt(), 1);
+        QSqlQuery zeile = db->exec(QStringLiteral("SELECT * FROM localsysdat"));
+        QVERIFY(zeile.next());
+        QCOMPARE(zeile.value(QStringLiteral("Netzwerk")).toInt(), 0);
+        QCOMPARE(zeile.value(QStringLiteral("Internetverbindung")).toInt(), 0);
+        QCOMPARE(zeile.value(QStringLiteral("Datenbankpfad")).toString(), ordner + QStringLiteral("daten/persdat.db"));
+        QCOMPARE(zeile.value(QStringLiteral("DateiAblagePfad")).toString(), ordner + QStringLiteral("daten/"));
+        QCOMPARE(zeile.value(QStringLiteral("IPAdresse")).toString(), QStringLiteral("LOCALHOST"));
+        QCOMPARE(zeile.value(QStringLiteral("SQLDatenbankname")).toString(), QStringLiteral("kalvero"));
+        QCOMPARE(zeile.value(QStringLiteral("Benutzername")).toString(), QStringLiteral("Benutzername"));
+        QCOMPARE(zeile.value(QStringLiteral("FTPBenutzer")).toString(), QStringLiteral("SQLNCLI10"));
+        const QString passwort = zeile.value(QStringLiteral("FTPPasswort")).toString();
+        QVERIFY(kalvero::Protector::isProtected(passwort));
+        QCOMPARE(kalvero::Protector::instance().unprotect(passwort), netzwerkdatei::platzhalterPasswort());
+    }
+
+    void existingFileIsLeftAlone()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("vorhanden")) + QLatin1Char('/');
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        {
+            auto db = Connection::openSqlite(ordner + QStringLiteral("netzwerk.db"), QStringLiteral("aendern"));
+            db->exec(QStringLiteral("UPDATE localsysdat SET Netzwerk = 1"));
+        }
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        auto db = Connection::openSqlite(ordner + QStringLiteral("netzwerk.db"), QStringLiteral("pruefen"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT Netzwerk FROM localsysdat")).toInt(), 1);
+    }
+
+    void exclusiveOpenKeepsOthersOut()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("exklusiv")) + QLatin1Char('/');
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        auto gehalten = netzwerkdatei::exklusivOeffnen(ordner);
+        QCOMPARE(gehalten->scalar(QStringLiteral("SELECT count(*) FROM localsysdat")).toInt(), 1);
+        try {
+            auto zweite = netzwerkdatei::exklusivOeffnen(ordner);
+            QFAIL("a second open of a held settings file must fail");
+        } catch (const DbError &fehler) {
+            QVERIFY2(fehler.message().contains(QStringLiteral("Arbeitsplatzeinstellungen")),
+                     qPrintable(fehler.message()));
+        }
+        gehalten.reset();
+        QVERIFY(netzwerkdatei::exklusivOeffnen(ordner) != nullptr);
+    }
+
+    void missingFileIsAnErrorForTheExclusiveOpen()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("fehlt")) + QLatin1Char('/');
+        QVERIFY_THROWS_EXCEPTION(DbError, netzwerkdatei::exklusivOeffnen(ordner));
+        QVERIFY(!QFile::exists(ordner + QStringLiteral("netzwerk.db")));
+    }
+
+    void copyForCallMonitorIsMadeOnceAndNeverReplaced()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("kopie")) + QLatin1Char('/');
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        const QString kopie = netzwerkdatei::kopieFuerAnrufmonitor(ordner);
+        netzwerkdatei::kopieAnlegen(ordner);
+        QVERIFY(QFile::exists(kopie));
+        {
+            auto db = Connection::openSqlite(ordner + QStringLiteral("netzwerk.db"), QStringLiteral("spaeter"));
+            db->exec(QStringLiteral("UPDATE localsysdat SET SQLDatenbankname = 'geaendert'"));
+        }
+        netzwerkdatei::kopieAnlegen(ordner);
+        auto db = Connection::openSqlite(kopie, QStringLiteral("kopie"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SQLDatenbankname FROM localsysdat")).toString(),
+                 QStringLiteral("kalvero"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetzwerkdatei)
+#include "tst_netzwerkdatei.moc"

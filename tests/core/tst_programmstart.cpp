@@ -1,0 +1,327 @@
+#include "core/dm2.h"
+#include "core/form1.h"
+#include "core/messagesink.h"
+#include "core/netzwerkdatei.h"
+#include "core/programmobjekte.h"
+#include "core/programmwerte.h"
+#include "core/seams.h"
+#include "core/startverdrahtung.h"
+#include "platform/app/clock.h"
+#include "platform/crypto/protector.h"
+#include "platform/db/connection.h"
+#include "platform/zip/ziparchive.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using kalvero::Clock;
+using kalvero::db::Connection;
+
+namespace {
+
+// One run of the main program in its own program folder, without the event
+// loop: the show handler and the start-up sequence are called directly.
+class Lauf
+{
+public:
+    explicit Lauf(const QString &programmordner)
+        : m_ordner(programmordner)
+    {
+        qputenv("KALVERO_HOME", programmordner.toUtf8());
+        pw() = Programmwerte{};
+        seams() = StartSeams{};
+        verdrahteStart();
+        seams().programmoptionen = [this] { ++optionenGeoeffnet; };
+        m_objekte = std::make_unique<Programmobjekte>();
+    }
+
+    void starten()
+    {
+        Form1->FormShow();
+        Form1->Timer1Timer();
+    }
+
+    bool schliessen() { return Form1->FormCloseQuery(); }
+
+    // Changes the settings row before the start (the file must exist).
+    static void lokaleEinstellungen(const QString &ordner, const QVariantMap &werte)
+    {
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        auto db = Connection::openSqlite(netzwerkdatei::dateiname(ordner), QStringLiteral("vorbereiten"));
+        for (auto it = werte.cbegin(); it != werte.cend(); ++it)
+            db->exec(QStringLiteral("UPDATE localsysdat SET %1 = :wert").arg(it.key()), {{QStringLiteral("wert"), it.value()}});
+    }
+
+    void sysdatSetzen(const QString &spalte, const QVariant &wert)
+    {
+        DM2->ADOConnection1->exec(QStringLiteral("UPDATE sysdat SET %1 = :wert").arg(spalte),
+                                  {{QStringLiteral("wert"), wert}});
+        DM2->tablesysdat->refresh();
+    }
+
+    RecordingMessageSink meldungen;
+    int optionenGeoeffnet = 0;
+
+private:
+    QString m_ordner;
+    ScopedMessageSink m_meldungenAktiv{meldungen};
+    std::unique_ptr<Programmobjekte> m_objekte;
+};
+
+QString neuerOrdner(const QString &name)
+{
+    return kalvero::test::freshDir(name) + QLatin1Char('/');
+}
+
+const QString dsgvo = QStringLiteral("Die Datenschutzgrundverordnung (DSGVO)");
+const QString sicherungsfrage = QStringLiteral("Soll von Ihrer Datenbank");
+
+} // namespace
+
+class TestProgrammstart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kalvero::test::prepareEnvironment(); }
+    void init() { Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 30))); }
+    void cleanup() { Clock::reset(); }
+
+    void ersterStartAufLeeremOrdner()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("erster"));
+        Lauf lauf(ordner);
+        lauf.starten();
+
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("netzwerk.db")));
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("daten/persdat.db")));
+        // AblageDB/ and ZentraleBerichte/ are made before the file store exists,
+        // so they appear only at the next connect.
+        for (const char *unterordner : {"log", "temp", "EigeneBerichte", "Formulare", "daten/archive"})
+            QVERIFY2(QFileInfo(ordner + QString::fromLatin1(unterordner)).isDir(), unterordner);
+        QCOMPARE(Form1->statusPanel(6),
+                 QStringLiteral("DB: %1daten/ -- Dateiablage:%1daten/").arg(ordner));
+        QVERIFY(lauf.meldungen.contains(dsgvo));
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("Persönlichen Grundeinstellungen")));
+        QCOMPARE(lauf.optionenGeoeffnet, 1);
+
+        auto &sysdat = *DM2->tablesysdat;
+        QCOMPARE(sysdat.field(QStringLiteral("DBREP")).asDateTime(), Clock::now());
+        QCOMPARE(sysdat.field(QStringLiteral("DatumUpdate")).asDateTime(), Clock::now().addDays(-20));
+        QCOMPARE(sysdat.field(QStringLiteral("TerminListebis")).asDateTime(), QDateTime(QDate(2026, 12, 23), QTime(0, 0)));
+        QVERIFY(pw().angemeldeterbenutzer == pw().windowsbenutzer);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("grunddatOCM.db")));
+    }
+
+    void reparaturNach42TagenNurAufSqlite_data()
+    {
+        QTest::addColumn<int>("tage");
+        QTest::addColumn<bool>("erwartet");
+        QTest::newRow("43 days: repair without asking") << 43 << true;
+        QTest::newRow("41 days: no repair") << 41 << false;
+    }
+
+    void reparaturNach42TagenNurAufSqlite()
+    {
+        QFETCH(int, tage);
+        const QString ordner = neuerOrdner(QStringLiteral("reparatur"));
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            erster.sysdatSetzen(QStringLiteral("DBREP"), Clock::now().addDays(-tage));
+            QVERIFY(erster.schliessen());
+        }
+        Lauf lauf(ordner);
+        int reparaturen = 0;
+        seams().datenbankreparatur = [&] { ++reparaturen; };
+        lauf.starten();
+        QTEST(reparaturen == 1, "erwartet");
+    }
+
+    void updateFrageNach30Tagen()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("update"));
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            erster.sysdatSetzen(QStringLiteral("DatumUpdate"), Clock::now().addDays(-31));
+            QVERIFY(erster.schliessen());
+        }
+        Lauf lauf(ordner);
+        int updates = 0;
+        seams().onlineUpdate = [&] { ++updates; };
+        lauf.meldungen.answerNext(true);
+        lauf.starten();
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("Darf Kalvero jetzt ein Online-Update")));
+        QCOMPARE(updates, 1);
+    }
+
+    void abgebrocheneAnmeldungOhneSicherungsfrage()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("anmeldung"));
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            erster.sysdatSetzen(QStringLiteral("Benutzerverwaltung"), true);
+            erster.meldungen.setDefaultAnswer(false);
+            QVERIFY(erster.schliessen());
+        }
+        Lauf lauf(ordner);
+        bool gefragt = false;
+        seams().anmeldung = [&] {
+            gefragt = true;
+            return false;
+        };
+        lauf.meldungen.setDefaultAnswer(true);
+        lauf.starten();
+        QVERIFY(gefragt);
+        QVERIFY(pw().keinesicherung);
+        QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+        QVERIFY(!lauf.meldungen.contains(dsgvo));
+        QVERIFY(!QFileInfo::exists(ordner + QStringLiteral("17.ZIP")));
+    }
+
+    void sicherungErsetztDieDatei31()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 12, 31), QTime(18, 0)));
+        const QString ordner = neuerOrdner(QStringLiteral("sicherung"));
+        QFile alt(ordner + QStringLiteral("31.ZIP"));
+        QVERIFY(alt.open(QIODevice::WriteOnly));
+        alt.write("Sicherung vom Oktober");
+        alt.close();
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        lauf.meldungen.answerNext(true);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(lauf.meldungen.contains(sicherungsfrage));
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("wurde wie folgt gesichert: ") + ordner + QStringLiteral("31.ZIP")));
+        QCOMPARE(kalvero::zipEntries(ordner + QStringLiteral("31.ZIP")), QStringList{QStringLiteral("persdat.db")});
+    }
+
+    void netzwerkinstallationOhneSicherungsfrage()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("netz"));
+        const QString freigabe = neuerOrdner(QStringLiteral("freigabe"));
+        {
+            // The first start creates the database that the network installation then uses.
+            Lauf erster(ordner);
+            erster.starten();
+            erster.meldungen.setDefaultAnswer(false);
+            QVERIFY(erster.schliessen());
+        }
+        QVERIFY(QFile::rename(ordner + QStringLiteral("daten/persdat.db"), freigabe + QStringLiteral("persdat.db")));
+        Lauf::lokaleEinstellungen(ordner, {{QStringLiteral("Netzwerk"), 1},
+                                           {QStringLiteral("Datenbankpfad"), freigabe + QStringLiteral("persdat.db")},
+                                           {QStringLiteral("DateiAblagePfad"), freigabe}});
+        Lauf lauf(ordner);
+        lauf.meldungen.setDefaultAnswer(true);
+        lauf.starten();
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QCOMPARE(pw().datenpfad, freigabe);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+    }
+
+    void fehlendeNetzdatenbankWirdGemeldet()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("netzfehlt"));
+        const QString freigabe = neuerOrdner(QStringLiteral("leerefreigabe"));
+        Lauf::lokaleEinstellungen(ordner, {{QStringLiteral("Netzwerk"), 1},
+                                           {QStringLiteral("Datenbankpfad"), freigabe + QStringLiteral("persdat.db")},
+                                           {QStringLiteral("DateiAblagePfad"), freigabe}});
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY(!Form1->verbunden());
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("wurde nicht gefunden")));
+        QVERIFY(!QFileInfo::exists(freigabe + QStringLiteral("persdat.db")));
+        QVERIFY(!lauf.meldungen.contains(dsgvo));
+    }
+
+    void beschaedigteDatenbankBleibtUnveraendert()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("kaputt"));
+        QDir().mkpath(ordner + QStringLiteral("daten"));
+        const QByteArray muell(4096, 'x');
+        QFile datei(ordner + QStringLiteral("daten/persdat.db"));
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        datei.write(muell);
+        datei.close();
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY(!Form1->verbunden());
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("beschädigt")));
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        QCOMPARE(datei.readAll(), muell);
+        datei.close();
+        lauf.meldungen.setDefaultAnswer(true);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(!QFileInfo::exists(ordner + QStringLiteral("17.ZIP")));
+    }
+
+    void gehalteneEinstellungsdateiWirdGemeldet()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("gehalten"));
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        auto anderesProgramm = netzwerkdatei::exklusivOeffnen(ordner);
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY(!Form1->verbunden());
+        QVERIFY(lauf.meldungen.contains(QStringLiteral("Arbeitsplatzeinstellungen")));
+    }
+
+    void postgresVerbindung_data()
+    {
+        QTest::addColumn<bool>("richtigerPort");
+        QTest::newRow("connected") << true;
+        QTest::newRow("server not reachable") << false;
+    }
+
+    void postgresVerbindung()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        QFETCH(bool, richtigerPort);
+        const QString datenbank = QStringLiteral("kalvero_start");
+        kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
+
+        const QString ordner = neuerOrdner(QStringLiteral("postgres"));
+        const int port = richtigerPort ? kalvero::test::postgresPort() : 1;
+        Lauf::lokaleEinstellungen(
+            ordner, {{QStringLiteral("Netzwerk"), 1},
+                     {QStringLiteral("Internetverbindung"), 1},
+                     {QStringLiteral("IPAdresse"), QStringLiteral("%1:%2").arg(kalvero::test::postgresHost()).arg(port)},
+                     {QStringLiteral("SQLDatenbankname"), datenbank},
+                     {QStringLiteral("Benutzername"), kalvero::test::postgresUser()},
+                     {QStringLiteral("FTPPasswort"), QStringLiteral("klartext")},
+                     {QStringLiteral("DateiAblagePfad"), ordner + QStringLiteral("ablage/")}});
+        Lauf lauf(ordner);
+        int reparaturen = 0;
+        seams().datenbankreparatur = [&] { ++reparaturen; };
+        lauf.starten();
+        if (!richtigerPort) {
+            QVERIFY(!Form1->verbunden());
+            QVERIFY(lauf.meldungen.contains(QStringLiteral("PostgreSQL-Datenbank")));
+            return;
+        }
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QVERIFY(pw().sqldb);
+        QCOMPARE(Form1->statusPanel(6), QStringLiteral("DB: SQLDB -- Dateiablage:") + ordner + QStringLiteral("ablage/"));
+        // A clear password from an older settings file is written back protected.
+        QVERIFY(kalvero::Protector::isProtected(DM2->tablelocalsysdat->value(QStringLiteral("FTPPasswort")).toString()));
+        lauf.sysdatSetzen(QStringLiteral("DBREP"), Clock::now().addDays(-60));
+        Form1->Timer1Timer();
+        QCOMPARE(reparaturen, 0);
+        lauf.meldungen.setDefaultAnswer(true);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+    }
+};
+
+QTEST_MAIN(TestProgrammstart)
+#include "tst_programmstart.moc"

@@ -1,0 +1,36 @@
+#include "platform/app/clock.h"
+
+#include <QtTest>
+
+using kalvero::Clock;
+
+class TestClock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        Clock::reset();
+    }
+
+    void fixedMomentIsReturned()
+    {
+        const QDateTime moment(QDate(2024, 2, 29), QTime(23, 59, 59));
+        Clock::setFixed(moment);
+        QCOMPARE(Clock::now(), moment);
+        QCOMPARE(Clock::today(), QDate(2024, 2, 29));
+    }
+
+    void resetReturnsToTheSystemClock()
+    {
+        const QDateTime past(QDate(2001, 1, 1), QTime(0, 0));
+        Clock::setFixed(past);
+        Clock::reset();
+        QVERIFY(Clock::now() > past);
+        QVERIFY(Clock::now().isValid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClock)
+#include "tst_clock.moc"

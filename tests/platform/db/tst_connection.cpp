@@ -1,0 +1,281 @@
+#include "dbfixture.h"
+#include "platform/db/connection.h"
+#include "platform/db/displayformat.h"
+#include "platform/db/errors.h"
+#include "platform/db/values.h"
+#include "testenv.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace kalvero;
+using db::ColumnType;
+using db::Dialect;
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<db::Connection> open(bool postgres)
+    {
+        return test::openTestDatabase(postgres);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        test::prepareEnvironment();
+    }
+
+    void formatKey_data()
+    {
+        QTest::addColumn<double>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole number has no decimals") << 1234.0 << QStringLiteral("1234");
+        QTest::newRow("large key") << 98765432.0 << QStringLiteral("98765432");
+        QTest::newRow("float noise is rounded away") << 1233.9999999 << QStringLiteral("1234");
+    }
+
+    void formatKey()
+    {
+        QFETCH(double, key);
+        QFETCH(QString, text);
+        QCOMPARE(db::formatKey(key), text);
+    }
+
+    void newGuidIsUpperCaseWithBraces()
+    {
+        static const QRegularExpression form(
+            QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"));
+        const QString guid = db::newGuid();
+        QVERIFY2(form.match(guid).hasMatch(), qPrintable(guid));
+        QVERIFY(guid != db::newGuid());
+    }
+
+    void storedForm_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<ColumnType>("type");
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QVariant>("stored");
+        const QDateTime dt(QDate(2023, 12, 31), QTime(23, 59, 58, 900));
+        const int sqlite = int(Dialect::Sqlite), pg = int(Dialect::Postgres);
+        QTest::newRow("yes on sqlite is 1") << QVariant(true) << ColumnType::Bool << sqlite << QVariant(1);
+        QTest::newRow("yes on postgres is boolean")
+            << QVariant(true) << ColumnType::Bool << pg << QVariant(true);
+        QTest::newRow("date keeps its time, whole seconds")
+            << QVariant(dt) << ColumnType::DateTime << pg << QVariant(QStringLiteral("2023-12-31 23:59:58"));
+        QTest::newRow("a date alone gets midnight")
+            << QVariant(QDate(2024, 1, 2)) << ColumnType::DateTime << sqlite
+            << QVariant(QStringLiteral("2024-01-02 00:00:00"));
+        QTest::newRow("currency rounded to four decimals")
+            << QVariant(0.123456) << ColumnType::Currency << sqlite << QVariant(0.1235);
+        QTest::newRow("double kept") << QVariant(0.123456) << ColumnType::Double << pg << QVariant(0.123456);
+        QTest::newRow("guid upper-cased") << QVariant(QStringLiteral("{ab-cd}")) << ColumnType::Guid << sqlite
+                                          << QVariant(QStringLiteral("{AB-CD}"));
+        QTest::newRow("null stays null") << QVariant() << ColumnType::Long << pg << QVariant();
+    }
+
+    void storedForm()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(ColumnType, type);
+        QFETCH(int, dialect);
+        QFETCH(QVariant, stored);
+        const QVariant actual = db::toDb(value, type, Dialect(dialect));
+        QCOMPARE(actual.isNull(), stored.isNull());
+        QCOMPARE(actual, stored);
+    }
+
+    void readForm_data()
+    {
+        QTest::addColumn<QVariant>("raw");
+        QTest::addColumn<ColumnType>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("sqlite date text")
+            << QVariant(QStringLiteral("2024-05-06 07:08:09")) << ColumnType::DateTime
+            << QVariant(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QTest::newRow("sqlite yes") << QVariant(qlonglong(1)) << ColumnType::Bool << QVariant(true);
+        QTest::newRow("postgres integer as qlonglong")
+            << QVariant(int(7)) << ColumnType::Long << QVariant(qlonglong(7));
+        QTest::newRow("null keeps the type")
+            << QVariant() << ColumnType::Double << QVariant(QMetaType(QMetaType::Double));
+    }
+
+    void readForm()
+    {
+        QFETCH(QVariant, raw);
+        QFETCH(ColumnType, type);
+        QFETCH(QVariant, value);
+        const QVariant actual = db::fromDb(raw, type);
+        QCOMPARE(actual.typeId(), value.typeId());
+        QCOMPARE(actual.isNull(), value.isNull());
+        QCOMPARE(actual, value);
+    }
+
+    void displayFormat_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<ColumnType>("type");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("percent sign is literal") << QVariant(85.5) << ColumnType::Double
+                                                 << QStringLiteral("#,##0.00 %") << QStringLiteral("85,50 %");
+        QTest::newRow("thousands") << QVariant(1234567.891) << ColumnType::Currency
+                                   << QStringLiteral("#,##0.00") << QStringLiteral("1.234.567,89");
+        QTest::newRow("negative") << QVariant(-0.5) << ColumnType::Double << QStringLiteral("0.00")
+                                  << QStringLiteral("-0,50");
+        QTest::newRow("optional decimals")
+            << QVariant(2.5) << ColumnType::Double << QStringLiteral("0.##") << QStringLiteral("2,5");
+        QTest::newRow("quoted suffix")
+            << QVariant(3.0) << ColumnType::Double << QStringLiteral("0 'Stk.'") << QStringLiteral("3 Stk.");
+        QTest::newRow("date with minutes")
+            << QVariant(QDateTime(QDate(2024, 3, 7), QTime(9, 5))) << ColumnType::DateTime
+            << QStringLiteral("dd.mm.yyyy hh:nn") << QStringLiteral("07.03.2024 09:05");
+        QTest::newRow("mm after hh is the minute")
+            << QVariant(QDateTime(QDate(2024, 3, 7), QTime(9, 5))) << ColumnType::DateTime
+            << QStringLiteral("hh:mm") << QStringLiteral("09:05");
+        QTest::newRow("no format, whole number")
+            << QVariant(1234.0) << ColumnType::Double << QString() << QStringLiteral("1234");
+        QTest::newRow("null is empty") << QVariant(QMetaType(QMetaType::Double)) << ColumnType::Double
+                                       << QStringLiteral("0.00") << QString();
+    }
+
+    void displayFormat()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(ColumnType, type);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(db::formatDisplay(value, type, format), text);
+    }
+
+    void sqliteSettings()
+    {
+        auto c = open(false);
+        QCOMPARE(c->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(c->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QVERIFY(!c->sqldb());
+        QCOMPARE(c->pick(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("a"));
+    }
+
+    void engineErrorCarriesContext_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void engineErrorCarriesContext()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        const QString sql = QStringLiteral("SELECT Fehlt FROM stamm WHERE Referenz = :r");
+        try {
+            c->exec(sql, { { QStringLiteral("r"), 1 } });
+            QFAIL("an unknown column was accepted");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.statement(), sql);
+            QVERIFY2(e.engineText().contains(QLatin1String("fehlt"), Qt::CaseInsensitive),
+                qPrintable(e.engineText()));
+            QVERIFY(!e.message().isEmpty());
+        }
+    }
+
+    void foldingIgnoresCaseOfUmlauts_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("matches");
+        for (bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("umlaut prefix in other case on %s", engine)
+                << postgres << QStringLiteral("mü") << 2;
+            QTest::addRow("whole word on %s", engine) << postgres << QStringLiteral("MÜLLER") << 1;
+            QTest::addRow("percent is literal on %s", engine) << postgres << QStringLiteral("%") << 0;
+            QTest::addRow("underscore is literal on %s", engine) << postgres << QStringLiteral("M_ier") << 0;
+            QTest::addRow("quote is literal on %s", engine) << postgres << QStringLiteral("O'") << 0;
+            QTest::addRow("backslash is literal on %s", engine) << postgres << QStringLiteral("\\") << 0;
+        }
+    }
+
+    void foldingIgnoresCaseOfUmlauts()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, typed);
+        QFETCH(int, matches);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        // MÜLLER of München and the contact of Münster start with "mü".
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM stamm WHERE %1 OR %2")
+                                .arg(c->caseInsensitivePrefixMatch(
+                                         c->quoteIdentifier(QStringLiteral("Nachname")), QStringLiteral("t")),
+                                    c->caseInsensitivePrefixMatch(
+                                        c->quoteIdentifier(QStringLiteral("Ort")), QStringLiteral("t")));
+        QCOMPARE(c->scalar(sql, { { QStringLiteral("t"), typed } }).toInt(), matches);
+    }
+
+    void transactions_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void transactions()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        const auto log = [&](const char *text) {
+            c->exec(QStringLiteral("INSERT INTO Protokoll (Text) VALUES (:t)"),
+                { { QStringLiteral("t"), QString::fromLatin1(text) } });
+        };
+        c->transaction([&] {
+            log("outer");
+            QVERIFY_THROWS_EXCEPTION(db::Abort, c->transaction([&] {
+                log("inner");
+                db::abort();
+            }));
+            // The step fails on the unique text; on PostgreSQL the transaction goes on.
+            QVERIFY(!c->tryStep([&] { log("outer"); }));
+            QVERIFY(c->tryStep([&] { log("step"); }));
+        });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 2);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, c->transaction([&] {
+            log("lost");
+            log("step");
+        }));
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 2);
+        QVERIFY(!c->inTransaction());
+    }
+
+    void liveCatalogue_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void liveCatalogue()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        QVERIFY(c->tableExists(QStringLiteral("VERTRAG")));
+        QVERIFY(c->columnExists(QStringLiteral("vertrag"), QStringLiteral("produkt")));
+        QVERIFY(!c->columnExists(QStringLiteral("Vertrag"), QStringLiteral("Fehlt")));
+        QVERIFY(!c->tableExists(QStringLiteral("Fehlt")));
+        QCOMPARE(c->tables(),
+            (QStringList {
+                QStringLiteral("protokoll"), QStringLiteral("stamm"), QStringLiteral("vertrag") }));
+        const db::TableInfo info = c->liveTable(QStringLiteral("vertrag"));
+        QCOMPARE(info.name, QStringLiteral("vertrag")); // the stored form
+        QCOMPARE(info.primaryKey, QStringList { QStringLiteral("id") });
+        QCOMPARE(info.column(QStringLiteral("id"))->type, ColumnType::AutoNumber);
+        QCOMPARE(info.column(QStringLiteral("Betrag"))->type, ColumnType::Double);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, c->liveTable(QStringLiteral("Fehlt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,882 @@
+#include "dbfixture.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "testenv.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace kalvero;
+using db::DatasetState;
+
+namespace {
+
+// Records the name of every event handler that runs, in order.
+void logEvents(db::Dataset &ds, QStringList &log)
+{
+    const std::pair<db::Dataset::Handler *, const char *> handlers[] = {
+        { &ds.beforeOpen, "beforeOpen" },
+        { &ds.afterOpen, "afterOpen" },
+        { &ds.beforeClose, "beforeClose" },
+        { &ds.afterClose, "afterClose" },
+        { &ds.beforeInsert, "beforeInsert" },
+        { &ds.afterInsert, "afterInsert" },
+        { &ds.onNewRecord, "onNewRecord" },
+        { &ds.beforeEdit, "beforeEdit" },
+        { &ds.afterEdit, "afterEdit" },
+        { &ds.beforePost, "beforePost" },
+        { &ds.afterPost, "afterPost" },
+        { &ds.beforeCancel, "beforeCancel" },
+        { &ds.afterCancel, "afterCancel" },
+        { &ds.beforeDelete, "beforeDelete" },
+        { &ds.afterDelete, "afterDelete" },
+        { &ds.beforeScroll, "beforeScroll" },
+        { &ds.afterScroll, "afterScroll" },
+    };
+    for (const auto &[handler, name] : handlers) {
+        const QString text = QString::fromLatin1(name);
+        *handler = [&log, text](db::Dataset &) { log << text; };
+    }
+}
+
+// A step of a test scenario, run on an open contact dataset.
+using Step = std::function<void(db::Dataset &)>;
+
+const Step editName = [](db::Dataset &ds) {
+    ds.edit();
+    ds.setValue(QStringLiteral("Nachname"), QStringLiteral("Neu"));
+};
+const Step appendContact = [](db::Dataset &ds) {
+    ds.append();
+    ds.setValue(QStringLiteral("Referenz"), 99.0);
+    ds.setValue(QStringLiteral("Nachname"), QStringLiteral("Zander"));
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(kalvero::db::DatasetState)
+
+class TestDataset : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TestCatalogue m_catalogue;
+
+    std::shared_ptr<db::Connection> open(bool postgres, bool seed = true)
+    {
+        if (postgres && !kalvero::test::postgresAvailable())
+            return nullptr;
+        return test::openTestDatabase(postgres, seed);
+    }
+
+    std::unique_ptr<db::TableDataset> contacts(const std::shared_ptr<db::Connection> &c)
+    {
+        auto ds = std::make_unique<db::TableDataset>(c);
+        ds->setTableName(QStringLiteral("stamm"));
+        return ds;
+    }
+
+    static QVariant nameInDb(db::Connection &c, double key)
+    {
+        return c.scalar(QStringLiteral("SELECT Nachname FROM stamm WHERE Referenz = :r"),
+            { { QStringLiteral("r"), key } });
+    }
+
+    static void addEngineRows(const QString &name, const std::function<void(QTestData &)> &columns)
+    {
+        for (bool postgres : { false, true })
+            columns(QTest::newRow(qPrintable(
+                        name + (postgres ? QStringLiteral(" on postgres") : QStringLiteral(" on sqlite"))))
+                << postgres);
+    }
+
+#define REQUIRE_ENGINE(postgres)                                                                             \
+    do {                                                                                                     \
+        if (postgres)                                                                                        \
+            KALVERO_REQUIRE_POSTGRES();                                                                      \
+    } while (false)
+
+private slots:
+    void initTestCase()
+    {
+        test::prepareEnvironment();
+        db::setSchemaProvider(&m_catalogue);
+    }
+
+    void cleanupTestCase()
+    {
+        db::setSchemaProvider(nullptr);
+    }
+
+    void eventOrder_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<Step>("setup");
+        QTest::addColumn<Step>("call");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<DatasetState>("stateAfter");
+        const Step none = [](db::Dataset &) {};
+        const auto row
+            = [&](const QString &name, Step setup, Step call, QStringList events, DatasetState after) {
+                  addEngineRows(name, [&](QTestData &d) { d << setup << call << events << after; });
+              };
+        row(
+            QStringLiteral("open"), [](db::Dataset &ds) { ds.close(); }, [](db::Dataset &ds) { ds.open(); },
+            { "beforeOpen", "afterOpen", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("append"), none, [](db::Dataset &ds) { ds.append(); },
+            { "beforeInsert", "onNewRecord", "afterInsert" }, DatasetState::Insert);
+        row(
+            QStringLiteral("insert"), none, [](db::Dataset &ds) { ds.insert(); },
+            { "beforeInsert", "onNewRecord", "afterInsert" }, DatasetState::Insert);
+        row(
+            QStringLiteral("append posts a modified edit first"), editName,
+            [](db::Dataset &ds) { ds.append(); },
+            { "beforePost", "afterPost", "beforeInsert", "onNewRecord", "afterInsert" },
+            DatasetState::Insert);
+        row(
+            QStringLiteral("append cancels an unmodified edit first"), [](db::Dataset &ds) { ds.edit(); },
+            [](db::Dataset &ds) { ds.append(); },
+            { "beforeCancel", "afterCancel", "beforeInsert", "onNewRecord", "afterInsert" },
+            DatasetState::Insert);
+        row(
+            QStringLiteral("edit"), none, [](db::Dataset &ds) { ds.edit(); }, { "beforeEdit", "afterEdit" },
+            DatasetState::Edit);
+        row(
+            QStringLiteral("post of an edit"), editName, [](db::Dataset &ds) { ds.post(); },
+            { "beforePost", "afterPost" }, DatasetState::Browse);
+        row(
+            QStringLiteral("post of a new row"), appendContact, [](db::Dataset &ds) { ds.post(); },
+            { "beforePost", "afterPost" }, DatasetState::Browse);
+        row(
+            QStringLiteral("cancel of an edit"), editName, [](db::Dataset &ds) { ds.cancel(); },
+            { "beforeCancel", "afterCancel" }, DatasetState::Browse);
+        row(
+            QStringLiteral("cancel of a new row"), appendContact, [](db::Dataset &ds) { ds.cancel(); },
+            { "beforeCancel", "afterCancel" }, DatasetState::Browse);
+        row(
+            QStringLiteral("delete"), none, [](db::Dataset &ds) { ds.remove(); },
+            { "beforeDelete", "afterDelete", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("first"), none, [](db::Dataset &ds) { ds.first(); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("next"), none, [](db::Dataset &ds) { ds.next(); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("prior"), [](db::Dataset &ds) { ds.last(); }, [](db::Dataset &ds) { ds.prior(); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("last"), none, [](db::Dataset &ds) { ds.last(); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("next posts a modified new row first"), appendContact,
+            [](db::Dataset &ds) { ds.next(); }, { "beforePost", "afterPost", "beforeScroll", "afterScroll" },
+            DatasetState::Browse);
+        row(
+            QStringLiteral("next cancels an untouched new row first"), [](db::Dataset &ds) { ds.append(); },
+            [](db::Dataset &ds) { ds.next(); },
+            { "beforeCancel", "afterCancel", "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("locate"), none,
+            [](db::Dataset &ds) { QVERIFY(ds.locate(QStringLiteral("Referenz"), 4.0)); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("goto bookmark"),
+            [](db::Dataset &ds) {
+                ds.setProperty("mark", ds.bookmark());
+                ds.last();
+            },
+            [](db::Dataset &ds) { QVERIFY(ds.gotoBookmark(ds.property("mark"))); },
+            { "beforeScroll", "afterScroll" }, DatasetState::Browse);
+        row(
+            QStringLiteral("close discards a pending edit"), editName, [](db::Dataset &ds) { ds.close(); },
+            { "beforeClose", "afterClose" }, DatasetState::Inactive);
+    }
+
+    void eventOrder()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(Step, setup);
+        QFETCH(Step, call);
+        QFETCH(QStringList, events);
+        QFETCH(DatasetState, stateAfter);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        setup(*ds);
+        QStringList log;
+        logEvents(*ds, log);
+        call(*ds);
+        QCOMPARE(log, events);
+        QCOMPARE(ds->state(), stateAfter);
+    }
+
+    void abortInBeforeEvent_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<Step>("setup");
+        QTest::addColumn<Step>("call");
+        const Step none = [](db::Dataset &) {};
+        const auto row = [&](const QString &event, Step setup, Step call) {
+            addEngineRows(event, [&](QTestData &d) { d << event << setup << call; });
+        };
+        row(
+            QStringLiteral("beforeOpen"), [](db::Dataset &ds) { ds.close(); },
+            [](db::Dataset &ds) { ds.open(); });
+        row(QStringLiteral("beforeClose"), none, [](db::Dataset &ds) { ds.close(); });
+        row(QStringLiteral("beforeInsert"), none, [](db::Dataset &ds) { ds.append(); });
+        row(QStringLiteral("beforeEdit"), none, [](db::Dataset &ds) { ds.edit(); });
+        row(QStringLiteral("beforePost"), editName, [](db::Dataset &ds) { ds.post(); });
+        row(QStringLiteral("beforeCancel"), editName, [](db::Dataset &ds) { ds.cancel(); });
+        row(QStringLiteral("beforeDelete"), none, [](db::Dataset &ds) { ds.remove(); });
+        row(QStringLiteral("beforeScroll"), none, [](db::Dataset &ds) { ds.next(); });
+    }
+
+    void abortInBeforeEvent()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, event);
+        QFETCH(Step, setup);
+        QFETCH(Step, call);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        setup(*ds);
+        const DatasetState state = ds->state();
+        const int recNo = ds->recNo();
+        const QVariant name = ds->active() ? ds->value(QStringLiteral("Nachname")) : QVariant();
+        QStringList log;
+        logEvents(*ds, log);
+        const QHash<QString, db::Dataset::Handler *> before {
+            { QStringLiteral("beforeOpen"), &ds->beforeOpen },
+            { QStringLiteral("beforeClose"), &ds->beforeClose },
+            { QStringLiteral("beforeInsert"), &ds->beforeInsert },
+            { QStringLiteral("beforeEdit"), &ds->beforeEdit },
+            { QStringLiteral("beforePost"), &ds->beforePost },
+            { QStringLiteral("beforeCancel"), &ds->beforeCancel },
+            { QStringLiteral("beforeDelete"), &ds->beforeDelete },
+            { QStringLiteral("beforeScroll"), &ds->beforeScroll },
+        };
+        *before.value(event) = [](db::Dataset &) { db::abort(); };
+        QVERIFY_THROWS_EXCEPTION(db::Abort, call(*ds));
+        QCOMPARE(ds->state(), state);
+        QCOMPARE(ds->recNo(), recNo);
+        if (ds->active())
+            QCOMPARE(ds->value(QStringLiteral("Nachname")), name);
+        QCOMPARE(test::rowCount(*c, QStringLiteral("stamm")), 5);
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+    }
+
+    void reentrantHandlers_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A before-post that posts another dataset and re-enters its own post; an after-scroll
+    // that scrolls its own dataset again.
+    void reentrantHandlers()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        db::TableDataset log(c);
+        log.setTableName(QStringLiteral("Protokoll"));
+        log.open();
+        int posts = 0;
+        ds->beforePost = [&](db::Dataset &self) {
+            ++posts;
+            log.append();
+            log.setValue(QStringLiteral("Text"), self.value(QStringLiteral("Nachname")));
+            log.post();
+            self.post(); // ignored: this post is already running
+        };
+        ds->open();
+        int scrolls = 0;
+        ds->afterScroll = [&](db::Dataset &self) {
+            ++scrolls;
+            self.next(); // ignored likewise, no endless scrolling
+        };
+        editName(*ds);
+        ds->post();
+        QCOMPARE(posts, 1);
+        QCOMPARE(ds->state(), DatasetState::Browse);
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("Neu"));
+        QCOMPARE(c->scalar(QStringLiteral("SELECT Text FROM Protokoll")).toString(), QStringLiteral("Neu"));
+        ds->next();
+        QCOMPARE(scrolls, 1);
+        QCOMPARE(ds->recNo(), 2);
+    }
+
+    void failedPostWritesNothing_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("failInRule");
+        addEngineRows(QStringLiteral("rule fails after writing"), [](QTestData &d) { d << true; });
+        addEngineRows(
+            QStringLiteral("record write fails after the rule wrote"), [](QTestData &d) { d << false; });
+    }
+
+    void failedPostWritesNothing()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, failInRule);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->beforePost = [&](db::Dataset &self) {
+            c->exec(QStringLiteral("INSERT INTO Protokoll (Text) VALUES ('Regel')"));
+            self.setValue(QStringLiteral("Vorname"), QStringLiteral("von der Regel"));
+            if (failInRule)
+                throw db::DbError(QStringLiteral("Regel gescheitert"));
+        };
+        ds->open();
+        ds->edit();
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Benutzer"));
+        if (!failInRule)
+            ds->setValue(QStringLiteral("Referenz"), 2.0); // taken: the UPDATE fails
+        QVERIFY_THROWS_EXCEPTION(db::DbError, ds->post());
+        QCOMPARE(ds->state(), DatasetState::Edit);
+        QVERIFY(ds->modified());
+        QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Benutzer"));
+        QCOMPARE(ds->value(QStringLiteral("Vorname")).toString(), QStringLiteral("Hans"));
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 0);
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+        // The user can correct and post again.
+        ds->beforePost = nullptr;
+        ds->setValue(QStringLiteral("Referenz"), 1.0);
+        ds->post();
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("Benutzer"));
+    }
+
+    void textTooLongIsRefused_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void textTooLongIsRefused()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        ds->edit();
+        ds->setValue(QStringLiteral("Nachname"), QString(51, QLatin1Char('x')));
+        try {
+            ds->post();
+            QFAIL("a text longer than its column was posted");
+        } catch (const db::ValidationError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Der Wert für das Feld \"Nachname\" ist zu lang (höchstens 50 Zeichen)."));
+        }
+        QCOMPARE(ds->state(), DatasetState::Edit);
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+        ds->setValue(QStringLiteral("Nachname"), QString(50, QLatin1Char('x')));
+        ds->post();
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QString(50, QLatin1Char('x')));
+    }
+
+    void valueConventions_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void valueConventions()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        ds->append();
+        ds->setValue(QStringLiteral("Referenz"), 1234.0);
+        ds->setValue(QStringLiteral("Geburtsdatum"), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10, 500)));
+        ds->setValue(QStringLiteral("Aktiv"), true);
+        ds->setValue(QStringLiteral("Umsatz"), 12.345678);
+        ds->setValue(QStringLiteral("Kennung"), QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+        ds->post();
+
+        const QString raw = QStringLiteral("SELECT Geburtsdatum, Aktiv, Umsatz, Kennung FROM stamm "
+                                           "WHERE Referenz = 1234");
+        QSqlQuery q = c->exec(raw);
+        QVERIFY(q.next());
+        if (postgres) {
+            QCOMPARE(q.value(1).typeId(), QMetaType::Bool);
+            QCOMPARE(q.value(1).toBool(), true);
+        } else {
+            QCOMPARE(q.value(0).toString(), QStringLiteral("2024-02-29 13:45:10"));
+            QCOMPARE(q.value(1).toInt(), 1);
+        }
+        QCOMPARE(q.value(2).toDouble(), 12.3457);
+        QCOMPARE(q.value(3).toString(), QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}"));
+
+        ds->close();
+        ds->open();
+        QVERIFY(ds->locate(QStringLiteral("Referenz"), 1234));
+        const db::Field &born = ds->field(QStringLiteral("geburtsdatum"));
+        QCOMPARE(born.value().typeId(), QMetaType::QDateTime);
+        QCOMPARE(born.asDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10)));
+        QCOMPARE(born.asString(), QStringLiteral("29.02.2024 13:45:10"));
+        QCOMPARE(ds->field(QStringLiteral("Aktiv")).value().typeId(), QMetaType::Bool);
+        QCOMPARE(ds->field(QStringLiteral("Aktiv")).asBool(), true);
+        QCOMPARE(ds->field(QStringLiteral("Umsatz")).asDouble(), 12.3457);
+        QCOMPARE(ds->field(QStringLiteral("Umsatz")).asString(), QStringLiteral("12,3457"));
+        QCOMPARE(ds->field(QStringLiteral("Referenz")).asString(), QStringLiteral("1234"));
+        QCOMPARE(ds->field(QStringLiteral("Referenz")).asInt(), 1234);
+        QVERIFY(ds->field(QStringLiteral("Vorname")).isNull());
+    }
+
+    void pagingOverLargeTable_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("sort");
+        addEngineRows(QStringLiteral("by key"), [](QTestData &d) { d << QString(); });
+        addEngineRows(QStringLiteral("by a repeating column, descending"),
+            [](QTestData &d) { d << QStringLiteral("Ort DESC, Vorname"); });
+    }
+
+    void pagingOverLargeTable()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, sort);
+        REQUIRE_ENGINE(postgres);
+        const int rows = 2345;
+        auto c = open(postgres, false);
+        test::fillContacts(*c, rows);
+        auto ds = contacts(c);
+        ds->setPageSize(100);
+        ds->setSort(sort);
+        ds->open();
+        QList<double> forward;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            forward << ds->field(QStringLiteral("Referenz")).asDouble();
+            QCOMPARE(ds->recNo(), forward.size());
+        }
+        QCOMPARE(forward.size(), rows);
+        QCOMPARE(QSet<double>(forward.cbegin(), forward.cend()).size(), rows);
+        if (sort.isEmpty())
+            QVERIFY(std::is_sorted(forward.cbegin(), forward.cend()));
+
+        // From the end the pages are read in reverse; the rows must be the same.
+        QList<double> backward;
+        for (ds->last(); !ds->bof(); ds->prior())
+            backward.prepend(ds->field(QStringLiteral("Referenz")).asDouble());
+        QCOMPARE(backward, forward);
+        QCOMPARE(ds->recordCount(), rows);
+
+        const double wanted = forward.at(1700);
+        QVERIFY(ds->locate(QStringLiteral("Referenz"), wanted));
+        QCOMPARE(ds->recNo(), 1701);
+        ds->setRecNo(2000);
+        QCOMPARE(ds->field(QStringLiteral("Referenz")).asDouble(), forward.at(1999));
+        QCOMPARE(ds->viewValue(rows - 1, 0).toDouble(), forward.last());
+    }
+
+    void masterDetail_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void masterDetail()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        for (const auto &[key, product] : { std::pair { 1, "Fonds" }, { 1, "Bausparen" }, { 2, "Depot" } })
+            c->exec(QStringLiteral("INSERT INTO Vertrag (Referenz, Produkt) VALUES (:r, :p)"),
+                { { QStringLiteral("r"), double(key) },
+                    { QStringLiteral("p"), QString::fromLatin1(product) } });
+        auto master = contacts(c);
+        db::TableDataset detail(c);
+        detail.setTableName(QStringLiteral("Vertrag"));
+        detail.setMaster(master.get(), { QStringLiteral("Referenz") }, { QStringLiteral("Referenz") });
+        detail.open();
+        QVERIFY2(detail.isEmpty(), "a detail without a master row must be empty");
+
+        master->open();
+        QCOMPARE(detail.recordCount(), 2);
+        master->next();
+        QCOMPARE(detail.recordCount(), 1);
+        QCOMPARE(detail.value(QStringLiteral("Produkt")).toString(), QStringLiteral("Depot"));
+        master->next();
+        QVERIFY(detail.isEmpty());
+
+        detail.append();
+        QCOMPARE(detail.value(QStringLiteral("Referenz")).toDouble(), 3.0);
+        detail.setValue(QStringLiteral("Produkt"), QStringLiteral("Rente"));
+        detail.post();
+        QCOMPARE(detail.recordCount(), 1);
+        QVERIFY(detail.value(QStringLiteral("ID")).toLongLong() > 0);
+        QCOMPARE(c->scalar(QStringLiteral("SELECT Referenz FROM Vertrag WHERE Produkt = 'Rente'")).toDouble(),
+            3.0);
+
+        master->close();
+        QVERIFY(detail.isEmpty());
+    }
+
+    void masterDetailOfQueries_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void masterDetailOfQueries()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        c->exec(QStringLiteral("INSERT INTO Vertrag (Referenz, Produkt) VALUES (2, 'Depot'), (2, 'Fonds')"));
+        db::QueryDataset master(c);
+        master.setSql(QStringLiteral("SELECT Referenz, Nachname FROM stamm ORDER BY Referenz"));
+        master.open();
+        db::QueryDataset detail(c);
+        detail.setSql(QStringLiteral("SELECT ID, Referenz, Produkt FROM Vertrag ORDER BY Produkt DESC"));
+        detail.setMaster(&master, { QStringLiteral("referenz") }, { QStringLiteral("REFERENZ") });
+        detail.open();
+        QVERIFY(detail.isEmpty());
+        master.next();
+        QCOMPARE(detail.recordCount(), 2);
+        QCOMPARE(detail.value(QStringLiteral("Produkt")).toString(), QStringLiteral("Fonds"));
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("recNo"); // 0 = not found
+        const int ci = int(db::LocateOption::CaseInsensitive);
+        const int pk = int(db::LocateOption::PartialKey);
+        const auto row = [&](const QString &name, const char *field, QVariant value, int options, int recNo) {
+            addEngineRows(
+                name, [&](QTestData &d) { d << QString::fromLatin1(field) << value << options << recNo; });
+        };
+        row(QStringLiteral("lower-case umlauts find upper-case"), "Nachname", QStringLiteral("müller"), ci,
+            1);
+        row(QStringLiteral("partial key ignoring case"), "Nachname", QStringLiteral("öz"), ci | pk, 3);
+        row(QStringLiteral("case matters without the option"), "Nachname", QStringLiteral("müller"), 0, 0);
+        row(QStringLiteral("partial key keeping case"), "Nachname", QStringLiteral("Sch"), pk, 4);
+        row(QStringLiteral("wildcard characters are literal"), "Nachname", QStringLiteral("M%"), ci | pk, 0);
+        row(QStringLiteral("numeric key"), "Referenz", 5, 0, 5);
+        row(QStringLiteral("field name in other case"), "ort", QStringLiteral("köln"), ci, 3);
+        row(QStringLiteral("no such value"), "Nachname", QStringLiteral("Niemand"), ci, 0);
+    }
+
+    void locate()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(int, options);
+        QFETCH(int, recNo);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        ds->setRecNo(2);
+        const bool found = ds->locate(field, value, db::LocateOptions(options));
+        QCOMPARE(found, recNo > 0);
+        QCOMPARE(ds->recNo(), found ? recNo : 2);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QList<double>>("keys");
+        const auto row = [&](const QString &expression, QList<double> keys) {
+            addEngineRows(expression, [&](QTestData &d) { d << expression << keys; });
+        };
+        row(QStringLiteral("Ort = 'berlin'"), { 2, 5 });
+        row(QStringLiteral("Ort = 'mün*'"), { 1, 4 });
+        row(QStringLiteral("Ort <> 'Mün%'"), { 2, 3, 5 });
+        row(QStringLiteral("Umsatz > 50 AND (Ort = 'München' OR Nachname LIKE '%ulz')"), { 1, 4 });
+        row(QStringLiteral("NOT Ort = 'Berlin' AND Umsatz >= 100.5"), { 1, 4 });
+        row(QStringLiteral("Umsatz = NULL"), { 3 });
+        row(QStringLiteral("[Vorname] = 'jörg' OR Referenz <= 1"), { 1, 5 });
+        row(QStringLiteral("Aktiv = TRUE AND Umsatz IS NOT NULL"), { 1, 2, 4, 5 });
+        row(QStringLiteral("Nachname = 'O''Brien'"), {});
+    }
+
+    void filter()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, expression);
+        QFETCH(QList<double>, keys);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->setFilter(expression);
+        ds->setFiltered(true);
+        ds->open();
+        QList<double> found;
+        for (ds->first(); !ds->eof(); ds->next())
+            found << ds->field(QStringLiteral("Referenz")).asDouble();
+        QCOMPARE(found, keys);
+        ds->setFiltered(false);
+        QCOMPARE(ds->recordCount(), 5);
+    }
+
+    void badFilterOrSortIsRefused_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("sort");
+        const auto row = [&](const QString &name, const QString &filter, const QString &sort) {
+            addEngineRows(name, [&](QTestData &d) { d << filter << sort; });
+        };
+        row(QStringLiteral("unknown filter field"), QStringLiteral("Gehalt > 1"), {});
+        row(QStringLiteral("statement smuggled into a filter"), QStringLiteral("Ort = 'x'; DROP TABLE stamm"),
+            {});
+        row(QStringLiteral("text for a number"), QStringLiteral("Umsatz > 'viel'"), {});
+        row(QStringLiteral("statement smuggled into a sort"), {},
+            QStringLiteral("Nachname; DROP TABLE stamm"));
+        row(QStringLiteral("unknown sort field"), {}, QStringLiteral("Gehalt DESC"));
+        row(QStringLiteral("bad sort direction"), {}, QStringLiteral("Nachname DOWN"));
+    }
+
+    void badFilterOrSortIsRefused()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, filter);
+        QFETCH(QString, sort);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        QVERIFY_THROWS_EXCEPTION(db::DbError, {
+            if (!filter.isEmpty()) {
+                ds->setFilter(filter);
+                ds->setFiltered(true);
+            }
+            if (!sort.isEmpty())
+                ds->setSort(sort);
+        });
+        QVERIFY(c->tableExists(QStringLiteral("stamm")));
+        QCOMPARE(ds->sort(), QString());
+    }
+
+    void bookmarkSurvivesRequery_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void bookmarkSurvivesRequery()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->setSort(QStringLiteral("Nachname"));
+        ds->open();
+        QVERIFY(ds->locate(QStringLiteral("Nachname"), QStringLiteral("Meier")));
+        const QVariant mark = ds->bookmark();
+        QCOMPARE(ds->recNo(), 2);
+        c->exec(QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (10, 'Adam'), (11, 'Bach')"));
+        ds->requery();
+        QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Meier"));
+        QCOMPARE(ds->recNo(), 4);
+        ds->first();
+        QVERIFY(ds->gotoBookmark(mark));
+        QCOMPARE(ds->value(QStringLiteral("Referenz")).toDouble(), 2.0);
+        c->exec(QStringLiteral("DELETE FROM stamm WHERE Referenz = 2"));
+        ds->requery();
+        QVERIFY(!ds->gotoBookmark(mark));
+    }
+
+    void fieldEvents_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void fieldEvents()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->addCalculatedField(QStringLiteral("Name"), QMetaType::QString);
+        ds->onCalcFields = [](db::Dataset &self) {
+            self.setValue(QStringLiteral("Name"),
+                self.value(QStringLiteral("Vorname")).toString() + QLatin1Char(' ')
+                    + self.value(QStringLiteral("Nachname")).toString());
+        };
+        ds->open();
+        QCOMPARE(ds->value(QStringLiteral("Name")).toString(), QStringLiteral("Hans MÜLLER"));
+        QCOMPARE(ds->viewValue(1, ds->field(QStringLiteral("Name")).index()).toString(),
+            QStringLiteral("Anna Meier"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, ds->setValue(QStringLiteral("Nachname"), QStringLiteral("x")));
+
+        db::Field &name = ds->field(QStringLiteral("Nachname"));
+        QStringList changes;
+        name.onValidate = [](db::Field &f) {
+            if (f.asString().isEmpty())
+                throw db::ValidationError(QStringLiteral("Der Nachname darf nicht leer sein."));
+        };
+        name.onChange = [&](db::Field &f) {
+            changes << f.asString();
+            f.setValue(f.asString().trimmed()); // setting itself again starts no second change
+        };
+        ds->edit();
+        name.setValue(QStringLiteral(" Schmidt "));
+        QCOMPARE(changes, QStringList { QStringLiteral(" Schmidt ") });
+        QCOMPARE(name.asString(), QStringLiteral("Schmidt"));
+        QCOMPARE(name.oldValue().toString(), QStringLiteral("MÜLLER"));
+        QCOMPARE(ds->value(QStringLiteral("Name")).toString(), QStringLiteral("Hans Schmidt"));
+        QVERIFY_THROWS_EXCEPTION(db::ValidationError, name.setValue(QString()));
+        QCOMPARE(name.asString(), QStringLiteral("Schmidt"));
+        ds->post();
+        ds->close();
+        ds->open(); // fields and their handlers are kept across a reopen
+        QVERIFY(ds->field(QStringLiteral("Nachname")).onChange);
+        QCOMPARE(ds->value(QStringLiteral("Name")).toString(), QStringLiteral("Hans Schmidt"));
+    }
+
+    void queryDataset_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void queryDataset()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        c->exec(QStringLiteral("INSERT INTO Vertrag (Referenz, Produkt, Betrag) VALUES (1, 'Fonds', 5), "
+                               "(1, 'Depot', 7), (4, 'Rente', 9)"));
+        db::QueryDataset sums(c);
+        sums.setSql(QStringLiteral("SELECT s.Nachname, SUM(v.Betrag) AS Summe FROM stamm s JOIN "
+                                   "Vertrag v ON v.Referenz = s.Referenz WHERE v.Betrag > :min "
+                                   "GROUP BY s.Nachname ORDER BY 2 DESC"));
+        sums.setParam(QStringLiteral("min"), 4);
+        sums.open();
+        QVERIFY(sums.readOnly());
+        QCOMPARE(sums.value(QStringLiteral("Summe")).toDouble(), 12.0); // the statement's own order
+        QCOMPARE(sums.field(QStringLiteral("Nachname")).size(), 50);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, sums.edit());
+
+        db::QueryDataset one(c);
+        one.setSql(QStringLiteral("select * from stamm where Ort = :ort"),
+            QStringLiteral("SELECT * FROM stamm WHERE Ort = :ort"));
+        one.setParam(QStringLiteral(":ort"), QStringLiteral("Berlin"));
+        one.setSort(QStringLiteral("Vorname DESC"));
+        one.open();
+        QVERIFY(!one.readOnly());
+        QCOMPARE(one.recordCount(), 2);
+        QCOMPARE(one.value(QStringLiteral("Vorname")).toString(), QStringLiteral("Jörg"));
+        QCOMPARE(one.field(QStringLiteral("Aktiv")).type(), db::ColumnType::Bool);
+        one.edit();
+        one.setValue(QStringLiteral("Vorname"), QStringLiteral("Jürgen"));
+        one.post();
+        QCOMPARE(c->scalar(QStringLiteral("SELECT Vorname FROM stamm WHERE Referenz = 5")).toString(),
+            QStringLiteral("Jürgen"));
+    }
+
+    void identifiers_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Names with umlauts, hyphens, reserved words and mixed case, read from the live catalogue.
+    void identifiers()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        const auto q = [&](const char *name) { return c->quoteIdentifier(QString::fromUtf8(name)); };
+        c->exec(
+            QStringLiteral("CREATE TABLE %1 (%2 integer PRIMARY KEY, %3 double precision, %4 varchar(10), "
+                           "%5 integer)")
+                .arg(q("Größe-Liste"), q("Nr"), q("Limit"), q("DO"), q("Alter")));
+        db::TableDataset ds(c);
+        ds.setTableName(QStringLiteral("größe-liste"));
+        ds.setSort(QStringLiteral("alter DESC"));
+        ds.open();
+        ds.append();
+        ds.setValue(QStringLiteral("Nr"), 7);
+        ds.setValue(QStringLiteral("limit"), 1.5);
+        ds.setValue(QStringLiteral("do"), QStringLiteral("ja"));
+        ds.setValue(QStringLiteral("Alter"), 42);
+        ds.post();
+        ds.setFilter(QStringLiteral("Limit > 1 AND DO = 'JA'"));
+        ds.setFiltered(true);
+        QCOMPARE(ds.recordCount(), 1);
+        if (postgres)
+            QCOMPARE(ds.field(QStringLiteral("DO")).size(), 10);
+        ds.remove();
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Größe-Liste")), 0);
+
+        db::TableDataset bad(c);
+        bad.setTableName(QStringLiteral("stamm\"; DROP TABLE \"Größe-Liste"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, bad.open());
+        QVERIFY(c->tableExists(QStringLiteral("Größe-Liste")));
+    }
+
+    void handlerClosingItsDataset_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<Step>("call");
+        addEngineRows(
+            QStringLiteral("scroll"), [](QTestData &d) { d << Step([](db::Dataset &ds) { ds.next(); }); });
+        addEngineRows(QStringLiteral("post"), [](QTestData &d) {
+            d << Step([](db::Dataset &ds) {
+                editName(ds);
+                ds.post();
+            });
+        });
+    }
+
+    // A before-handler that closes its own dataset stops the call instead of leaving it
+    // to work on a closed dataset.
+    void handlerClosingItsDataset()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(Step, call);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        ds->beforeScroll = ds->beforePost = [](db::Dataset &self) { self.close(); };
+        QVERIFY_THROWS_EXCEPTION(db::DbError, call(*ds));
+        QVERIFY(!ds->active());
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+    }
+
+    void disableControls_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void disableControls()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        QSignalSpy current(ds.get(), &db::Dataset::currentChanged);
+        QSignalSpy reset(ds.get(), &db::Dataset::dataReset);
+        ds->disableControls();
+        for (ds->first(); !ds->eof(); ds->next()) {
+            ds->edit();
+            ds->setValue(QStringLiteral("Umsatz"), 1.0);
+            ds->post();
+        }
+        QCOMPARE(current.size(), 0);
+        ds->enableControls();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(current.size(), 1);
+        QCOMPARE(c->scalar(QStringLiteral("SELECT SUM(Umsatz) FROM stamm")).toDouble(), 5.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "tst_dataset.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "server/databasetarget.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <string>
+
+// Shared pieces of the server tests: a main database with the contact columns
+// the pages read, on either engine, raw HTTP for requests a client library
+// would tidy up, and a self-signed certificate for HTTPS.
+namespace kalvero::server::test {
+
+// A main database made for one test: an SQLite file in the test's folder or a
+// fresh database on the PostgreSQL test server.
+class MainDatabase
+{
+public:
+    MainDatabase(bool postgres, const QString &name);
+    ~MainDatabase();
+
+    QSqlDatabase database() const;
+    DatabaseTarget target() const;
+    QString sqliteFile() const;
+
+    // Adds a contact; the other columns stay empty.
+    void addContact(double referenz, const QString &kundennummer, const QString &nachname,
+        const QString &vorname = QString());
+
+private:
+    QString m_connection;
+    QString m_file;
+    DatabaseTarget m_target;
+};
+
+// Sends the bytes as they are and returns everything the server sends back
+// until it closes the connection.
+QByteArray rawRequest(int port, const QByteArray &request);
+
+// The status code of a raw HTTP answer; 0 when there is none.
+int statusOf(const QByteArray &answer);
+
+// The body of a raw HTTP answer (after the blank line).
+QByteArray bodyOf(const QByteArray &answer);
+
+// Writes a self-signed certificate for "localhost" and its key as PEM files
+// into the folder; returns {certificate, key}.
+std::pair<QString, QString> makeTestCertificate(const QString &folder);
+
+} // namespace kalvero::server::test

@@ -1,0 +1,581 @@
+#include "platform/app/clock.h"
+#include "server/httpserverhost.h"
+#include "server/pages.h"
+#include "server/serversettings.h"
+#include "serverfixture.h"
+#include "testenv.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QtTest>
+#include <httplib.h>
+
+using namespace kalvero;
+using namespace kalvero::server;
+using namespace kalvero::server::test;
+
+namespace {
+
+const Footer footer { QStringLiteral("services") };
+const Credentials webLogin { QStringLiteral("anna"), QStringLiteral("geheim") };
+
+struct Contact
+{
+    double referenz;
+    QString kundennummer;
+    QString nachname;
+    QString vorname;
+};
+
+QList<Contact> contacts()
+{
+    QList<Contact> list = {
+        { 1, QStringLiteral("1001"), QStringLiteral("Lüdenscheid"), QStringLiteral("Ute") },
+        { 2, QStringLiteral("1002"), QStringLiteral("MÜLLER"), QStringLiteral("Hans") },
+        { 3, QStringLiteral("1003"), QStringLiteral("Müller-Lüdenscheid"), QStringLiteral("Eva") },
+        { 4, QStringLiteral("1004"), QStringLiteral("Obermüller"), QStringLiteral("Max") },
+        { 5, QStringLiteral("Lang"), QStringLiteral("Zeta"), QStringLiteral("Zoe") },
+        { 6, QStringLiteral("1006"), QStringLiteral("Langer"), QStringLiteral("Paul") },
+        { 7, QStringLiteral("1007"), QStringLiteral("Kalang"), QStringLiteral("Ida") },
+        { 8, QStringLiteral("1008"), QStringLiteral("O'Neil"), QStringLiteral("Sean") },
+        { 9, QStringLiteral("1009"), QStringLiteral("Schütz"), QStringLiteral("Jan") },
+        { 10, QStringLiteral("1010"), QStringLiteral("Schatz"), QStringLiteral("Lea") },
+        { 11, QStringLiteral("1011"), QStringLiteral("Zimmermann"), QStringLiteral("Udo") },
+        { 12, QStringLiteral("1012"), QStringLiteral("A+B"), QStringLiteral("Plus") },
+    };
+    for (int i = 0; i < 30; ++i)
+        list.append({ 100.0 + i, QString::number(2000 + i), QStringLiteral("Bauer"),
+            QStringLiteral("Nr %1").arg(i) });
+    return list;
+}
+
+ContactRow rowOf(const Contact &contact)
+{
+    ContactRow row;
+    row.referenz = QString::number(qint64(contact.referenz));
+    row.kundennummer = contact.kundennummer;
+    row.nachname = contact.nachname;
+    row.vorname = contact.vorname;
+    row.strasseHausNr = QStringLiteral("Hauptstraße %1").arg(qint64(contact.referenz));
+    row.plz = QStringLiteral("50667");
+    row.ort = QStringLiteral("Köln");
+    return row;
+}
+
+ContactRow rowOf(double referenz)
+{
+    for (const Contact &contact : contacts()) {
+        if (contact.referenz == referenz)
+            return rowOf(contact);
+    }
+    qFatal("no such test contact");
+}
+
+QByteArray body(const httplib::Result &result)
+{
+    return result ? QByteArray::fromStdString(result->body) : QByteArray();
+}
+
+std::string query(const QString &value)
+{
+    return QUrl::toPercentEncoding(value).toStdString();
+}
+
+QByteArray kontaktsuchePage(const QString &session, const QString &suchbegriff, const QList<double> &hits)
+{
+    KontaktsuchePage page(session);
+    QList<ContactRow> rows;
+    for (double referenz : hits)
+        rows.append(rowOf(referenz));
+    page.addSearchResult(suchbegriff, rows);
+    return page.finish(footer);
+}
+
+} // namespace
+
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void login_data();
+    void login();
+    void servicesPageChecksTheSession_data();
+    void servicesPageChecksTheSession();
+    void sessionExpires();
+    void refusedSessionsAreRedirected_data();
+    void refusedSessionsAreRedirected();
+    void kontaktsuche_data();
+    void kontaktsuche();
+    void searchAndCardTogether_data();
+    void searchAndCardTogether();
+    void rawPlusAndInvalidUtf8();
+    void mainDatabaseGone();
+    void mainDatabaseLocked();
+    void badRequests_data();
+    void badRequests();
+    void slowClientDoesNotBlockOthers();
+
+private:
+    ServerConfig config(const DatabaseTarget &main) const;
+    void start(const ServerConfig &config);
+    httplib::Client client() const;
+    QString logIn(const Credentials &credentials = webLogin);
+    int sessionRows();
+    void fill(MainDatabase &database);
+    void expectServing();
+
+    QString m_settingsFile;
+    std::unique_ptr<HttpServerHost> m_host;
+    QStringList m_errors;
+};
+
+void TestHttpServer::initTestCase()
+{
+    kalvero::test::prepareEnvironment();
+}
+
+void TestHttpServer::init()
+{
+    m_settingsFile
+        = kalvero::test::freshDir(QStringLiteral("settings")) + QStringLiteral("/grunddatserver.db");
+    ServerSettingsStore store(m_settingsFile);
+    store.createIfMissing();
+    store.localsysdaterweitern();
+    m_errors.clear();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
+}
+
+void TestHttpServer::cleanup()
+{
+    m_host.reset();
+    Clock::reset();
+}
+
+ServerConfig TestHttpServer::config(const DatabaseTarget &main) const
+{
+    ServerConfig config;
+    config.bindAddress = QStringLiteral("127.0.0.1");
+    config.port = 0;
+    config.kontaktsuche = true;
+    config.webLogin = webLogin;
+    config.contactDatabase = main;
+    config.remoteDatabase = main;
+    config.settingsFile = m_settingsFile;
+    config.footer = footer;
+    config.workerThreads = 8;
+    return config;
+}
+
+void TestHttpServer::start(const ServerConfig &config)
+{
+    m_host = std::make_unique<HttpServerHost>(
+        config, [this](const QString &message) { m_errors.append(message); });
+    QVERIFY(m_host->start());
+    QVERIFY(m_host->running());
+}
+
+httplib::Client TestHttpServer::client() const
+{
+    httplib::Client client("127.0.0.1", m_host->port());
+    client.set_url_encode(false);
+    return client;
+}
+
+QString TestHttpServer::logIn(const Credentials &credentials)
+{
+    const httplib::Params form { { "Benutzername", credentials.user.toStdString() },
+        { "Passwort", credentials.password.toStdString() } };
+    const auto result = client().Post("/kalveroserver/Services", form);
+    static const QRegularExpression hidden(
+        QStringLiteral("name=\"session\" type=\"hidden\" value=\"([^\"]*)\""));
+    return hidden.match(QString::fromUtf8(body(result))).captured(1);
+}
+
+int TestHttpServer::sessionRows()
+{
+    auto connection = db::Connection::openSqlite(m_settingsFile, QStringLiteral("sessions-check"));
+    return connection->scalar(QStringLiteral("SELECT COUNT(*) FROM OstrelServerSessions")).toInt();
+}
+
+void TestHttpServer::fill(MainDatabase &database)
+{
+    QSqlDatabase connection = database.database();
+    QVERIFY(connection.transaction());
+    for (const Contact &contact : contacts())
+        database.addContact(contact.referenz, contact.kundennummer, contact.nachname, contact.vorname);
+    QVERIFY(connection.commit());
+}
+
+void TestHttpServer::expectServing()
+{
+    const auto result = client().Get("/kalveroserver/services");
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+}
+
+void TestHttpServer::login_data()
+{
+    QTest::addColumn<QString>("storedUser");
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("correct login") << "anna"
+                                   << "geheim"
+                                   << "anna"
+                                   << "geheim" << true;
+    QTest::newRow("umlauts and signs") << "jörg"
+                                       << "pä ss+&=%"
+                                       << "jörg"
+                                       << "pä ss+&=%" << true;
+    QTest::newRow("wrong password") << "anna"
+                                    << "geheim"
+                                    << "anna"
+                                    << "falsch" << false;
+    QTest::newRow("wrong name") << "anna"
+                                << "geheim"
+                                << "bert"
+                                << "geheim" << false;
+    QTest::newRow("name in other case") << "anna"
+                                        << "geheim"
+                                        << "Anna"
+                                        << "geheim" << false;
+    QTest::newRow("password with extra blank") << "anna"
+                                               << "geheim"
+                                               << "anna"
+                                               << "geheim " << false;
+    QTest::newRow("empty password field") << "anna"
+                                          << "geheim"
+                                          << "anna"
+                                          << "" << false;
+    QTest::newRow("empty name field") << "anna"
+                                      << "geheim"
+                                      << ""
+                                      << "geheim" << false;
+    QTest::newRow("empty stored password admits nobody") << "anna"
+                                                         << ""
+                                                         << "anna"
+                                                         << "x" << false;
+    QTest::newRow("empty stored name admits nobody") << ""
+                                                     << "geheim"
+                                                     << "x"
+                                                     << "geheim" << false;
+}
+
+void TestHttpServer::login()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, admitted);
+    ServerConfig settings = config(DatabaseTarget::unusable(QStringLiteral("unused")));
+    settings.webLogin = Credentials { storedUser, storedPassword };
+    start(settings);
+
+    // The login form posts to "Services", as the page's form says.
+    const httplib::Params form { { "session", "" }, { "Benutzername", user.toStdString() },
+        { "Passwort", password.toStdString() } };
+    const auto result = client().Post("/kalveroserver/Services", form);
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+    QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html;charset=utf-8"));
+    QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
+    QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
+
+    static const QRegularExpression hidden(QStringLiteral("type=\"hidden\" value=\"([^\"]*)\""));
+    const QString session = hidden.match(QString::fromUtf8(body(result))).captured(1);
+    QCOMPARE(!session.isEmpty(), admitted);
+    QCOMPARE(body(result), servicesPage(session, true, footer));
+    QCOMPARE(sessionRows(), admitted ? 1 : 0);
+    if (admitted) {
+        auto connection = db::Connection::openSqlite(m_settingsFile, QStringLiteral("row-check"));
+        QSqlQuery row = connection->exec(
+            QStringLiteral("SELECT Nachname, Vorname, Datum, Ablauf FROM OstrelServerSessions"));
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toString(), user);
+        QCOMPARE(row.value(1).toString(), user);
+        QCOMPARE(row.value(2).toString(), QStringLiteral("2024-03-05 10:00:00"));
+        QCOMPARE(row.value(3).toString(), QStringLiteral("2024-03-06 10:00:00"));
+    }
+}
+
+void TestHttpServer::servicesPageChecksTheSession_data()
+{
+    QTest::addColumn<QString>("session"); // "valid" stands for a session made by a login
+    QTest::addColumn<bool>("kontaktsuche");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("no session shows the login") << "" << true << false;
+    QTest::newRow("unknown GUID shows the login")
+        << "{0A1B2C3D-0000-4000-8000-00000000ABCD}" << true << false;
+    QTest::newRow("not a GUID shows the login") << "<script>" << true << false;
+    QTest::newRow("valid session shows the link") << "valid" << true << true;
+    QTest::newRow("valid session without contact search") << "valid" << false << true;
+}
+
+void TestHttpServer::servicesPageChecksTheSession()
+{
+    QFETCH(QString, session);
+    QFETCH(bool, kontaktsuche);
+    QFETCH(bool, loggedIn);
+    ServerConfig settings = config(DatabaseTarget::unusable(QStringLiteral("unused")));
+    settings.kontaktsuche = kontaktsuche;
+    start(settings);
+    if (session == u"valid")
+        session = logIn();
+    const auto result = client().Get("/kalveroserver/services?session=" + query(session));
+    QVERIFY(result);
+    QCOMPARE(body(result), servicesPage(loggedIn ? session : QString(), kontaktsuche, footer));
+}
+
+void TestHttpServer::sessionExpires()
+{
+    MainDatabase database(false, QStringLiteral("expiry"));
+    start(config(database.target()));
+    const QString session = logIn();
+    const std::string path = "/kalveroserver/kontaktsuche?session=" + query(session);
+
+    Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(9, 59, 59)));
+    QCOMPARE(body(client().Get(path)), KontaktsuchePage(session).finish(footer));
+    Clock::setFixed(QDateTime(QDate(2024, 3, 6), QTime(10, 0, 0)));
+    QCOMPARE(body(client().Get(path)), redirectPage());
+}
+
+void TestHttpServer::refusedSessionsAreRedirected_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no session") << "/kalveroserver/kontaktsuche?suchbegriff=Bauer";
+    QTest::newRow("empty session") << "/kalveroserver/kontaktsuche?session=&suchbegriff=Bauer";
+    QTest::newRow("not a GUID") << "/kalveroserver/kontaktsuche?session=%27%20OR%201=1--&suchbegriff=Bauer";
+    QTest::newRow("unknown GUID")
+        << "/kalveroserver/kontaktsuche?session=%7B0A1B2C3D-0000-4000-8000-00000000ABCD%7D";
+}
+
+void TestHttpServer::refusedSessionsAreRedirected()
+{
+    QFETCH(QString, path);
+    // The main database is unusable: a refused session must not reach it.
+    start(config(DatabaseTarget::unusable(QStringLiteral("must not be opened"))));
+    const auto result = client().Get(path.toStdString());
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+    QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html;charset=UTF8"));
+    QCOMPARE(body(result), redirectPage());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestHttpServer::kontaktsuche_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("suchbegriff");
+    QTest::addColumn<QList<double>>("hits");
+    QList<double> first25;
+    for (int i = 0; i < 25; ++i)
+        first25.append(100 + i);
+    for (const bool postgres : { false, true }) {
+        const char *engine = postgres ? "postgres" : "sqlite";
+        QTest::addRow("%s: no hit gives an empty card", engine) << postgres << "Xaver" << QList<double>();
+        QTest::addRow("%s: one hit gives its card", engine)
+            << postgres << "Zimmermann" << QList<double> { 11 };
+        QTest::addRow("%s: lower case finds upper case and double names", engine)
+            << postgres << "mül" << QList<double> { 2, 3, 4 };
+        QTest::addRow("%s: customer number and surnames together", engine)
+            << postgres << "Lang" << QList<double> { 5, 6, 7 };
+        QTest::addRow("%s: a quote is ordinary text", engine) << postgres << "O'Neil" << QList<double> { 8 };
+        QTest::addRow("%s: percent acts as wildcard", engine)
+            << postgres << "Sch%tz" << QList<double> { 9, 10 };
+        QTest::addRow("%s: a backslash is ordinary text", engine) << postgres << "Sch\\" << QList<double>();
+        QTest::addRow("%s: markup is only echoed", engine) << postgres << "<script>" << QList<double>();
+        QTest::addRow("%s: more than 25 hits list 25", engine) << postgres << "Bauer" << first25;
+    }
+}
+
+void TestHttpServer::kontaktsuche()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QString, suchbegriff);
+    QFETCH(QList<double>, hits);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("suche"));
+    fill(database);
+    start(config(database.target()));
+    const QString session = logIn();
+
+    const auto result = client().Get(
+        "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=" + query(suchbegriff));
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+    QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
+    QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
+    QCOMPARE(body(result), kontaktsuchePage(session, suchbegriff, hits));
+}
+
+void TestHttpServer::searchAndCardTogether_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+void TestHttpServer::searchAndCardTogether()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("karte"));
+    fill(database);
+    start(config(database.target()));
+    const QString session = logIn();
+    const std::string base = "/kalveroserver/kontaktsuche?session=" + query(session);
+
+    KontaktsuchePage both(session);
+    both.addSearchResult(QStringLiteral("Zimmermann"), { rowOf(11) });
+    both.addCard(rowOf(3));
+    QCOMPARE(body(client().Get(base + "&suchbegriff=Zimmermann&Referenz=3")), both.finish(footer));
+
+    KontaktsuchePage byKey(session);
+    byKey.addCard(rowOf(102));
+    QCOMPARE(body(client().Get(base + "&Referenz=102")), byKey.finish(footer));
+
+    KontaktsuchePage noNumber(session);
+    noNumber.addCard(std::nullopt);
+    QCOMPARE(body(client().Get(base + "&Referenz=abc")), noNumber.finish(footer));
+}
+
+void TestHttpServer::rawPlusAndInvalidUtf8()
+{
+    MainDatabase database(false, QStringLiteral("plus"));
+    fill(database);
+    start(config(database.target()));
+    const QByteArray session = QUrl::toPercentEncoding(logIn());
+    const auto get = [&](const QByteArray &parameters) {
+        return rawRequest(m_host->port(),
+            "GET /kalveroserver/kontaktsuche?session=" + session + parameters
+                + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    };
+
+    // "%2B" in the address keeps the plus, so "A+B" is found.
+    QByteArray answer = get("&suchbegriff=A%2BB");
+    QCOMPARE(statusOf(answer), 200);
+    QVERIFY(bodyOf(answer).contains("<br>gesucht wurde:A+B<BR><TABLE"));
+    QVERIFY(bodyOf(answer).contains("<TD>Name</TD><TD>A+B</TD>"));
+
+    // Without "%2B" a plus is a blank.
+    answer = get("&suchbegriff=A+B");
+    QVERIFY(bodyOf(answer).contains("<br>gesucht wurde:A B<BR>"));
+    QVERIFY(bodyOf(answer).contains("<TD>Name</TD><TD></TD>"));
+
+    answer = get("&suchbegriff=%FF%FE");
+    QCOMPARE(statusOf(answer), 200);
+    QVERIFY(bodyOf(answer).contains("<br>gesucht wurde:\xEF\xBF\xBD\xEF\xBF\xBD<BR>"));
+}
+
+void TestHttpServer::mainDatabaseGone()
+{
+    auto database = std::make_unique<MainDatabase>(false, QStringLiteral("weg"));
+    fill(*database);
+    ServerConfig settings = config(database->target());
+    settings.workerThreads = 1; // one worker, so its kept connection is the one tested
+    start(settings);
+    const QString session = logIn();
+    const std::string path
+        = "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=Zimmermann";
+    QCOMPARE(client().Get(path)->status, 200);
+
+    // The kept connection must not go on reading a file that was removed.
+    const QString file = database->sqliteFile();
+    database.reset();
+    QVERIFY(QFile::remove(file));
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    const auto gone = client().Get(path);
+    QVERIFY(gone);
+    QCOMPARE(gone->status, 500);
+    QCOMPARE(body(gone), QByteArray("Die Anfrage konnte nicht bearbeitet werden."));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors.first().contains(QStringLiteral("nicht vorhanden")));
+    QVERIFY(!QFile::exists(file)); // and must not have made a new, empty one
+    expectServing();
+}
+
+void TestHttpServer::mainDatabaseLocked()
+{
+    KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(true, QStringLiteral("sperre"));
+    fill(database);
+    ServerConfig settings = config(database.target());
+    settings.busyTimeoutMs = 50;
+    start(settings);
+    const QString session = logIn();
+    const std::string path
+        = "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=Zimmermann";
+
+    QSqlDatabase locker = database.database();
+    QSqlQuery lock(locker);
+    QVERIFY(locker.transaction());
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE \"stamm\" IN ACCESS EXCLUSIVE MODE")));
+    const auto locked = client().Get(path);
+    QVERIFY(locked);
+    QCOMPARE(locked->status, 500);
+    QVERIFY(locker.commit());
+
+    const auto again = client().Get(path);
+    QVERIFY(again);
+    QCOMPARE(body(again), kontaktsuchePage(session, QStringLiteral("Zimmermann"), { 11 }));
+}
+
+void TestHttpServer::badRequests_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    const QByteArray end = "Host: localhost\r\nConnection: close\r\n\r\n";
+    QTest::newRow("malformed request line") << QByteArray("GARBAGE\r\n\r\n") << 400;
+    QTest::newRow("oversized header")
+        << ("GET /kalveroserver/services HTTP/1.1\r\nX-Big: " + QByteArray(10000, 'a') + "\r\n" + end) << 400;
+    QTest::newRow("oversized address")
+        << ("GET /kalveroserver/services?" + QByteArray(9000, 'a') + " HTTP/1.1\r\n" + end) << 414;
+    const int bigBody = 17 * 1024 * 1024;
+    QTest::newRow("oversized body") << ("POST /kalveroserver/services HTTP/1.1\r\nContent-Length: "
+        + QByteArray::number(bigBody) + "\r\n" + end + QByteArray(bigBody, 'a'))
+                                    << 413;
+    QTest::newRow("oversized login form")
+        << ("POST /kalveroserver/services HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: 9000\r\n"
+               + end + QByteArray(9000, 'a'))
+        << 413;
+    QTest::newRow("unknown path") << ("GET /kalveroserver/other HTTP/1.1\r\n" + end) << 404;
+    QTest::newRow("remote database switched off")
+        << ("GET /kalveroserver/remotedb HTTP/1.1\r\n" + end) << 404;
+    QTest::newRow("path in other case") << ("GET /KalveroServer/SERVICES HTTP/1.1\r\n" + end) << 200;
+}
+
+void TestHttpServer::badRequests()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    start(config(DatabaseTarget::unusable(QStringLiteral("unused"))));
+    const QByteArray answer = rawRequest(m_host->port(), request);
+    QCOMPARE(statusOf(answer), status);
+    QVERIFY(!answer.contains("EXCEPTION_WHAT"));
+    expectServing();
+}
+
+void TestHttpServer::slowClientDoesNotBlockOthers()
+{
+    start(config(DatabaseTarget::unusable(QStringLiteral("unused"))));
+    QTcpSocket slow;
+    slow.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_host->port()));
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("GET /kalveroserver/services HTTP/1.1\r\nHost: loc");
+    QVERIFY(slow.waitForBytesWritten(5000));
+    expectServing();
+}
+
+QTEST_GUILESS_MAIN(TestHttpServer)
+#include "tst_httpserver.moc"

@@ -1,0 +1,437 @@
+#include "platform/app/clock.h"
+#include "server/httpserverhost.h"
+#include "server/remotetransactions.h"
+#include "server/serversettings.h"
+#include "server/workercontext.h"
+#include "serverfixture.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QtTest>
+#include <httplib.h>
+
+using namespace kalvero;
+using namespace kalvero::server;
+using namespace kalvero::server::test;
+
+namespace {
+
+const Credentials remoteLogin { QStringLiteral("mobil"), QStringLiteral("Geh eim:ä") };
+
+struct Answer
+{
+    int status = 0;
+    QJsonObject json;
+    std::string header(const char *name) const
+    {
+        return headers.count(name) ? headers.find(name)->second : std::string();
+    }
+    httplib::Headers headers;
+};
+
+Answer answerOf(const httplib::Result &result)
+{
+    Answer answer;
+    if (!result)
+        return answer;
+    answer.status = result->status;
+    answer.headers = result->headers;
+    answer.json = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+    return answer;
+}
+
+QJsonObject statement(const QString &sql, const QJsonValue &params = QJsonValue())
+{
+    QJsonObject body { { QStringLiteral("sql"), sql } };
+    if (!params.isUndefined())
+        body.insert(QStringLiteral("params"), params);
+    return body;
+}
+
+} // namespace
+
+class TestRemoteDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void info();
+    void refusals_data();
+    void refusals();
+    void failedLoginsAreSlowedDown();
+    void roundTrip_data();
+    void roundTrip();
+    void badRequests_data();
+    void badRequests();
+    void transactions_data();
+    void transactions();
+    void idleTransactionIsRolledBack();
+    void missingMainDatabase();
+    void https();
+
+private:
+    ServerConfig config(const DatabaseTarget &main) const;
+    void start(const ServerConfig &config);
+    Answer post(const QString &operation, const QJsonObject &body, const Credentials &login = remoteLogin);
+    int count(MainDatabase &database, const QString &table);
+
+    QString m_settingsFile;
+    std::unique_ptr<HttpServerHost> m_host;
+};
+
+void TestRemoteDb::initTestCase()
+{
+    kalvero::test::prepareEnvironment();
+}
+
+void TestRemoteDb::init()
+{
+    m_settingsFile
+        = kalvero::test::freshDir(QStringLiteral("settings")) + QStringLiteral("/grunddatserver.db");
+    ServerSettingsStore store(m_settingsFile);
+    store.createIfMissing();
+    store.localsysdaterweitern();
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
+}
+
+void TestRemoteDb::cleanup()
+{
+    m_host.reset();
+    Clock::reset();
+}
+
+ServerConfig TestRemoteDb::config(const DatabaseTarget &main) const
+{
+    ServerConfig config;
+    config.bindAddress = QStringLiteral("127.0.0.1");
+    config.port = 0;
+    config.remoteDb = true;
+    config.remoteLogin = remoteLogin;
+    config.contactDatabase = main;
+    config.remoteDatabase = main;
+    config.settingsFile = m_settingsFile;
+    config.workerThreads = 4;
+    return config;
+}
+
+void TestRemoteDb::start(const ServerConfig &config)
+{
+    m_host = std::make_unique<HttpServerHost>(config);
+    QVERIFY(m_host->start());
+}
+
+Answer TestRemoteDb::post(const QString &operation, const QJsonObject &body, const Credentials &login)
+{
+    httplib::Client client("127.0.0.1", m_host->port());
+    client.set_basic_auth(login.user.toStdString(), login.password.toStdString());
+    return answerOf(client.Post(("/kalveroserver/remotedb/" + operation).toStdString(),
+        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json"));
+}
+
+int TestRemoteDb::count(MainDatabase &database, const QString &table)
+{
+    QSqlQuery query(database.database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+void TestRemoteDb::info()
+{
+    MainDatabase database(false, QStringLiteral("info"));
+    start(config(database.target()));
+    httplib::Client client("127.0.0.1", m_host->port());
+    client.set_basic_auth(remoteLogin.user.toStdString(), remoteLogin.password.toStdString());
+    const Answer answer = answerOf(client.Get("/KalveroServer/RemoteDB"));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.header("Cache-Control"), std::string("no-store"));
+    QCOMPARE(answer.json,
+        (QJsonObject { { QStringLiteral("protocol"), QStringLiteral("kalvero-remotedb") },
+            { QStringLiteral("version"), 1 }, { QStringLiteral("dialect"), QStringLiteral("sqlite") } }));
+}
+
+void TestRemoteDb::refusals_data()
+{
+    QTest::addColumn<QString>("storedUser");
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QByteArray>("authorization");
+    const QByteArray right = "Basic " + QByteArray("mobil:Geh eim:\xC3\xA4").toBase64();
+    QTest::newRow("no credentials") << "mobil"
+                                    << "Geh eim:ä" << QByteArray();
+    QTest::newRow("wrong password") << "mobil"
+                                    << "Geh eim:ä" << ("Basic " + QByteArray("mobil:geh eim:ä").toBase64());
+    QTest::newRow("wrong user") << "mobil"
+                                << "Geh eim:ä"
+                                << ("Basic " + QByteArray("Mobil:Geh eim:\xC3\xA4").toBase64());
+    QTest::newRow("not base64") << "mobil"
+                                << "Geh eim:ä" << QByteArray("Basic !!!");
+    QTest::newRow("other scheme") << "mobil"
+                                  << "Geh eim:ä"
+                                  << ("Bearer " + QByteArray("mobil:Geh eim:\xC3\xA4").toBase64());
+    QTest::newRow("empty stored user admits nobody")
+        << ""
+        << "Geh eim:ä" << ("Basic " + QByteArray(":Geh eim:\xC3\xA4").toBase64());
+    QTest::newRow("empty stored password admits nobody")
+        << "mobil"
+        << "" << ("Basic " + QByteArray("mobil:").toBase64());
+    QTest::newRow("empty stored values admit nobody") << ""
+                                                      << "" << ("Basic " + QByteArray(":").toBase64());
+    QTest::newRow("right credentials pass") << "mobil"
+                                            << "Geh eim:ä" << right;
+}
+
+void TestRemoteDb::refusals()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(QString, storedPassword);
+    QFETCH(QByteArray, authorization);
+    MainDatabase database(false, QStringLiteral("refusal"));
+    ServerConfig settings = config(database.target());
+    settings.remoteLogin = Credentials { storedUser, storedPassword };
+    start(settings);
+    httplib::Client client("127.0.0.1", m_host->port());
+    httplib::Headers headers;
+    if (!authorization.isEmpty())
+        headers.emplace("Authorization", authorization.toStdString());
+    const Answer answer = answerOf(client.Post(
+        "/kalveroserver/remotedb/execute", headers, R"({"sql":"SELECT 1 AS one"})", "application/json"));
+    const bool admitted = QByteArray(QTest::currentDataTag()) == "right credentials pass";
+    QCOMPARE(answer.status, admitted ? 200 : 401);
+    if (!admitted) {
+        QCOMPARE(answer.header("WWW-Authenticate"),
+            std::string("Basic realm=\"KalveroServer\", charset=\"UTF-8\""));
+        QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("login"));
+    }
+}
+
+void TestRemoteDb::failedLoginsAreSlowedDown()
+{
+    MainDatabase database(false, QStringLiteral("throttle"));
+    start(config(database.target()));
+    const Credentials wrong { remoteLogin.user, QStringLiteral("raten") };
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1")), wrong).status, 401);
+    const Answer waiting = post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1")));
+    QCOMPARE(waiting.status, 429);
+    QCOMPARE(waiting.header("Retry-After"), std::string("1"));
+    Clock::setFixed(Clock::now().addSecs(1));
+    QCOMPARE(post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1"))).status, 200);
+}
+
+void TestRemoteDb::roundTrip_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+void TestRemoteDb::roundTrip()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("rundreise"));
+    start(config(database.target()));
+
+    const QString table = postgres
+        ? QStringLiteral("CREATE TABLE probe (id integer, name varchar(50), amount double "
+                         "precision, data bytea, note varchar(10), stamp timestamp(0))")
+        : QStringLiteral("CREATE TABLE probe (id integer, name text, amount double, data "
+                         "blob, note text, stamp text)");
+    QCOMPARE(post(QStringLiteral("execute"), statement(table)).status, 200);
+
+    const QJsonObject named {
+        { QStringLiteral("id"), 1 },
+        { QStringLiteral("name"), QStringLiteral("Müller \"O'Neil\"; DROP TABLE probe") },
+        { QStringLiteral("amount"), 12.5 },
+        { QStringLiteral("data"),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("blob") },
+                { QStringLiteral("value"), QStringLiteral("AAEC/w==") } } },
+        { QStringLiteral(":note"), QJsonValue::Null },
+        { QStringLiteral("stamp"),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("datetime") },
+                { QStringLiteral("value"), QStringLiteral("2024-03-05T10:11:12") } } },
+    };
+    const Answer inserted = post(QStringLiteral("execute"),
+        statement(QStringLiteral("INSERT INTO probe (id, name, amount, data, note, stamp) "
+                                 "VALUES (:id, :name, :amount, :data, :note, :stamp)"),
+            named));
+    QCOMPARE(inserted.status, 200);
+    QCOMPARE(inserted.json.value(QStringLiteral("rowsAffected")).toInt(), 1);
+    QCOMPARE(inserted.json.contains(QStringLiteral("lastInsertId")), !postgres);
+
+    const Answer selected = post(QStringLiteral("execute"),
+        statement(
+            QStringLiteral("SELECT id, name, amount, data, note FROM probe WHERE id >= ? AND name LIKE ?"),
+            QJsonArray { 1, QStringLiteral("Mü%") }));
+    QCOMPARE(selected.status, 200);
+    const auto column = [](const char *name, const char *type) {
+        return QJsonObject { { QStringLiteral("name"), QString::fromLatin1(name) },
+            { QStringLiteral("type"), QString::fromLatin1(type) } };
+    };
+    QCOMPARE(selected.json.value(QStringLiteral("columns")).toArray(),
+        (QJsonArray { column("id", "integer"), column("name", "text"), column("amount", "double"),
+            column("data", "blob"), column("note", "text") }));
+    QCOMPARE(selected.json.value(QStringLiteral("rows")).toArray(),
+        (QJsonArray { QJsonArray { 1, QStringLiteral("Müller \"O'Neil\"; DROP TABLE probe"), 12.5,
+            QStringLiteral("AAEC/w=="), QJsonValue::Null } }));
+
+    const Answer stamp
+        = post(QStringLiteral("execute"), statement(QStringLiteral("SELECT stamp FROM probe")));
+    const QString stored
+        = stamp.json.value(QStringLiteral("rows")).toArray().at(0).toArray().at(0).toString();
+    QCOMPARE(
+        stored, postgres ? QStringLiteral("2024-03-05T10:11:12") : QStringLiteral("2024-03-05 10:11:12"));
+    QCOMPARE(count(database, QStringLiteral("probe")), 1);
+}
+
+void TestRemoteDb::badRequests_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not JSON") << "execute" << QByteArray("{sql: oops") << 400 << "request";
+    QTest::newRow("JSON but no object") << "execute" << QByteArray("[1,2]") << 400 << "request";
+    QTest::newRow("no statement") << "execute" << QByteArray("{\"params\":[1]}") << 400 << "request";
+    QTest::newRow("parameter of unknown type")
+        << "execute" << QByteArray(R"({"sql":"SELECT ?","params":[{"type":"money","value":1}]})") << 400
+        << "request";
+    QTest::newRow("statement the database refuses")
+        << "execute" << QByteArray(R"({"sql":"SELEC 1"})") << 400 << "statement";
+    QTest::newRow("unknown table") << "execute" << QByteArray(R"({"sql":"SELECT * FROM nirgends"})") << 400
+                                   << "statement";
+    QTest::newRow("unknown operation") << "drop" << QByteArray("{}") << 404 << "request";
+    QTest::newRow("unknown transaction")
+        << "execute" << QByteArray(R"({"sql":"SELECT 1","transaction":"nope"})") << 404 << "transaction";
+    QTest::newRow("commit without transaction") << "commit" << QByteArray("{}") << 400 << "request";
+}
+
+void TestRemoteDb::badRequests()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, kind);
+    MainDatabase database(false, QStringLiteral("fehler"));
+    start(config(database.target()));
+    httplib::Client client("127.0.0.1", m_host->port());
+    client.set_basic_auth(remoteLogin.user.toStdString(), remoteLogin.password.toStdString());
+    const Answer answer = answerOf(client.Post(
+        ("/kalveroserver/remotedb/" + operation).toStdString(), body.toStdString(), "application/json"));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), kind);
+    QVERIFY(!answer.json.value(QStringLiteral("error")).toString().isEmpty());
+    // The server goes on serving.
+    QCOMPARE(post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1"))).status, 200);
+    const Answer wrongMethod = answerOf(client.Get("/kalveroserver/remotedb/execute"));
+    QCOMPARE(wrongMethod.status, 405);
+}
+
+void TestRemoteDb::transactions_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+void TestRemoteDb::transactions()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("transaktion"));
+    start(config(database.target()));
+    QCOMPARE(
+        post(QStringLiteral("execute"), statement(QStringLiteral("CREATE TABLE t (n integer)"))).status, 200);
+
+    for (const bool commit : { true, false }) {
+        const Answer begun = post(QStringLiteral("begin"), QJsonObject());
+        QCOMPARE(begun.status, 200);
+        const QString id = begun.json.value(QStringLiteral("transaction")).toString();
+        QVERIFY(!id.isEmpty());
+        QJsonObject insert = statement(QStringLiteral("INSERT INTO t (n) VALUES (?)"), QJsonArray { 7 });
+        insert.insert(QStringLiteral("transaction"), id);
+        for (int row = 0; row < 2; ++row) {
+            const Answer inserted = post(QStringLiteral("execute"), insert);
+            QVERIFY2(
+                inserted.status == 200, qPrintable(inserted.json.value(QStringLiteral("error")).toString()));
+        }
+        // Not seen outside the transaction before it ends.
+        QCOMPARE(count(database, QStringLiteral("t")), commit ? 0 : 2);
+        QCOMPARE(post(commit ? QStringLiteral("commit") : QStringLiteral("rollback"),
+                     QJsonObject { { QStringLiteral("transaction"), id } })
+                     .status,
+            200);
+        QCOMPARE(count(database, QStringLiteral("t")), 2);
+        // An ended transaction is unknown.
+        QCOMPARE(post(QStringLiteral("execute"), insert).status, 404);
+    }
+}
+
+void TestRemoteDb::idleTransactionIsRolledBack()
+{
+    MainDatabase database(false, QStringLiteral("leerlauf"));
+    QSqlQuery(database.database()).exec(QStringLiteral("CREATE TABLE t (n integer)"));
+    RemoteTransactions transactions(database.target(), 2000, 60);
+    const QString id = transactions.begin();
+    transactions.execute(id, RemoteStatement { QStringLiteral("INSERT INTO t (n) VALUES (1)"), {}, {} });
+
+    Clock::setFixed(Clock::now().addSecs(60));
+    transactions.expireIdle();
+    QCOMPARE(transactions.openCount(), 1);
+    Clock::setFixed(Clock::now().addSecs(1));
+    transactions.expireIdle();
+    QCOMPARE(transactions.openCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(UnknownTransaction, transactions.commit(id));
+    QCOMPARE(count(database, QStringLiteral("t")), 0);
+}
+
+void TestRemoteDb::missingMainDatabase()
+{
+    const QString file = kalvero::test::freshDir(QStringLiteral("leer")) + QStringLiteral("/persdat.db");
+    start(config(DatabaseTarget::sqlite(file)));
+    const Answer answer = post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1")));
+    QCOMPARE(answer.status, 503);
+    QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("database"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(post(QStringLiteral("begin"), QJsonObject()).status, 503);
+}
+
+void TestRemoteDb::https()
+{
+    MainDatabase database(false, QStringLiteral("tls"));
+    const auto [certificate, key] = makeTestCertificate(kalvero::test::freshDir(QStringLiteral("tls")));
+    ServerConfig settings = config(database.target());
+    settings.https = true;
+    settings.certificateFile = certificate;
+    settings.keyFile = key;
+    start(settings);
+
+    httplib::SSLClient secure("localhost", m_host->port());
+    secure.set_ca_cert_path(certificate.toStdString());
+    secure.enable_server_certificate_verification(true);
+    secure.set_basic_auth(remoteLogin.user.toStdString(), remoteLogin.password.toStdString());
+    const auto result
+        = secure.Post("/kalveroserver/remotedb/execute", R"({"sql":"SELECT 'ü' AS x"})", "application/json");
+    QVERIFY2(result, httplib::to_string(result.error()).c_str());
+    QCOMPARE(result->status, 200);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
+                 .object()
+                 .value(QStringLiteral("rows")),
+        QJsonValue(QJsonArray { QJsonArray { QStringLiteral("ü") } }));
+    const auto page = secure.Get("/kalveroserver/services");
+    QVERIFY(page);
+    QCOMPARE(page->status, 200);
+
+    // Plain HTTP on the same port gets no answer.
+    httplib::Client plain("127.0.0.1", m_host->port());
+    plain.set_read_timeout(2, 0);
+    QVERIFY(!plain.Get("/kalveroserver/services"));
+}
+
+QTEST_GUILESS_MAIN(TestRemoteDb)
+#include "tst_remotedb.moc"
