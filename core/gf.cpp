@@ -1,5 +1,11 @@
 #include "core/gf.h"
 
+#include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsgeraete.h"
+#include "core/report/mailuebergabe.h"
+#include "core/report/mitgelieferteberichte.h"
+#include "platform/app/clock.h"
+
 #include "core/dm2.h"
 #include "core/eingabedialog.h"
 #include "core/herstellerdienste.h"
@@ -16,10 +22,29 @@
 #include "platform/db/values.h"
 #include "platform/log/dailylog.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 TGF *GF = nullptr;
 
 using kalvero::db::Dataset;
 using kalvero::db::QueryDataset;
+
+namespace {
+
+// The shipped report templates are copied into the program folder when they are
+// missing there; a template the user changed in place is never overwritten.
+void mitgelieferteBerichteKopieren(const QString &programmpfad)
+{
+    for (const QString &vorlage : mitgelieferteBerichtsvorlagen()) {
+        const QString ziel = programmpfad + QFileInfo(vorlage).fileName();
+        if (!QFileInfo::exists(ziel) && QFile::copy(vorlage, ziel))
+            QFile::setPermissions(ziel, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther);
+    }
+}
+
+} // namespace
 
 TGF::TGF(const QString &programmpfad, QObject *parent)
     : QObject(parent)
@@ -47,6 +72,7 @@ TGF::TGF(const QString &programmpfad, QObject *parent)
     pw().googleclientid = installation.value(QStringLiteral("GoogleClientID"));
     pw().googleclientsecret = installation.value(QStringLiteral("GoogleClientSecret"));
     flagsLesen();
+    mitgelieferteBerichteKopieren(programmpfad);
 }
 
 TGF::~TGF()
@@ -218,4 +244,53 @@ void TGF::queryHLPTermineBeforePost(Dataset &daten)
     // Rows of the calendar synchronisation always carry a note, a blank at least.
     if (daten.value(QStringLiteral("TerminNotiz")).toString().isEmpty())
         daten.setValue(QStringLiteral("TerminNotiz"), QStringLiteral(" "));
+}
+
+Berichtsausgabe &TGF::berichte()
+{
+    if (!m_berichte) {
+        m_berichtsgeraete = std::make_unique<FensterBerichtsgeraete>();
+        m_berichtsmail = std::make_unique<SendMailUebergabe>();
+        Berichtsumgebung umgebung;
+        umgebung.programmpfad = [] { return pw().programmpfad; };
+        umgebung.zentraleberichtepfad = [] { return pw().zentraleberichtepfad; };
+        umgebung.hauptdatenbank = [] {
+            return DM2 && DM2->ADOConnection1 ? DM2->ADOConnection1->database() : QSqlDatabase();
+        };
+        umgebung.jetzt = [] { return kalvero::Clock::now(); };
+        umgebung.herstellerAdresse = herstellerhostBasis(m_programmpfad, Herstellerhost::Marke);
+        m_berichte = std::make_unique<Berichtsausgabe>(std::move(umgebung), einstellungen(), *m_berichtsgeraete,
+                                                        *m_berichtsmail);
+    }
+    return *m_berichte;
+}
+
+void TGF::BerichtsBearbeitung()
+{
+    berichte().BerichtsBearbeitung();
+}
+
+void TGF::BerichtsVorschau()
+{
+    berichte().BerichtsVorschau();
+}
+
+void TGF::BerichtsDruck()
+{
+    berichte().BerichtsDruck();
+}
+
+void TGF::BerichtsDruckKopie()
+{
+    berichte().BerichtsDruckKopie();
+}
+
+void TGF::BerichtsExport()
+{
+    berichte().BerichtsExport();
+}
+
+bool TGF::BerichtsVersand()
+{
+    return berichte().BerichtsVersand();
 }

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <memory>
 
+class Berichtsausgabe;
+class FensterBerichtsgeraete;
 class QWidget;
+class SendMailUebergabe;
 class TEingabedialog;
 
 namespace kalvero::db {
@@ -73,6 +76,16 @@ public:
         m_mailprogramm = programm;
     }
 
+    // The report verbs with their context: a window sets berichte().kontext and
+    // calls a verb (see core/report/berichtsausgabe.h).
+    Berichtsausgabe &berichte();
+    void BerichtsBearbeitung();
+    void BerichtsVorschau();
+    void BerichtsDruck();
+    void BerichtsDruckKopie();
+    void BerichtsExport();
+    bool BerichtsVersand();
+
     // Shared components. The input dialogs are made at their first use, so rules
     // that only need the settings run without a screen.
     TEingabedialog &AdvInputTaskDialog1();
@@ -120,6 +133,9 @@ private:
     kalvero::db::QueryDataset *m_queryRegGeb;
     kalvero::db::QueryDataset *m_queryHLPTermine;
     kalvero::db::QueryDataset *m_queryEinzeltermin;
+    std::unique_ptr<FensterBerichtsgeraete> m_berichtsgeraete;
+    std::unique_ptr<SendMailUebergabe> m_berichtsmail;
+    std::unique_ptr<Berichtsausgabe> m_berichte;
 };
 
 extern TGF *GF;

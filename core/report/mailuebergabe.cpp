@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-void SendMailUebergabe::senden(const Mailnachricht &nachricht)
+void SendMailUebergabe::senden(const Berichtsmail &nachricht)
 {
     GF->SendMail(nachricht.betreff, nachricht.text, true, nachricht.anhangAnzeigename, nachricht.anhang,
         nachricht.empfaenger, nachricht.empfaenger, u" "_s, u" "_s);

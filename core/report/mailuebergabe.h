@@ -4,7 +4,7 @@
 
 // One message with the report's PDF for the desktop's mail program; the user
 // sends it from the mail program's window.
-struct Mailnachricht
+struct Berichtsmail
 {
     QString betreff;
     QString text;
@@ -18,7 +18,7 @@ class MailUebergabe
 {
 public:
     virtual ~MailUebergabe() = default;
-    virtual void senden(const Mailnachricht &nachricht) = 0;
+    virtual void senden(const Berichtsmail &nachricht) = 0;
 };
 
 // Through the shared routines' SendMail, with the mail program's window and a
@@ -26,5 +26,5 @@ public:
 class SendMailUebergabe : public MailUebergabe
 {
 public:
-    void senden(const Mailnachricht &nachricht) override;
+    void senden(const Berichtsmail &nachricht) override;
 };

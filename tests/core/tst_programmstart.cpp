@@ -1,5 +1,7 @@
 #include "core/dm2.h"
 #include "core/form1.h"
+#include "core/gf.h"
+#include "core/report/berichtsausgabe.h"
 #include "core/messagesink.h"
 #include "core/netzwerkdatei.h"
 #include "core/programmobjekte.h"
@@ -102,6 +104,9 @@ private slots:
         // so they appear only at the next connect.
         for (const char *unterordner : {"log", "temp", "EigeneBerichte", "Formulare", "daten/archive"})
             QVERIFY2(QFileInfo(ordner + QString::fromLatin1(unterordner)).isDir(), unterordner);
+        // The shipped report templates are in the program folder, where the report verbs look first.
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("A4_hoch.kbr")));
+        QCOMPARE(GF->berichte().kontext.berichtsname, QString());
         QCOMPARE(Form1->statusPanel(6),
                  QStringLiteral("DB: %1daten/ -- Dateiablage:%1daten/").arg(ordner));
         QVERIFY(lauf.meldungen.contains(dsgvo));
@@ -311,6 +316,9 @@ private slots:
         }
         QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
         QVERIFY(pw().sqldb);
+        // The shipped report templates are in the program folder, where the report verbs look first.
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("A4_hoch.kbr")));
+        QCOMPARE(GF->berichte().kontext.berichtsname, QString());
         QCOMPARE(Form1->statusPanel(6), QStringLiteral("DB: SQLDB -- Dateiablage:") + ordner + QStringLiteral("ablage/"));
         // A clear password from an older settings file is written back protected.
         QVERIFY(kalvero::Protector::isProtected(DM2->tablelocalsysdat->value(QStringLiteral("FTPPasswort")).toString()));

@@ -95,8 +95,8 @@ public:
 class FakeMail : public MailUebergabe
 {
 public:
-    QList<Mailnachricht> nachrichten;
-    void senden(const Mailnachricht &nachricht) override
+    QList<Berichtsmail> nachrichten;
+    void senden(const Berichtsmail &nachricht) override
     {
         nachrichten.append(nachricht);
     }
@@ -556,7 +556,7 @@ private slots:
             return;
         }
         QCOMPARE(u.mail.nachrichten.size(), 1);
-        const Mailnachricht &nachricht = u.mail.nachrichten.first();
+        const Berichtsmail &nachricht = u.mail.nachrichten.first();
         QCOMPARE(nachricht.empfaenger, u"kunde@example.de"_s);
         QCOMPARE(nachricht.betreff, u"Ihre Übersicht"_s);
         QCOMPARE(nachricht.text, u"Anbei"_s);
