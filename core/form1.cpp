@@ -15,7 +15,6 @@
 #include "platform/app/clock.h"
 #include "platform/app/error.h"
 #include "platform/app/paths.h"
-#include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
 #include "platform/ini/inifile.h"
 #include "platform/version.h"
@@ -45,11 +44,6 @@ namespace {
 
 const QString fenstername = QStringLiteral("Form1");
 const QString forumThema = QStringLiteral("351");
-
-QString datumText(const QDateTime &zeit)
-{
-    return QLocale(QLocale::German).toString(zeit, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
 
 } // namespace
 
@@ -201,9 +195,9 @@ void TForm1::splashText(const QString &text, const QString &prozent)
 
 bool TForm1::internetStatusZeigen()
 {
-    QString adresse;
-    if (checkinternetconnection(pw().programmpfad, &adresse)) {
-        setStatusPanel(4, QStringLiteral("<font color=\"#0B610B\">%1</font>").arg(adresse.toHtmlEscaped()));
+    if (GF && GF->checkinternetconnection()) {
+        setStatusPanel(4,
+                       QStringLiteral("<font color=\"#0B610B\">%1</font>").arg(pw().oeffentlicheip.toHtmlEscaped()));
         return true;
     }
     setStatusPanel(4, QStringLiteral("<font color=\"#FF0000\">KEIN INTERNET VERFÜGBAR</font>"));
@@ -228,12 +222,11 @@ void TForm1::FormShow()
     QDir::setCurrent(werte.programmpfad);
     if (GF && Optionen) {
         try {
-            kalvero::IniFile &ini = GF->einstellungen();
-            Optionen->edtproxyserver->setText(ini.readString(QStringLiteral("PS"), QStringLiteral("Server")));
-            Optionen->edtproxyuser->setText(ini.readString(QStringLiteral("PS"), QStringLiteral("User")));
-            Optionen->edtproxypassword->setText(
-                kalvero::Protector::instance().unprotect(ini.readString(QStringLiteral("PS"), QStringLiteral("PPP"))));
-            Optionen->checksmiley->setChecked(ini.readBool(QStringLiteral("Ziel"), QStringLiteral("Smiley"), true));
+            const Einstellungsini &ini = GF->einstellungsini();
+            Optionen->edtproxyserver->setText(ini.lesen(einstellung::proxyServer()));
+            Optionen->edtproxyuser->setText(ini.lesen(einstellung::proxyUser()));
+            Optionen->edtproxypassword->setText(ini.proxypasswort());
+            Optionen->checksmiley->setChecked(ini.lesen(einstellung::smiley()));
         } catch (const std::exception &) {
             // Unreadable proxy settings leave the fields as they are.
         }
@@ -295,8 +288,7 @@ void TForm1::startsequenz()
 
     if (GF) {
         try {
-            CheckEmails->setChecked(
-                GF->einstellungen().readBool(QStringLiteral("Aktualisierung"), QStringLiteral("CheckEmails"), false));
+            CheckEmails->setChecked(GF->einstellungsini().lesen(einstellung::checkEmails()));
         } catch (const std::exception &) {
         }
     }
@@ -445,7 +437,7 @@ bool TForm1::anmelden()
         return false;
     }
     if (GF)
-        GF->einstellungen().writeString(QStringLiteral("start"), QStringLiteral("LU"), werte.angemeldeterbenutzer);
+        GF->einstellungsini().schreiben(einstellung::letzterBenutzer(), werte.angemeldeterbenutzer);
     return true;
 }
 
@@ -490,12 +482,13 @@ void TForm1::changelogPruefen()
     const QFileInfo datei(pw().programmpfad + QStringLiteral("changelog.txt"));
     if (!datei.exists() || !GF || !seams().changelog)
         return;
-    const QString dateidatum = datumText(datei.lastModified());
-    kalvero::IniFile &ini = GF->einstellungen();
-    if (ini.readString(QStringLiteral("changelog"), QStringLiteral("changelogdate"), QStringLiteral("01.01.2016"))
-        == dateidatum)
+    // The ini keeps whole seconds: compare at that precision.
+    QDateTime dateidatum = datei.lastModified();
+    dateidatum.setTime(QTime(dateidatum.time().hour(), dateidatum.time().minute(), dateidatum.time().second()));
+    Einstellungsini &ini = GF->einstellungsini();
+    if (ini.lesen(einstellung::changelogdate()) == dateidatum)
         return;
-    ini.writeString(QStringLiteral("changelog"), QStringLiteral("changelogdate"), dateidatum);
+    ini.schreiben(einstellung::changelogdate(), dateidatum);
     seams().changelog();
 }
 
@@ -507,10 +500,10 @@ void TForm1::forumPruefen()
                                               QStringLiteral("/KalveroInfoPool/?TOPIC_ID=") + forumThema);
     if (adresse.isEmpty())
         return;
-    kalvero::IniFile &ini = GF->einstellungen();
-    if (ini.readString(QStringLiteral("forum"), QStringLiteral("lasttopic")) == forumThema)
+    Einstellungsini &ini = GF->einstellungsini();
+    if (ini.lesen(einstellung::lasttopic()) == forumThema)
         return;
-    ini.writeString(QStringLiteral("forum"), QStringLiteral("lasttopic"), forumThema);
+    ini.schreiben(einstellung::lasttopic(), forumThema);
     seams().browserOeffnen(adresse);
     wennVorhanden(seams().onlineUpdate);
 }
@@ -570,14 +563,12 @@ void TForm1::einstellungenSpeichern()
     if (!GF || !Optionen)
         return;
     try {
-        kalvero::IniFile &ini = GF->einstellungen();
-        ini.writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("CheckEmails"), CheckEmails->isChecked());
-        ini.writeString(QStringLiteral("PS"), QStringLiteral("Server"), Optionen->edtproxyserver->text());
-        ini.writeString(QStringLiteral("PS"), QStringLiteral("User"), Optionen->edtproxyuser->text());
-        const QString passwort = Optionen->edtproxypassword->text();
-        ini.writeString(QStringLiteral("PS"), QStringLiteral("PPP"),
-                        passwort.isEmpty() ? QString() : kalvero::Protector::instance().protect(passwort));
-        ini.writeBool(QStringLiteral("Ziel"), QStringLiteral("Smiley"), Optionen->checksmiley->isChecked());
+        Einstellungsini &ini = GF->einstellungsini();
+        ini.schreiben(einstellung::checkEmails(), CheckEmails->isChecked());
+        ini.schreiben(einstellung::proxyServer(), Optionen->edtproxyserver->text());
+        ini.schreiben(einstellung::proxyUser(), Optionen->edtproxyuser->text());
+        ini.setzeProxypasswort(Optionen->edtproxypassword->text());
+        ini.schreiben(einstellung::smiley(), Optionen->checksmiley->isChecked());
     } catch (const std::exception &) {
         // Settings that cannot be written keep their previous values.
     }

@@ -21,7 +21,7 @@ void verdrahteStart()
         if (!bericht.complete())
             meldungen().warning(bericht.description());
     };
-    s.internetVerfuegbar = [] { return checkinternetconnection(pw().programmpfad); };
+    s.internetVerfuegbar = [] { return GF && GF->checkinternetconnection(); };
     s.herunterladen = [](const QString &pfad, const QString &zieldatei) {
         const QString adresse = herstellerAdresse(pw().programmpfad, Herstellerhost::Produkt, pfad);
         return !adresse.isEmpty() && dateiLaden(adresse, zieldatei);

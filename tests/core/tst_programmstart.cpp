@@ -1,6 +1,8 @@
 #include "core/dm2.h"
 #include "core/form1.h"
 #include "core/gf.h"
+#include "core/optionen.h"
+#include "platform/ini/inifile.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/messagesink.h"
 #include "core/netzwerkdatei.h"
@@ -15,7 +17,9 @@
 #include "testenv.h"
 
 #include <QFile>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QtTest>
 
 using kalvero::Clock;
@@ -120,6 +124,29 @@ private slots:
         QVERIFY(pw().angemeldeterbenutzer == pw().windowsbenutzer);
         QVERIFY(lauf.schliessen());
         QVERIFY(QFileInfo::exists(ordner + QStringLiteral("grunddatOCM.db")));
+    }
+
+    void proxyUndSchalterUeberlebenDenNeustart()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("proxy"));
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            Optionen->edtproxyserver->setText(QStringLiteral("proxy.example:3128"));
+            Optionen->edtproxypassword->setText(QStringLiteral("geheim"));
+            Optionen->checksmiley->setChecked(false);
+            Form1->CheckEmails->setChecked(true);
+            QVERIFY(erster.schliessen());
+        }
+        const QString gespeichert = kalvero::IniFile(ordner + QStringLiteral("Aktualisierung.INI"))
+                                        .readString(QStringLiteral("PS"), QStringLiteral("PPP"));
+        QVERIFY(!gespeichert.contains(QStringLiteral("geheim")));
+        Lauf lauf(ordner);
+        lauf.starten();
+        QCOMPARE(Optionen->edtproxyserver->text(), QStringLiteral("proxy.example:3128"));
+        QCOMPARE(Optionen->edtproxypassword->text(), QStringLiteral("geheim"));
+        QVERIFY(!Optionen->checksmiley->isChecked());
+        QVERIFY(Form1->CheckEmails->isChecked());
     }
 
     void reparaturNach42TagenNurAufSqlite_data()
