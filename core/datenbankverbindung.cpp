@@ -1,6 +1,8 @@
 #include "core/datenbankverbindung.h"
 
 #include "core/dm2.h"
+#include "core/geburtstag.h"
+#include "core/kontaktregeln.h"
 #include "core/messagesink.h"
 #include "core/programmwerte.h"
 #include "core/seams.h"
@@ -259,54 +261,6 @@ void alterSetzen(Connection &db)
             heute);
 }
 
-bool istSchaltjahr(int jahr)
-{
-    return QDate::isLeapYear(jahr);
-}
-
-// The birthday of a date in a given year; 29 February falls on 1 March in a
-// year without that day.
-QString geburtstagImJahr(Connection &db, const QString &jahrParameter, const QString &schaltParameter)
-{
-    return db.pick(
-        QStringLiteral("(CASE WHEN strftime('%m-%d', Geburtsdatum) = '02-29' AND :%2 = 0"
-                       " THEN printf('%04d-03-01 00:00:00', :%1)"
-                       " ELSE printf('%04d', :%1) || strftime('-%m-%d 00:00:00', Geburtsdatum) END)")
-            .arg(jahrParameter, schaltParameter),
-        QStringLiteral("(CASE WHEN date_part('month', Geburtsdatum) = 2 AND date_part('day', Geburtsdatum) = 29"
-                       " AND :%2 = 0 THEN make_date(CAST(:%1 AS integer), 3, 1)"
-                       " ELSE make_date(CAST(:%1 AS integer), CAST(date_part('month', Geburtsdatum) AS integer),"
-                       " CAST(date_part('day', Geburtsdatum) AS integer)) END)")
-            .arg(jahrParameter, schaltParameter));
-}
-
-void naechsteGeburtstage(Connection &db)
-{
-    const QDate heute = Clock::today();
-    const int jahr = heute.year();
-    const QVariantMap parameter{
-        {QStringLiteral("jahr"), jahr},
-        {QStringLiteral("schalt"), istSchaltjahr(jahr) ? 1 : 0},
-        {QStringLiteral("naechstes"), jahr + 1},
-        {QStringLiteral("schaltnaechstes"), istSchaltjahr(jahr + 1) ? 1 : 0},
-        {QStringLiteral("gestern"), QDateTime(heute.addDays(-1), QTime(0, 0))},
-    };
-    const QString alter = db.quoteIdentifier(QStringLiteral("Alter"));
-    db.transaction([&] {
-        db.exec(QStringLiteral("UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE Geburtsdatum IS NOT NULL")
-                    .arg(geburtstagImJahr(db, QStringLiteral("jahr"), QStringLiteral("schalt"))),
-                parameter);
-        db.exec(QStringLiteral("UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE GebDatLfd < :gestern")
-                    .arg(geburtstagImJahr(db, QStringLiteral("naechstes"), QStringLiteral("schaltnaechstes"))),
-                parameter);
-        db.exec(db.pick(QStringLiteral("UPDATE Geburtsdaten SET %1 = CAST(strftime('%Y', GebDatLfd) AS INTEGER)"
-                                       " - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"),
-                        QStringLiteral("UPDATE Geburtsdaten SET %1 = date_part('year', GebDatLfd)"
-                                       " - date_part('year', Geburtsdatum)"))
-                    .arg(alter));
-    });
-}
-
 void emailAdressenNeuAufbauen(Connection &db)
 {
     db.transaction([&] {
@@ -423,6 +377,8 @@ void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anze
         seams().schemaUpgrade();
         anzeige.status(QStringLiteral("Datenbankerweiterung abgeschlossen"));
     }
+    // Databases made before the contact key counter get it here, so the layout check finds it.
+    schluesselzaehlerSicherstellen(db);
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
 
@@ -475,7 +431,7 @@ void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anze
         meldungen().warning(QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
                                            "bitte prüfen Sie die erfassten Geburtsdaten"));
     }
-    db.tryStep([&] { naechsteGeburtstage(db); });
+    db.tryStep([&] { naechsteGeburtstage(db, Clock::today()); });
 
     wennVorhanden(seams().kalkdepotwerte2);
     anzeige.status(QStringLiteral("Depotwerte werden berechnet"));

@@ -1,7 +1,12 @@
 // The contact datasets and the lookup lists of the contact window.
 #include "core/dm2.h"
+#include "core/kontaktindex.h"
+#include "core/kontaktregeln.h"
+#include "platform/db/values.h"
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +21,9 @@ QString werteVon(const QString &spalte)
 // A whole table read in key order is what a single-table statement returned in the
 // original engine; giving it as a sort lets the dataset read large tables in pages.
 const QString nachReferenz = u"Referenz"_s;
+
+// The archive folder move that the contact save decided on; it is done after the row is written.
+std::optional<Archivumzug> anstehenderArchivumzug;
 
 } // namespace
 
@@ -159,22 +167,34 @@ void TDM2::nachschlagelistenAnlegen()
 }
 
 // ---- Contact rules ------------------------------------------------------------------------
-// The bodies come with the contact rules; the data module already routes the events here.
+// The rules themselves are in kontaktregeln.h; the handlers give them the program's values.
 
-void TDM2::tablestammNewRecord(Dataset &)
-{ }
+void TDM2::tablestammNewRecord(Dataset &dataset)
+{
+    kalvero::db::Connection &db = *dataset.connection();
+    kontaktVorbelegen(dataset, neueKontaktreferenz(db), programmumgebung(), beraterStundensatz(db));
+}
 
 void TDM2::tablestammAfterInsert(Dataset &)
-{ }
+{
+    // The customer lookups of the billing windows read the new contact at their next open.
+    querykunden->close();
+}
 
-void TDM2::tablestammBeforePost(Dataset &)
-{ }
+void TDM2::tablestammBeforePost(Dataset &dataset)
+{
+    anstehenderArchivumzug = kontaktVorDemSpeichern(dataset, programmumgebung());
+}
 
-void TDM2::tablestammAfterPost(Dataset &)
-{ }
+void TDM2::tablestammAfterPost(Dataset &dataset)
+{
+    kontaktNachDemSpeichern(dataset, std::exchange(anstehenderArchivumzug, std::nullopt));
+}
 
-void TDM2::tablestammBeforeDelete(Dataset &)
-{ }
+void TDM2::tablestammBeforeDelete(Dataset &dataset)
+{
+    kontaktVorDemLoeschen(dataset);
+}
 
 void TDM2::tablestammBeforeClose(Dataset &dataset)
 {
@@ -184,8 +204,13 @@ void TDM2::tablestammBeforeClose(Dataset &dataset)
 void TDM2::tableletter2NewRecord(Dataset &)
 { }
 
-void TDM2::queryGeburtsdatenNewRecord(Dataset &)
-{ }
+void TDM2::queryGeburtsdatenNewRecord(Dataset &dataset)
+{
+    dataset.setValue(u"GEBGUID"_s, kalvero::db::newGuid());
+    dataset.setValue(u"TerminArt"_s, terminartGeburtstag);
+    dataset.setValue(u"Personalnummer"_s, 0);
+    dataset.setValue(u"PFarbe"_s, 16777215);
+}
 
 void TDM2::tablekundenklasseNewRecord(Dataset &)
 { }

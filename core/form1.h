@@ -1,22 +1,34 @@
 #pragma once
 
 #include "core/datenbankverbindung.h"
+#include "core/herstellerdienste.h"
+#include "core/schnellsuchbox.h"
 
 #include <QMainWindow>
-
 #include <array>
+#include <functional>
 
+class Hauptaktionen;
 class KlappPanel;
-class QCalendarWidget;
+class QAction;
 class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
-class QTextBrowser;
 class QTimer;
+class QToolBar;
+class TDashboard;
+class TMonatskalender;
 class Tsplash;
 
+namespace kalvero::db {
+class Dataset;
+}
+
 // The main window: its life cycle runs the program's start-up, the connect of
-// the main database and the shut-down with the backup offer.
+// the main database and the shut-down with the backup offer; its commands, menus,
+// tool bars and quick-search boxes lead to every other window; its client area
+// is the dashboard.
 class TForm1 : public QMainWindow, public VerbindungsAnzeige
 {
     Q_OBJECT
@@ -26,19 +38,61 @@ public:
     ~TForm1() override;
 
     // Components the start-up drives.
-    QTimer *Timer1;            // 500 ms one-shot: the start-up sequence
-    QTimer *timerTerminAlarm;  // 60 s: appointment reminders
-    QTimer *VrTimer1;          // 5 min: dashboard refresh
+    QTimer *Timer1; // 500 ms one-shot: the start-up sequence
+    QTimer *timerTerminAlarm; // 60 s: appointment reminders
     QProgressBar *ProgressBar1;
-    QCalendarWidget *MonthCalendar1;
+    QLabel *Label5; // legal notice
+    QLabel *titelzeile; // caption of the client area: version and adviser
+    QWidget *panelchangelog;
+    QPlainTextEdit *Memochangelog;
+    QWidget *AdvPanel3; // foot of the dashboard: progress bar and the help tool bar
+    QToolBar *hilfeUndSupport;
+
+    // The client area and the parts of it that the start-up and the close drive.
+    TDashboard *AdvPanel1;
+    QTimer *VrTimer1; // 5 min: dashboard refresh
+    TMonatskalender *MonthCalendar1;
     QCheckBox *CheckEmails;
-    QLabel *AdvPanel1;         // caption of the top panel
-    QLabel *Label5;            // legal notice
     KlappPanel *AdvPanel10;
     KlappPanel *AdvPanel2;
     KlappPanel *AdvPanel4;
-    QWidget *panelchangelog;
-    QTextBrowser *changelogText;
+
+    Schnellsuchbox *edtsuche;
+    Schnellsuchbox *edtSucheTelefon;
+
+    // The command list (ActionManager1): every command by its name, for the
+    // rights policy and for windows that run a main-window command.
+    Hauptaktionen &ActionManager1() const
+    {
+        return *m_aktionen;
+    }
+    QAction *aktion(const QString &name) const;
+
+    // Runs the quick search of a box; the default calls GF->SchnellsucheMulti.
+    // Tests put a stand-in here. The result is read from ErgebnisSchnellsuche.
+    std::function<void(const Suchprofil &profil, const QString &text)> schnellsuche;
+
+    // Commands that other windows run directly.
+    void ActKontaktverwaltungExecute();
+    void actKontaktNEUExecute();
+    void actAktualisierenExecute();
+    void ActKalenderExecute();
+    void ActEmailClientExecute();
+    void ActDepotauswertungExecute();
+    void ActPlanungExecute();
+    void ActRechnungenExecute();
+    void ActSerienbriefvorlagenExecute();
+    void ActProgrammoptionenExecute();
+    void ActNetzwerkeinstellungenExecute();
+    void ActOnlineUpdateExecute();
+    void ActChangelogExecute();
+    void ActEmailAnKalveroTeamExecute();
+    void actMNeuExecute();
+    // Appends a copy of the dataset's current record (see datensatzkopie.h).
+    void DuplicateCurrentRecord(kalvero::db::Dataset &daten);
+
+    // Starts the quick search of a box with its text (Enter or its button).
+    void schnellsucheStarten(const Suchprofil &profil, const QString &text);
 
     // Text of a status bar panel (0 to 6); panel 4 holds rich text.
     QString statusPanel(int index) const;
@@ -54,7 +108,10 @@ public:
     void Datenbanktrennen();
 
     // True once the start-up sequence has connected the main database.
-    bool verbunden() const { return m_verbunden; }
+    bool verbunden() const
+    {
+        return m_verbunden;
+    }
 
     // VerbindungsAnzeige
     void status(const QString &text) override;
@@ -69,6 +126,20 @@ protected:
 
 private:
     void baueOberflaeche();
+    QWidget *baueKopf();
+    QWidget *baueChangelogPanel();
+    QWidget *baueFuss();
+    void baueSuchleiste();
+    void dashboardVerbinden();
+    void handlerSetzen();
+    // Opens the window of a command with the command's lifetime.
+    void fensterOeffnen(const QString &aktionsname);
+    void depotauswertungZeigen(int seite);
+    void herstellerseiteOeffnen(Herstellerhost rolle, const QString &pfad);
+    // A new mail editor when mail goes through the built-in mail window; nullptr otherwise.
+    QWidget *neuerMailEditor();
+    // The change-log panel takes the dashboard's place while it is shown.
+    void changelogZeigen(bool zeigen);
     void startsequenz();
     bool internetStatusZeigen();
     void splashText(const QString &text, const QString &prozent = QString());
@@ -83,7 +154,9 @@ private:
     void panelLagenSpeichern();
     void sicherungAnbieten();
 
-    std::array<QLabel *, 7> m_statusPanels{};
+    Hauptaktionen *m_aktionen = nullptr;
+    QLabel *m_herstellerLabel = nullptr; // the maker's name (an installation setting)
+    std::array<QLabel *, 7> m_statusPanels {};
     Tsplash *m_splash = nullptr;
     bool m_gezeigt = false;
     bool m_sequenzLaeuft = false;

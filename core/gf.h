@@ -63,6 +63,17 @@ public:
     // (see wknpool.h); nothing happens without a configured customer-area host.
     void wknpooluebermitteln();
 
+    // Phone-number index and birthday register (kontaktindex.cpp).
+    bool RegisterPhoneNumber(const QString &Telefonnummer, const QString &Kundennummer, const QString &Name2,
+        const QString &Name1, const QString &apid);
+    void registergeburtstage(const QString &GebReferenz, bool Loeschung);
+
+    // Quick search (contacts/schnellsuche.cpp). Shows the result dialog modally; afterwards
+    // ergebnis() of the dialog's query tells whether a row was picked.
+    int SchnellsucheMulti(const QString &verbindung, const QString &profil, const QString &suchfeld1,
+        const QString &suchfeld2, const QString &suchfeld3, const QString &suchfeld4, const QString &suchfeld5,
+        const QString &starttext, bool autoClose);
+
     // Hands a message to the desktop's mail program and reports the result. The
     // mail program always shows its compose window, takes its own sender and shows
     // the attachment under its file name, so ShowDialog, DisplayFileName, ToName,

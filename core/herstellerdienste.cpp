@@ -28,7 +28,8 @@ QString herstellerhostSchluessel(Herstellerhost rolle)
 
 QString herstellerhostBasis(const QString &programmpfad, Herstellerhost rolle)
 {
-    QString basis = kalvero::InstallationSettings(programmpfad).value(herstellerhostSchluessel(rolle)).trimmed();
+    QString basis
+        = kalvero::InstallationSettings(programmpfad).value(herstellerhostSchluessel(rolle)).trimmed();
     while (basis.endsWith(QLatin1Char('/')))
         basis.chop(1);
     return basis;
@@ -42,13 +43,18 @@ QString herstellerAdresse(const QString &programmpfad, Herstellerhost rolle, con
 
 namespace {
 
+QNetworkRequest anfrage(const QString &adresse, int zeitlimitMs)
+{
+    QNetworkRequest anfrage { QUrl(adresse) };
+    anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    anfrage.setTransferTimeout(zeitlimitMs);
+    return anfrage;
+}
+
 // Runs one GET to its end or the time-out; the reply is finished when it returns.
 std::unique_ptr<QNetworkReply> holen(QNetworkAccessManager &netz, const QString &adresse, int zeitlimitMs)
 {
-    QNetworkRequest anfrage{QUrl(adresse)};
-    anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    anfrage.setTransferTimeout(zeitlimitMs);
-    std::unique_ptr<QNetworkReply> antwort(netz.get(anfrage));
+    std::unique_ptr<QNetworkReply> antwort(netz.get(anfrage(adresse, zeitlimitMs)));
     QEventLoop warten;
     QObject::connect(antwort.get(), &QNetworkReply::finished, &warten, &QEventLoop::quit);
     if (!antwort->isFinished())
@@ -98,12 +104,44 @@ QString oeffentlicheAdresseAusSeite(const QString &seite)
     return seite.mid(anfang, ende - anfang);
 }
 
+namespace {
+
+QString adresseDerInternetpruefung(const QString &programmpfad)
+{
+    const QString adresse
+        = herstellerAdresse(programmpfad, Herstellerhost::Marke, QStringLiteral("/myip.php"));
+    const QUrl url(adresse);
+    return url.isValid() && !url.scheme().isEmpty() ? adresse : QString();
+}
+
+} // namespace
+
 bool checkinternetconnection(const QString &programmpfad, QString *oeffentlicheip)
 {
-    const QString adresse = herstellerAdresse(programmpfad, Herstellerhost::Marke, QStringLiteral("/myip.php"));
-    const QString gefunden = adresse.isEmpty() ? QString()
-                                               : oeffentlicheAdresseAusSeite(QString::fromUtf8(seiteLaden(adresse)));
+    const QString adresse = adresseDerInternetpruefung(programmpfad);
+    const QString gefunden
+        = adresse.isEmpty() ? QString() : oeffentlicheAdresseAusSeite(QString::fromUtf8(seiteLaden(adresse)));
     if (oeffentlicheip)
         *oeffentlicheip = gefunden;
     return !gefunden.isEmpty();
+}
+
+void checkinternetconnectionOhneWarten(const QString &programmpfad, QObject *kontext,
+    std::function<void(bool online, const QString &oeffentlicheip)> fertig, int zeitlimitMs)
+{
+    const QString adresse = adresseDerInternetpruefung(programmpfad);
+    if (adresse.isEmpty()) {
+        fertig(false, QString());
+        return;
+    }
+    // Owned by the context, so its reply and the call-back end with it.
+    auto *netz = new QNetworkAccessManager(kontext);
+    QNetworkReply *antwort = netz->get(anfrage(adresse, zeitlimitMs));
+    QObject::connect(antwort, &QNetworkReply::finished, kontext, [netz, antwort, fertig = std::move(fertig)] {
+        const QString gefunden = antwort->error() == QNetworkReply::NoError
+            ? oeffentlicheAdresseAusSeite(QString::fromUtf8(antwort->readAll()))
+            : QString();
+        netz->deleteLater();
+        fertig(!gefunden.isEmpty(), gefunden);
+    });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 // The maker's web hosts by role. Their base addresses ("https://host") are
 // settings of the installation; an empty setting means the role is not
@@ -27,3 +30,9 @@ QString oeffentlicheAdresseAusSeite(const QString &seite);
 // The internet check: true when the maker's public-address page answers with
 // an address. Without a configured host it reports offline without a request.
 bool checkinternetconnection(const QString &programmpfad, QString *oeffentlicheip = nullptr);
+
+// The same check without waiting, for work that repeats while the user works: fertig gets
+// the result and the public address once the page answered or the time-out passed, never
+// after kontext was destroyed. Without a configured host it is called at once.
+void checkinternetconnectionOhneWarten(const QString &programmpfad, QObject *kontext,
+    std::function<void(bool online, const QString &oeffentlicheip)> fertig, int zeitlimitMs = 8000);

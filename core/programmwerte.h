@@ -14,9 +14,9 @@ struct Programmwerte
     QString temppfad;
     QString eigeneberichtepfad;
     QString formularepfad;
-    QString fensterIni;   // window sizes and positions (ostrelform.ini)
-    QString gitterIni;    // grid layouts (OSTRELGRD.INI)
-    QString panelsIni;    // positions of two main-window panels (panels.ini)
+    QString fensterIni; // window sizes and positions (ostrelform.ini)
+    QString gitterIni; // grid layouts (OSTRELGRD.INI)
+    QString panelsIni; // positions of two main-window panels (panels.ini)
 
     // Replaced by the connect.
     QString datenpfad;
@@ -31,10 +31,10 @@ struct Programmwerte
     QString sqldatenbank;
     QString sqlbenutzer;
     QString sqlprovider;
-    QString sqlpasswort;  // in memory only
+    QString sqlpasswort; // in memory only
     QString verbindungsstring;
     QDateTime datenbankversion;
-    QDate kalenderdatum;
+    QDate kalenderdatum; // the day the calendar window shows when it opens
 
     // Users and workstation.
     QString windowsbenutzer;
@@ -49,6 +49,9 @@ struct Programmwerte
     bool hinweisfenstertermine = false; // appointment reminder pop-ups
     bool druckdialog = false; // print dialog before a report print
     bool druckdialogkopie = false; // print dialog before a report copy print
+    // A record copy is being appended: the new-record rules of contracts and movements wait.
+    bool duplizierenaktiv = false;
+    bool planungaktuell = false; // the planning figures are current
     int bildschirmaufloesung = 96;
 
     // OAuth client of the Google calendar and contacts connections (installation settings).
@@ -60,6 +63,14 @@ struct Programmwerte
 
     // The contact that windows hand to the contact window ("NEU" appends one).
     QString aktuelleReferenz;
+
+    // The fields of the running quick search: the main field, then up to four further
+    // fields that only its first search covers (contacts/schnellsuche.cpp).
+    QString suchfeld1;
+    QString suchfeld2;
+    QString suchfeld3;
+    QString suchfeld4;
+    QString suchfeld5;
 };
 
 Programmwerte &pw();

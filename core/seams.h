@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 namespace kalvero::db {
 class Connection;
 }
@@ -35,6 +37,8 @@ struct StartSeams
 
     // Connect sequence.
     std::function<bool()> internetVerfuegbar;      // the system reports an internet connection
+    // The same check for repeating work: answers later through fertig, never after kontext ended.
+    std::function<void(QObject *kontext, std::function<void(bool online)> fertig)> internetPruefenOhneWarten;
     // Downloads a path of the maker's product host into a file; false on failure.
     std::function<bool(const QString &pfad, const QString &zieldatei)> herunterladen;
     // Creates the current layout in a main database that holds no table yet.

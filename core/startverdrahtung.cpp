@@ -1,7 +1,11 @@
 #include "core/startverdrahtung.h"
 
+#include "contacts/kontakte.h"
+#include "core/fensterregister.h"
+#include "core/form1.h"
 #include "core/gf.h"
 #include "core/herstellerdienste.h"
+#include "core/info.h"
 #include "core/messagesink.h"
 #include "core/programmwerte.h"
 #include "core/seams.h"
@@ -22,6 +26,13 @@ void verdrahteStart()
             meldungen().warning(bericht.description());
     };
     s.internetVerfuegbar = [] { return GF && GF->checkinternetconnection(); };
+    s.internetPruefenOhneWarten = [](QObject *kontext, std::function<void(bool)> fertig) {
+        checkinternetconnectionOhneWarten(
+            pw().programmpfad, kontext, [fertig = std::move(fertig)](bool online, const QString &adresse) {
+                pw().oeffentlicheip = adresse;
+                fertig(online);
+            });
+    };
     s.herunterladen = [](const QString &pfad, const QString &zieldatei) {
         const QString adresse = herstellerAdresse(pw().programmpfad, Herstellerhost::Produkt, pfad);
         return !adresse.isEmpty() && dateiLaden(adresse, zieldatei);
@@ -31,4 +42,24 @@ void verdrahteStart()
             GF->wknpooluebermitteln();
     };
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
+
+    // The main window's commands that the start-up runs.
+    s.programmoptionen = [] {
+        if (Form1)
+            Form1->ActProgrammoptionenExecute();
+    };
+    s.changelog = [] {
+        if (Form1)
+            Form1->ActChangelogExecute();
+    };
+    s.aktualisieren = [] {
+        if (Form1)
+            Form1->actAktualisierenExecute();
+    };
+
+    // The windows that the main window's commands open; one line each.
+    Fensterregister &fenster = fensterregister();
+    fenster.registrieren(
+        QStringLiteral("TKontakte"), [](QWidget *besitzer) { return new TKontakte(besitzer); });
+    fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
 }

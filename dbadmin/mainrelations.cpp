@@ -76,7 +76,11 @@ QList<Index> indexes()
         index(u"PRODUKT"_s, { u"Produktgruppe"_s }),
         index(u"Personal"_s, { u"Betriebsstaette"_s }),
         index(u"PositionenRechnung"_s, { u"Nummerkomplett"_s }),
-        index(u"TermineNeu"_s, { u"Beginn"_s }),
+        // The calendar pages by start; the dashboard counts due follow-ups and tasks by kind
+        // and state, and today's appointments by day.
+        index(u"TermineNeu"_s, { u"Beginn"_s, u"TerminArt"_s, u"TerminErledigt"_s, u"Ende"_s }),
+        index(u"TermineNeu"_s, { u"TerminArt"_s, u"TerminErledigt"_s, u"Beginn"_s }),
+        index(u"TermineNeu"_s, { u"BeginnDatum"_s }),
     };
     return result;
 }

@@ -8,7 +8,7 @@ namespace kalvero::schema::maintables {
 using namespace build;
 
 // The schema marker, the single settings row and the small tables of evaluation periods,
-// dashboard counters and the user's own reports.
+// dashboard counters, the user's own reports and the key counters.
 QList<db::TableInfo> settingsTables()
 {
     return {
@@ -167,6 +167,9 @@ QList<db::TableInfo> settingsTables()
             }),
         table(u"EigeneBerichte"_s, { u"Berichtsname"_s },
             { text(u"Berichtsname"_s, 50), text(u"Formular"_s, 50) }),
+        // The highest key ever given per table: a new contact never gets the key of a deleted
+        // one, whose leftover rows elsewhere would otherwise attach to it.
+        table(u"Schluesselzaehler"_s, { u"Tabelle"_s }, { text(u"Tabelle"_s, 30), dbl(u"Wert"_s) }),
     };
 }
 

@@ -549,6 +549,12 @@ CREATE TABLE "eigeneberichte" (
     PRIMARY KEY ("berichtsname")
 );
 
+CREATE TABLE "schluesselzaehler" (
+    "tabelle" varchar(30) NOT NULL,
+    "wert" double precision,
+    PRIMARY KEY ("tabelle")
+);
+
 CREATE TABLE "personal" (
     "personalnummer" integer NOT NULL,
     "nachname" varchar(40),
@@ -1756,4 +1762,8 @@ CREATE INDEX "ix_personal_betriebsstaette" ON "personal" ("betriebsstaette");
 
 CREATE INDEX "ix_positionenrechnung_nummerkomplett" ON "positionenrechnung" ("nummerkomplett");
 
-CREATE INDEX "ix_termineneu_beginn" ON "termineneu" ("beginn");
+CREATE INDEX "ix_termineneu_beginn_terminart_terminerledigt_ende" ON "termineneu" ("beginn", "terminart", "terminerledigt", "ende");
+
+CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("terminart", "terminerledigt", "beginn");
+
+CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");

@@ -546,6 +546,12 @@ CREATE TABLE "eigeneberichte" (
     PRIMARY KEY ("berichtsname")
 );
 
+CREATE TABLE "schluesselzaehler" (
+    "tabelle" VARCHAR(30) NOT NULL,
+    "wert" REAL,
+    PRIMARY KEY ("tabelle")
+);
+
 CREATE TABLE "personal" (
     "personalnummer" INTEGER NOT NULL,
     "nachname" VARCHAR(40),
@@ -1727,7 +1733,11 @@ CREATE INDEX "ix_personal_betriebsstaette" ON "personal" ("betriebsstaette");
 
 CREATE INDEX "ix_positionenrechnung_nummerkomplett" ON "positionenrechnung" ("nummerkomplett");
 
-CREATE INDEX "ix_termineneu_beginn" ON "termineneu" ("beginn");
+CREATE INDEX "ix_termineneu_beginn_terminart_terminerledigt_ende" ON "termineneu" ("beginn", "terminart", "terminerledigt", "ende");
+
+CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("terminart", "terminerledigt", "beginn");
+
+CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
 CREATE TRIGGER "produkt_id_autonumber" AFTER INSERT ON "produkt" FOR EACH ROW WHEN NEW."id" IS NULL
 BEGIN

@@ -1,0 +1,146 @@
+// What the contact record rules add to a save: 10 000 edits of a contact's town in a row,
+// posted through the data module's tablestamm (with every rule: address block, archive
+// reference, change stamp, six phone numbers into the index, note text, birthday register),
+// through the same dataset without the rules, and as the bare UPDATE statement.
+//   bench_kontaktregeln [edits] [contacts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "benchdb.h"
+#include "core/dm2.h"
+#include "core/messagesink.h"
+#include "core/programmwerte.h"
+#include "dbadmin/maindatabase.h"
+#include "dbadmin/schemacatalogue.h"
+#include "generate_contacts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace {
+
+QString ort(int i)
+{
+    return i % 2 ? u"Düsseldorf"_s : u"Köln"_s;
+}
+
+// Processor time of this thread in milliseconds. Other builds on the machine stretch the wall
+// time of a long run by whatever share of the processors they take; this does not.
+double prozessorzeit()
+{
+    timespec zeit {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &zeit);
+    return zeit.tv_sec * 1e3 + zeit.tv_nsec / 1e6;
+}
+
+struct Messung
+{
+    double wand = 0; // wall time per post, ms
+    double prozessor = 0; // processor time per post, ms
+};
+
+QTextStream &operator<<(QTextStream &out, const Messung &m)
+{
+    return out << m.wand << " (processor " << m.prozessor << ")";
+}
+
+// Time per post for `edits` edits of the town, stepping through the contacts.
+Messung postsMessen(db::Dataset &stamm, int edits)
+{
+    stamm.first();
+    const double anfang = prozessorzeit();
+    QElapsedTimer uhr;
+    uhr.start();
+    for (int i = 0; i < edits; ++i) {
+        if (stamm.eof())
+            stamm.first();
+        stamm.edit();
+        stamm.setValue(u"Ort"_s, ort(i));
+        stamm.post();
+        stamm.next();
+    }
+    return { uhr.nsecsElapsed() / 1e6 / edits, (prozessorzeit() - anfang) / edits };
+}
+
+Messung updatesMessen(db::Connection &db, int edits, int kontakte)
+{
+    const double anfang = prozessorzeit();
+    QElapsedTimer uhr;
+    uhr.start();
+    for (int i = 0; i < edits; ++i)
+        db.transaction([&] {
+            db.exec(u"UPDATE stamm SET Ort = :ort WHERE Referenz = :referenz"_s,
+                { { u"ort"_s, ort(i) }, { u"referenz"_s, double(i % kontakte + 1) } });
+        });
+    return { uhr.nsecsElapsed() / 1e6 / edits, (prozessorzeit() - anfang) / edits };
+}
+
+void messen(db::Dialect dialect, const QString &engine, int edits, int kontakte)
+{
+    auto verbindung = bench::freshDatabase(dialect, u"bench_kontaktregeln"_s);
+    schema::createMainDatabase(*verbindung);
+    bench::generateContacts(*verbindung, kontakte);
+
+    TDM2 dm;
+    dm.setzeHauptverbindung(verbindung);
+    dm.tablestamm->open();
+    // One round first, so the archive folders exist and every contact has its derived fields.
+    postsMessen(*dm.tablestamm, kontakte);
+    const Messung mitRegeln = postsMessen(*dm.tablestamm, edits);
+    dm.tablestamm->close();
+
+    db::QueryDataset ohneRegeln(verbindung);
+    ohneRegeln.setSql(u"SELECT * FROM stamm"_s);
+    ohneRegeln.setSort(u"Referenz"_s);
+    ohneRegeln.open();
+    const Messung datensatz = postsMessen(ohneRegeln, edits);
+    ohneRegeln.close();
+
+    const Messung update = updatesMessen(*verbindung, edits, kontakte);
+
+    QTextStream(stdout) << engine << ", " << edits << " edits over " << kontakte
+                        << " contacts, ms per post:\n"
+                        << "  tablestamm with the contact rules: " << mitRegeln << "\n"
+                        << "  the same dataset without rules:    " << datensatz << "\n"
+                        << "  bare UPDATE in a transaction:      " << update << "\n"
+                        << "  the rules add:                     "
+                        << Messung { mitRegeln.wand - datensatz.wand,
+                               mitRegeln.prozessor - datensatz.prozessor }
+                        << "\n";
+    dm.trenneHauptverbindung();
+}
+
+// The bench runs unattended: messages are dropped, never shown.
+class StilleMeldungen : public MessageSink
+{
+public:
+    void show(Kind, const QString &) override
+    { }
+    bool ask(const QString &) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int edits = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const int kontakte = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
+    StilleMeldungen meldungen;
+    setzeMeldungen(&meldungen);
+    QTemporaryDir archiv;
+    pw().archivpfad = archiv.path() + u'/';
+    pw().angemeldeterbenutzer = u"bench"_s;
+    db::setSchemaProvider(&schema::mainCatalogue());
+    messen(db::Dialect::Sqlite, u"sqlite"_s, edits, kontakte);
+    if (bench::postgresConfigured())
+        messen(db::Dialect::Postgres, u"postgres"_s, edits, kontakte);
+    setzeMeldungen(nullptr);
+    return 0;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "contacts/kontakte_laden.h"
+
+#include <QList>
+#include <QVariant>
+#include <QWidget>
+
+class Feldbindung;
+class KlappPanel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace kalvero::db {
+class Dataset;
+class DatasetModel;
+} // namespace kalvero::db
+
+// The contact window: the data module's current contact with its master data in
+// collapsible panels and its follow-ups, activities, contracts, portfolio and
+// correspondence in tabs. One instance for the run; closing hides it.
+class TKontakte : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TKontakte(QWidget *parent = nullptr);
+    ~TKontakte() override;
+
+    // Loads the contact of the program-wide current contact ("NEU" appends one).
+    Q_INVOKABLE void belegholen();
+    // Asks for a surname and appends a contact with it.
+    Q_INVOKABLE void btnNeuClick();
+    void adressebilden();
+    // Reloads the detail lists of the shown contact (saving a pending change first).
+    void kalkstatus();
+    // Collapses the master-data panels but the one of the number (2, 18, 14, 24, 26, 25, 27).
+    void paneleinstellen(int nummer);
+
+    // Read by the data module's new-contract rule.
+    QCheckBox *checkBetreuer;
+    QTabWidget *AdvOfficePager1;
+    QWidget *AdvKundenInfo, *AdvStammdaten, *AdvAbschluesse, *AdvDepot, *AdvDoku, *AdvBriefe, *AdvEmail,
+        *AdvMailings, *AdvTelefonate;
+    QLineEdit *wwDBEdit61; // search box
+    QComboBox *auswahldepotname;
+    QLineEdit *edtarchiv;
+    QCheckBox *checkerledigteWV;
+    QFrame *Shape2;
+    QCheckBox *evdaten;
+    QAction *actErster, *actVorheriger, *actNaechster, *actLetzter, *actAbbrechen, *actUebernehmen, *actNeu;
+    QPushButton *btnMinimieren, *btnMaximieren, *btnVerschieben, *btnSelektiv, *btnEinstellungSpeichern;
+
+    Kontaktlader &lader()
+    {
+        return m_lader;
+    }
+    // The seven collapsible master-data panels in the order of the tab.
+    const QList<KlappPanel *> &klappPanels() const
+    {
+        return m_klappPanels;
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *kopfBauen();
+    QWidget *kundenInfoBauen();
+    QWidget *stammdatenBauen();
+    QWidget *abschluesseBauen();
+    QWidget *depotBauen();
+    QWidget *dokumenteBauen();
+    QWidget *korrespondenzBauen(const QList<QPair<QString, kalvero::db::DatasetModel *>> &gitter);
+    QTableView *gitter(const QString &name, kalvero::db::DatasetModel *quelle);
+
+    Kontaktlader::Reiter reiter() const;
+    bool sichern(); // saves a pending change and reports a failure; false then
+    void reiterGewechselt();
+    void kontaktwechsel();
+    void schluesselBeobachten();
+    void naviBewegen(void (kalvero::db::Dataset::*schritt)());
+    void queryNaviAfterScroll();
+    void suchen(const QString &text);
+    void panelsLaden();
+    void panelsSpeichern();
+    void verschiebenSetzen();
+    QString panelsIni() const;
+
+    Kontaktlader m_lader;
+    Feldbindung *m_bindung;
+    kalvero::db::DatasetModel *m_mailings;
+    kalvero::db::DatasetModel *m_telefonate;
+    KlappPanel *m_erloese = nullptr;
+    QList<KlappPanel *> m_klappPanels;
+    QVBoxLayout *m_panelStapel = nullptr;
+    QScrollArea *m_stammdatenBereich = nullptr;
+    bool m_naviFlag = false;
+    QString m_naviZiel; // the contact the navigator moved to
+    bool m_laedt = false;
+    QVariant m_gezeigterSchluessel;
+    int m_letzterReiter = 0;
+    KlappPanel *m_gezogen = nullptr;
+};
+
+extern TKontakte *Kontakte;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Feldbindung;
+class KlappPanel;
+class QWidget;
+
+// The master-data panels of the contact window as data: which contact fields each panel
+// shows, in which groups, and how they are edited.
+namespace stammdaten {
+
+enum class Art { Text, NurLesen, Haken, Notiz, Auswahl };
+
+struct Feld
+{
+    QString name; // column of stamm
+    QString titel;
+    Art art = Art::Text;
+    QString liste; // Auswahl: data-module dataset whose values are offered
+    QString spalte; // its column (the field's name when empty)
+    QStringList werte; // Auswahl: fixed values instead of a dataset
+    QString objektname; // when the field's widget needs a fixed name
+};
+
+struct Gruppe
+{
+    QString titel;
+    QList<Feld> felder;
+};
+
+struct Panel
+{
+    QString name; // AdvPanel9, AdvPanel2, ...
+    QString titel;
+    QList<Gruppe> gruppen;
+};
+
+// The eight panels in the order of the tab; the first ("Person") is not collapsible.
+const QList<Panel> &panels();
+
+// Builds a panel with its fields bound to the contact; choice boxes remember their list in
+// the properties "liste" and "spalte" for auswahllistenFuellen().
+KlappPanel *bauen(const Panel &panel, Feldbindung &bindung, QWidget *parent);
+
+// Fills the choice boxes below fenster from their data-module datasets (opened when needed).
+void auswahllistenFuellen(QWidget &fenster);
+
+} // namespace stammdaten

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace kalvero::db {
+class Connection;
+}
+
+// The two tables that follow the contact records: the phone-number index Telefonnummern (who
+// owns a calling number) and the birthday register Geburtsdaten (one row per remembered
+// birthday of a contact, its partner and its children).
+
+// One number to index, as typed, with the party it belongs to.
+struct Telefoneintrag
+{
+    QString telefonnummer;
+    QString kundennummer; // the contact's key as text
+    QString vorname;
+    QString nachname;
+    QString apid; // written only when given
+};
+
+// The index form of a typed number: its digits ("+" as "00"), at most the first 25.
+QString indexnummer(const QString &telefonnummer);
+// "Surname, first name", or the surname alone without a first name; trimmed.
+QString teilnehmer(const QString &nachname, const QString &vorname);
+
+// Writes the numbers into the index, one row per number; a number that named another contact
+// now names this one, and of two equal numbers in one call the later wins. Numbers without a
+// digit are skipped. Returns the number of rows written.
+int telefonnummernRegistrieren(kalvero::db::Connection &db, const QList<Telefoneintrag> &eintraege);
+
+// The contact's values by column name, as a dataset or a read row gives them.
+using Kontaktwert = std::function<QVariant(const QString &spalte)>;
+
+struct Geburtstagszeile
+{
+    QDate geburtsdatum;
+    QString nachname;
+    QString vorname;
+    bool gebKal = false;
+    QDate gebDatLfd; // the next birthday: today's or a later one
+    int alter = 0; // the age reached on gebDatLfd
+};
+
+// The register rows of one contact as of `heute`, in the order contact, partner, children 1 to 5:
+// the contact's and the partner's only while they are alive, a child's whenever its birth date
+// is set.
+QList<Geburtstagszeile> geburtstagszeilen(const Kontaktwert &wert, const QDate &heute);
+
+// Replaces the register rows of the contact with the rows of its current values; one transaction.
+void geburtstageSchreiben(kalvero::db::Connection &db, const Kontaktwert &wert, const QDate &heute);
+// Removes the register rows of the contact.
+void geburtstageLoeschen(kalvero::db::Connection &db, double referenz);
+// The register of one contact by its key as text: with loeschung only removed, else rebuilt from
+// the stored contact row. An empty or unknown key changes nothing.
+void geburtstageRegistrieren(
+    kalvero::db::Connection &db, const QString &referenz, bool loeschung, const QDate &heute);
+
+// The birthday kind of the calendar, which register rows carry in TerminArt.
+inline constexpr int terminartGeburtstag = 6;

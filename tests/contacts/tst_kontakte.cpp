@@ -1,0 +1,554 @@
+#include "../core/hauptdatenbank.h"
+#include "contacts/kontakte.h"
+#include "core/dm2.h"
+#include "core/eingabedialog.h"
+#include "core/gf.h"
+#include "core/klapppanel.h"
+#include "core/messagesink.h"
+#include "core/programmwerte.h"
+#include "platform/db/dataset.h"
+#include "platform/db/values.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Connection;
+using kalvero::db::DatasetState;
+
+namespace {
+
+// The program's objects for one test row: a main database of the engine with three contacts
+// (first in name order: Albers), the data module, the shared routines and the contact window.
+class Umgebung
+{
+public:
+    explicit Umgebung(bool postgres, bool mitKontakten = true)
+    {
+        db = neueHauptdatenbank(postgres);
+        pw() = Programmwerte {};
+        setzeProgrammpfade(pw(), kalvero::test::homeDir());
+        pw().archivpfad = kalvero::test::freshDir(u"archiv"_s) + u"/"_s;
+        m_dm = std::make_unique<TDM2>();
+        DM2 = m_dm.get();
+        m_dm->setzeHauptverbindung(db);
+        m_gf = std::make_unique<TGF>(pw().programmpfad);
+        GF = m_gf.get();
+        if (mitKontakten) {
+            kontakt(1, u"Zander"_s, u"Anna"_s);
+            kontakt(2, u"Albers"_s, u"Bernd"_s);
+            kontakt(3, u"Müller"_s, u"Carl"_s);
+        }
+        fenster = std::make_unique<TKontakte>();
+    }
+
+    ~Umgebung()
+    {
+        fenster.reset();
+        GF = nullptr;
+        m_gf.reset();
+        DM2 = nullptr;
+        m_dm.reset();
+    }
+
+    void kontakt(double referenz, const QString &nachname, const QString &vorname)
+    {
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (:r, :n, :v)"_s,
+            { { u"r"_s, referenz }, { u"n"_s, nachname }, { u"v"_s, vorname } });
+    }
+
+    void vertrag(double referenz)
+    {
+        db->exec(u"INSERT INTO abschl (Referenz, Datum) VALUES (:r, :d)"_s,
+            { { u"r"_s, referenz }, { u"d"_s, QDateTime(QDate(2024, 3, 5), QTime(0, 0)) } });
+    }
+
+    void laden(const QString &referenz)
+    {
+        pw().aktuelleReferenz = referenz;
+        fenster->belegholen();
+    }
+
+    kalvero::db::Dataset &stamm() const
+    {
+        return *DM2->tablestamm;
+    }
+
+    // The contact keys of the rows of a list.
+    static QList<double> referenzen(kalvero::db::Dataset &liste, const QString &feld = u"Referenz"_s)
+    {
+        QList<double> werte;
+        if (!liste.active())
+            return werte;
+        for (liste.first(); !liste.eof(); liste.next())
+            werte.append(liste.field(feld).asDouble());
+        return werte;
+    }
+
+    std::shared_ptr<Connection> db;
+    RecordingMessageSink meldungen;
+    std::unique_ptr<TKontakte> fenster;
+
+private:
+    ScopedMessageSink m_meldungenAktiv { meldungen };
+    std::unique_ptr<TDM2> m_dm;
+    std::unique_ptr<TGF> m_gf;
+};
+
+const QString speicherfehler = u"Der Kontakt konnte nicht gespeichert werden"_s;
+
+} // namespace
+
+class TestKontakte : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void belegholen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("aktuell");
+        QTest::addColumn<bool>("mitKontakten");
+        QTest::addColumn<bool>("angefuegt");
+        QTest::addColumn<QString>("danachAktuell");
+        QTest::addColumn<double>("gezeigt"); // the contact in the navigator and the lists; 0 = none
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: NEU shows the first contact, then appends", engine)
+                << postgres << u"NEU"_s << true << true << u"2"_s << 2.0;
+            QTest::addRow("%s: empty loads the first contact in name order", engine)
+                << postgres << QString() << true << false << u"2"_s << 2.0;
+            QTest::addRow("%s: empty without contacts appends", engine)
+                << postgres << QString() << false << true << QString() << 0.0;
+            QTest::addRow("%s: deleted key shows no contact", engine)
+                << postgres << u"99"_s << true << false << u"99"_s << 0.0;
+            QTest::addRow("%s: existing key", engine) << postgres << u"3"_s << true << false << u"3"_s << 3.0;
+        }
+    }
+
+    void belegholen()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, aktuell);
+        QFETCH(bool, mitKontakten);
+        QFETCH(bool, angefuegt);
+        QFETCH(QString, danachAktuell);
+        QFETCH(double, gezeigt);
+        Umgebung u(postgres, mitKontakten);
+        if (mitKontakten) {
+            u.vertrag(2);
+            u.vertrag(3);
+            u.vertrag(3);
+        }
+        // A contact shown before must not leave its lists behind.
+        if (mitKontakten)
+            u.laden(u"1"_s);
+
+        u.laden(aktuell);
+
+        QCOMPARE(pw().aktuelleReferenz, danachAktuell);
+        QCOMPARE(u.stamm().state(), angefuegt ? DatasetState::Insert : DatasetState::Browse);
+        if (!angefuegt)
+            QCOMPARE(
+                Umgebung::referenzen(u.stamm()), gezeigt == 0 ? QList<double>() : QList<double> { gezeigt });
+        const QList<double> vertraege = Umgebung::referenzen(*DM2->tableabschl);
+        QVERIFY(std::all_of(vertraege.cbegin(), vertraege.cend(), [&](double r) { return r == gezeigt; }));
+        // Contact 2 has one contract, contact 3 two.
+        QCOMPARE(vertraege.size(), gezeigt == 0 ? 0 : int(gezeigt) - 1);
+        if (gezeigt != 0) {
+            u.fenster->lader().naviPositionieren();
+            QCOMPARE(u.fenster->lader().queryNavi()->field(u"Referenz"_s).asDouble(), gezeigt);
+        }
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void navigatorLaedtGenauEinmal_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void navigatorLaedtGenauEinmal()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        QSignalSpy ladungen(&u.fenster->lader(), &Kontaktlader::geladen);
+
+        u.fenster->actNaechster->trigger();
+        QCOMPARE(ladungen.count(), 1);
+        QCOMPARE(pw().aktuelleReferenz, u"3"_s);
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), u"Müller"_s);
+
+        u.fenster->actLetzter->trigger();
+        QCOMPARE(ladungen.count(), 2);
+        QCOMPARE(pw().aktuelleReferenz, u"1"_s);
+
+        // At the end the button does not move the navigator and loads nothing.
+        u.fenster->actNaechster->trigger();
+        QCOMPARE(ladungen.count(), 2);
+
+        // A contact made after the navigator was opened joins it when it is loaded.
+        u.kontakt(4, u"Berger"_s, u"Dora"_s);
+        u.laden(u"4"_s);
+        ladungen.clear();
+        u.fenster->actVorheriger->trigger();
+        QCOMPARE(ladungen.count(), 1);
+        QCOMPARE(pw().aktuelleReferenz, u"2"_s);
+    }
+
+    void ansehenAendertNichts_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void ansehenAendertNichts()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET ErtragRechnung = 55, Ertrag = 10, Kosten = 3"_s);
+        u.db->exec(
+            u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Nettosumme) VALUES ('R1', 3, 100)"_s);
+        u.db->exec(
+            u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Nettosumme) VALUES ('R2', 3, 20.5)"_s);
+
+        for (const QString &referenz : { u"2"_s, u"3"_s }) {
+            u.laden(referenz);
+            for (int reiter = 0; reiter < u.fenster->AdvOfficePager1->count(); ++reiter) {
+                u.fenster->AdvOfficePager1->setCurrentIndex(reiter);
+                QCOMPARE(u.stamm().state(), DatasetState::Browse);
+            }
+            u.fenster->AdvOfficePager1->setCurrentIndex(0);
+        }
+        QVERIFY(u.meldungen.entries().isEmpty());
+        // Nothing was saved as a change; the invoice revenue is refreshed from the invoices,
+        // and a contact without invoices keeps its stored figure.
+        QVERIFY(u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE DatumGeaendert IS NOT NULL"_s).toInt() == 0);
+        QCOMPARE(u.db->scalar(u"SELECT ErtragRechnung FROM stamm WHERE Referenz = 3"_s).toDouble(), 120.5);
+        QCOMPARE(u.db->scalar(u"SELECT Deckungsbeitrag FROM stamm WHERE Referenz = 3"_s).toDouble(), 127.5);
+        QCOMPARE(u.db->scalar(u"SELECT ErtragRechnung FROM stamm WHERE Referenz = 2"_s).toDouble(), 55.0);
+        QCOMPARE(u.stamm().field(u"ErtragRechnung"_s).asDouble(), 120.5);
+    }
+
+    void fehlgeschlagenesSpeichernWirdGemeldet_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void fehlgeschlagenesSpeichernWirdGemeldet()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        const QString zuLang(60, u'x');
+        u.stamm().edit();
+        u.stamm().setValue(u"Nachname"_s, zuLang);
+
+        u.laden(u"3"_s);
+        QVERIFY(u.meldungen.contains(speicherfehler));
+        QCOMPARE(u.stamm().state(), DatasetState::Edit);
+        QCOMPARE(u.stamm().field(u"Referenz"_s).asDouble(), 2.0);
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), zuLang);
+
+        u.meldungen.clear();
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvAbschluesse);
+        QVERIFY(u.meldungen.contains(speicherfehler));
+        QCOMPARE(u.fenster->AdvOfficePager1->currentWidget(), u.fenster->AdvStammdaten);
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), zuLang);
+        QCOMPARE(u.db->scalar(u"SELECT Nachname FROM stamm WHERE Referenz = 2"_s).toString(), u"Albers"_s);
+    }
+
+    void reiterlistenFolgenDemKontakt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("reiter");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: letters", engine) << postgres << int(Kontaktlader::Reiter::Briefe);
+            QTest::addRow("%s: calls", engine) << postgres << int(Kontaktlader::Reiter::Telefonate);
+            QTest::addRow("%s: mailings", engine) << postgres << int(Kontaktlader::Reiter::Mailings);
+        }
+    }
+
+    void reiterlistenFolgenDemKontakt()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(int, reiter);
+        Umgebung u(postgres);
+        const QList<QPair<double, int>> anzahl { { 2, 2 }, { 3, 1 } };
+        for (const auto &[referenz, zeilen] : anzahl) {
+            for (int i = 0; i < zeilen; ++i) {
+                u.db->exec(u"INSERT INTO Letter (Referenz) VALUES (:r)"_s, { { u"r"_s, referenz } });
+                u.db->exec(u"INSERT INTO AnrufProtokoll (ID, Kundennummer) VALUES (:id, :k)"_s,
+                    { { u"id"_s, kalvero::db::newGuid() }, { u"k"_s, kalvero::db::formatKey(referenz) } });
+                u.db->exec(u"INSERT INTO Mailings (Referenz, Bezeichnung) VALUES (:r, 'Info')"_s,
+                    { { u"r"_s, referenz } });
+            }
+        }
+        const auto liste = [&]() -> kalvero::db::Dataset & {
+            switch (static_cast<Kontaktlader::Reiter>(reiter)) {
+            case Kontaktlader::Reiter::Briefe:
+                return *DM2->tableletter2;
+            case Kontaktlader::Reiter::Telefonate:
+                return *u.fenster->lader().queryTelefonate();
+            default:
+                return *u.fenster->lader().queryMailings();
+            }
+        };
+        u.laden(u"2"_s);
+        // A tab's own list is loaded only once the tab is shown.
+        QVERIFY(!liste().active());
+        u.fenster->AdvOfficePager1->setCurrentIndex(reiter);
+        QCOMPARE(liste().recordCount(), 2);
+        u.laden(u"3"_s);
+        QCOMPARE(liste().recordCount(), 1);
+        u.laden(u"1"_s);
+        QCOMPARE(liste().recordCount(), 0);
+        QVERIFY(u.meldungen.entries().isEmpty());
+    }
+
+    void leistungsspiegel_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("spiegel");
+        QTest::addColumn<bool>("eineZeile");
+        QTest::addColumn<QStringList>("schluessel");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: empty matrix made from the kinds in use", engine)
+                << postgres << true << false << QStringList { u"A1"_s, u"C3"_s };
+            QTest::addRow("%s: a matrix with one row is not completed", engine)
+                << postgres << true << true << QStringList { u"B2"_s };
+            QTest::addRow("%s: without the flag nothing is made", engine)
+                << postgres << false << false << QStringList {};
+        }
+    }
+
+    void leistungsspiegel()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(bool, spiegel);
+        QFETCH(bool, eineZeile);
+        QFETCH(QStringList, schluessel);
+        Umgebung u(postgres);
+        const QString key = u.db->quoteIdentifier(u"Key"_s);
+        u.db->exec(u"DELETE FROM leistungsart"_s);
+        for (const auto &[art, benutzt] :
+            { std::pair { u"A1"_s, true }, { u"B2"_s, false }, { u"C3"_s, true } })
+            u.db->exec(
+                u"INSERT INTO leistungsart (%1, Leistungsart, benutzen) VALUES (:k, :a, :b)"_s.arg(key),
+                { { u"k"_s, art }, { u"a"_s, u"Art "_s + art }, { u"b"_s, benutzt } });
+        u.db->exec(u"UPDATE stamm SET Leistungsspiegel = :s WHERE Referenz = 3"_s, { { u"s"_s, spiegel } });
+        if (eineZeile)
+            u.db->exec(
+                u"INSERT INTO leistungen (Referenz, %1, Leistungsart) VALUES (3, 'B2', 'Art B2')"_s.arg(key));
+
+        u.laden(u"3"_s);
+        u.laden(u"2"_s);
+        u.laden(u"3"_s);
+
+        QStringList gefunden;
+        for (QSqlQuery zeilen
+             = u.db->exec(u"SELECT %1, Status FROM leistungen WHERE Referenz = 3 ORDER BY %1"_s.arg(key));
+             zeilen.next();) {
+            gefunden.append(zeilen.value(0).toString());
+            if (!eineZeile)
+                QCOMPARE(zeilen.value(1).toString(), u"5) fragen"_s);
+        }
+        QCOMPARE(gefunden, schluessel);
+        QCOMPARE(Umgebung::referenzen(*DM2->tableleistungen).size(), schluessel.size());
+    }
+
+    void depotfilterBeimNeuladenZurueckgesetzt_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void depotfilterBeimNeuladenZurueckgesetzt()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        for (const QString &depot : { u"Sparkasse"_s, u"Bank"_s, u"Bank"_s })
+            u.db->exec(u"INSERT INTO depot (Referenz, DepotName, WKN) VALUES (2, :d, '840400')"_s,
+                { { u"d"_s, depot } });
+        u.laden(u"2"_s);
+        auto &filter = *u.fenster->auswahldepotname;
+        QCOMPARE(filter.count(), 3);
+        QCOMPARE(filter.itemText(0), Kontaktlader::alleDepotwerte());
+        QCOMPARE(filter.itemText(1), u"Bank"_s);
+        u.fenster->lader().depotsLaden(u"Sparkasse"_s);
+        filter.setCurrentIndex(2);
+        QCOMPARE(DM2->tabledepotwert->recordCount(), 1);
+
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvDepot);
+        QCOMPARE(filter.currentText(), Kontaktlader::alleDepotwerte());
+        QCOMPARE(DM2->tabledepotwert->recordCount(), 3);
+        QCOMPARE(DM2->tabledepbew->recordCount(), 3);
+    }
+
+    void eingabeWirdGespeichert_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void eingabeWirdGespeichert()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        auto *vorname = u.fenster->findChild<QLineEdit *>(u"edtVorname"_s);
+        QVERIFY(vorname);
+        QCOMPARE(vorname->text(), u"Bernd"_s);
+        QTest::keyClicks(vorname, u"t"_s);
+        QCOMPARE(u.stamm().state(), DatasetState::Edit);
+        auto *notiz = u.fenster->findChild<QTextEdit *>(u"richeditnotizenzurfamilie"_s);
+        QVERIFY(notiz);
+        QTest::keyClicks(notiz, u"Zwei Kinder"_s);
+
+        u.laden(u"3"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.db->scalar(u"SELECT Vorname FROM stamm WHERE Referenz = 2"_s).toString(), u"Berndt"_s);
+        const QString familie
+            = u.db->scalar(u"SELECT BemerkungenFamilie FROM stamm WHERE Referenz = 2"_s).toString();
+        QVERIFY(Qt::mightBeRichText(familie));
+        QVERIFY(familie.contains(u"Zwei Kinder"_s));
+        QCOMPARE(vorname->text(), u"Carl"_s);
+    }
+
+    void dokumenteLegtArchivordnerAn_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void dokumenteLegtArchivordnerAn()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.laden(u"3"_s);
+        QVERIFY(u.fenster->edtarchiv->text().isEmpty());
+
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvDoku);
+        const QString referenz
+            = u.db->scalar(u"SELECT ArchivReferenz FROM stamm WHERE Referenz = 3"_s).toString();
+        QVERIFY(!referenz.isEmpty());
+        QCOMPARE(u.fenster->edtarchiv->text(), pw().archivpfad + referenz);
+        QVERIFY(QFileInfo(pw().archivpfad + referenz).isDir());
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        QCOMPARE(u.stamm().field(u"ArchivReferenz"_s).asString(), referenz);
+        QVERIFY(u.db->scalar(u"SELECT DatumGeaendert FROM stamm WHERE Referenz = 3"_s).isNull());
+    }
+
+    void panels()
+    {
+        Umgebung u(false, false);
+        auto &fenster = *u.fenster;
+        const auto offen = [&] {
+            QStringList namen;
+            for (KlappPanel *panel : fenster.klappPanels())
+                if (!panel->collapsed())
+                    namen.append(panel->objectName());
+            return namen;
+        };
+        QCOMPARE(fenster.klappPanels().size(), 7);
+        fenster.paneleinstellen(14);
+        QCOMPARE(offen(), QStringList { u"AdvPanel14"_s });
+
+        fenster.btnSelektiv->click();
+        fenster.paneleinstellen(24);
+        QCOMPARE(offen(), QStringList { u"AdvPanel14"_s });
+
+        fenster.btnVerschieben->click();
+        QCOMPARE(fenster.btnVerschieben->text(), u"Bereiche Verschieben ausschalten"_s);
+        fenster.btnVerschieben->click();
+        QCOMPARE(fenster.btnVerschieben->text(), u"Bereiche Verschieben einschalten"_s);
+
+        fenster.btnEinstellungSpeichern->click();
+        fenster.btnMaximieren->click();
+        QCOMPARE(offen().size(), 7);
+        TKontakte zweites;
+        zweites.show();
+        QStringList offenImZweiten;
+        for (KlappPanel *panel : zweites.klappPanels())
+            if (!panel->collapsed())
+                offenImZweiten.append(panel->objectName());
+        QCOMPARE(offenImZweiten, QStringList { u"AdvPanel14"_s });
+    }
+
+    void checkBetreuerBleibtGespeichert()
+    {
+        Umgebung u(false, false);
+        QVERIFY(u.fenster->checkBetreuer->isChecked());
+        u.fenster->checkBetreuer->setChecked(false);
+        u.fenster->show();
+        u.fenster->close();
+        TKontakte zweites;
+        QVERIFY(!zweites.checkBetreuer->isChecked());
+    }
+
+    void neuerKontakt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("eingabe"); // empty: cancelled
+        QTest::addColumn<bool>("angelegt");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: surname taken", engine) << postgres << u"Neumann"_s << true;
+            QTest::addRow("%s: preset confirmed unchanged", engine)
+                << postgres << u"Nachnamen eingeben"_s << true;
+            QTest::addRow("%s: cancelled", engine) << postgres << QString() << false;
+        }
+    }
+
+    void neuerKontakt()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, eingabe);
+        QFETCH(bool, angelegt);
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        QTimer::singleShot(0, [eingabe] {
+            auto *dialog = qobject_cast<TEingabedialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->inputText(), u"Nachnamen eingeben"_s);
+            if (eingabe.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setInputText(eingabe);
+            dialog->accept();
+        });
+        u.fenster->btnNeuClick();
+
+        QCOMPARE(u.fenster->AdvOfficePager1->currentWidget(), u.fenster->AdvStammdaten);
+        const int anzahl = u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt();
+        QCOMPARE(anzahl, angelegt ? 4 : 3);
+        if (angelegt) {
+            QCOMPARE(
+                u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE Nachname = :n"_s, { { u"n"_s, eingabe } })
+                    .toInt(),
+                1);
+            QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), eingabe);
+        } else {
+            QCOMPARE(u.stamm().field(u"Referenz"_s).asDouble(), 2.0);
+            QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        }
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestKontakte)
+#include "tst_kontakte.moc"

@@ -1,0 +1,725 @@
+#include "../core/hauptdatenbank.h"
+#include "contacts/ergebnisschnellsuche.h"
+#include "contacts/schnellsuchabfrage.h"
+#include "core/dm2.h"
+#include "core/gf.h"
+#include "core/gitterlayout.h"
+#include "core/messagesink.h"
+#include "core/programmwerte.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/ini/inifile.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Connection;
+
+namespace {
+
+using Verbindung = std::shared_ptr<Connection>;
+
+struct Kontakt
+{
+    int referenz;
+    QString nachname;
+    QString vorname = {};
+    QString namenzeile2 = {};
+    QString lebenspartner = {};
+    QString telefonMobil = {};
+};
+
+void kontaktAnlegen(Connection &db, const Kontakt &k)
+{
+    db.exec(u"INSERT INTO stamm (Referenz, Kundennummer, Nachname, Vorname, Namenzeile2, "
+            u"NachnameLebenspartner, TelefonMobil) VALUES (:r, :k, :n, :v, :z, :l, :m)"_s,
+        { { u"r"_s, double(k.referenz) }, { u"k"_s, u"K%1"_s.arg(k.referenz) }, { u"n"_s, k.nachname },
+            { u"v"_s, k.vorname }, { u"z"_s, k.namenzeile2 }, { u"l"_s, k.lebenspartner },
+            { u"m"_s, k.telefonMobil } });
+}
+
+// A few contacts whose names show the matching rules, plus postal and bank codes.
+void suchdatenAnlegen(Connection &db)
+{
+    const QList<Kontakt> kontakte {
+        { 1, u"Müller"_s, u"Hans"_s }, { 2, u"MÜLLER"_s, u"Eva"_s },
+        { 3, u"Schmidt-Müller"_s, u"Jo"_s, {}, {}, u"0171-5550"_s }, { 4, u"O'Brien"_s, u"Sean"_s },
+        { 5, u"Mayer"_s, u"Ulrike"_s, u"Müllerei GmbH"_s }, { 6, u"Zander"_s, u"Kai"_s, {}, u"Müllerová"_s },
+        { 7, u"Back\\slash"_s, u"Bea"_s },
+        { 8, u"\u212Aelvin"_s, u"Kurt"_s }, // Kelvin sign: its lower case is the ASCII k
+    };
+    for (const Kontakt &k : kontakte)
+        kontaktAnlegen(db, k);
+    db.exec(u"INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('D', 'Deutschland')"_s);
+    const QList<QStringList> plz { { u"80331"_s, u"München"_s, u"D"_s }, { u"80335"_s, u"München"_s, u"D"_s },
+        { u"1010"_s, u"Wien"_s, u"A"_s } };
+    for (const QStringList &zeile : plz)
+        db.exec(u"INSERT INTO PLZ (PLZGUID, PLZ, Ort, Laenderkuerzel) VALUES (:g, :p, :o, :l)"_s,
+            { { u"g"_s, kalvero::db::newGuid() }, { u"p"_s, zeile.at(0) }, { u"o"_s, zeile.at(1) },
+                { u"l"_s, zeile.at(2) } });
+    db.exec(u"INSERT INTO BLZ (BLZGUID, Bankleitzahl, BankBezeichnung, BIC, Ort) "
+            u"VALUES (:g, 70150000, 'Stadtsparkasse München', 'SSKMDEMMXXX', 'München')"_s,
+        { { u"g"_s, kalvero::db::newGuid() } });
+}
+
+// The first column of every row of the search, as text, in the order of the statement.
+QStringList treffer(Connection &db, const schnellsuche::Anfrage &anfrage, const QString &spalte)
+{
+    QSqlQuery abfrage = db.exec(anfrage.sql, anfrage.parameter);
+    const int index = abfrage.record().indexOf(spalte); // ignores case
+    QStringList werte;
+    while (abfrage.next())
+        werte << abfrage.value(index).toString();
+    return werte;
+}
+
+const QStringList kontaktfelder { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
+    u"NachnameLebenspartner"_s };
+
+// The data module on a new main database, for the length of a test row.
+struct Datenmodul
+{
+    explicit Datenmodul(bool postgres)
+    {
+        DM2 = &dm;
+        dm.setzeHauptverbindung(neueHauptdatenbank(postgres));
+    }
+    ~Datenmodul()
+    {
+        DM2 = nullptr;
+    }
+    Datenmodul(const Datenmodul &) = delete;
+    Datenmodul &operator=(const Datenmodul &) = delete;
+
+    Connection &db()
+    {
+        return *dm.ADOConnection1;
+    }
+
+    TDM2 dm;
+};
+
+// The shared routines for the length of a test; the quick search's dialog of the test goes too.
+struct Routinen
+{
+    Routinen()
+        : gf(pw().programmpfad)
+    {
+        GF = &gf;
+    }
+    ~Routinen()
+    {
+        GF = nullptr;
+        delete ErgebnisSchnellsuche;
+    }
+    Routinen(const Routinen &) = delete;
+    Routinen &operator=(const Routinen &) = delete;
+
+    TGF gf;
+};
+
+void suchfelderSetzen(const QString &feld1, const QStringList &weitere = {})
+{
+    pw().suchfeld1 = feld1;
+    pw().suchfeld2 = weitere.value(0);
+    pw().suchfeld3 = weitere.value(1);
+    pw().suchfeld4 = weitere.value(2);
+    pw().suchfeld5 = weitere.value(3);
+}
+
+QString ergebnistext(const TErgebnisSchnellsuche &dialog)
+{
+    return dialog.findChild<QLabel *>(u"labelErgebnis"_s)->text();
+}
+
+QTableView &gitter(const TErgebnisSchnellsuche &dialog)
+{
+    return *dialog.findChild<QTableView *>();
+}
+
+// Acts on the dialog of the running call once its first search has run.
+void nachErsterSuche(const std::function<void(TErgebnisSchnellsuche &)> &handeln)
+{
+    QTimer::singleShot(0, [handeln] {
+        TErgebnisSchnellsuche *dialog = ErgebnisSchnellsuche;
+        QVERIFY(dialog);
+        // Queued: the grid lays out its new rows before the handler clicks on them.
+        QObject::connect(
+            dialog, &TErgebnisSchnellsuche::gesucht, dialog, [dialog, handeln] { handeln(*dialog); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    });
+}
+
+} // namespace
+
+class TestSchnellsuche : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void init()
+    {
+        pw().programmpfad = kalvero::test::freshDir(
+                                u"programm_%1_%2"_s.arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                    QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')))
+            + u'/';
+        pw().fensterIni = pw().programmpfad + u"ostrelform.ini"_s;
+        pw().gitterIni = pw().programmpfad + u"OSTRELGRD.INI"_s;
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void suchregeln_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("profil");
+        QTest::addColumn<QStringList>("felder");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("nurAmAnfang");
+        QTest::addColumn<QString>("spalte");
+        QTest::addColumn<QStringList>("erwartet");
+
+        const QString adressen = u"SucheAdressen"_s;
+        const QStringList nachname { u"Nachname"_s };
+        const QString ref = u"Referenz"_s;
+        for (const bool postgres : { false, true }) {
+            const auto zeile = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres;
+            };
+            zeile("Umlaut klein findet groß, nur am Anfang")
+                << adressen << nachname << u"müller"_s << true << ref << QStringList { u"2"_s, u"1"_s };
+            zeile("Umlaut groß findet klein")
+                << adressen << nachname << u"MÜL"_s << true << ref << QStringList { u"2"_s, u"1"_s };
+            zeile("ohne Anfang auch im Wort") << adressen << nachname << u"müller"_s << false << ref
+                                              << QStringList { u"2"_s, u"1"_s, u"3"_s };
+            zeile("weitere Felder, irgendwo") << adressen << kontaktfelder << u"müller"_s << false << ref
+                                              << QStringList { u"2"_s, u"5"_s, u"1"_s, u"3"_s, u"6"_s };
+            zeile("weitere Felder, am Anfang") << adressen << kontaktfelder << u"müller"_s << true << ref
+                                               << QStringList { u"2"_s, u"5"_s, u"1"_s, u"6"_s };
+            zeile("Apostroph wörtlich")
+                << adressen << nachname << u"o'b"_s << true << ref << QStringList { u"4"_s };
+            zeile("Unterstrich ist Platzhalter")
+                << adressen << nachname << u"m_ller"_s << true << ref << QStringList { u"2"_s, u"1"_s };
+            zeile("Prozent ist Platzhalter")
+                << adressen << nachname << u"m%er"_s << true << ref << QStringList { u"2"_s, u"5"_s, u"1"_s };
+            zeile("Backslash wörtlich")
+                << adressen << nachname << u"back\\s"_s << true << ref << QStringList { u"7"_s };
+            zeile("Kelvinzeichen am Anfang")
+                << adressen << nachname << u"kel"_s << true << ref << QStringList { u"8"_s };
+            zeile("Kelvinzeichen im Wort")
+                << adressen << nachname << u"lvi"_s << false << ref << QStringList { u"8"_s };
+            zeile("kein Treffer") << adressen << nachname << u"xyz"_s << false << ref << QStringList {};
+            zeile("Kundennummer am Anfang") << adressen << QStringList { u"Kundennummer"_s } << u"k3"_s
+                                            << true << ref << QStringList { u"3"_s };
+            zeile("Telefonfragment") << u"SucheTelefon"_s
+                                     << QStringList { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s,
+                                            u"TelefonMobil"_s, u"TelefonAuto"_s }
+                                     << u"555"_s << false << ref << QStringList { u"3"_s };
+            zeile("Postleitzahl nur mit bekanntem Land")
+                << u"SuchePLZ"_s << QStringList { u"PLZ"_s, u"Ort"_s } << u"80"_s << true << u"PLZ"_s
+                << QStringList { u"80331"_s, u"80335"_s };
+            zeile("Ort mit Umlaut") << u"SuchePLZ"_s << QStringList { u"Ort"_s } << u"MÜNCHEN"_s << false
+                                    << u"PLZ"_s << QStringList { u"80331"_s, u"80335"_s };
+            zeile("Ort eines Landes ohne Eintrag") << u"SuchePLZ"_s << QStringList { u"Ort"_s } << u"wien"_s
+                                                   << false << u"PLZ"_s << QStringList {};
+            zeile("Tabellenname, Zahlenfeld")
+                << u"BLZ"_s << QStringList { u"Bankleitzahl"_s, u"BankBezeichnung"_s } << u"7015"_s << true
+                << u"BIC"_s << QStringList { u"SSKMDEMMXXX"_s };
+            zeile("Tabellenname, weiteres Feld")
+                << u"BLZ"_s << QStringList { u"Bankleitzahl"_s, u"BankBezeichnung"_s } << u"sparkasse"_s
+                << false << u"BIC"_s << QStringList { u"SSKMDEMMXXX"_s };
+        }
+    }
+
+    void suchregeln()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, profil);
+        QFETCH(QStringList, felder);
+        QFETCH(QString, text);
+        QFETCH(bool, nurAmAnfang);
+        QFETCH(QString, spalte);
+        QFETCH(QStringList, erwartet);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+
+        const schnellsuche::Anfrage anfrage = schnellsuche::bauen(*db, profil, felder, text, nurAmAnfang);
+        QStringList werte = treffer(*db, anfrage, spalte);
+        // Equal surnames (Müller, MÜLLER) have no order of their own; the set counts.
+        if (spalte == u"Referenz"_s) {
+            for (QString &wert : werte)
+                wert = kalvero::db::formatKey(wert.toDouble());
+            std::sort(werte.begin(), werte.end());
+            std::sort(erwartet.begin(), erwartet.end());
+        }
+        QCOMPARE(werte, erwartet);
+        QCOMPARE(anfrage.felder, felder);
+    }
+
+    void profilspalten_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The result columns and order are the profile's; Referenz and Nachname come by name.
+    void profilspalten()
+    {
+        HAUPTDATENBANK_ZEILE();
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        kalvero::db::QueryDataset ergebnis(db);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"m"_s, false);
+        ergebnis.setSql(anfrage.sql);
+        for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
+            ergebnis.setParam(it.key(), it.value());
+        ergebnis.open();
+        QStringList namen;
+        for (const kalvero::db::Field *feld : ergebnis.fields())
+            namen << feld->name().toLower();
+        QCOMPARE(namen,
+            QStringList(
+                { u"nachname"_s, u"vorname"_s, u"namenzeile2"_s, u"plz"_s, u"ort"_s, u"kundennummer"_s,
+                    u"adressebild"_s, u"briefanrede1"_s, u"referenz"_s, u"nachnamelebenspartner"_s }));
+        QStringList reihenfolge;
+        for (ergebnis.first(); !ergebnis.eof(); ergebnis.next())
+            reihenfolge << ergebnis.field(u"Nachname"_s).asString().toLower();
+        // Ordered by surname: the four with an m.
+        QCOMPARE(reihenfolge.size(), 4);
+        QCOMPARE(reihenfolge.first(), u"mayer"_s);
+        QCOMPARE(reihenfolge.last(), u"schmidt-müller"_s);
+    }
+
+    void unbekannteNamen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("profil");
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("meldung");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: Feld mit SQL", engine)
+                << postgres << u"SucheAdressen"_s << u"Nachname) OR 1=1 OR (Nachname"_s
+                << u"Das Feld \"Nachname) OR 1=1 OR (Nachname\" gibt es in \"stamm\" nicht"_s;
+            QTest::addRow("%s: Feld aus der Feldauswahl ohne Spalte", engine)
+                << postgres << u"SucheAdressen"_s << u"Suchbegriff"_s
+                << u"Das Feld \"Suchbegriff\" gibt es in \"stamm\" nicht"_s;
+            QTest::addRow("%s: Tabelle mit SQL", engine)
+                << postgres << u"stamm; DROP TABLE stamm"_s << u"Nachname"_s
+                << u"Die Tabelle oder Sicht \"stamm; DROP TABLE stamm\" gibt es in der Datenbank nicht."_s;
+            QTest::addRow("%s: unbekanntes Profil", engine)
+                << postgres << u"SucheArtikel"_s << u"Artikelnummer"_s
+                << u"Die Tabelle oder Sicht \"SucheArtikel\" gibt es in der Datenbank nicht."_s;
+        }
+    }
+
+    // A name that is no table or column never reaches a statement: the window shows why,
+    // keeps its result closed and stays open.
+    void unbekannteNamen()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, profil);
+        QFETCH(QString, feld);
+        QFETCH(QString, meldung);
+        Datenmodul daten(postgres);
+        suchdatenAnlegen(daten.db());
+        RecordingMessageSink sink;
+        ScopedMessageSink scoped(sink);
+
+        QVERIFY_THROWS_EXCEPTION(
+            kalvero::db::DbError, schnellsuche::bauen(daten.db(), profil, { feld }, u"m"_s, false));
+        TErgebnisSchnellsuche dialog;
+        suchfelderSetzen(feld);
+        dialog.vorbereiten(daten.dm.ADOConnection1, profil, feld, u"m"_s, true);
+        dialog.btnstartClick();
+        QCOMPARE(sink.entries().size(), 1);
+        QCOMPARE(sink.entries().first().kind, MessageSink::Kind::Error);
+        QVERIFY2(sink.entries().first().text.contains(meldung), qPrintable(sink.entries().first().text));
+        QVERIFY(!dialog.ostrelsearch->active());
+        QCOMPARE(ergebnistext(dialog), schnellsuche::anfangstext);
+        QCOMPARE(daten.db().scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 8);
+        dialog.done(QDialog::Accepted);
+        QVERIFY(!dialog.ostrelsearch->active());
+    }
+
+    void ergebniszeile_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("autoclose");
+        QTest::addColumn<int>("zeilen");
+        QTest::addColumn<QString>("zeile");
+        QTest::addColumn<QColor>("farbe");
+        QTest::addColumn<bool>("geschlossen");
+        const QString keiner = u" Es wurde keine Übereinstimmung gefunden! / No result for this search!"_s;
+        const QString zuviele
+            = u" Es wurden mehr als 100 Übereinstimmungen gefunden, nur die ersten 100 werden "
+              u"angezeigt. Bitte setzen Sie neue Suchkriterien. // More than 100 results, please "
+              u"set new criteria."_s;
+        const QColor rot(255, 0, 0);
+        const QColor gruen(0x80, 0xFF, 0x00);
+        for (const bool postgres : { false, true }) {
+            const auto zeile = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres;
+            };
+            zeile("kein Treffer") << u"niemand"_s << true << 0 << keiner << rot << false;
+            zeile("ein Treffer ohne Autoclose")
+                << u"einzeln"_s << false << 1 << u" Übereinstimmungen / Results: 1"_s << gruen << false;
+            zeile("ein Treffer mit Autoclose")
+                << u"einzeln"_s << true << 1 << u" Übereinstimmungen / Results: 1"_s << gruen << true;
+            zeile("zwei Treffer") << u"paar"_s << true << 2 << u" Übereinstimmungen / Results: 2"_s << gruen
+                                  << false;
+            zeile("genau hundert") << u"hundert"_s << true << 100 << zuviele << rot << false;
+            zeile("mehr als hundert") << u"viele"_s << true << 100 << zuviele << rot << false;
+        }
+    }
+
+    void ergebniszeile()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, text);
+        QFETCH(bool, autoclose);
+        QFETCH(int, zeilen);
+        QFETCH(QString, zeile);
+        QFETCH(QColor, farbe);
+        QFETCH(bool, geschlossen);
+        Datenmodul daten(postgres);
+        int referenz = 1;
+        const auto anlegen = [&](const QString &name, int anzahl) {
+            for (int i = 0; i < anzahl; ++i)
+                kontaktAnlegen(daten.db(), { referenz++, name });
+        };
+        anlegen(u"Einzeln"_s, 1);
+        anlegen(u"Paar"_s, 2);
+        anlegen(u"Hundert"_s, 100);
+        anlegen(u"Viele"_s, 150);
+
+        TErgebnisSchnellsuche dialog;
+        suchfelderSetzen(u"Nachname"_s);
+        dialog.vorbereiten(daten.dm.ADOConnection1, u"SucheAdressen"_s, u"Nachname"_s, text, autoclose);
+        dialog.btnstartClick();
+        QVERIFY(dialog.ostrelsearch->active());
+        QCOMPARE(dialog.ostrelsearch->recordCount(), zeilen);
+        QCOMPARE(ergebnistext(dialog), zeile);
+        QCOMPARE(dialog.findChild<QLabel *>(u"labelErgebnis"_s)->palette().color(QPalette::Window), farbe);
+        QCOMPARE(dialog.result() == QDialog::Accepted, geschlossen);
+        if (geschlossen)
+            QCOMPARE(dialog.ostrelsearch->field(u"Nachname"_s).asString(), u"Einzeln"_s);
+    }
+
+    void leererSuchtext_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // An empty start text searches nothing; Enter in the search edit later still covers the
+    // further fields, START (pointed at first) only the field box's field.
+    void leererSuchtext()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Datenmodul daten(postgres);
+        suchdatenAnlegen(daten.db());
+        RecordingMessageSink sink;
+        ScopedMessageSink scoped(sink);
+        TErgebnisSchnellsuche dialog;
+        suchfelderSetzen(u"Nachname"_s, kontaktfelder.mid(1));
+        dialog.vorbereiten(daten.dm.ADOConnection1, u"SucheAdressen"_s, u"Nachname"_s, {}, true);
+        dialog.btnstartClick();
+        QVERIFY(!dialog.ostrelsearch->active());
+        QCOMPARE(ergebnistext(dialog), schnellsuche::anfangstext);
+        QVERIFY(sink.entries().isEmpty());
+
+        auto *suche = dialog.findChild<QLineEdit *>(u"editSuche"_s);
+        suche->setText(u"müllerei"_s);
+        QTest::keyClick(suche, Qt::Key_Return);
+        QCOMPARE(dialog.ostrelsearch->recordCount(), 1);
+        QCOMPARE(dialog.findChild<QLabel *>(u"labelFelder"_s)->text(), kontaktfelder.join(u", "_s));
+        QCOMPARE(dialog.hervorhebungsfelder(), kontaktfelder);
+
+        // The further fields took part in that search only.
+        QTest::keyClick(suche, Qt::Key_Return);
+        QCOMPARE(dialog.ostrelsearch->recordCount(), 0);
+        QCOMPARE(dialog.findChild<QLabel *>(u"labelFelder"_s)->text(), u"Nachname"_s);
+    }
+
+    void startLeertWeitereFelder()
+    {
+        pw().suchfeld2 = u"Vorname"_s;
+        TErgebnisSchnellsuche dialog;
+        QEvent betreten(QEvent::Enter);
+        QApplication::sendEvent(dialog.findChild<QPushButton *>(u"btnstart"_s), &betreten);
+        QVERIFY(pw().suchfeld2.isEmpty());
+    }
+
+    void schliessen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("aktion");
+        QTest::addColumn<bool>("gewaehlt");
+        for (const bool postgres : { false, true }) {
+            const auto zeile = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres;
+            };
+            zeile("ein Treffer schließt von selbst") << u"o'brien"_s << u""_s << true;
+            zeile("Doppelklick auf eine Zeile") << u"müller"_s << u"doppelklick"_s << true;
+            zeile("Enter im Gitter") << u"müller"_s << u"enter"_s << true;
+            zeile("Abbrechen") << u"müller"_s << u"abbrechen"_s << false;
+            zeile("Abbrechen der Werkzeugleiste") << u"müller"_s << u"werkzeugabbrechen"_s << false;
+            zeile("Escape tut nichts, dann Abbrechen") << u"müller"_s << u"escape"_s << false;
+            zeile("Doppelklick auf leeres Ergebnis") << u"niemand"_s << u"doppelklick"_s << false;
+        }
+    }
+
+    // The call as the main window's search box makes it, driven while the dialog is modal.
+    void schliessen()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, text);
+        QFETCH(QString, aktion);
+        QFETCH(bool, gewaehlt);
+        Datenmodul daten(postgres);
+        suchdatenAnlegen(daten.db());
+        Routinen routinen;
+        bool nochOffen = false;
+        nachErsterSuche([&](TErgebnisSchnellsuche &dialog) {
+            QTableView &raster = gitter(dialog);
+            if (aktion == u"doppelklick"_s) {
+                // A real double-click presses first, which picks the row under the mouse.
+                const QRect zeile = raster.visualRect(raster.model()->index(1, 0));
+                const QPoint stelle = zeile.isValid() ? zeile.center() : QPoint(10, 10);
+                QTest::mouseClick(raster.viewport(), Qt::LeftButton, {}, stelle);
+                QTest::mouseDClick(raster.viewport(), Qt::LeftButton, {}, stelle);
+            } else if (aktion == u"enter"_s) {
+                raster.setCurrentIndex(raster.model()->index(1, 0));
+                QTest::keyClick(&raster, Qt::Key_Return);
+            } else if (aktion == u"abbrechen"_s) {
+                dialog.findChild<QPushButton *>(u"btnAbbrechen"_s)->click();
+            } else if (aktion == u"werkzeugabbrechen"_s) {
+                dialog.findChild<QAction *>(u"actAbbrechen"_s)->trigger();
+            } else if (aktion == u"escape"_s) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                nochOffen = dialog.isVisible();
+                dialog.findChild<QPushButton *>(u"btnAbbrechen"_s)->click();
+            }
+        });
+        routinen.gf.SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, u"Kundennummer"_s,
+            u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s, text, true);
+        QVERIFY(ErgebnisSchnellsuche);
+        QCOMPARE(ErgebnisSchnellsuche->ostrelsearch->active(), gewaehlt);
+        if (aktion == u"escape"_s)
+            QVERIFY(nochOffen);
+        if (gewaehlt) {
+            // The picked row is the current one; the caller reads its key as text.
+            const QString referenz = ErgebnisSchnellsuche->ostrelsearch->field(u"Referenz"_s).asString();
+            if (aktion.isEmpty())
+                QCOMPARE(referenz, u"4"_s);
+            else
+                QCOMPARE(ErgebnisSchnellsuche->ostrelsearch->recNo(), 2);
+        }
+    }
+
+    // Each call makes a new dialog that replaces the previous one; the one made at start-up stays.
+    void jederAufrufEinNeuerDialog()
+    {
+        Datenmodul daten(false);
+        suchdatenAnlegen(daten.db());
+        Routinen routinen;
+        TGF &gf = routinen.gf;
+        auto start = std::make_unique<TErgebnisSchnellsuche>();
+        const QPointer<TErgebnisSchnellsuche> startzeiger = start.get();
+        ErgebnisSchnellsuche = start.get();
+        QTimer::singleShot(
+            0, [] { ErgebnisSchnellsuche->findChild<QPushButton *>(u"btnAbbrechen"_s)->click(); });
+        gf.SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, {}, {}, {}, {}, u"x"_s, true);
+        const QPointer<TErgebnisSchnellsuche> erster = ErgebnisSchnellsuche;
+        QVERIFY(erster && erster != start.get());
+        gf.SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, {}, {}, {}, {}, u"o'brien"_s, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!erster);
+        QVERIFY(ErgebnisSchnellsuche && ErgebnisSchnellsuche != start.get());
+        QVERIFY(ErgebnisSchnellsuche->ostrelsearch->active());
+        QVERIFY(startzeiger);
+        QVERIFY(!start->ostrelsearch->active());
+    }
+
+    // Row height and column layout come back at the next search of the same profile only.
+    void einstellungenJeProfil()
+    {
+        Datenmodul daten(false);
+        suchdatenAnlegen(daten.db());
+        {
+            TErgebnisSchnellsuche dialog;
+            suchfelderSetzen(u"Nachname"_s);
+            dialog.vorbereiten(daten.dm.ADOConnection1, u"SucheAdressen"_s, u"Nachname"_s, u"m"_s, false);
+            dialog.show();
+            dialog.btnstartClick();
+            dialog.setzeZeilenhoehe(150);
+            gitter(dialog).setColumnWidth(0, 333);
+            dialog.findChild<QPushButton *>(u"btnAbbrechen"_s)->click();
+        }
+        const auto neuerDialog = [&](const QString &profil, const QString &feld) {
+            auto dialog = std::make_unique<TErgebnisSchnellsuche>();
+            dialog->vorbereiten(daten.dm.ADOConnection1, profil, feld, u"m"_s, false);
+            dialog->show();
+            suchfelderSetzen(feld);
+            dialog->btnstartClick();
+            return dialog;
+        };
+        const auto adressen = neuerDialog(u"SucheAdressen"_s, u"Nachname"_s);
+        QCOMPARE(adressen->zeilenhoehe(), 150);
+        QCOMPARE(gitter(*adressen).columnWidth(0), 333);
+        QCOMPARE(kalvero::IniFile(pw().programmpfad + u"ERGHeight.INI"_s)
+                     .readInteger(u"SucheAdressen"_s, u"RH"_s, 0),
+            150);
+        const auto postleitzahlen = neuerDialog(u"SuchePLZ"_s, u"Ort"_s);
+        QCOMPARE(postleitzahlen->zeilenhoehe(), 100);
+        QVERIFY(gitter(*postleitzahlen).columnWidth(0) != 333);
+
+        // "auf einzeilig zurücksetzen"
+        for (QAction *aktion : gitter(*adressen).actions())
+            if (aktion->text() == u"auf einzeilig zurücksetzen"_s)
+                aktion->trigger();
+        QCOMPARE(adressen->zeilenhoehe(), 100);
+    }
+
+    void navigation()
+    {
+        Datenmodul daten(false);
+        suchdatenAnlegen(daten.db());
+        TErgebnisSchnellsuche dialog;
+        const auto aktiv = [&](const char *name) {
+            return dialog.findChild<QAction *>(QString::fromLatin1(name))->isEnabled();
+        };
+        QVERIFY(!aktiv("actErster") && !aktiv("actLetzter"));
+        suchfelderSetzen(u"Nachname"_s);
+        dialog.vorbereiten(daten.dm.ADOConnection1, u"SucheAdressen"_s, u"Nachname"_s, u"müller"_s, false);
+        dialog.btnstartClick();
+        QVERIFY(
+            !aktiv("actErster") && !aktiv("actVorheriger") && aktiv("actNaechster") && aktiv("actLetzter"));
+        dialog.findChild<QAction *>(u"actLetzter"_s)->trigger();
+        QCOMPARE(gitter(dialog).currentIndex().row(), 2);
+        QVERIFY(
+            aktiv("actErster") && aktiv("actVorheriger") && !aktiv("actNaechster") && !aktiv("actLetzter"));
+        gitter(dialog).setCurrentIndex(gitter(dialog).model()->index(0, 0));
+        QCOMPARE(dialog.ostrelsearch->recNo(), 1);
+    }
+
+    void feldauswahl_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // After a search the field box lists the result's columns; on focus, the catalogue's.
+    void feldauswahl()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Datenmodul daten(postgres);
+        suchdatenAnlegen(daten.db());
+        TErgebnisSchnellsuche dialog;
+        suchfelderSetzen(u"Ort"_s);
+        dialog.vorbereiten(daten.dm.ADOConnection1, u"SuchePLZ"_s, u"Ort"_s, u"münchen"_s, false);
+        dialog.btnstartClick();
+        auto *feld = dialog.findChild<QComboBox *>(u"comboFeld"_s);
+        QCOMPARE(feld->count(), 5);
+        QCOMPARE(feld->currentText(), u"Ort"_s);
+        QFocusEvent fokus(QEvent::FocusIn);
+        QApplication::sendEvent(feld, &fokus);
+        QCOMPARE(feld->count(), 9);
+        QVERIFY(feld->findText(u"ISO-Waehrung"_s, Qt::MatchFixedString) >= 0);
+        QCOMPARE(feld->currentText(), u"Ort"_s);
+    }
+
+    void feldlisten_data()
+    {
+        QTest::addColumn<QString>("profil");
+        QTest::addColumn<QStringList>("spalten");
+        QTest::addColumn<QStringList>("erwartet");
+        QTest::newRow("Adressen mit Suchbegriff") << u"SucheAdressen"_s << QStringList { u"Nachname"_s }
+                                                  << QStringList { u"Nachname"_s, u"Suchbegriff"_s };
+        QTest::newRow("Rechnung fest")
+            << u"SucheRechnung"_s << QStringList { u"x"_s }
+            << QStringList { u"Nummerkomplett"_s, u"Datum"_s, u"Kundennummer"_s, u"Nachname"_s,
+                   u"Auftragsbezeichnung"_s, u"AuftragnummerKunde"_s, u"Nettosumme"_s, u"Bruttosumme"_s };
+        QTest::newRow("Artikel fest")
+            << u"SucheArtikel"_s << QStringList {}
+            << QStringList { u"Artikelnummer"_s, u"Artikelnummer2"_s, u"EAN"_s, u"Artikelueberschrift"_s,
+                   u"Artikelbeschreibung"_s, u"Artikelmatchcode"_s, u"ArtikelnummerLieferant"_s };
+        QTest::newRow("andere Tabelle") << u"BLZ"_s << QStringList { u"BIC"_s } << QStringList { u"BIC"_s };
+    }
+
+    void feldlisten()
+    {
+        QFETCH(QString, profil);
+        QFETCH(QStringList, spalten);
+        QFETCH(QStringList, erwartet);
+        QCOMPARE(schnellsuche::feldauswahl(profil, spalten), erwartet);
+    }
+
+    void zellfarben_data()
+    {
+        QTest::addColumn<QString>("spalte");
+        QTest::addColumn<QVariant>("wert");
+        QTest::addColumn<bool>("ausgewaehlt");
+        QTest::addColumn<QColor>("hintergrund");
+        QTest::addColumn<QColor>("text");
+        const QColor keine;
+        QTest::newRow("Farbe als Farbnummer")
+            << u"Farbe"_s << QVariant(0x0000FF) << false << QColor(255, 0, 0) << QColor(255, 0, 0);
+        QTest::newRow("Farbe ohne Zahl") << u"Farbe"_s << QVariant(u"rot"_s) << false << keine << keine;
+        QTest::newRow("Hervorhebung enthält Suchtext")
+            << u"Nachname"_s << QVariant(u"Schmidt-MÜLLER"_s) << false << keine << QColor(0, 0, 255);
+        QTest::newRow("Hervorhebung ausgewählt, erstes Feld")
+            << u"Nachname"_s << QVariant(u"Müller"_s) << true << keine << QColor(255, 255, 0);
+        QTest::newRow("Hervorhebung ausgewählt, fünftes Feld")
+            << u"NachnameLebenspartner"_s << QVariant(u"Müller"_s) << true << keine << QColor(0, 255, 255);
+        QTest::newRow("Hervorhebung ohne Suchtext")
+            << u"Nachname"_s << QVariant(u"Mayer"_s) << false << keine << keine;
+        QTest::newRow("kein Hervorhebungsfeld")
+            << u"Ort"_s << QVariant(u"Müllheim"_s) << false << keine << keine;
+        QTest::newRow("Bestand negativ")
+            << u"Bestand"_s << QVariant(-2.5) << false << QColor(255, 0, 0) << keine;
+        QTest::newRow("Bestand positiv")
+            << u"Bestand"_s << QVariant(3) << false << QColor(0, 255, 0) << keine;
+        QTest::newRow("Bestand null") << u"Bestand"_s << QVariant(0) << false << keine << keine;
+    }
+
+    void zellfarben()
+    {
+        QFETCH(QString, spalte);
+        QFETCH(QVariant, wert);
+        QFETCH(bool, ausgewaehlt);
+        QFETCH(QColor, hintergrund);
+        QFETCH(QColor, text);
+        const QStringList hervorhebung { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
+            u"NachnameLebenspartner"_s };
+        const schnellsuche::Zellfarbe farbe
+            = schnellsuche::zellfarbe(spalte, wert, wert.toString(), u"müller"_s, hervorhebung, ausgewaehlt);
+        QCOMPARE(farbe.hintergrund.value_or(QColor()), hintergrund);
+        QCOMPARE(farbe.text.value_or(QColor()), text);
+    }
+};
+
+QTEST_MAIN(TestSchnellsuche)
+#include "tst_schnellsuche.moc"

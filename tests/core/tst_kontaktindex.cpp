@@ -1,0 +1,253 @@
+#include "core/geburtstag.h"
+#include "core/kontaktindex.h"
+#include "hauptdatenbank.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Connection;
+
+namespace {
+
+// A contact's values as the register reads them, by column name in any letter case.
+Kontaktwert werte(const QVariantMap &kontakt)
+{
+    return [kontakt](const QString &spalte) {
+        for (auto it = kontakt.cbegin(); it != kontakt.cend(); ++it)
+            if (it.key().compare(spalte, Qt::CaseInsensitive) == 0)
+                return it.value();
+        return QVariant();
+    };
+}
+
+QDateTime tag(int jahr, int monat, int tag)
+{
+    return QDateTime(QDate(jahr, monat, tag), QTime(0, 0));
+}
+
+QString teilnehmerVon(Connection &db, const QString &nummer)
+{
+    return db
+        .scalar(u"SELECT Teilnehmer FROM Telefonnummern WHERE Telefonnummer = :n"_s, { { u"n"_s, nummer } })
+        .toString();
+}
+
+} // namespace
+
+class TestKontaktindex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void indexnummer_data()
+    {
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<QString>("nummer");
+        QTest::newRow("blanks, slash and hyphen") << u"0211 / 12 34-5"_s << u"021112345"_s;
+        QTest::newRow("leading plus becomes 00") << u"+49 (0)211 1234"_s << u"004902111234"_s;
+        QTest::newRow("30 digits keep the first 25") << QString(30, u'7') << QString(25, u'7');
+        QTest::newRow("letters are dropped") << u"0800-FLOWERS 1"_s << u"08001"_s;
+        QTest::newRow("no digit at all") << u"privat"_s << QString();
+    }
+    void indexnummer()
+    {
+        QFETCH(QString, eingabe);
+        QTEST(::indexnummer(eingabe), "nummer");
+    }
+
+    void teilnehmer_data()
+    {
+        QTest::addColumn<QString>("nachname");
+        QTest::addColumn<QString>("vorname");
+        QTest::addColumn<QString>("teilnehmer");
+        QTest::newRow("surname and first name") << u"Meier"_s << u"Hans"_s << u"Meier, Hans"_s;
+        QTest::newRow("no first name, no trailing comma") << u"Meier "_s << QString() << u"Meier"_s;
+    }
+    void teilnehmer()
+    {
+        QFETCH(QString, nachname);
+        QFETCH(QString, vorname);
+        QTEST(::teilnehmer(nachname, vorname), "teilnehmer");
+    }
+
+    void geburtstagImJahr_data()
+    {
+        QTest::addColumn<QDate>("geburt");
+        QTest::addColumn<int>("jahr");
+        QTest::addColumn<QDate>("geburtstag");
+        QTest::newRow("29 Feb in a leap year") << QDate(2000, 2, 29) << 2024 << QDate(2024, 2, 29);
+        QTest::newRow("29 Feb in a common year") << QDate(2000, 2, 29) << 2025 << QDate(2025, 3, 1);
+        QTest::newRow("28 Feb") << QDate(2001, 2, 28) << 2024 << QDate(2024, 2, 28);
+        QTest::newRow("1 Mar") << QDate(2001, 3, 1) << 2025 << QDate(2025, 3, 1);
+    }
+    void geburtstagImJahr()
+    {
+        QFETCH(QDate, geburt);
+        QFETCH(int, jahr);
+        QTEST(::geburtstagImJahr(geburt, jahr), "geburtstag");
+    }
+
+    // Who gets a row: the contact and the partner while alive, the children always; the next
+    // birthday is today's while it is today and next year's from the day after.
+    void geburtstagszeilen_data()
+    {
+        QTest::addColumn<QVariantMap>("kontakt");
+        QTest::addColumn<QStringList>("vornamen");
+        QTest::addColumn<QList<QDate>>("naechste");
+        QTest::addColumn<QList<int>>("alter");
+        const QVariantMap familie { { u"Nachname"_s, u"Meier"_s }, { u"Vorname"_s, u"Hans"_s },
+            { u"Geburtsdatum"_s, tag(1960, 6, 15) }, { u"verstorben"_s, true },
+            { u"NachnameLebenspartner"_s, u"Meier"_s }, { u"VornameLebenspartner"_s, u"Eva"_s },
+            { u"GebDatLebenspartner"_s, tag(1962, 6, 14) }, { u"Kind1"_s, u"Max"_s },
+            { u"GebDatKind1"_s, tag(1990, 1, 1) }, { u"Kind3"_s, u"Lea"_s },
+            { u"GebDatKind3"_s, tag(1992, 12, 31) } };
+        QTest::newRow("deceased contact, living partner, two children")
+            << familie << QStringList { u"Eva"_s, u"Max"_s, u"Lea"_s }
+            << QList<QDate> { QDate(2026, 6, 14), QDate(2026, 1, 1), QDate(2025, 12, 31) }
+            << QList<int> { 64, 36, 33 };
+        QVariantMap lebend = familie;
+        lebend.insert({ { u"verstorben"_s, false }, { u"verstorbenLebenspartner"_s, true } });
+        QTest::newRow("birthday today, deceased partner")
+            << lebend << QStringList { u"Hans"_s, u"Max"_s, u"Lea"_s }
+            << QList<QDate> { QDate(2025, 6, 15), QDate(2026, 1, 1), QDate(2025, 12, 31) }
+            << QList<int> { 65, 36, 33 };
+    }
+    void geburtstagszeilen()
+    {
+        QFETCH(QVariantMap, kontakt);
+        QFETCH(QStringList, vornamen);
+        QFETCH(QList<QDate>, naechste);
+        QFETCH(QList<int>, alter);
+        const QList<Geburtstagszeile> zeilen = ::geburtstagszeilen(werte(kontakt), QDate(2025, 6, 15));
+        QStringList gefundeneVornamen;
+        QList<QDate> gefundeneTage;
+        QList<int> gefundenesAlter;
+        for (const Geburtstagszeile &zeile : zeilen) {
+            QCOMPARE(zeile.nachname, u"Meier"_s);
+            gefundeneVornamen << zeile.vorname;
+            gefundeneTage << zeile.gebDatLfd;
+            gefundenesAlter << zeile.alter;
+        }
+        QCOMPARE(gefundeneVornamen, vornamen);
+        QCOMPARE(gefundeneTage, naechste);
+        QCOMPARE(gefundenesAlter, alter);
+    }
+
+    // Numbers that differ only in their separators share one row, the later save wins, and
+    // an APID is written only when given.
+    void telefonnummern_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void telefonnummern()
+    {
+        HAUPTDATENBANK_ZEILE();
+        auto db = neueHauptdatenbank(postgres);
+        QCOMPARE(telefonnummernRegistrieren(*db,
+                     { { u"0211 / 1234"_s, u"1"_s, u"Hans"_s, u"Meier"_s, {} },
+                         { u"Fax"_s, u"1"_s, u"Hans"_s, u"Meier"_s, {} },
+                         { u"0211-1234"_s, u"1"_s, u"Eva"_s, u"Meier"_s, {} } }),
+            1);
+        QCOMPARE(teilnehmerVon(*db, u"02111234"_s), u"Meier, Eva"_s);
+        telefonnummernRegistrieren(*db, { { u"0211 12 34"_s, u"2"_s, {}, u"Schulz"_s, {} } });
+        QCOMPARE(teilnehmerVon(*db, u"02111234"_s), u"Schulz"_s);
+        QCOMPARE(db->scalar(u"SELECT Kundennummer FROM Telefonnummern"_s).toString(), u"2"_s);
+        QVERIFY(db->scalar(u"SELECT APID FROM Telefonnummern"_s).isNull());
+
+        const QString apid = u"{0E0C5B4A-1F6A-4C2B-9B9B-1B2C3D4E5F60}"_s;
+        telefonnummernRegistrieren(*db, { { QString(30, u'9'), u"3"_s, u"Ida"_s, u"Kern"_s, apid } });
+        QCOMPARE(db->scalar(u"SELECT APID FROM Telefonnummern WHERE Kundennummer = '3'"_s).toString(), apid);
+        QCOMPARE(teilnehmerVon(*db, QString(25, u'9')), u"Kern, Ida"_s);
+    }
+
+    // The register rebuilt from a stored contact row, and removed with the delete flag.
+    void registerAusStamm_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void registerAusStamm()
+    {
+        HAUPTDATENBANK_ZEILE();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Vorname, Geburtsdatum, verstorben, Kundennummer, GebKal,"
+            " TelefonPrivat, GebDatKind2, Kind2) VALUES (7, 'Meier', 'Hans', :geb, FALSE, 'K-7', TRUE, '0211 "
+            "1',"
+            " :kind, 'Max')"_s,
+            { { u"geb"_s, tag(1960, 6, 14) }, { u"kind"_s, tag(2000, 2, 29) } });
+        geburtstageRegistrieren(*db, u"7"_s, false, QDate(2025, 6, 15));
+        geburtstageRegistrieren(*db, u"7"_s, false, QDate(2025, 6, 15));
+        QSqlQuery zeilen = db->exec(
+            u"SELECT Vorname, GebDatlfd, %1, Kundennummer, Telefon, TerminArt, GEBGUID"
+            " FROM Geburtsdaten WHERE Referenz = 7 ORDER BY Vorname"_s.arg(db->quoteIdentifier(u"Alter"_s)));
+        QVERIFY(zeilen.next());
+        QCOMPARE(zeilen.value(0).toString(), u"Hans"_s);
+        QCOMPARE(kalvero::db::fromDb(zeilen.value(1), kalvero::db::ColumnType::DateTime),
+            QVariant(tag(2026, 6, 14)));
+        QCOMPARE(zeilen.value(2).toInt(), 66);
+        QCOMPARE(zeilen.value(3).toString(), u"K-7"_s);
+        QCOMPARE(zeilen.value(4).toString(), u"0211 1"_s);
+        QCOMPARE(zeilen.value(5).toInt(), terminartGeburtstag);
+        QCOMPARE(zeilen.value(6).toString().size(), 38);
+        QVERIFY(zeilen.next());
+        QCOMPARE(zeilen.value(0).toString(), u"Max"_s);
+        QCOMPARE(kalvero::db::fromDb(zeilen.value(1), kalvero::db::ColumnType::DateTime),
+            QVariant(tag(2026, 3, 1)));
+        QVERIFY(!zeilen.next());
+
+        geburtstageRegistrieren(*db, u"7"_s, true, QDate(2025, 6, 15));
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM Geburtsdaten"_s).toInt(), 0);
+    }
+
+    // The register of a save and the connect's upkeep put a birthday on the same day, for
+    // 28 February, 29 February and 1 March in leap and common years.
+    void registerUndVerbindenEinig_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDate>("heute");
+        for (const bool postgres : { false, true })
+            for (const QDate &heute :
+                { QDate(2024, 1, 10), QDate(2025, 1, 10), QDate(2023, 3, 5), QDate(2027, 4, 1) })
+                QTest::addRow(
+                    "%s %s", postgres ? "postgres" : "sqlite", qPrintable(heute.toString(Qt::ISODate)))
+                    << postgres << heute;
+    }
+    void registerUndVerbindenEinig()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QDate, heute);
+        auto db = neueHauptdatenbank(postgres);
+        const QList<QDateTime> geburtstage { tag(1980, 2, 28), tag(1980, 2, 29), tag(1980, 3, 1),
+            tag(1983, 2, 28), tag(1983, 3, 1) };
+        for (int i = 0; i < geburtstage.size(); ++i)
+            geburtstageSchreiben(*db,
+                werte({ { u"Referenz"_s, i + 1 }, { u"Nachname"_s, u"K%1"_s.arg(i) },
+                    { u"Geburtsdatum"_s, geburtstage.at(i) } }),
+                heute);
+        const auto stand = [&] {
+            QStringList zeilen;
+            QSqlQuery q
+                = db->exec(u"SELECT Referenz, GebDatlfd, %1 FROM Geburtsdaten ORDER BY Referenz"_s.arg(
+                    db->quoteIdentifier(u"Alter"_s)));
+            while (q.next())
+                zeilen << u"%1 %2 %3"_s.arg(q.value(0).toInt())
+                              .arg(kalvero::db::fromDb(q.value(1), kalvero::db::ColumnType::DateTime)
+                                       .toDate()
+                                       .toString(Qt::ISODate))
+                              .arg(q.value(2).toInt());
+            return zeilen;
+        };
+        const QStringList beimSpeichern = stand();
+        QCOMPARE(beimSpeichern.size(), geburtstage.size());
+        naechsteGeburtstage(*db, heute);
+        QCOMPARE(stand(), beimSpeichern);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKontaktindex)
+#include "tst_kontaktindex.moc"
