@@ -6,6 +6,7 @@
 #include "contacts/kontakte_stammdaten.h"
 #include "core/dm2.h"
 #include "core/eingabedialog.h"
+#include "core/fensterregister.h"
 #include "core/gf.h"
 #include "core/klapppanel.h"
 #include "core/messagesink.h"
@@ -46,7 +47,7 @@ TKontakte *Kontakte = nullptr;
 
 namespace {
 
-const QString nichtVerfuegbar = u"Diese Funktion ist noch nicht verfügbar."_s;
+const QString nichtVerfuegbar = nichtVerfuegbarText();
 const QString panelAbschnitt = u"Kontakte"_s;
 const QString verschiebenEin = u"Bereiche Verschieben einschalten"_s;
 const QString verschiebenAus = u"Bereiche Verschieben ausschalten"_s;

@@ -70,7 +70,7 @@ QWidget *Fensterregister::oeffnen(const QString &klasse, Lebensdauer lebensdauer
 {
     const auto it = m_eintraege.find(klasse);
     if (it == m_eintraege.end())
-        throw kalvero::Error(QStringLiteral("Diese Funktion ist noch nicht verfügbar."));
+        throw kalvero::Error(nichtVerfuegbarText());
     switch (lebensdauer) {
     case Lebensdauer::Behalten:
         return behaltenesZeigen(*it, besitzer);
@@ -115,4 +115,9 @@ QWidget *Fensterregister::neuesZeigen(Eintrag &eintrag, QWidget *besitzer)
     eintrag.zuletzt = erstellen(eintrag.fabrik, besitzer);
     eintrag.zuletzt->show();
     return eintrag.zuletzt;
+}
+
+QString nichtVerfuegbarText()
+{
+    return QStringLiteral("Diese Funktion ist noch nicht verfügbar.");
 }

@@ -59,6 +59,9 @@ private:
     QHash<QString, std::function<void()>> m_ablaeufe;
 };
 
+// What a command or control says while its function is not there yet.
+QString nichtVerfuegbarText();
+
 // The program's one register.
 Fensterregister &fensterregister();
 

@@ -228,11 +228,6 @@ const Aktionsgruppe &hilfeleiste()
     return leiste;
 }
 
-QString nichtVerfuegbarText()
-{
-    return QStringLiteral("Diese Funktion ist noch nicht verfügbar.");
-}
-
 Hauptaktionen::Hauptaktionen(QWidget *besitzer)
     : QObject(besitzer)
     , m_besitzer(besitzer)

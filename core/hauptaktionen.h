@@ -41,9 +41,6 @@ const QList<Aktionsgruppe> &hauptmenue();
 const QList<Aktionsgruppe> &werkzeugleisten();
 const Aktionsgruppe &hilfeleiste();
 
-// The tooltip of a command whose function is not there yet.
-QString nichtVerfuegbarText();
-
 // Runs a command's work; its error becomes the German error box and ends the
 // command (a silent abort ends it without one).
 void mitFehlermeldung(const std::function<void()> &arbeit);

@@ -13,6 +13,7 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
+#include "messung.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -31,11 +32,7 @@ using namespace kalvero;
 
 namespace {
 
-double median(QList<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte.at(werte.size() / 2);
-}
+using kalvero::bench::median;
 
 double hoechstwert(const QList<double> &werte)
 {

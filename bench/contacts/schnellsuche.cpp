@@ -12,6 +12,7 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
+#include "messung.h"
 #include "platform/db/dataset.h"
 #include "testenv.h"
 
@@ -29,6 +30,8 @@ using namespace Qt::StringLiterals;
 using namespace kalvero;
 
 namespace {
+
+using kalvero::bench::median;
 
 struct Fall
 {
@@ -52,12 +55,6 @@ const QList<Fall> &faelle()
             false },
     };
     return liste;
-}
-
-double median(QList<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte.isEmpty() ? -1 : werte.at(werte.size() / 2);
 }
 
 QString literal(const QVariant &wert)

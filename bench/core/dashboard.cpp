@@ -10,6 +10,7 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
+#include "messung.h"
 #include "platform/app/clock.h"
 
 #include <QApplication>
@@ -25,16 +26,8 @@ using namespace kalvero;
 
 namespace {
 
-double millisekunden(const QElapsedTimer &uhr)
-{
-    return uhr.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte.at(werte.size() / 2);
-}
+using kalvero::bench::median;
+using kalvero::bench::millisekunden;
 
 // Runs one prepared statement count times in one transaction with the values that werte binds.
 void fuellen(db::Connection &verbindung, const QString &sql, int anzahl,

@@ -7,6 +7,7 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
+#include "messung.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,16 +20,8 @@ using namespace kalvero;
 
 namespace {
 
-double millisekunden(const QElapsedTimer &uhr)
-{
-    return uhr.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> werte)
-{
-    std::sort(werte.begin(), werte.end());
-    return werte.at(werte.size() / 2);
-}
+using kalvero::bench::median;
+using kalvero::bench::millisekunden;
 
 struct Lauf
 {

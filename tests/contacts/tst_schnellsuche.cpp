@@ -1,4 +1,4 @@
-#include "../core/hauptdatenbank.h"
+#include "../core/programmfixturen.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/schnellsuchabfrage.h"
 #include "core/dm2.h"
@@ -87,29 +87,6 @@ QStringList treffer(Connection &db, const schnellsuche::Anfrage &anfrage, const 
 
 const QStringList kontaktfelder { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
     u"NachnameLebenspartner"_s };
-
-// The data module on a new main database, for the length of a test row.
-struct Datenmodul
-{
-    explicit Datenmodul(bool postgres)
-    {
-        DM2 = &dm;
-        dm.setzeHauptverbindung(neueHauptdatenbank(postgres));
-    }
-    ~Datenmodul()
-    {
-        DM2 = nullptr;
-    }
-    Datenmodul(const Datenmodul &) = delete;
-    Datenmodul &operator=(const Datenmodul &) = delete;
-
-    Connection &db()
-    {
-        return *dm.ADOConnection1;
-    }
-
-    TDM2 dm;
-};
 
 // The shared routines for the length of a test; the quick search's dialog of the test goes too.
 struct Routinen

@@ -7,10 +7,10 @@
 #include "core/monatskalender.h"
 #include "core/pop3zaehler.h"
 #include "core/seams.h"
-#include "hauptdatenbank.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
+#include "programmfixturen.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -56,38 +56,6 @@ void einfuegen(Connection &verbindung, const QString &tabelle, QVariantMap werte
         u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(tabelle, spalten.join(u", "_s), platzhalter.join(u", "_s)),
         parameter);
 }
-
-struct FesteUhr
-{
-    explicit FesteUhr(const QDateTime &moment)
-    {
-        kalvero::Clock::setFixed(moment);
-    }
-    ~FesteUhr()
-    {
-        kalvero::Clock::reset();
-    }
-    FesteUhr(const FesteUhr &) = delete;
-    FesteUhr &operator=(const FesteUhr &) = delete;
-};
-
-// The data module of the program on a main database, for the length of a test.
-struct Datenmodul
-{
-    explicit Datenmodul(std::shared_ptr<Connection> verbindung)
-    {
-        DM2 = &dm;
-        dm.setzeHauptverbindung(std::move(verbindung));
-    }
-    ~Datenmodul()
-    {
-        DM2 = nullptr;
-    }
-    Datenmodul(const Datenmodul &) = delete;
-    Datenmodul &operator=(const Datenmodul &) = delete;
-
-    TDM2 dm;
-};
 
 // The shared-routines module of the program, for the length of a test.
 struct Gemeinsam

@@ -6,12 +6,12 @@
 #include "core/messagesink.h"
 #include "core/programmwerte.h"
 #include "core/seams.h"
-#include "hauptdatenbank.h"
 #include "localhttpserver.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/dataset.h"
+#include "programmfixturen.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -69,38 +69,6 @@ void spaeterKlicken(QDialogButtonBox::StandardButton knopf, const std::function<
         dialog->findChild<QDialogButtonBox *>()->button(knopf)->click();
     });
 }
-
-// The data module of the program on a new main database, for the length of a test.
-struct Datenmodul
-{
-    explicit Datenmodul(bool postgres)
-    {
-        DM2 = &dm;
-        dm.setzeHauptverbindung(neueHauptdatenbank(postgres));
-    }
-    ~Datenmodul()
-    {
-        DM2 = nullptr;
-    }
-    Datenmodul(const Datenmodul &) = delete;
-    Datenmodul &operator=(const Datenmodul &) = delete;
-
-    TDM2 dm;
-};
-
-struct FesteUhr
-{
-    explicit FesteUhr(const QDateTime &jetzt)
-    {
-        kalvero::Clock::setFixed(jetzt);
-    }
-    ~FesteUhr()
-    {
-        kalvero::Clock::reset();
-    }
-    FesteUhr(const FesteUhr &) = delete;
-    FesteUhr &operator=(const FesteUhr &) = delete;
-};
 
 } // namespace
 
