@@ -82,6 +82,9 @@ QList<Index> indexes()
         index(u"TermineNeu"_s, { u"TerminArt"_s, u"TerminErledigt"_s, u"Beginn"_s }),
         index(u"TermineNeu"_s, { u"BeginnDatum"_s }),
     };
+    // The contact window lists calls, mails and invoices by the contact's customer number.
+    for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
+        result.append(index(table, { u"Kundennummer"_s }));
     return result;
 }
 

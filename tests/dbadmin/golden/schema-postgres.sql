@@ -1767,3 +1767,11 @@ CREATE INDEX "ix_termineneu_beginn_terminart_terminerledigt_ende" ON "termineneu
 CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("terminart", "terminerledigt", "beginn");
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
+
+CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
+
+CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
+
+CREATE INDEX "ix_emaileingang_kundennummer" ON "emaileingang" ("kundennummer");
+
+CREATE INDEX "ix_rechnung_kundennummer" ON "rechnung" ("kundennummer");

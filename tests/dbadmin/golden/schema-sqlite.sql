@@ -1739,6 +1739,14 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
+CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
+
+CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
+
+CREATE INDEX "ix_emaileingang_kundennummer" ON "emaileingang" ("kundennummer");
+
+CREATE INDEX "ix_rechnung_kundennummer" ON "rechnung" ("kundennummer");
+
 CREATE TRIGGER "produkt_id_autonumber" AFTER INSERT ON "produkt" FOR EACH ROW WHEN NEW."id" IS NULL
 BEGIN
     UPDATE "produkt" SET "id" = (SELECT COALESCE(MAX("id"), 0) + 1 FROM "produkt") WHERE rowid = NEW.rowid;
