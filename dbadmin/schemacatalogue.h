@@ -47,6 +47,10 @@ struct Index
     QString name;
     QString table;
     QStringList columns;
+    // On PostgreSQL the first column is indexed lower-cased for prefix patterns, the form the
+    // case-insensitive searches compare; SQLite gets no such index, since its folding is a
+    // function of this program that every other tool writing the file would lack.
+    bool foldedPrefix = false;
 };
 
 // A table of older databases that a new database never gets and that the program never reads.

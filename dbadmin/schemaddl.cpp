@@ -27,6 +27,16 @@ QString quotedList(const QStringList &identifiers)
     return result.join(u", "_s);
 }
 
+QString indexColumns(const Index &index)
+{
+    QStringList result;
+    for (const auto &column : index.columns)
+        result.append(result.isEmpty() && index.foldedPrefix
+                ? u"lower(%1) text_pattern_ops"_s.arg(quoted(column))
+                : quoted(column));
+    return result.join(u", "_s);
+}
+
 QString columnDefinition(const db::TableInfo &table, const db::ColumnInfo &column, db::Dialect dialect)
 {
     QString definition = quoted(column.name) + u' ' + engineType(column, dialect);
@@ -142,9 +152,11 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
     }
     for (const auto &view : catalogue.views())
         statements.append(createView(catalogue, view));
-    for (const auto &index : catalogue.indexes())
-        statements.append(u"CREATE INDEX %1 ON %2 (%3)"_s.arg(
-            quoted(index.name), quoted(index.table), quotedList(index.columns)));
+    for (const auto &index : catalogue.indexes()) {
+        if (!(index.foldedPrefix && isSqlite(dialect)))
+            statements.append(u"CREATE INDEX %1 ON %2 (%3)"_s.arg(
+                quoted(index.name), quoted(index.table), indexColumns(index)));
+    }
     if (isSqlite(dialect)) {
         for (const auto &table : catalogue.tables()) {
             for (const auto &column : table.columns) {

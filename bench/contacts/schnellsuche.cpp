@@ -139,13 +139,10 @@ void zusatzindex(db::Connection &verbindung)
 {
     // With the surname itself in the index, SQLite sorts the matches from the index and reads
     // only the hundred rows it returns from the table.
-    verbindung.exec(verbindung.pick(
-        u"CREATE INDEX bench_ix_stamm_kfold_nachname ON stamm (kfold(nachname), nachname)"_s,
-        u"CREATE INDEX bench_ix_stamm_lower_nachname ON stamm (lower(nachname) text_pattern_ops, nachname)"_s));
+    verbindung.exec(u"CREATE INDEX bench_ix_stamm_kfold_nachname ON stamm (kfold(nachname), nachname)"_s);
     // The same help for the bare statement: SQLite's LIKE uses an index only on a NOCASE column.
-    if (!verbindung.sqldb())
-        verbindung.exec(u"CREATE INDEX bench_ix_stamm_nachname_nocase ON stamm (nachname COLLATE NOCASE)"_s);
-    verbindung.exec(verbindung.pick(u"ANALYZE"_s, u"ANALYZE stamm"_s));
+    verbindung.exec(u"CREATE INDEX bench_ix_stamm_nachname_nocase ON stamm (nachname COLLATE NOCASE)"_s);
+    verbindung.exec(u"ANALYZE"_s);
 }
 
 void messen(bool postgres, int kontakte, int runs)
@@ -167,6 +164,10 @@ void messen(bool postgres, int kontakte, int runs)
         << "|---|---|---|---|---|---|---|---|---|\n";
 
     for (const bool mitIndex : { false, true }) {
+        // PostgreSQL has the index in the main database layout. SQLite's would be over the
+        // program's own fold function, so the layout leaves it out there and it is measured apart.
+        if (mitIndex && verbindung->sqldb())
+            break;
         if (mitIndex)
             zusatzindex(*verbindung);
         for (const Fall &fall : faelle()) {

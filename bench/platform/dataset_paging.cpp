@@ -106,6 +106,16 @@ void run(const std::shared_ptr<db::Connection> &c, const char *engine, int rows)
     report("locate a name, case and umlauts ignored, partial", timer);
     std::printf("    found at row %d\n", ds.recNo());
 
+    // What a contact window does on every jump: locate one contact by its key in the sorted
+    // list, here twenty contacts spread over the table, each far from the cached pages.
+    timer.restart();
+    const int jumps = 20;
+    for (int i = 1; i <= jumps; ++i)
+        ds.locate(QStringLiteral("Referenz"), double(qint64(rows) * i / (jumps + 1)));
+    std::printf("  %-52s %9.1f ms\n", "locate by key in the list sorted by name (each)",
+        double(timer.nsecsElapsed()) / 1e6 / jumps);
+    std::printf("    found at row %d\n", ds.recNo());
+
     timer.restart();
     ds.setSort(QString());
     ds.first();

@@ -396,7 +396,7 @@ QString Dataset::writeKeyCondition(const QVariantList &values, QVariantMap &para
 QVariantMap Dataset::writeRecord()
 {
     const Dialect dialect = m_connection->dialect();
-    QStringList columns, values, assignments;
+    QStringList columns, values, assignments, changed;
     QVariantMap params;
     for (const auto &f : m_fields) {
         if (!f->m_writable)
@@ -409,7 +409,8 @@ QVariantMap Dataset::writeRecord()
             columns << m_connection->quoteIdentifier(f->name());
             values << addParam(params, toDb(v, f->type(), dialect));
         } else if (!sameValue(v, m_old.at(f->index()))) {
-            assignments << m_connection->quoteIdentifier(f->name()) + QStringLiteral(" = ")
+            changed << m_connection->quoteIdentifier(f->name());
+            assignments << changed.last() + QStringLiteral(" = ")
                     + addParam(params, toDb(v, f->type(), dialect));
         }
     }
@@ -426,7 +427,11 @@ QVariantMap Dataset::writeRecord()
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, assignments.join(QStringLiteral(", ")))
             + writeKeyCondition(m_old, params);
     }
-    sql += QStringLiteral(" RETURNING *");
+    // An update reads back only what it changed: the rest of the row is as it was read, and
+    // reading all of a wide row (stamm has some 150 columns) back with every post cost several
+    // times the write itself on SQLite. A new row comes back whole, with its defaults.
+    sql += QStringLiteral(" RETURNING ")
+        + (m_state == DatasetState::Insert ? QStringLiteral("*") : changed.join(QStringLiteral(", ")));
     QSqlQuery query = m_connection->exec(sql, params);
     if (!query.next())
         throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
@@ -499,6 +504,11 @@ bool Dataset::navigate(const std::function<std::optional<Position>()> &target)
         return false;
     checkBrowseMode();
     const std::optional<Position> to = target();
+    if (m_rows->takeStale()) {
+        // A locate met rows changed elsewhere and read them again: views must read them too.
+        m_calcCache.clear();
+        emitDataReset();
+    }
     if (!to)
         return false;
     fireBefore(beforeScroll);

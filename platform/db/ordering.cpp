@@ -60,14 +60,20 @@ QString equalsCondition(
     return quoted + QStringLiteral(" = ") + addParam(params, value);
 }
 
+bool nullsBefore(const OrderTerm &term, const Connection &connection)
+{
+    // SQLite sorts NULL first in ascending order, PostgreSQL last.
+    return !term.notNull && (connection.dialect() == Dialect::Sqlite) != term.descending;
+}
+
 namespace {
 
-// One column's "comes before": SQLite sorts NULL first in ascending order, PostgreSQL last.
-QString columnBefore(
-    const OrderTerm &term, const QVariant &value, const Connection &connection, QVariantMap &params)
+// One column's "comes before".
+QString columnBefore(const OrderTerm &term, const QVariant &value, const Connection &connection,
+    QVariantMap &params, bool withNulls = true)
 {
     const QString quoted = connection.quoteIdentifier(term.column);
-    const bool nullsFirst = !term.notNull && (connection.dialect() == Dialect::Sqlite) != term.descending;
+    const bool nullsFirst = withNulls && nullsBefore(term, connection);
     if (value.isNull())
         return nullsFirst ? QStringLiteral("1 = 0") : quoted + QStringLiteral(" IS NOT NULL");
     const QString compare = quoted + (term.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
@@ -78,13 +84,13 @@ QString columnBefore(
 } // namespace
 
 QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &values,
-    const Connection &connection, QVariantMap &params)
+    const Connection &connection, QVariantMap &params, bool leadNulls)
 {
     QStringList alternatives;
     QStringList equalSoFar;
     for (qsizetype i = 0; i < terms.size(); ++i) {
         QStringList parts = equalSoFar;
-        parts << columnBefore(terms.at(i), values.at(i), connection, params);
+        parts << columnBefore(terms.at(i), values.at(i), connection, params, leadNulls || i > 0);
         alternatives << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
         equalSoFar << equalsCondition(terms.at(i).column, values.at(i), connection, params);
     }
@@ -96,7 +102,7 @@ QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &value
     const OrderTerm &lead = terms.first();
     if (!values.first().isNull()) {
         const QString quoted = connection.quoteIdentifier(lead.column);
-        const bool nullsFirst = !lead.notNull && (connection.dialect() == Dialect::Sqlite) != lead.descending;
+        const bool nullsFirst = leadNulls && nullsBefore(lead, connection);
         const QString range = quoted + (lead.descending ? QStringLiteral(" >= ") : QStringLiteral(" <= "))
             + addParam(params, values.first());
         condition = (nullsFirst ? QStringLiteral("(%1 IS NULL OR %2)").arg(quoted, range) : range)

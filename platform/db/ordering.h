@@ -31,8 +31,13 @@ QString equalsCondition(
 
 // The condition "this row comes before the row with these values" under the order;
 // with a total order it counts the rows before one row (its position).
+// Without leadNulls the rows whose first column is NULL are left out, which keeps the
+// condition one index range on SQLite; see nullsBefore().
 QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &values,
-    const Connection &connection, QVariantMap &params);
+    const Connection &connection, QVariantMap &params, bool leadNulls = true);
+
+// Whether the engine orders NULL of this column before every value under the term.
+bool nullsBefore(const OrderTerm &term, const Connection &connection);
 
 // The order with every direction flipped; "before" under it means "after".
 QList<OrderTerm> reversedOrder(QList<OrderTerm> terms);

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <utility>
 
 namespace kalvero::db {
 
@@ -84,16 +85,22 @@ public:
         const QList<QVariantList> rows = readAll(query);
         if (rows.isEmpty())
             return std::nullopt;
-        QVariantList orderValues;
-        for (int i : m_orderIndexes)
-            orderValues << rows.first().at(i);
         QVariantMap params = m_query.params;
-        const QString before = beforeCondition(m_query.order, orderValues, *m_query.connection, params);
         RowQuery counting = m_query;
-        counting.where << before;
-        return m_query.connection
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + counting.from + counting.whereClause(), params)
-            .toInt();
+        counting.where << beforeCondition(
+            m_query.order, orderValues(rows.first()), *m_query.connection, params);
+        const int index
+            = m_query.connection
+                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + counting.from + counting.whereClause(),
+                      params)
+                  .toInt();
+        placeAround(index, rows.first());
+        return index;
+    }
+
+    bool takeStale() override
+    {
+        return std::exchange(m_stale, false);
     }
 
     void replace(int index, const QVariantList &raw) override
@@ -117,15 +124,81 @@ private:
     const QList<QVariantList> &page(int p)
     {
         if (auto it = m_pages.constFind(p); it != m_pages.cend()) {
-            m_recent.removeOne(p);
-            m_recent.prepend(p);
+            touch(p);
             return *it;
         }
-        QList<QVariantList> rows = fetch(p);
+        return keep(p, fetch(p));
+    }
+
+    void touch(int p)
+    {
+        m_recent.removeOne(p);
+        m_recent.prepend(p);
+    }
+
+    const QList<QVariantList> &keep(int p, const QList<QVariantList> &rows)
+    {
         if (m_recent.size() >= maxPages)
             m_pages.remove(m_recent.takeLast());
         m_recent.prepend(p);
         return *m_pages.insert(p, rows);
+    }
+
+    // Makes the row found at index the row cached there. The table may have changed since
+    // the pages were read (rows added or deleted elsewhere): then the cached page holds a
+    // neighbour at that offset. The page around the row is read by key, with one row more
+    // on each side to check the cached pages next to it; any disagreement means the table
+    // changed, and nothing cached is trusted any longer.
+    void placeAround(int index, const QVariantList &row)
+    {
+        const int p = index / m_pageSize;
+        const int offset = index % m_pageSize;
+        if (const auto cached = m_pages.constFind(p); cached != m_pages.cend()) {
+            if (offset < cached->size() && cached->at(offset) == row) {
+                touch(p);
+                return;
+            }
+            dropAll();
+        }
+        const int wantedBefore = offset + (p > 0 ? 1 : 0);
+        QList<QVariantList> before
+            = wantedBefore > 0 ? readBeyond(row, true, wantedBefore) : QList<QVariantList>();
+        QList<QVariantList> after = readBeyond(row, false, m_pageSize - offset);
+        if (before.size() < offset) {
+            // Changed again between counting and reading: the next page read goes by offset.
+            dropAll();
+            return;
+        }
+        if (before.size() > offset && !agrees(p - 1, before.takeFirst(), false))
+            dropAll();
+        // A count from before the change is out of date too.
+        const int atLeast = index + 1 + int(after.size());
+        const bool lastPage = after.size() < m_pageSize - offset;
+        if (m_count && (lastPage ? *m_count != atLeast : *m_count < atLeast))
+            dropAll();
+        if (lastPage)
+            m_count = atLeast;
+        else if (!agrees(p + 1, after.takeLast(), true))
+            dropAll();
+        keep(p, before + QList<QVariantList> { row } + after);
+    }
+
+    // Whether a cached page next to page p, if any, has this row at its edge.
+    bool agrees(int p, const QVariantList &edgeRow, bool following) const
+    {
+        const auto cached = m_pages.constFind(p);
+        if (cached == m_pages.cend() || cached->isEmpty())
+            return true;
+        return following ? cached->first() == edgeRow
+                         : cached->size() == m_pageSize && cached->last() == edgeRow;
+    }
+
+    void dropAll()
+    {
+        m_pages.clear();
+        m_recent.clear();
+        m_count.reset();
+        m_stale = true;
     }
 
     QList<QVariantList> fetch(int p)
@@ -160,16 +233,33 @@ private:
         return rows;
     }
 
-    // The page of rows after (or, backwards, before) the given row.
-    QList<QVariantList> readBeyond(const QVariantList &edge, bool backwards)
+    QVariantList orderValues(const QVariantList &row) const
     {
-        QVariantList orderValues;
+        QVariantList values;
         for (int i : m_orderIndexes)
-            orderValues << edge.at(i);
+            values << row.at(i);
+        return values;
+    }
+
+    // The rows after (or, backwards, before) the given row, in order; a page of them by default.
+    QList<QVariantList> readBeyond(const QVariantList &edge, bool backwards, int limit = 0)
+    {
+        const int wanted = limit > 0 ? limit : m_pageSize;
+        const QList<OrderTerm> order = backwards ? m_query.order : reversedOrder(m_query.order);
+        const QVariantList values = orderValues(edge);
+        // Rows whose first column is NULL lie beyond every value on one side. Asked for in the
+        // same condition ("IS NULL OR <"), they made SQLite collect and sort every row on that
+        // side instead of walking the index; they are read on their own after the others.
+        const bool nullsApart = !values.first().isNull() && nullsBefore(order.first(), *m_query.connection);
         RowQuery q = m_query;
-        q.where << beforeCondition(backwards ? m_query.order : reversedOrder(m_query.order), orderValues,
-            *m_query.connection, q.params);
-        QList<QVariantList> rows = read(backwards, QStringLiteral(" LIMIT %1").arg(m_pageSize), q);
+        q.where << beforeCondition(order, values, *m_query.connection, q.params, !nullsApart);
+        QList<QVariantList> rows = read(backwards, QStringLiteral(" LIMIT %1").arg(wanted), q);
+        if (nullsApart && rows.size() < wanted) {
+            RowQuery nulls = m_query;
+            nulls.where << m_query.connection->quoteIdentifier(order.first().column)
+                    + QStringLiteral(" IS NULL");
+            rows += read(backwards, QStringLiteral(" LIMIT %1").arg(wanted - rows.size()), nulls);
+        }
         if (backwards)
             std::reverse(rows.begin(), rows.end());
         return rows;
@@ -194,6 +284,7 @@ private:
     std::optional<int> m_count;
     QHash<int, QList<QVariantList>> m_pages;
     QList<int> m_recent; // most recently used first
+    bool m_stale = false;
 };
 
 class MemoryStore : public RowStore
@@ -244,6 +335,11 @@ public:
     void removeAt(int index) override
     {
         m_rows.removeAt(index);
+    }
+
+    bool takeStale() override
+    {
+        return false;
     }
 
 private:

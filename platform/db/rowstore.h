@@ -45,7 +45,10 @@ public:
     virtual QVariantList row(int index) = 0; // requires hasRow(index)
     virtual int count() = 0; // COUNT(*) when not known yet
     virtual bool countKnown() const = 0;
-    virtual std::optional<int> find(const RowMatch &match) = 0; // first matching position
+    // The first matching position; its row is then the one read there.
+    virtual std::optional<int> find(const RowMatch &match) = 0;
+    // True once after find() met rows changed since they were read and read them again.
+    virtual bool takeStale() = 0;
     virtual void replace(int index, const QVariantList &raw) = 0; // a posted row that kept its place
     virtual void removeAt(int index) = 0; // a deleted row
 };

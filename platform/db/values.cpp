@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QUuid>
 #include <cmath>
+#include <optional>
 
 namespace kalvero::db {
 
@@ -17,6 +18,36 @@ QDateTime wholeSeconds(QDateTime dt)
     return dt;
 }
 
+// The digits of text[from, from + count) as a number, or -1.
+int digits(QStringView text, qsizetype from, qsizetype count)
+{
+    int number = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+// The stored form "yyyy-MM-dd HH:mm:ss" (or with a "T", or the date alone) read by hand:
+// a contact row carries a dozen dates, read again after every post and scroll, and
+// QDateTime::fromString builds a format parser for each of them.
+std::optional<QDateTime> storedDateTime(QStringView text)
+{
+    const bool withTime
+        = text.size() >= 19 && (text[10] == u' ' || text[10] == u'T') && text[13] == u':' && text[16] == u':';
+    if ((!withTime && text.size() != 10) || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    const QTime time
+        = withTime ? QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2)) : QTime(0, 0);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
 QDateTime toDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -28,6 +59,8 @@ QDateTime toDateTime(const QVariant &value)
         break;
     }
     const QString text = value.toString().trimmed();
+    if (const std::optional<QDateTime> stored = storedDateTime(text))
+        return *stored;
     for (const QString &format : { storedDateTimeFormat, QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
              QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd") }) {
         QDateTime dt = QDateTime::fromString(text.left(format.size()), format);

@@ -1768,6 +1768,8 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
+CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") text_pattern_ops, "nachname");
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");

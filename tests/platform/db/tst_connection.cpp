@@ -95,6 +95,18 @@ private slots:
         QTest::newRow("sqlite date text")
             << QVariant(QStringLiteral("2024-05-06 07:08:09")) << ColumnType::DateTime
             << QVariant(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QTest::newRow("date text with T and fraction")
+            << QVariant(QStringLiteral("2024-05-06T07:08:09.250")) << ColumnType::DateTime
+            << QVariant(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QTest::newRow("date text alone is midnight")
+            << QVariant(QStringLiteral("2024-02-29")) << ColumnType::DateTime
+            << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+        QTest::newRow("date text with minutes only")
+            << QVariant(QStringLiteral("2024-05-06 07:08")) << ColumnType::DateTime
+            << QVariant(QDateTime(QDate(2024, 5, 6), QTime(7, 8)));
+        QTest::newRow("impossible date text is null")
+            << QVariant(QStringLiteral("2023-02-29 07:08:09")) << ColumnType::DateTime
+            << QVariant(QMetaType(QMetaType::QDateTime));
         QTest::newRow("sqlite yes") << QVariant(qlonglong(1)) << ColumnType::Bool << QVariant(true);
         QTest::newRow("postgres integer as qlonglong")
             << QVariant(int(7)) << ColumnType::Long << QVariant(qlonglong(7));

@@ -434,6 +434,46 @@ private slots:
         QVERIFY(ds->field(QStringLiteral("Vorname")).isNull());
     }
 
+    void postShowsWhatItWrote_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // An update reads back only the columns it changed; the row must still show every value
+    // as stored, the ones a before-post rule set included, and leave the others as read.
+    void postShowsWhatItWrote()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->open();
+        QVERIFY(ds->locate(QStringLiteral("Referenz"), 2));
+        const QVariantList before { ds->value(QStringLiteral("Nachname")),
+            ds->value(QStringLiteral("Vorname")) };
+        ds->beforePost = [](db::Dataset &d) {
+            d.setValue(QStringLiteral("Umsatz"), 12.345678);
+            d.setValue(QStringLiteral("Geburtsdatum"), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10, 500)));
+        };
+        ds->edit();
+        ds->setValue(QStringLiteral("Ort"), QStringLiteral("Görlitz"));
+        ds->post();
+
+        const QDateTime stored(QDate(2024, 2, 29), QTime(13, 45, 10));
+        QCOMPARE(ds->value(QStringLiteral("Ort")).toString(), QStringLiteral("Görlitz"));
+        QCOMPARE(ds->value(QStringLiteral("Umsatz")).toDouble(), 12.3457);
+        QCOMPARE(ds->value(QStringLiteral("Geburtsdatum")).toDateTime(), stored);
+        QCOMPARE(
+            (QVariantList { ds->value(QStringLiteral("Nachname")), ds->value(QStringLiteral("Vorname")) }),
+            before);
+        const int umsatz = ds->field(QStringLiteral("Umsatz")).index();
+        QCOMPARE(ds->viewValue(ds->viewCurrentRow(), umsatz).toDouble(), 12.3457);
+        ds->next();
+        ds->prior();
+        QCOMPARE(ds->value(QStringLiteral("Geburtsdatum")).toDateTime(), stored);
+        QCOMPARE(ds->value(QStringLiteral("Ort")).toString(), QStringLiteral("Görlitz"));
+    }
+
     void pagingOverLargeTable_data()
     {
         QTest::addColumn<bool>("postgres");
@@ -662,6 +702,73 @@ private slots:
         });
         QVERIFY(c->tableExists(QStringLiteral("stamm")));
         QCOMPARE(ds->sort(), QString());
+    }
+
+    void locateAfterTableChanged_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("query");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("shift"); // rows the change adds before the located row
+        QTest::addColumn<double>("target");
+        const QString added
+            = QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (0, 'Name0000000')");
+        const QString deleted = QStringLiteral("DELETE FROM stamm WHERE Referenz = 3");
+        for (bool query : { false, true }) {
+            const QString kind = query ? QStringLiteral("query, ") : QStringLiteral("table, ");
+            addEngineRows(kind + QStringLiteral("row added before it, its page read"),
+                [&](QTestData &d) { d << query << added << 1 << 52.0; });
+            addEngineRows(kind + QStringLiteral("row deleted before it, its page read"),
+                [&](QTestData &d) { d << query << deleted << -1 << 52.0; });
+            addEngineRows(kind + QStringLiteral("row deleted before it, on the last page not read yet"),
+                [&](QTestData &d) { d << query << deleted << -1 << 190.0; });
+        }
+    }
+
+    // Another user adds or deletes a contact while the list is open: a locate must land on
+    // the row it found, with today's neighbours and count, not on the old cached pages.
+    void locateAfterTableChanged()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, query);
+        QFETCH(QString, change);
+        QFETCH(int, shift);
+        QFETCH(double, target);
+        REQUIRE_ENGINE(postgres);
+        const int rows = 200;
+        auto c = open(postgres, false);
+        test::fillContacts(*c, rows);
+        std::unique_ptr<db::Dataset> ds;
+        if (query) {
+            auto q = std::make_unique<db::QueryDataset>(c);
+            q->setSql(QStringLiteral("SELECT * FROM stamm"));
+            ds = std::move(q);
+        } else {
+            ds = contacts(c);
+        }
+        ds->setSort(QStringLiteral("Nachname"));
+        ds->setPageSize(50);
+        ds->open();
+        ds->setRecNo(60); // the first two pages are read now
+        ds->first();
+        QCOMPARE(ds->recordCount(), rows);
+
+        c->exec(change);
+        QSignalSpy resets(ds.get(), &db::Dataset::dataReset);
+        QVERIFY(ds->locate(
+            QStringLiteral("Nachname"), QStringLiteral("Name%1").arg(int(target), 7, 10, QLatin1Char('0'))));
+        QCOMPARE(ds->value(QStringLiteral("Referenz")).toDouble(), target);
+        QCOMPARE(ds->recNo(), int(target) + shift);
+        QCOMPARE(resets.size(), 1);
+        // Back across the page edge before it: the rows as they are now.
+        for (double expected = target - 1; expected > target - 5; --expected) {
+            ds->prior();
+            QCOMPARE(ds->value(QStringLiteral("Referenz")).toDouble(), expected);
+            QCOMPARE(ds->recNo(), int(expected) + shift);
+        }
+        QCOMPARE(ds->recordCount(), rows + shift);
+        ds->last();
+        QCOMPARE(ds->value(QStringLiteral("Referenz")).toDouble(), double(rows));
     }
 
     void bookmarkSurvivesRequery_data()
