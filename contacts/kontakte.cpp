@@ -2,10 +2,10 @@
 
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
-#include "contacts/kontakte_feldbindung.h"
 #include "contacts/kontakte_stammdaten.h"
 #include "core/dm2.h"
 #include "core/eingabedialog.h"
+#include "core/feldbindung.h"
 #include "core/fensterregister.h"
 #include "core/gf.h"
 #include "core/klapppanel.h"

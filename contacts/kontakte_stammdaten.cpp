@@ -1,7 +1,7 @@
 #include "contacts/kontakte_stammdaten.h"
 
-#include "contacts/kontakte_feldbindung.h"
 #include "core/dm2.h"
+#include "core/feldbindung.h"
 #include "core/klapppanel.h"
 #include "platform/db/dataset.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/kontaktregeln.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -336,6 +337,8 @@ private:
     QList<Dataset *> m_haupt;
     QHash<QString, Dataset *> m_namen; // lower-case component name
     QHash<Dataset *, QHash<QString, QString>> m_formate; // field name -> display format
+    // The archive folder move that a contact save decided on; it is done after the row is written.
+    std::optional<Archivumzug> m_anstehenderArchivumzug;
 };
 
 extern TDM2 *DM2;

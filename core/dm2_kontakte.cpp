@@ -22,9 +22,6 @@ QString werteVon(const QString &spalte)
 // original engine; giving it as a sort lets the dataset read large tables in pages.
 const QString nachReferenz = u"Referenz"_s;
 
-// The archive folder move that the contact save decided on; it is done after the row is written.
-std::optional<Archivumzug> anstehenderArchivumzug;
-
 } // namespace
 
 void TDM2::kontakteAnlegen()
@@ -183,12 +180,12 @@ void TDM2::tablestammAfterInsert(Dataset &)
 
 void TDM2::tablestammBeforePost(Dataset &dataset)
 {
-    anstehenderArchivumzug = kontaktVorDemSpeichern(dataset, programmumgebung());
+    m_anstehenderArchivumzug = kontaktVorDemSpeichern(dataset, programmumgebung());
 }
 
 void TDM2::tablestammAfterPost(Dataset &dataset)
 {
-    kontaktNachDemSpeichern(dataset, std::exchange(anstehenderArchivumzug, std::nullopt));
+    kontaktNachDemSpeichern(dataset, std::exchange(m_anstehenderArchivumzug, std::nullopt));
 }
 
 void TDM2::tablestammBeforeDelete(Dataset &dataset)

@@ -720,7 +720,6 @@ void TForm1::einstellungenSpeichern()
         return;
     try {
         Einstellungsini &ini = GF->einstellungsini();
-        ini.schreiben(einstellung::checkEmails(), CheckEmails->isChecked());
         ini.schreiben(einstellung::proxyServer(), Optionen->edtproxyserver->text());
         ini.schreiben(einstellung::proxyUser(), Optionen->edtproxyuser->text());
         ini.setzeProxypasswort(Optionen->edtproxypassword->text());

@@ -219,7 +219,6 @@ void schluesselzaehlerSicherstellen(Connection &db)
 
 double neueKontaktreferenz(Connection &db)
 {
-    schluesselzaehlerSicherstellen(db);
     const QVariantMap tabelle { { u"tabelle"_s, u"stamm"_s } };
     double referenz = 0;
     // The counter row is locked by the UPDATE until the commit, so a second workstation waits

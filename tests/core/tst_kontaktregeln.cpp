@@ -193,10 +193,11 @@ private slots:
         k.db->exec(u"INSERT INTO stamm (Referenz, Nachname) VALUES (100, 'Importiert')"_s);
         QCOMPARE(neueKontaktreferenz(*k.db), 101.0);
 
-        // A database from before the counter continues above its highest key.
+        // A database from before the counter gets it at connect and continues above its highest key.
         k.db->exec(u"DROP TABLE Schluesselzaehler"_s);
-        QCOMPARE(neueKontaktreferenz(*k.db), 101.0);
+        schluesselzaehlerSicherstellen(*k.db);
         QVERIFY(k.db->tableExists(u"Schluesselzaehler"_s));
+        QCOMPARE(neueKontaktreferenz(*k.db), 101.0);
 
         // A second workstation: its own connection to the same database.
         const QString name = k.db->name() + u"_zweiter"_s;

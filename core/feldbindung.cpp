@@ -1,4 +1,4 @@
-#include "contacts/kontakte_feldbindung.h"
+#include "core/feldbindung.h"
 
 #include "core/messagesink.h"
 #include "platform/db/dataset.h"
