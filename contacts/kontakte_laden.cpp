@@ -1,8 +1,8 @@
 #include "contacts/kontakte_laden.h"
 
-#include "core/dm2.h"
-#include "core/gf.h"
-#include "core/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/common/gf.h"
+#include "core/common/programmwerte.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"

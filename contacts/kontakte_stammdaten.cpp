@@ -1,8 +1,8 @@
 #include "contacts/kontakte_stammdaten.h"
 
-#include "core/dm2.h"
-#include "core/feldbindung.h"
-#include "core/klapppanel.h"
+#include "core/datamodule/dm2.h"
+#include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
 
 #include <QCheckBox>

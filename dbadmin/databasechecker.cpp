@@ -1,4 +1,4 @@
-#include "core/databasechecker.h"
+#include "dbadmin/databasechecker.h"
 
 TDatabaseChecker *DatabaseChecker = nullptr;
 

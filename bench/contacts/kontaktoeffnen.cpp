@@ -7,9 +7,9 @@
 //   contact on SQLite and measures nothing)
 #include "benchdb.h"
 #include "contacts/kontakte.h"
-#include "core/dm2.h"
-#include "core/gf.h"
-#include "core/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/common/gf.h"
+#include "core/common/programmwerte.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"

@@ -8,7 +8,7 @@
 #include "benchdb.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/schnellsuchabfrage.h"
-#include "core/programmwerte.h"
+#include "core/common/programmwerte.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"

@@ -2,11 +2,11 @@
 // the eight hint counts, the month calendar of the shown weeks and the whole refresh (mail
 // servers not asked).
 //   bench_dashboard [contacts] [appointments] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
-#include "core/dashboard.h"
+#include "core/mainwindow/dashboard.h"
 
 #include "benchdb.h"
-#include "core/dm2.h"
-#include "core/hinweisdaten.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/hinweisdaten.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"

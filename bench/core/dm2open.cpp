@@ -3,7 +3,7 @@
 // does; then the first page of the contact datasets that windows show as lists.
 //   bench_dm2open [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "benchdb.h"
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"

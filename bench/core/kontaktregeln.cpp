@@ -4,9 +4,9 @@
 // through the same dataset without the rules, and as the bare UPDATE statement.
 //   bench_kontaktregeln [edits] [contacts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "benchdb.h"
-#include "core/dm2.h"
-#include "core/messagesink.h"
-#include "core/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"

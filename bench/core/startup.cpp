@@ -3,12 +3,12 @@
 // database are created) and on the same folder again (an ordinary start).
 // Usage: bench_startup [runs]   (KALVERO_HOME is set to a temporary folder)
 
-#include "core/form1.h"
-#include "core/messagesink.h"
-#include "core/programmobjekte.h"
-#include "core/programmwerte.h"
-#include "core/seams.h"
-#include "core/startverdrahtung.h"
+#include "core/mainwindow/form1.h"
+#include "core/common/messagesink.h"
+#include "core/start/programmobjekte.h"
+#include "core/common/programmwerte.h"
+#include "core/start/seams.h"
+#include "core/start/startverdrahtung.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // grid's layout changed (each changed key is one safe rewrite of its file).
 // Usage: bench_translation [runs]
 
-#include "core/translation.h"
+#include "core/common/translation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "core/dateiverschluesselung.h"
+#include "core/common/dateiverschluesselung.h"
 
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/aes.h"

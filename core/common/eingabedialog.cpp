@@ -1,4 +1,4 @@
-#include "core/eingabedialog.h"
+#include "core/common/eingabedialog.h"
 
 #include "ui_eingabedialog.h"
 

@@ -1,4 +1,4 @@
-#include "core/einstellungsini.h"
+#include "core/common/einstellungsini.h"
 
 #include "platform/crypto/protector.h"
 

@@ -1,4 +1,4 @@
-#include "core/fensterlage.h"
+#include "core/common/fensterlage.h"
 
 #include "platform/ini/inifile.h"
 

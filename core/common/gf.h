@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/dateiverschluesselung.h"
-#include "core/einstellungsini.h"
-#include "core/tokenablage.h"
+#include "core/common/dateiverschluesselung.h"
+#include "core/common/einstellungsini.h"
+#include "core/common/tokenablage.h"
 #include "platform/ini/inifile.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/gitterlayout.h"
+#include "core/common/gitterlayout.h"
 
 #include "platform/db/datasetmodel.h"
 

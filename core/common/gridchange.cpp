@@ -1,4 +1,4 @@
-#include "core/gridchange.h"
+#include "core/common/gridchange.h"
 
 TGridChange *GridChange = nullptr;
 

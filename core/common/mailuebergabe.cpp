@@ -1,4 +1,4 @@
-#include "core/mailuebergabe.h"
+#include "core/common/mailuebergabe.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "core/messagesink.h"
+#include "core/common/messagesink.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "core/programmwerte.h"
+#include "core/common/programmwerte.h"
 
 Programmwerte &pw()
 {

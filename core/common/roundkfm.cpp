@@ -1,4 +1,4 @@
-#include "core/roundkfm.h"
+#include "core/common/roundkfm.h"
 
 #include "platform/app/error.h"
 

@@ -1,6 +1,6 @@
-#include "core/textroutinen.h"
+#include "core/common/textroutinen.h"
 
-#include "core/messagesink.h"
+#include "core/common/messagesink.h"
 #include "platform/db/values.h"
 
 QString StripSonderzeichen(const QString &alterstring)

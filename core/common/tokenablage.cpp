@@ -1,4 +1,4 @@
-#include "core/tokenablage.h"
+#include "core/common/tokenablage.h"
 
 #include "platform/crypto/protector.h"
 

@@ -1,8 +1,8 @@
-#include "core/translation.h"
+#include "core/common/translation.h"
 
-#include "core/fensterlage.h"
-#include "core/gitterlayout.h"
-#include "core/messagesink.h"
+#include "core/common/fensterlage.h"
+#include "core/common/gitterlayout.h"
+#include "core/common/messagesink.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 #include "platform/ini/inifile.h"

@@ -1,6 +1,6 @@
-#include "core/datensatzkopie.h"
+#include "core/datamodule/datensatzkopie.h"
 
-#include "core/programmwerte.h"
+#include "core/common/programmwerte.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 

@@ -1,4 +1,4 @@
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 
 #include "dbadmin/schemacatalogue.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/kontaktregeln.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 

@@ -1,7 +1,7 @@
 // The contact datasets and the lookup lists of the contact window.
-#include "core/dm2.h"
-#include "core/kontaktindex.h"
-#include "core/kontaktregeln.h"
+#include "core/datamodule/dm2.h"
+#include "core/records/kontaktindex.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/db/values.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
 // The calendar, activity, service and correspondence datasets.
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 
 #include <functional>
 

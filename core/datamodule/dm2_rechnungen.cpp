@@ -1,5 +1,5 @@
 // The invoice datasets and the billing lookup lists.
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // The contract, product, evaluation, portfolio and securities datasets.
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 
 #include <QDateTime>
 #include <array>

@@ -1,6 +1,6 @@
-#include "core/feldbindung.h"
+#include "core/datamodule/feldbindung.h"
 
-#include "core/messagesink.h"
+#include "core/common/messagesink.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/hinweisdaten.h"
-#include "core/pop3zaehler.h"
+#include "core/mainwindow/hinweisdaten.h"
+#include "core/mainwindow/pop3zaehler.h"
 
 #include <QDate>
 #include <QElapsedTimer>

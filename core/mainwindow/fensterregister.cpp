@@ -1,4 +1,4 @@
-#include "core/fensterregister.h"
+#include "core/mainwindow/fensterregister.h"
 
 #include "platform/app/error.h"
 

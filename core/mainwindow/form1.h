@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/datenbankverbindung.h"
-#include "core/herstellerdienste.h"
-#include "core/schnellsuchbox.h"
+#include "core/start/datenbankverbindung.h"
+#include "core/online/herstellerdienste.h"
+#include "core/mainwindow/schnellsuchbox.h"
 
 #include <QMainWindow>
 #include <array>

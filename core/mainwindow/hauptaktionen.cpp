@@ -1,7 +1,7 @@
-#include "core/hauptaktionen.h"
+#include "core/mainwindow/hauptaktionen.h"
 
-#include "core/form1.h"
-#include "core/messagesink.h"
+#include "core/mainwindow/form1.h"
+#include "core/common/messagesink.h"
 #include "platform/app/error.h"
 #include "platform/db/errors.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/fensterregister.h"
+#include "core/mainwindow/fensterregister.h"
 
 #include <QHash>
 #include <QKeySequence>

@@ -1,4 +1,4 @@
-#include "core/hinweisdaten.h"
+#include "core/mainwindow/hinweisdaten.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"

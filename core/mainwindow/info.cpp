@@ -1,7 +1,7 @@
-#include "core/info.h"
+#include "core/mainwindow/info.h"
 
-#include "core/gf.h"
-#include "core/programmwerte.h"
+#include "core/common/gf.h"
+#include "core/common/programmwerte.h"
 #include "platform/app/installationsettings.h"
 #include "platform/app/paths.h"
 #include "platform/version.h"

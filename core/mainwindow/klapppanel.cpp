@@ -1,4 +1,4 @@
-#include "core/klapppanel.h"
+#include "core/mainwindow/klapppanel.h"
 
 #include "platform/ini/inifile.h"
 

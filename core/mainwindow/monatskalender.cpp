@@ -1,4 +1,4 @@
-#include "core/monatskalender.h"
+#include "core/mainwindow/monatskalender.h"
 
 #include "platform/app/clock.h"
 

@@ -1,4 +1,4 @@
-#include "core/optionen.h"
+#include "core/mainwindow/optionen.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

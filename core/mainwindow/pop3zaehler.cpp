@@ -1,4 +1,4 @@
-#include "core/pop3zaehler.h"
+#include "core/mainwindow/pop3zaehler.h"
 
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"

@@ -1,4 +1,4 @@
-#include "core/schnellsuchbox.h"
+#include "core/mainwindow/schnellsuchbox.h"
 
 #include <QAction>
 #include <QIcon>

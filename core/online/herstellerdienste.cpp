@@ -1,4 +1,4 @@
-#include "core/herstellerdienste.h"
+#include "core/online/herstellerdienste.h"
 
 #include "platform/app/installationsettings.h"
 

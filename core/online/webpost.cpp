@@ -1,4 +1,4 @@
-#include "core/webpost.h"
+#include "core/online/webpost.h"
 
 #include "platform/app/windows1252.h"
 

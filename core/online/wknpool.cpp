@@ -1,6 +1,6 @@
-#include "core/wknpool.h"
+#include "core/online/wknpool.h"
 
-#include "core/webpost.h"
+#include "core/online/webpost.h"
 #include "platform/db/connection.h"
 
 #include <QStringList>

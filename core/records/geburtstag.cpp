@@ -1,4 +1,4 @@
-#include "core/geburtstag.h"
+#include "core/records/geburtstag.h"
 
 #include "platform/db/connection.h"
 

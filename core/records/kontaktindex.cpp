@@ -1,8 +1,8 @@
-#include "core/kontaktindex.h"
+#include "core/records/kontaktindex.h"
 
-#include "core/geburtstag.h"
-#include "core/gf.h"
-#include "core/textroutinen.h"
+#include "core/records/geburtstag.h"
+#include "core/common/gf.h"
+#include "core/common/textroutinen.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/values.h"

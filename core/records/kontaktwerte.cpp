@@ -1,6 +1,6 @@
-#include "core/kontaktwerte.h"
+#include "core/records/kontaktwerte.h"
 
-#include "core/textroutinen.h"
+#include "core/common/textroutinen.h"
 #include "platform/db/connection.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/report/mailuebergabe.h"
 
-#include "core/gf.h"
+#include "core/common/gf.h"
 
 using namespace Qt::StringLiterals;
 

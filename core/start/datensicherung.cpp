@@ -1,4 +1,4 @@
-#include "core/datensicherung.h"
+#include "core/start/datensicherung.h"
 
 #include "platform/zip/ziparchive.h"
 

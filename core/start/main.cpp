@@ -1,4 +1,4 @@
-#include "core/programmstart.h"
+#include "core/start/programmstart.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "core/netzwerkdatei.h"
+#include "core/start/netzwerkdatei.h"
 
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"

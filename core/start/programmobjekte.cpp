@@ -1,6 +1,6 @@
-#include "core/programmobjekte.h"
+#include "core/start/programmobjekte.h"
 
-#include "core/programmwerte.h"
+#include "core/common/programmwerte.h"
 
 Programmobjekte::Programmobjekte()
 {

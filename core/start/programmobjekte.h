@@ -1,12 +1,12 @@
 #pragma once
 
 #include "contacts/ergebnisschnellsuche.h"
-#include "core/databasechecker.h"
-#include "core/dm2.h"
-#include "core/form1.h"
-#include "core/gf.h"
-#include "core/gridchange.h"
-#include "core/optionen.h"
+#include "dbadmin/databasechecker.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/form1.h"
+#include "core/common/gf.h"
+#include "core/common/gridchange.h"
+#include "core/mainwindow/optionen.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "core/programmstart.h"
+#include "core/start/programmstart.h"
 
-#include "core/form1.h"
-#include "core/messagesink.h"
-#include "core/programmobjekte.h"
-#include "core/startverdrahtung.h"
+#include "core/mainwindow/form1.h"
+#include "core/common/messagesink.h"
+#include "core/start/programmobjekte.h"
+#include "core/start/startverdrahtung.h"
 #include "platform/app/runonceguard.h"
 #include "platform/version.h"
 

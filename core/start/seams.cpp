@@ -1,4 +1,4 @@
-#include "core/seams.h"
+#include "core/start/seams.h"
 
 StartSeams &seams()
 {

@@ -1,4 +1,4 @@
-#include "core/splash.h"
+#include "core/start/splash.h"
 
 #include "platform/version.h"
 

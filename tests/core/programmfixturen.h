@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dm2.h"
+#include "core/datamodule/dm2.h"
 #include "hauptdatenbank.h"
 #include "platform/app/clock.h"
 

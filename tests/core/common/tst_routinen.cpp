@@ -1,8 +1,8 @@
-#include "core/mailuebergabe.h"
-#include "core/messagesink.h"
-#include "core/roundkfm.h"
-#include "core/textroutinen.h"
-#include "core/translation.h"
+#include "core/common/mailuebergabe.h"
+#include "core/common/messagesink.h"
+#include "core/common/roundkfm.h"
+#include "core/common/textroutinen.h"
+#include "core/common/translation.h"
 #include "platform/app/error.h"
 #include "testenv.h"
 

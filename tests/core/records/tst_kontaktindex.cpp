@@ -1,6 +1,6 @@
-#include "core/geburtstag.h"
-#include "core/kontaktindex.h"
-#include "hauptdatenbank.h"
+#include "core/records/geburtstag.h"
+#include "core/records/kontaktindex.h"
+#include "../hauptdatenbank.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "core/messagesink.h"
+#include "core/common/messagesink.h"
 #include "core/report/berichtsausgabe.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"

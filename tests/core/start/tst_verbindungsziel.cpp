@@ -1,5 +1,5 @@
-#include "core/datenbankverbindung.h"
-#include "core/programmwerte.h"
+#include "core/start/datenbankverbindung.h"
+#include "core/common/programmwerte.h"
 
 #include <QtTest>
 
