@@ -47,11 +47,6 @@ QString protectedText(const QString &clear)
     return clear.isEmpty() ? QString() : Protector::instance().protect(clear);
 }
 
-bool boolOf(const QVariant &value)
-{
-    return !value.isNull() && value.toInt() != 0;
-}
-
 } // namespace
 
 QString portText(const LocalSysDat &row)
@@ -115,16 +110,16 @@ LocalSysDat ServerSettingsStore::read()
     row.remoteDBBenutzer = value("RemoteDBBenutzer").toString();
     row.remoteDBPasswort = protector.unprotect(value("RemoteDBPasswort").toString());
     row.ostrelKundennummer = value("OstrelKundennummer").toString();
-    row.webKontaktsuche = boolOf(value("WebKontaktsuche"));
-    row.remoteDB = boolOf(value("RemoteDB"));
+    row.webKontaktsuche = storedFlag(value("WebKontaktsuche"));
+    row.remoteDB = storedFlag(value("RemoteDB"));
     row.webBenutzerName = value("WebBenutzerName").toString();
     row.webBenutzerPasswort = protector.unprotect(value("WebBenutzerPasswort").toString());
-    row.https = boolOf(value("HTTPS"));
+    row.https = storedFlag(value("HTTPS"));
     row.port = value("PORT").toInt();
     row.httpsZertifikat = value("HTTPSZertifikat").toString();
     row.httpsSchluessel = value("HTTPSSchluessel").toString();
     if (!value("SQLVerbindung").isNull()) {
-        row.workstationCopy = WorkstationConnection { boolOf(value("SQLVerbindung")),
+        row.workstationCopy = WorkstationConnection { storedFlag(value("SQLVerbindung")),
             value("SQLServer").toString(), value("SQLDatenbankname").toString(),
             value("SQLBenutzer").toString(), protector.unprotect(value("SQLPasswort").toString()) };
     }

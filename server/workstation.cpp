@@ -11,14 +11,10 @@
 
 namespace kalvero::server {
 
-namespace {
-
-bool boolOf(const QVariant &value)
+bool storedFlag(const QVariant &value)
 {
     return !value.isNull() && value.toInt() != 0;
 }
-
-} // namespace
 
 QString workstationFile(const QString &programFolder)
 {
@@ -46,7 +42,7 @@ std::optional<WorkstationConnection> readWorkstationConnection(const QString &pr
                                    "Benutzername, FTPPasswort FROM localsysdat ORDER BY ID LIMIT 1"))) {
                 WorkstationConnection connection;
                 if (query.next()) {
-                    connection.postgres = boolOf(query.value(0)) && boolOf(query.value(1));
+                    connection.postgres = storedFlag(query.value(0)) && storedFlag(query.value(1));
                     connection.server = query.value(2).toString();
                     connection.database = query.value(3).toString();
                     connection.user = query.value(4).toString();

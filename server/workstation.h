@@ -23,6 +23,9 @@ struct WorkstationConnection
 
 QString workstationFile(const QString &programFolder);
 
+// A Yes/No column of netzwerk.db as the main program stores it (0/1, NULL = no).
+bool storedFlag(const QVariant &value);
+
 // Reads netzwerk.db of the program folder without changing it. None when the
 // file does not exist (the main program never ran here). Throws db::DbError
 // when it cannot be read, as while the running main program holds it.

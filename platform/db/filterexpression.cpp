@@ -17,10 +17,10 @@ struct Token
     QString text;
 };
 
-class Parser
+class FilterReader
 {
 public:
-    Parser(const QString &text, const FilterExpression::Resolver *resolve, const Connection *connection,
+    FilterReader(const QString &text, const FilterExpression::Resolver *resolve, const Connection *connection,
         QVariantMap *params)
         : m_text(text)
         , m_resolve(resolve)
@@ -265,12 +265,12 @@ private:
 QString FilterExpression::toSql(
     const QString &expression, const Resolver &resolve, const Connection &connection, QVariantMap &params)
 {
-    return Parser(expression, &resolve, &connection, &params).parse();
+    return FilterReader(expression, &resolve, &connection, &params).parse();
 }
 
 void FilterExpression::checkSyntax(const QString &expression)
 {
-    Parser(expression, nullptr, nullptr, nullptr).parse();
+    FilterReader(expression, nullptr, nullptr, nullptr).parse();
 }
 
 } // namespace kalvero::db

@@ -249,10 +249,10 @@ struct Token
     int position = 0;
 };
 
-class Parser
+class ExpressionReader
 {
 public:
-    Parser(const QString &text, QList<const AggregateCall *> &aggregates)
+    ExpressionReader(const QString &text, QList<const AggregateCall *> &aggregates)
         : m_text(text)
         , m_aggregates(aggregates)
     {
@@ -545,7 +545,7 @@ QVariant AggregateCall::argument(EvalContext &context) const
 Expression::Expression(const QString &text)
     : m_text(text.trimmed())
 {
-    Parser parser(m_text, m_aggregates);
+    ExpressionReader parser(m_text, m_aggregates);
     m_root = parser.parse();
 }
 

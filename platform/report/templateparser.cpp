@@ -87,10 +87,10 @@ const QHash<QString, QStringList> &knownAttributes()
     return known;
 }
 
-class Parser
+class TemplateReader
 {
 public:
-    Parser(const QString &text, const QString &fileName)
+    TemplateReader(const QString &text, const QString &fileName)
         : m_lines(text.split(u'\n'))
         , m_fileName(fileName)
     {
@@ -768,7 +768,7 @@ private:
 
 ReportTemplate TemplateParser::parse(const QString &text, const QString &fileName)
 {
-    return Parser(text, fileName).run();
+    return TemplateReader(text, fileName).run();
 }
 
 ReportTemplate TemplateParser::load(const QString &path)
