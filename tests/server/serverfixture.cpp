@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
 #include <openssl/evp.h>
@@ -90,6 +91,13 @@ void MainDatabase::addContact(
     query.addBindValue(QStringLiteral("Köln"));
     if (!query.exec())
         qFatal("cannot add contact: %s", qPrintable(query.lastError().text()));
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 QByteArray rawRequest(int port, const QByteArray &request)

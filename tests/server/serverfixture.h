@@ -38,6 +38,9 @@ private:
 // until it closes the connection.
 QByteArray rawRequest(int port, const QByteArray &request);
 
+// A port on 127.0.0.1 that was free a moment ago.
+int freePort();
+
 // The status code of a raw HTTP answer; 0 when there is none.
 int statusOf(const QByteArray &answer);
 

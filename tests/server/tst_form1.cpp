@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 #include <httplib.h>
@@ -18,13 +17,6 @@ using namespace kalvero::server;
 using namespace kalvero::server::test;
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString logText(const QString &programFolder)
 {

@@ -6,7 +6,7 @@ using namespace kalvero::server;
 
 namespace {
 
-const Footer footer { QStringLiteral("https://example.test/") };
+const Footer pageFooter { QStringLiteral("https://example.test/") };
 
 const QByteArray bom("\xEF\xBB\xBF");
 
@@ -137,13 +137,13 @@ void TestPages::servicesPage()
     QFETCH(bool, kontaktsuche);
     QFETCH(QByteArray, middle);
     QCOMPARE(
-        kalvero::server::servicesPage(session, kontaktsuche, footer), servicesHead + middle + servicesFoot);
+        kalvero::server::servicesPage(session, kontaktsuche, pageFooter), servicesHead + middle + servicesFoot);
 }
 
 void TestPages::servicesPageEscapesTheSessionValue()
 {
     const QByteArray page
-        = kalvero::server::servicesPage(QStringLiteral("\"><script>x</script>"), true, footer);
+        = kalvero::server::servicesPage(QStringLiteral("\"><script>x</script>"), true, pageFooter);
     QVERIFY(!page.contains("<script>"));
     QVERIFY(page.contains("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\"size="));
     QVERIFY(page.contains("kontaktsuche?session=%22%3E%3Cscript%3Ex%3C%2Fscript%3E\""));
@@ -160,7 +160,7 @@ void TestPages::searchWithoutHitsShowsAnEmptyCard()
     KontaktsuchePage page(sessionId);
     page.addSearchResult(QStringLiteral("Xyz"), {});
     const QByteArray session = sessionId.toUtf8();
-    QCOMPARE(page.finish(footer),
+    QCOMPARE(page.finish(pageFooter),
         kontaktsucheHead(session) + "<br>gesucht wurde:Xyz" + card(ContactRow(), false)
             + kontaktsucheFoot("%7B0A1B2C3D-0000-4000-8000-00000000ABCD%7D"));
 }
@@ -170,7 +170,7 @@ void TestPages::searchWithOneHitShowsItsCard()
     const ContactRow row = contact(QStringLiteral("17"), QStringLiteral("Müller"));
     KontaktsuchePage page(sessionId);
     page.addSearchResult(QStringLiteral("mül"), { row });
-    const QByteArray html = page.finish(footer);
+    const QByteArray html = page.finish(pageFooter);
     QVERIFY(html.contains("<br>gesucht wurde:m\xC3\xBCl" + card(row, false) + "</form>"));
 }
 
@@ -188,7 +188,7 @@ void TestPages::searchWithSeveralHitsShowsTheList()
           "<TR><TD>"
         + link + "1\">1</a></TD><TD>K-1</TD><TD>Meier</TD><TD>J\xC3\xB6rg</TD></TR><TR><TD>" + link
         + "2\">2</a></TD><TD>K-2</TD><TD>Bauer</TD><TD>J\xC3\xB6rg</TD></TR></TABLE></form>";
-    QVERIFY2(page.finish(footer).contains(expected), "list of hits");
+    QVERIFY2(page.finish(pageFooter).contains(expected), "list of hits");
 }
 
 void TestPages::cardByReferenzUsesItsOwnLabels()
@@ -196,12 +196,12 @@ void TestPages::cardByReferenzUsesItsOwnLabels()
     const ContactRow row = contact(QStringLiteral("42"), QStringLiteral("Schäfer"));
     KontaktsuchePage page(sessionId);
     page.addCard(row);
-    QCOMPARE(page.finish(footer),
+    QCOMPARE(page.finish(pageFooter),
         kontaktsucheHead(sessionId.toUtf8()) + card(row, true)
             + kontaktsucheFoot("%7B0A1B2C3D-0000-4000-8000-00000000ABCD%7D"));
     KontaktsuchePage empty(sessionId);
     empty.addCard(std::nullopt);
-    QVERIFY(empty.finish(footer).contains(card(ContactRow(), true)));
+    QVERIFY(empty.finish(pageFooter).contains(card(ContactRow(), true)));
 }
 
 void TestPages::valuesAreEscaped()
@@ -209,7 +209,7 @@ void TestPages::valuesAreEscaped()
     ContactRow row = contact(QStringLiteral("5"), QStringLiteral("<b>O'Neil & Co</b>"));
     KontaktsuchePage page(sessionId);
     page.addSearchResult(QStringLiteral("\"><script>"), { row, row });
-    const QByteArray html = page.finish(footer);
+    const QByteArray html = page.finish(pageFooter);
     QVERIFY(!html.contains("<script>"));
     QVERIFY(!html.contains("<b>"));
     QVERIFY(html.contains("gesucht wurde:&quot;&gt;&lt;script&gt;"));

@@ -17,13 +17,6 @@ using namespace kalvero::server::test;
 
 namespace {
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The main program's per-workstation file with its one row.
 void writeWorkstationFile(const QString &programFolder, bool netzwerk, bool postgres, const QString &server)
 {

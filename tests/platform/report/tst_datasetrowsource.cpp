@@ -5,26 +5,17 @@
 #include "platform/report/templateparser.h"
 #include "testenv.h"
 
+#include "reportfixture.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
+using namespace kalvero::report::test;
 using kalvero::db::Connection;
 using kalvero::db::QueryDataset;
 
 namespace {
-
-QStringList texts(const PreparedReport &report)
-{
-    QStringList result;
-    for (const PreparedPage &page : report.pages) {
-        for (const PreparedItem &item : page.items) {
-            if (const auto *text = std::get_if<TextItem>(&item))
-                result.append(text->text);
-        }
-    }
-    return result;
-}
 
 const QString contractsPerContact
     = u"band masterdata name=k dataset=tablestamm height=5\n"

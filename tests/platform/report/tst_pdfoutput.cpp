@@ -8,17 +8,15 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QRegularExpression>
+#include "reportfixture.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
+using namespace kalvero::report::test;
 
 namespace {
-
-QString dataFile(const QString &name)
-{
-    return kalvero::test::sourceDir() + u"/tests/platform/report/data/"_s + name;
-}
 
 QString run(const QString &program, const QStringList &arguments)
 {

@@ -6,10 +6,13 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include "reportfixture.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
+using namespace kalvero::report::test;
 
 namespace {
 
@@ -26,18 +29,6 @@ int countRows(QSqlDatabase &db, const QString &table)
     query.exec(u"SELECT COUNT(*) FROM %1"_s.arg(table));
     query.next();
     return query.value(0).toInt();
-}
-
-QStringList texts(const PreparedReport &report)
-{
-    QStringList result;
-    for (const PreparedPage &page : report.pages) {
-        for (const PreparedItem &item : page.items) {
-            if (const auto *text = std::get_if<TextItem>(&item))
-                result.append(text->text);
-        }
-    }
-    return result;
 }
 
 } // namespace

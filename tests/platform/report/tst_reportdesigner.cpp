@@ -3,10 +3,13 @@
 #include "testenv.h"
 
 #include <QPlainTextEdit>
+#include "reportfixture.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
+using namespace kalvero::report::test;
 
 namespace {
 
@@ -18,18 +21,6 @@ ReportData customers()
     rows->addRow({ u"Max Müller"_s });
     data.addSource(u"kunde"_s, std::move(rows));
     return data;
-}
-
-QStringList texts(const PreparedReport &report)
-{
-    QStringList result;
-    for (const PreparedPage &page : report.pages) {
-        for (const PreparedItem &item : page.items) {
-            if (const auto *text = std::get_if<TextItem>(&item))
-                result.append(text->text);
-        }
-    }
-    return result;
 }
 
 const QString customerList = uR"(report title="Kunden"

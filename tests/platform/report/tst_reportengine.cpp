@@ -4,10 +4,13 @@
 #include "platform/report/templateparser.h"
 #include "testenv.h"
 
+#include "reportfixture.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
+using namespace kalvero::report::test;
 
 namespace {
 
@@ -17,24 +20,6 @@ std::unique_ptr<MemoryRowSource> rows(const QStringList &columns, const QList<QV
     for (const QVariantList &row : values)
         source->addRow(row);
     return source;
-}
-
-QStringList texts(const PreparedPage &page)
-{
-    QStringList result;
-    for (const PreparedItem &item : page.items) {
-        if (const auto *text = std::get_if<TextItem>(&item))
-            result.append(text->text);
-    }
-    return result;
-}
-
-QStringList texts(const PreparedReport &report)
-{
-    QStringList result;
-    for (const PreparedPage &page : report.pages)
-        result += texts(page);
-    return result;
 }
 
 QList<const TextItem *> textItems(const PreparedPage &page, const QString &startingWith)
@@ -50,11 +35,6 @@ QList<const TextItem *> textItems(const PreparedPage &page, const QString &start
 PreparedReport prepare(const QString &templateText, ReportData &data)
 {
     return ReportEngine::prepare(TemplateParser::parse(templateText, u"test.kbr"_s), data);
-}
-
-QString dataFile(const QString &name)
-{
-    return kalvero::test::sourceDir() + u"/tests/platform/report/data/"_s + name;
 }
 
 const QString groupList = uR"KBR(
