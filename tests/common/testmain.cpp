@@ -75,5 +75,8 @@ int main(int argc, char **argv)
     int restArgc = argc - 1;
     char **restArgv = argv + 1;
     const auto app = anwendung(it->art, restArgc, restArgv);
+    // Tests of one program run side by side: names derived from the application
+    // name (test databases on the shared server) must differ per test.
+    QCoreApplication::setApplicationName(QCoreApplication::applicationName() + u'_' + name);
     return it->lauf(restArgc, restArgv);
 }

@@ -9,7 +9,8 @@
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
 
-namespace {
+// Named, not anonymous: the test class below keeps these types in its lambdas.
+namespace berichtsausgabetest {
 
 QStringList texts(const PreparedReport &report)
 {
@@ -167,7 +168,9 @@ QString testname()
         + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
 }
 
-} // namespace
+} // namespace berichtsausgabetest
+
+using namespace berichtsausgabetest;
 
 class TestBerichtsausgabe : public QObject
 {
