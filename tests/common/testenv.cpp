@@ -34,7 +34,7 @@ QSqlDatabase openPostgresRaw(const QString &connectionName, const QString &datab
     db.setDatabaseName(databaseName);
     if (!db.open())
         qFatal("cannot open PostgreSQL test database %s: %s", qPrintable(databaseName),
-               qPrintable(db.lastError().text()));
+            qPrintable(db.lastError().text()));
     return db;
 }
 
@@ -114,20 +114,57 @@ QString postgresUser()
 
 QSqlDatabase openPostgres(const QString &connectionName, const QString &databaseName)
 {
-    const QString admin = connectionName + QStringLiteral("_admin");
+    createPostgresDatabase(databaseName, QStringLiteral("template0"));
+    return openPostgresRaw(connectionName, databaseName);
+}
+
+void createPostgresDatabase(const QString &databaseName, const QString &templateName)
+{
+    const QString admin = QStringLiteral("admin_") + databaseName;
     {
         QSqlDatabase db = openPostgresRaw(admin, QStringLiteral("postgres"));
         QSqlQuery q(db);
         q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(databaseName));
-        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8' "
+        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\" ENCODING 'UTF8' "
                                    "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
-                        .arg(databaseName)))
+                        .arg(databaseName, templateName)))
             qFatal("cannot create test database %s: %s", qPrintable(databaseName),
-                   qPrintable(q.lastError().text()));
+                qPrintable(q.lastError().text()));
         db.close();
     }
     QSqlDatabase::removeDatabase(admin);
-    return openPostgresRaw(connectionName, databaseName);
+}
+
+void ensurePostgresTemplate(const QString &templateName, const std::function<void(const QString &)> &fill)
+{
+    const QString admin = QStringLiteral("admin_") + templateName;
+    {
+        QSqlDatabase db = openPostgresRaw(admin, QStringLiteral("postgres"));
+        QSqlQuery q(db);
+        // Tests running side by side make the template once; the others wait here.
+        q.prepare(QStringLiteral("SELECT pg_advisory_lock(hashtext(?))"));
+        q.addBindValue(templateName);
+        if (!q.exec())
+            qFatal("cannot lock template %s: %s", qPrintable(templateName), qPrintable(q.lastError().text()));
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+        q.addBindValue(templateName);
+        q.exec();
+        if (!q.next()) {
+            // Filled under another name and renamed when complete, so a failed fill
+            // never leaves a half-made template behind.
+            const QString filling = templateName + QStringLiteral("_filling");
+            createPostgresDatabase(filling, QStringLiteral("template0"));
+            fill(filling);
+            if (!q.exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(filling, templateName)))
+                qFatal("cannot finish template %s: %s", qPrintable(templateName),
+                    qPrintable(q.lastError().text()));
+        }
+        q.prepare(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"));
+        q.addBindValue(templateName);
+        q.exec();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(admin);
 }
 
 } // namespace kalvero::test

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QtTest>
+#include <functional>
 
 // Shared fixtures of the test programs: the private program folder of a test,
 // throw-away SQLite files and PostgreSQL databases on the test server that
@@ -37,6 +38,15 @@ bool runningInCi();
 // and opens it under the connection name. Requires postgresAvailable().
 QSqlDatabase openPostgres(const QString &connectionName, const QString &databaseName);
 
+// Creates an empty database on the test server (dropped first when left over) as a
+// copy of the template database.
+void createPostgresDatabase(const QString &databaseName, const QString &templateName);
+
+// Makes sure the template database exists on the test server; when it does not, fill
+// is called with the name of a new empty database to fill and must leave no
+// connection open to it.
+void ensurePostgresTemplate(const QString &templateName, const std::function<void(const QString &)> &fill);
+
 // Host, port and user of the test server for code that opens its own connections.
 QString postgresHost();
 int postgresPort();
@@ -45,19 +55,19 @@ QString postgresUser();
 } // namespace kalvero::test
 
 // Skips the current test when no PostgreSQL test server is configured; fails under CI.
-#define KALVERO_REQUIRE_POSTGRES()                                                                 \
-    do {                                                                                           \
-        if (!kalvero::test::postgresAvailable()) {                                                 \
-            if (kalvero::test::runningInCi())                                                      \
-                QFAIL("PostgreSQL test server missing (KALVERO_TEST_PGHOST not set) under CI");    \
-            QSKIP("PostgreSQL test server not configured; run the tests through scripts/test");    \
-        }                                                                                          \
+#define KALVERO_REQUIRE_POSTGRES()                                                                           \
+    do {                                                                                                     \
+        if (!kalvero::test::postgresAvailable()) {                                                           \
+            if (kalvero::test::runningInCi())                                                                \
+                QFAIL("PostgreSQL test server missing (KALVERO_TEST_PGHOST not set) under CI");              \
+            QSKIP("PostgreSQL test server not configured; run the tests through scripts/test");              \
+        }                                                                                                    \
     } while (false)
 
 // Data-driven helper: adds the column "postgres" and two rows, one per engine.
-#define KALVERO_ENGINE_ROWS()                                                                      \
-    do {                                                                                           \
-        QTest::addColumn<bool>("postgres");                                                        \
-        QTest::newRow("sqlite") << false;                                                          \
-        QTest::newRow("postgres") << true;                                                         \
+#define KALVERO_ENGINE_ROWS()                                                                                \
+    do {                                                                                                     \
+        QTest::addColumn<bool>("postgres");                                                                  \
+        QTest::newRow("sqlite") << false;                                                                    \
+        QTest::newRow("postgres") << true;                                                                   \
     } while (false)

@@ -5,8 +5,36 @@
 #include "platform/db/connection.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+// The main layout is made once per test server and once per test program on SQLite;
+// each test gets a copy, which is far quicker than creating the layout again.
+inline void fuelleHauptdatenbank(kalvero::db::Connection &verbindung)
+{
+    kalvero::db::setSchemaProvider(&kalvero::schema::mainCatalogue());
+    kalvero::schema::createMainDatabase(verbindung);
+}
+
+inline kalvero::db::PostgresParams testserver(const QString &datenbank)
+{
+    return { kalvero::test::postgresHost(), kalvero::test::postgresPort(), datenbank,
+        kalvero::test::postgresUser(), {} };
+}
+
+inline QString sqliteHauptvorlage()
+{
+    static QTemporaryDir ordner;
+    static const QString datei = [] {
+        const QString pfad = ordner.filePath(QStringLiteral("persdat.db"));
+        // Closing the only connection folds the write-ahead log into the file.
+        fuelleHauptdatenbank(*kalvero::db::Connection::openSqlite(pfad, QStringLiteral("hauptvorlage")));
+        return pfad;
+    }();
+    return datei;
+}
 
 // A new main database of the engine, named after the running test function and
 // data row, so every test row works on a database of its own.
@@ -18,23 +46,19 @@ inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres
                            QString::fromLatin1(QTest::currentDataTag()))
                        .toLower();
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
-    std::shared_ptr<Connection> verbindung;
-    if (postgres) {
-        {
-            QSqlDatabase angelegt = kalvero::test::openPostgres(name + QStringLiteral("_setup"), name);
-            angelegt.close();
-        }
-        QSqlDatabase::removeDatabase(name + QStringLiteral("_setup"));
-        verbindung = Connection::openPostgres({ kalvero::test::postgresHost(), kalvero::test::postgresPort(),
-                                                  name, kalvero::test::postgresUser(), {} },
-            name);
-    } else {
-        verbindung
-            = Connection::openSqlite(kalvero::test::freshDir(name) + QStringLiteral("/persdat.db"), name);
-    }
     kalvero::db::setSchemaProvider(&kalvero::schema::mainCatalogue());
-    kalvero::schema::createMainDatabase(*verbindung);
-    return verbindung;
+    if (postgres) {
+        const QString vorlage = QStringLiteral("kalvero_hauptvorlage");
+        kalvero::test::ensurePostgresTemplate(vorlage, [](const QString &datenbank) {
+            fuelleHauptdatenbank(*Connection::openPostgres(testserver(datenbank), datenbank));
+        });
+        kalvero::test::createPostgresDatabase(name, vorlage);
+        return Connection::openPostgres(testserver(name), name);
+    }
+    const QString datei = kalvero::test::freshDir(name) + QStringLiteral("/persdat.db");
+    if (!QFile::copy(sqliteHauptvorlage(), datei))
+        qFatal("cannot copy the main database template to %s", qPrintable(datei));
+    return Connection::openSqlite(datei, name);
 }
 
 // Skips the PostgreSQL row when no test server runs (fails under CI).
