@@ -178,6 +178,18 @@ QWidget *TKontakte::kopfBauen()
     aktion(u"PDF-Export"_s, false);
     aktion(u"Drucken"_s, false);
     aktion(u"Vorschau"_s, false);
+    aktion(u"Design"_s, false);
+    // The report choice with its "Neu" for a new report of the contact.
+    auto *berichte = new QComboBox;
+    berichte->setObjectName(u"cbBerichte"_s);
+    berichte->setMinimumWidth(140);
+    stammdaten::gesperrt(*berichte);
+    leiste->addWidget(berichte);
+    auto *berichtNeu = new QToolButton;
+    berichtNeu->setObjectName(u"btnBerichtNeu"_s);
+    berichtNeu->setText(u"Neu"_s);
+    stammdaten::gesperrt(*berichtNeu);
+    leiste->addWidget(berichtNeu);
     aktion(u"Google Kontakte"_s, false);
     connect(aktion(u"Schließen"_s), &QAction::triggered, this, &QWidget::close);
     actUebernehmen = aktion(u"Übernehmen"_s);
@@ -261,8 +273,17 @@ QWidget *TKontakte::kopfBauen()
         { u"Telefax"_s, u"Fax"_s }, { u"Email"_s, u"E-mail:"_s }, { u"Geburtsdatum"_s, u"Geb.-Datum"_s },
         { u"Alter"_s, u"Jahre"_s } };
     for (int i = 0; i < kontaktfelder.size(); ++i) {
-        kontaktRaster->addWidget(new QLabel(kontaktfelder.at(i).second), i % 4, 1 + (i / 4) * 2);
-        kontaktRaster->addWidget(anzeigefeld(*m_bindung, kontaktfelder.at(i).first), i % 4, 2 + (i / 4) * 2);
+        kontaktRaster->addWidget(new QLabel(kontaktfelder.at(i).second), i % 4, 1 + (i / 4) * 3);
+        kontaktRaster->addWidget(anzeigefeld(*m_bindung, kontaktfelder.at(i).first), i % 4, 2 + (i / 4) * 3);
+    }
+    // The dial images of the private, business and mobile number.
+    for (int i = 0; i < 3; ++i) {
+        const stammdaten::Zusatz bild = stammdaten::waehlen(kontaktfelder.at(i).first);
+        auto *waehlen = new QToolButton;
+        waehlen->setObjectName(u"kopf"_s + bild.objektname);
+        waehlen->setText(bild.text);
+        stammdaten::gesperrt(*waehlen);
+        kontaktRaster->addWidget(waehlen, i, 3);
     }
     zeile->addWidget(kontakt, 1);
 
@@ -279,6 +300,8 @@ QWidget *TKontakte::kopfBauen()
     evdaten = new QCheckBox(u"Einwill. Datenübermitt. liegt vor"_s);
     evdaten->setObjectName(u"evdaten"_s);
     evdaten->setAutoFillBackground(true);
+    // A button fills with its Button role; the consent colours are set on Window.
+    evdaten->setBackgroundRole(QPalette::Window);
     m_bindung->binde(evdaten, u"EVDaten"_s);
     bankRaster->addWidget(evdaten, int(bankfelder.size()), 0, 1, 2);
     zeile->addWidget(bank);

@@ -3,6 +3,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -83,7 +84,10 @@ void Kontaktlader::kontaktSichern()
     if (!stamm->active() || stamm->state() == DatasetState::Browse)
         return;
     if (!stamm->modified()) {
-        stamm->cancel();
+        // Viewing a contact never stamps it. A new row stays for the user to fill in or
+        // cancel: its mandatory surname is typed after the row exists.
+        if (stamm->state() == DatasetState::Edit)
+            stamm->cancel();
         return;
     }
     stamm->post();
@@ -105,6 +109,11 @@ void Kontaktlader::belegholen()
 {
     Programmwerte &werte = pw();
     const bool neu = werte.aktuelleReferenz == neuerKontakt;
+    // Loading another contact leaves a new row that holds nothing typed; closing would
+    // try to save it and stop at its empty surname.
+    auto *vorher = DM2->tablestamm;
+    if (vorher->active() && vorher->state() == DatasetState::Insert && !vorher->modified())
+        vorher->cancel();
     kontaktSichern();
     naviOeffnen();
 
@@ -227,7 +236,7 @@ QStringList Kontaktlader::kalkstatus(Reiter reiter, bool erledigteWiedervorlagen
     m_archivordner.clear();
     if (sichererOrdnername(archivreferenz)) {
         m_archivordner = pw().archivpfad + archivreferenz;
-        QDir().mkdir(m_archivordner);
+        kontaktordnerAnlegen(pw().archivpfad, archivreferenz);
     }
     if (reiter == Reiter::Emails) {
         ladenOderLeeren(DM2->tablekundenemail,

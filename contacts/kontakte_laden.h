@@ -51,8 +51,9 @@ public:
     }
 
     // Saves the contact's pending change. An edit without a change is cancelled, so
-    // merely looking at a contact never writes it; a failing save throws (the row stays
-    // in edit with what the user typed).
+    // merely looking at a contact never writes it; a new row without a change stays
+    // until the user saves or cancels it. A failing save throws (the row stays in edit
+    // with what the user typed).
     static void kontaktSichern();
 
     // Opens the navigator (keys and names of all contacts in name order) on the main connection.

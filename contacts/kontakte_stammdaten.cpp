@@ -2,6 +2,7 @@
 
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
 
@@ -66,6 +67,12 @@ Feld n(const QString &name, const QString &titel, const QString &objektname)
     return neu;
 }
 
+Feld mit(Feld feld, const QList<Zusatz> &zusaetze)
+{
+    feld.zusaetze = zusaetze;
+    return feld;
+}
+
 // A linked account number with its ">>" button that searches the contact holding it.
 Feld verbund(int nummer)
 {
@@ -85,7 +92,9 @@ QList<Feld> kinder()
 {
     QList<Feld> felder;
     for (int i = 1; i <= 5; ++i)
-        felder << t(u"Kind%1"_s.arg(i), u"Kind %1"_s.arg(i)) << t(u"GebDatKind%1"_s.arg(i), u"geb. am"_s);
+        felder << t(u"Kind%1"_s.arg(i), u"Kind %1"_s.arg(i))
+               << mit(t(u"GebDatKind%1"_s.arg(i), u"geb. am"_s),
+                      { { u"btnWVKind%1"_s.arg(i), u"WV w/WOP"_s } });
     felder << h(u"GebKalKinder"_s, u"Geburtstage der Kinder im Kalender"_s);
     return felder;
 }
@@ -94,6 +103,17 @@ const QStringList legiArten { u"Personalausweis"_s, u"Reisepass"_s, u"Geburtsurk
 const QStringList steuerklassen { u"I"_s, u"II"_s, u"III"_s, u"IV"_s, u"V"_s, u"VI"_s };
 
 } // namespace
+
+void gesperrt(QWidget &control)
+{
+    control.setEnabled(false);
+    control.setToolTip(nichtVerfuegbarText());
+}
+
+Zusatz waehlen(const QString &feld)
+{
+    return { u"imgWaehlen"_s + feld, u"☎"_s };
+}
 
 const QList<Panel> &panels()
 {
@@ -108,9 +128,11 @@ const QList<Panel> &panels()
                         t(u"PLZ"_s, u"PLZ"_s), t(u"Ort"_s, u"Ort"_s),
                         a(u"Laenderkuerzel"_s, u"Land"_s, u"tablelaender"_s), r(u"Land"_s, QString()) } },
                 { u"Kommunikation"_s,
-                    { t(u"TelefonPrivat"_s, u"Telefon privat"_s),
-                        t(u"TelefonGeschaeftlich"_s, u"Telefon geschäftlich"_s),
-                        t(u"TelefonAuto"_s, u"Telefon 2"_s), t(u"TelefonMobil"_s, u"Mobil"_s),
+                    { mit(t(u"TelefonPrivat"_s, u"Telefon privat"_s), { waehlen(u"TelefonPrivat"_s) }),
+                        mit(t(u"TelefonGeschaeftlich"_s, u"Telefon geschäftlich"_s),
+                            { waehlen(u"TelefonGeschaeftlich"_s) }),
+                        mit(t(u"TelefonAuto"_s, u"Telefon 2"_s), { waehlen(u"TelefonAuto"_s) }),
+                        mit(t(u"TelefonMobil"_s, u"Mobil"_s), { waehlen(u"TelefonMobil"_s) }),
                         t(u"Telefax"_s, u"Telefax"_s), t(u"Internet"_s, u"Internet"_s),
                         t(u"Email"_s, u"E-mail"_s), t(u"Email2"_s, u"E-mail (2)"_s) } },
                 { u"Allgemeines"_s,
@@ -129,13 +151,16 @@ const QList<Panel> &panels()
             {
                 { u"Lebenspartner"_s,
                     { a(u"AnredeLebenspartner"_s, u"Anrede"_s, u"tableAnrede"_s, u"Anrede"_s),
-                        t(u"LebenspartnerTitel"_s, u"Titel"_s), t(u"NachnameLebenspartner"_s, u"Nachname"_s),
+                        t(u"LebenspartnerTitel"_s, u"Titel"_s),
+                        mit(t(u"NachnameLebenspartner"_s, u"Nachname"_s),
+                            { { u"btnNachnameUebernehmen"_s, u">>"_s } }),
                         t(u"VornameLebenspartner"_s, u"Vorname"_s),
                         t(u"GebDatLebenspartner"_s, u"Geburtsdatum"_s), t(u"Geburtsname"_s, u"Geburtsname"_s),
                         t(u"BerufEhepartner"_s, u"Beruf"_s), t(u"ArbeitgeberEhepartner"_s, u"Arbeitgeber"_s),
                         t(u"ArbGeberSeitPartner"_s, u"beim Arbeitgeber seit"_s), t(u"Email3"_s, u"E-mail"_s),
                         t(u"StaatsangehoerigkeitPartner"_s, u"Staatsangehörigkeit"_s),
-                        t(u"TelefonMobilLebenspartner"_s, u"Mobil"_s),
+                        mit(t(u"TelefonMobilLebenspartner"_s, u"Mobil"_s),
+                            { waehlen(u"TelefonMobilLebenspartner"_s) }),
                         h(u"GebKalPartner"_s, u"Geburtstag im Kalender"_s),
                         h(u"BTarifLebenspartner"_s, u"B-Tarif"_s),
                         h(u"verstorbenLebenspartner"_s, u"verstorben"_s) } },
@@ -160,11 +185,13 @@ const QList<Panel> &panels()
                 { u"Kunde"_s,
                     { w(u"LegiArt"_s, u"Art"_s, legiArten), t(u"LegiNummer"_s, u"Nummer"_s),
                         t(u"Ausstellungsdatum"_s, u"ausgestellt am"_s), t(u"Behoerde"_s, u"Behörde"_s),
-                        t(u"LegiAblauf"_s, u"gültig bis"_s), t(u"Geburtsort"_s, u"Geburtsort"_s) } },
+                        t(u"LegiAblauf"_s, u"gültig bis"_s),
+                        mit(t(u"Geburtsort"_s, u"Geburtsort"_s), { { u"btnWVLegi"_s, u"WV"_s } }) } },
                 { u"Lebenspartner"_s,
                     { w(u"LegiArt2"_s, u"Art"_s, legiArten), t(u"LegiNummer2"_s, u"Nummer"_s),
                         t(u"Ausstellungsdatum2"_s, u"ausgestellt am"_s), t(u"Behoerde2"_s, u"Behörde"_s),
-                        t(u"LegiAblauf2"_s, u"gültig bis"_s), t(u"GeburtsortPartner"_s, u"Geburtsort"_s) } },
+                        t(u"LegiAblauf2"_s, u"gültig bis"_s),
+                        mit(t(u"GeburtsortPartner"_s, u"Geburtsort"_s), { { u"btnWVLegi2"_s, u"WV"_s } }) } },
             } },
         { u"AdvPanel26"_s, u"Zusatzdaten für Rechnungen // Datenschutz: Löschvormerkung"_s,
             {
@@ -192,9 +219,15 @@ const QList<Panel> &panels()
                         a(u"KundenklasseText"_s, u"Kundenklasse"_s, u"tablekundenklasse"_s),
                         t(u"BLZ"_s, u"BLZ"_s), t(u"PEB"_s, u"PEB"_s),
                         a(u"Personalnummer"_s, u"Mitarbeiter"_s, u"tableMitarbeiter"_s),
-                        t(u"Briefanrede1"_s, u"Briefanrede"_s),
-                        a(u"Suchmerkmale"_s, u"Suchmerkmale"_s, u"tablesuchmerkmale"_s),
-                        a(u"Kontaktverbund"_s, u"Kontaktverbund"_s, u"queryVerbund"_s, u"KontaktVerbund"_s),
+                        mit(t(u"Briefanrede1"_s, u"Briefanrede"_s),
+                            { { u"btnBriefanrede"_s, u"Briefanrede erzeugen"_s },
+                                { u"btnBriefanredePartner"_s, u"Anrede inkl. Lebenspartner"_s } }),
+                        mit(t(u"Suchmerkmale"_s, u"Suchmerkmale"_s),
+                            { { u"cbSuchmerkmale"_s, QString() },
+                                { u"btnSuchmerkmaleLeeren"_s, u" leeren"_s } }),
+                        mit(a(u"Kontaktverbund"_s, u"Kontaktverbund"_s, u"queryVerbund"_s,
+                                u"KontaktVerbund"_s),
+                            { { u"btnVerbundListe"_s, u"Liste"_s } }),
                         h(u"NichtInListeAnzeigen"_s, u"nicht in Liste anzeigen"_s),
                         h(u"KeinNewsletter"_s, u"kein Newsletter"_s),
                         h(u"ExportOutlook"_s, u"Export Outlook"_s) } },
@@ -232,15 +265,21 @@ const QList<Panel> &panels()
                         t(u"FinanzamtPartner"_s, u"Finanzamt"_s),
                         t(u"SteuerberaterPartner"_s, u"Steuerberater"_s) } },
                 { u"Diverses"_s,
-                    { t(u"Hochzeitsdatum"_s, u"Hochzeitsdatum"_s),
+                    { mit(t(u"Hochzeitsdatum"_s, u"Hochzeitsdatum"_s),
+                          { { u"btnSilberhochzeit"_s, u"SilberHo."_s },
+                              { u"btnGoldhochzeit"_s, u"Gold.Ho."_s },
+                              { u"btnDiamanthochzeit"_s, u"Diam.Ho."_s } }),
                         w(u"Güterstand"_s, u"Güterstand"_s,
                             { u"gesetzlicher Güterstand"_s, u"Gütertrennung"_s, u"Gütergemeinschaft"_s }),
                         t(u"ZaStLimitEUR"_s, u"ZaSt-Limit EUR"_s),
                         t(u"ZaStLimitdbbauEUR"_s, u"ZaSt-Limit Bauspar"_s),
                         t(u"ZaStLimitAndereEUR"_s, u"ZaSt-Limit andere"_s),
                         h(u"NVBescheinigung"_s, u"NV-Bescheinigung"_s),
-                        t(u"NVAblaufdatum"_s, u"NV gültig bis"_s), t(u"Risikoklasse"_s, u"Risikoklasse"_s),
-                        t(u"WPHG_vom"_s, u"WpHG vom"_s), t(u"WPHGAblauf"_s, u"WpHG Ablauf"_s),
+                        mit(t(u"NVAblaufdatum"_s, u"NV gültig bis"_s),
+                            { { u"btnWVNVAblauf"_s, u"WV w/Ablauf"_s } }),
+                        t(u"Risikoklasse"_s, u"Risikoklasse"_s), t(u"WPHG_vom"_s, u"WpHG vom"_s),
+                        mit(t(u"WPHGAblauf"_s, u"WpHG Ablauf"_s),
+                            { { u"btnWVWPHGAblauf"_s, u"WV w/Ablauf"_s } }),
                         h(u"EVDaten"_s, u"Einwilligungserklärung Datenübermittlung liegt vor"_s),
                         h(u"EVDatenabgelehnt"_s, u"Einwilligungserklärung wurde nicht erteilt"_s),
                         t(u"AnlageKontonummer"_s, u"Anlagekonto"_s),
@@ -290,6 +329,27 @@ QWidget *feldBauen(const Feld &feld, Feldbindung &bindung, QGridLayout &raster, 
     }
     widget->setObjectName(feld.objektname.isEmpty() ? u"edt"_s + feld.name : feld.objektname);
     raster.addWidget(new QLabel(feld.titel), zeile, spalte);
+    if (!feld.zusaetze.isEmpty()) {
+        auto *zeileMitZusatz = new QWidget;
+        auto *box = new QHBoxLayout(zeileMitZusatz);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(widget, 1);
+        for (const Zusatz &zusatz : feld.zusaetze) {
+            QWidget *control = nullptr;
+            if (zusatz.text.isEmpty()) {
+                control = new QComboBox;
+            } else {
+                auto *knopf = new QToolButton;
+                knopf->setText(zusatz.text);
+                control = knopf;
+            }
+            control->setObjectName(zusatz.objektname);
+            gesperrt(*control);
+            box->addWidget(control);
+        }
+        raster.addWidget(zeileMitZusatz, zeile, spalte + 1);
+        return widget;
+    }
     if (feld.objektname.startsWith(u"btnVerbund"_s)) {
         // The account field keeps the field's name; the button carries the search.
         widget->setObjectName(u"edt"_s + feld.name);

@@ -14,6 +14,13 @@ namespace stammdaten {
 
 enum class Art { Text, NurLesen, Haken, Notiz, Auswahl };
 
+// A control beside a field whose function is not available yet: shown disabled.
+struct Zusatz
+{
+    QString objektname;
+    QString text; // a button's caption; empty for a choice box
+};
+
 struct Feld
 {
     QString name; // column of stamm
@@ -23,6 +30,7 @@ struct Feld
     QString spalte; // its column (the field's name when empty)
     QStringList werte; // Auswahl: fixed values instead of a dataset
     QString objektname; // when the field's widget needs a fixed name
+    QList<Zusatz> zusaetze;
 };
 
 struct Gruppe
@@ -44,6 +52,11 @@ const QList<Panel> &panels();
 // Builds a panel with its fields bound to the contact; choice boxes remember their list in
 // the properties "liste" and "spalte" for auswahllistenFuellen().
 KlappPanel *bauen(const Panel &panel, Feldbindung &bindung, QWidget *parent);
+
+// A control shown disabled with the usual tooltip, for a function that is not available yet.
+void gesperrt(QWidget &control);
+// A dial image: the button that dials the phone number beside it.
+Zusatz waehlen(const QString &feld);
 
 // Fills the choice boxes below fenster from their data-module datasets (opened when needed).
 void auswahllistenFuellen(QWidget &fenster);

@@ -173,7 +173,8 @@ Einstellungsini::Einstellungsini(const QString &datei)
 
 bool Einstellungsini::lesen(const einstellung::Flag &wert) const
 {
-    return m_ini.readBool(wert.abschnitt, wert.schluessel, wert.vorgabe);
+    // Flags are integers here: "true" or "false" typed by hand parse as no number and read as the default.
+    return m_ini.readInteger(wert.abschnitt, wert.schluessel, wert.vorgabe ? 1 : 0) != 0;
 }
 
 int Einstellungsini::lesen(const einstellung::Zahl &wert) const

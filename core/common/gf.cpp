@@ -258,6 +258,8 @@ Berichtsausgabe &TGF::berichte()
             return DM2 && DM2->ADOConnection1 ? DM2->ADOConnection1->database() : QSqlDatabase();
         };
         umgebung.jetzt = [] { return kalvero::Clock::now(); };
+        umgebung.druckdialog = [] { return pw().druckdialog; };
+        umgebung.druckdialogkopie = [] { return pw().druckdialogkopie; };
         umgebung.herstellerAdresse = herstellerhostBasis(m_programmpfad, Herstellerhost::Marke);
         m_berichte = std::make_unique<Berichtsausgabe>(std::move(umgebung), einstellungen(), *m_berichtsgeraete,
                                                         *m_berichtsmail);

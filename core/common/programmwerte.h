@@ -47,8 +47,8 @@ struct Programmwerte
     bool produktschluesselgeladen = false;
     bool starteostrelcallmonitor = false;
     bool hinweisfenstertermine = false; // appointment reminder pop-ups
-    bool druckdialog = false; // print dialog before a report print
-    bool druckdialogkopie = false; // print dialog before a report copy print
+    bool druckdialog = true; // print dialog before a report print (settings ini Drucker1)
+    bool druckdialogkopie = true; // print dialog before a report copy print (settings ini Drucker2)
     // A record copy is being appended: the new-record rules of contracts and movements wait.
     bool duplizierenaktiv = false;
     bool planungaktuell = false; // the planning figures are current

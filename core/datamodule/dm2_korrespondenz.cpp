@@ -32,8 +32,10 @@ void TDM2::termineAnlegen()
     tableleistungen->beforeClose = std::bind_front(&TDM2::tableleistungenBeforeClose, this);
     sourceleistungen = quelle(u"sourceleistungen"_s, tableleistungen);
 
+    // The footer of the activity grid: the same rows as tablegespr.
     tablegsk = abfrage(u"tablegsk"_s,
-        u"SELECT SUM(GDauerStunden) AS SGDauerStunden, SUM(FBAufwand) AS SFBAufwand FROM gespr"_s);
+        u"SELECT SUM(DauerStunden) AS SGDauerStunden, SUM(Aufwand) AS SFBAufwand FROM TermineNeu"
+        " WHERE TerminArt = 2"_s);
     alsZahl(tablegsk, { u"SGDauerStunden"_s, u"SFBAufwand"_s });
     sourcegsk = quelle(u"sourcegsk"_s, tablegsk);
 

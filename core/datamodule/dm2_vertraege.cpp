@@ -23,8 +23,9 @@ QString summen(bool mitAnzahlNG)
     QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
                    " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
     if (mitAnzahlNG)
-        text
-            += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END) AS DOUBLE PRECISION) AS AnzahlNG"_s;
+        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Zusatzprovision ELSE 0 END) AS DOUBLE "
+                u"PRECISION)"
+                " AS AnzahlNG"_s;
     return text
         + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
           " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"

@@ -365,6 +365,8 @@ void TForm1::FormShow()
     m_splash->show();
     splashText(QStringLiteral("loading personal settings ok"), QStringLiteral("10 %"));
 
+    // The show restores the saved size and position once more, as the create did.
+    fensterlageLaden(*this, werte.fensterIni, fenstername);
     QDir::setCurrent(werte.programmpfad);
     if (GF && Optionen) {
         try {

@@ -108,8 +108,15 @@ bool istOrdnername(const QString &name)
         && !name.contains(QChar(0));
 }
 
-void umzugVerweigert(const QString &alt, const QString &neu, const QString &grund)
+void umzugVerweigert(const QString &archivpfad, const QString &alt, const QString &neu, const QString &grund,
+    const std::shared_ptr<QSet<QString>> &gewarnt)
 {
+    if (gewarnt) {
+        const QString ordner = archivpfad + alt;
+        if (gewarnt->contains(ordner))
+            return;
+        gewarnt->insert(ordner);
+    }
     meldungen().warning(
         u"Der Archivordner „%1“ konnte nicht in „%2“ umbenannt werden, %3. Die Dokumente "
         "bleiben im bisherigen Ordner, und der Kontakt verweist weiter darauf."_s.arg(alt, neu, grund));
@@ -118,8 +125,9 @@ void umzugVerweigert(const QString &alt, const QString &neu, const QString &grun
 // The new archive reference, and the folder move it asks for. When the old folder exists but
 // cannot become the new one, the contact keeps the old reference, so it still finds its
 // documents, and the user is told.
-std::optional<Archivumzug> archivReferenzSetzen(Dataset &stamm, const QString &archivpfad)
+std::optional<Archivumzug> archivReferenzSetzen(Dataset &stamm, const Kontaktumgebung &umgebung)
 {
+    const QString &archivpfad = umgebung.archivpfad;
     kalvero::db::Field &feld = stamm.field(u"ArchivReferenz"_s);
     const QString neu = archivReferenz(text(stamm, u"Nachname"_s), text(stamm, u"Vorname"_s),
         stamm.value(u"Referenz"_s).toDouble(), feld.size() > 0 ? feld.size() : 100);
@@ -131,17 +139,19 @@ std::optional<Archivumzug> archivReferenzSetzen(Dataset &stamm, const QString &a
         return std::nullopt;
 
     const QDir archiv(archivpfad);
-    Archivumzug umzug { archivpfad, {}, neu };
+    Archivumzug umzug { archivpfad, {}, neu, umgebung.gewarnt };
     if (!istOrdnername(gespeichert) || gespeichert == neu || !QFileInfo(archiv.filePath(gespeichert)).isDir())
         return umzug;
     if (QFileInfo::exists(archiv.filePath(neu))) {
         feld.setValue(gespeichert);
-        umzugVerweigert(gespeichert, neu, u"weil es einen Ordner dieses Namens schon gibt"_s);
+        umzugVerweigert(archivpfad, gespeichert, neu, u"weil es einen Ordner dieses Namens schon gibt"_s,
+            umgebung.gewarnt);
         return std::nullopt;
     }
     if (!QFileInfo(archivpfad).isWritable()) {
         feld.setValue(gespeichert);
-        umzugVerweigert(gespeichert, neu, u"weil die Rechte im Archivordner fehlen"_s);
+        umzugVerweigert(
+            archivpfad, gespeichert, neu, u"weil die Rechte im Archivordner fehlen"_s, umgebung.gewarnt);
         return std::nullopt;
     }
     umzug.alt = gespeichert;
@@ -188,20 +198,29 @@ void archivordnerNachziehen(Dataset &stamm, const Archivumzug &umzug)
         stamm.connection()->exec(u"UPDATE stamm SET ArchivReferenz = :alt WHERE Referenz = :referenz"_s,
             { { u"alt"_s, umzug.alt }, { u"referenz"_s, stamm.value(u"Referenz"_s).toDouble() } });
         stamm.refresh();
-        umzugVerweigert(umzug.alt, umzug.neu, u"weil er gerade benutzt wird"_s);
+        umzugVerweigert(
+            umzug.archivpfad, umzug.alt, umzug.neu, u"weil er gerade benutzt wird"_s, umzug.gewarnt);
         return;
     }
     // A folder that cannot be made now is made at the next change of the reference; the save
     // itself stands.
-    if (!archiv.exists(umzug.neu))
-        archiv.mkdir(umzug.neu);
+    kontaktordnerAnlegen(umzug.archivpfad, umzug.neu);
 }
 
 } // namespace
 
+bool kontaktordnerAnlegen(const QString &archivpfad, const QString &archivReferenz)
+{
+    const QDir archiv(archivpfad);
+    if (archivpfad.isEmpty() || !archiv.exists() || !istOrdnername(archivReferenz))
+        return false;
+    return archiv.exists(archivReferenz) || archiv.mkdir(archivReferenz);
+}
+
 Kontaktumgebung programmumgebung()
 {
-    return { kalvero::Clock::now(), pw().angemeldeterbenutzer, pw().archivpfad };
+    static const auto gewarnt = std::make_shared<QSet<QString>>();
+    return { kalvero::Clock::now(), pw().angemeldeterbenutzer, pw().archivpfad, gewarnt };
 }
 
 void schluesselzaehlerSicherstellen(Connection &db)
@@ -332,7 +351,7 @@ std::optional<Archivumzug> kontaktVorDemSpeichern(Dataset &stamm, const Kontaktu
     anredeAnpassen(stamm);
     adressebilden(stamm);
     deckungsbeitragRechnen(stamm);
-    std::optional<Archivumzug> umzug = archivReferenzSetzen(stamm, umgebung.archivpfad);
+    std::optional<Archivumzug> umzug = archivReferenzSetzen(stamm, umgebung);
     aenderungVermerken(stamm, umgebung);
     telefonnummernEintragen(stamm);
     bemerkungTextSetzen(stamm);

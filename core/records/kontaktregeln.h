@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace kalvero::db {
@@ -21,6 +23,9 @@ struct Kontaktumgebung
     QDateTime jetzt; // the moment of the save; its date is "today"
     QString benutzer; // the signed-in user, for the change stamps
     QString archivpfad; // the archive folder, ending in '/'; empty: no folder work
+    // The contact folders (full paths) whose blocked move was reported in this run: the
+    // warning comes once per contact, not at every save. Null: reported every time.
+    std::shared_ptr<QSet<QString>> gewarnt;
 };
 
 // The running program's values: now, the signed-in user and the archive folder of the connect.
@@ -49,7 +54,13 @@ struct Archivumzug
     QString archivpfad;
     QString alt; // empty: nothing to move, only make sure the new folder exists
     QString neu;
+    std::shared_ptr<QSet<QString>> gewarnt; // as in Kontaktumgebung
 };
+
+// The one rule for a contact's archive folder: it is made directly below an archive folder
+// that exists, never the archive folder or its parents, so an unmounted file store stays
+// visibly missing instead of being shadowed by new empty folders. True when the folder is there.
+bool kontaktordnerAnlegen(const QString &archivpfad, const QString &archivReferenz);
 
 // Completed years of life on `heute`; a 29 February birthday counts on 1 March in other years.
 int lebensalter(const QDate &geburt, const QDate &heute);

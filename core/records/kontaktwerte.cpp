@@ -1,9 +1,9 @@
 #include "core/records/kontaktwerte.h"
 
 #include "core/common/textroutinen.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/db/connection.h"
 
-#include <QDir>
 #include <optional>
 
 namespace {
@@ -46,9 +46,7 @@ QString archivreferenzholen(
     });
     if (!gespeichertOk)
         return gespeichert;
-    // Without a file store (not connected) there is no folder to create.
-    if (!archivpfad.isEmpty())
-        QDir().mkpath(archivpfad + neu);
+    kontaktordnerAnlegen(archivpfad, neu);
     return neu;
 }
 

@@ -89,10 +89,7 @@ Berichtsausgabe::Berichtsausgabe(
     , m_einstellungen(einstellungen)
     , m_geraete(geraete)
     , m_mail(mail)
-{
-    druckdialog = m_einstellungen.readBool(u"Aktualisierung"_s, u"Drucker1"_s, true);
-    druckdialogkopie = m_einstellungen.readBool(u"Aktualisierung"_s, u"Drucker2"_s, true);
-}
+{ }
 
 QString Berichtsausgabe::temppfad() const
 {
@@ -225,7 +222,7 @@ void Berichtsausgabe::BerichtsVorschau()
 void Berichtsausgabe::BerichtsDruck()
 {
     m_kopiensektion = SektionKopien;
-    drucken(SektionKopien, druckdialog);
+    drucken(SektionKopien, m_umgebung.druckdialog);
 }
 
 void Berichtsausgabe::BerichtsDruckKopie()
@@ -234,10 +231,10 @@ void Berichtsausgabe::BerichtsDruckKopie()
     // The template marks the copy; the context is cleared afterwards, so the next
     // print sees the variable empty again.
     kontext.setBerichtsvariable(5, u"Copy"_s);
-    drucken(SektionKopieKopien, druckdialogkopie);
+    drucken(SektionKopieKopien, m_umgebung.druckdialogkopie);
 }
 
-void Berichtsausgabe::drucken(const QString &sektion, bool dialog)
+void Berichtsausgabe::drucken(const QString &sektion, const std::function<bool()> &dialog)
 {
     const KontextLeerenAmEnde leeren(*this);
     if (!fastreportsettings() || !vorhanden(m_berichtsdatei))
@@ -251,7 +248,7 @@ void Berichtsausgabe::drucken(const QString &sektion, bool dialog)
     mitMeldung({}, [&] {
         const PreparedReport bericht = vorbereiten();
         const int kopien = m_einstellungen.readInteger(sektion, berichtsname, 1);
-        if (const auto gedruckt = m_geraete.drucken(bericht, kopien, dialog))
+        if (const auto gedruckt = m_geraete.drucken(bericht, kopien, !dialog || dialog()))
             kopienMerken(berichtsname, *gedruckt);
     });
 }
@@ -298,11 +295,11 @@ bool Berichtsausgabe::BerichtsVersand()
     const bool erstellt = mitMeldung(
         u"Datei konnte nicht erstellt werden."_s, [&] { writePdfFile(vorbereiten(), pdfOptionen(), ziel); });
     if (!erstellt)
-        return false;
+        QFile::remove(ziel); // a half-written PDF must not go out
     m_berichtspdfdatei = ziel;
     if (kontext.mailmiteditor)
-        return true;
+        return erstellt;
     m_mail.senden({ kontext.berichtsmailbetreff, kontext.berichtsmailtext, m_berichtsanzeigename, ziel,
         kontext.berichtsmailempfaenger });
-    return true;
+    return erstellt;
 }

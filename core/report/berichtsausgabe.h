@@ -23,6 +23,10 @@ struct Berichtsumgebung
     std::function<QSqlDatabase()> hauptdatenbank; // invalid while disconnected
     std::function<QDateTime()> jetzt;
     QString herstellerAdresse; // the maker's web address in the title of exported PDFs
+    // Show the print dialog before a print and before a copy print: the program-wide
+    // flags read from the settings ini. Unset: shown, as the ini's default says.
+    std::function<bool()> druckdialog;
+    std::function<bool()> druckdialogkopie;
 };
 
 // The template a report name resolves to: the program folder's, replaced by the
@@ -44,11 +48,6 @@ public:
 
     Berichtskontext kontext;
 
-    // Show the print dialog before a print and before a copy print; read from the
-    // settings ini ([Aktualisierung] Drucker1 and Drucker2) when created.
-    bool druckdialog = true;
-    bool druckdialogkopie = true;
-
     void BerichtsBearbeitung();
     void BerichtsVorschau();
     void BerichtsDruck();
@@ -56,7 +55,8 @@ public:
     void BerichtsExport();
     // The PDF for the mail; true when it was written. With mailmiteditor set the
     // caller attaches berichtspdfdatei() in its own mail editor, otherwise it goes
-    // to the mail hand-off, which reports its result.
+    // to the mail hand-off, which reports its result. A failed export is reported
+    // and the hand-off still runs, reporting the missing attachment.
     bool BerichtsVersand();
 
     // The common first step of every verb: binds the datasets of the context and
@@ -99,7 +99,7 @@ private:
     QString temppfad() const;
     // Reads and lays out the resolved template; shows the warnings of the layout.
     kalvero::report::PreparedReport vorbereiten();
-    void drucken(const QString &sektion, bool dialog);
+    void drucken(const QString &sektion, const std::function<bool()> &dialog);
     void kopienMerken(const QString &berichtsname, int kopien);
     void pdfOptionenSchreiben(const kalvero::report::PdfOptions &optionen);
 

@@ -5,6 +5,8 @@
 #include "core/records/kontaktregeln.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/start/dateifehler.h"
+#include "core/start/datensicherung.h"
 #include "core/start/seams.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 using kalvero::Clock;
@@ -50,6 +53,26 @@ Verbindungsziel leseZiel(kalvero::db::Dataset &localsysdat)
     return ziel;
 }
 
+// A file of 0 bytes would be filled as a new database without a word; when
+// backups show that a database with data lived here, that is a loss the user
+// must see before anything is written over it.
+void leereDatenbankPruefen(const QString &datei, const QString &programmpfad)
+{
+    const QFileInfo info(datei);
+    if (!info.exists() || info.size() > 0)
+        return;
+    const QString sicherung = neuesteSicherung(programmpfad);
+    if (sicherung.isEmpty())
+        return;
+    throw DbError(
+        QStringLiteral("Die Datenbank %1 ist leer (0 Byte); ihre Daten fehlen. Es wurde nichts "
+                       "verändert. Die neueste Sicherungskopie ist %2 vom %3; bitte spielen Sie sie "
+                       "zurück.")
+            .arg(datei, sicherung,
+                QLocale(QLocale::German)
+                    .toString(QFileInfo(sicherung).lastModified(), QStringLiteral("dd.MM.yyyy HH:mm"))));
+}
+
 std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
 {
     const QString datei = werte.datenpfad + QStringLiteral("persdat.db");
@@ -64,11 +87,14 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
         if (!QDir().mkpath(werte.datenpfad))
             throw DbError(QStringLiteral("Der Datenordner %1 kann nicht angelegt werden.").arg(werte.datenpfad));
     }
+    leereDatenbankPruefen(datei, werte.programmpfad);
     std::shared_ptr<Connection> verbindung;
     try {
         verbindung = Connection::openSqlite(datei, QStringLiteral("ADOConnection1"));
         verbindung->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const DbError &fehler) {
+        if (fehler.cause() != kalvero::db::DbCause::Other)
+            throw mitDateiursache(datei, fehler);
         throw DbError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie ist beschädigt oder keine "
                                      "Kalvero-Datenbank.\n\n%2")
                           .arg(datei, fehler.engineText()),
@@ -336,7 +362,9 @@ void uebernehmeZiel(const Verbindungsziel &ziel, Programmwerte &werte)
     werte.archivpfad = werte.ablagepfad + QStringLiteral("archive/");
 }
 
-void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzeige)
+namespace {
+
+void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzeige)
 {
     anzeige.fortschritt(2);
     QFile::remove(werte.programmpfad + QStringLiteral("common/grunddat.db"));
@@ -449,6 +477,20 @@ void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anze
     anzeige.sanduhr(false);
     anzeige.fortschrittVerbergen();
     anzeige.nachrichtenVerarbeiten();
+}
+
+} // namespace
+
+void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzeige)
+{
+    try {
+        verbindungsablauf(dm, werte, anzeige);
+    } catch (const DbError &fehler) {
+        // "database disk image is malformed" behind a generic statement error tells the user nothing.
+        if (werte.sqldb)
+            throw;
+        throw mitDateiursache(werte.datenpfad + QStringLiteral("persdat.db"), fehler);
+    }
 }
 
 void Datenbanktrennen(TDM2 &dm, VerbindungsAnzeige &anzeige)

@@ -1,5 +1,6 @@
 #include "core/start/netzwerkdatei.h"
 
+#include "core/start/dateifehler.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
 
@@ -16,25 +17,33 @@ namespace {
 
 // The paths are unlimited text: folders on Linux are often longer than the
 // 150 characters the settings file once allowed.
-const QString tabellenDefinition = QStringLiteral(
-    "CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
-    " Netzwerk BIT,"
-    " Datenbankart INTEGER,"
-    " Datenbankpfad TEXT,"
-    " AccessString TEXT,"
-    " AccessDBPasswort nvarchar(25),"
-    " DateiAblagePfad TEXT,"
-    " Internetverbindung BIT,"
-    " IPAdresse nvarchar(50),"
-    " SQLDatenbankname nvarchar(150),"
-    " Benutzername nvarchar(50),"
-    " FTPBenutzer nvarchar(50),"
-    " FTPPasswort TEXT)");
+const QString tabellenDefinition
+    = QStringLiteral("CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
+                     " Netzwerk BIT,"
+                     " Datenbankart INTEGER,"
+                     " Datenbankpfad TEXT,"
+                     " AccessString TEXT,"
+                     " AccessDBPasswort nvarchar(25),"
+                     " DateiAblagePfad TEXT,"
+                     " Internetverbindung BIT,"
+                     " IPAdresse nvarchar(50),"
+                     " SQLDatenbankname nvarchar(150),"
+                     " Benutzername nvarchar(50),"
+                     " FTPBenutzer nvarchar(50),"
+                     " FTPPasswort TEXT)");
 
 QString verbindungsname(const QString &zweck)
 {
     static int zaehler = 0;
     return QStringLiteral("netzwerk_%1_%2").arg(zweck).arg(++zaehler);
+}
+
+// A file of 0 bytes (a crash while it was created, a full disk) holds no
+// settings and counts as missing.
+bool vorhanden(const QString &datei)
+{
+    const QFileInfo info(datei);
+    return info.exists() && info.size() > 0;
 }
 
 } // namespace
@@ -58,26 +67,27 @@ QVariantMap standardzeile(const QString &programmpfad)
 {
     const QString datenbankpfad = programmpfad + QStringLiteral("daten/persdat.db");
     return {
-        {QStringLiteral("Netzwerk"), false},
-        {QStringLiteral("Datenbankpfad"), datenbankpfad},
-        {QStringLiteral("AccessString"), QStringLiteral("Driver=QSQLITE;Data Source=") + datenbankpfad},
+        { QStringLiteral("Netzwerk"), false },
+        { QStringLiteral("Datenbankpfad"), datenbankpfad },
+        { QStringLiteral("AccessString"), QStringLiteral("Driver=QSQLITE;Data Source=") + datenbankpfad },
         // The SQLite main database carries no password of its own.
-        {QStringLiteral("AccessDBPasswort"), QString()},
-        {QStringLiteral("DateiAblagePfad"), programmpfad + QStringLiteral("daten/")},
-        {QStringLiteral("Internetverbindung"), false},
-        {QStringLiteral("IPAdresse"), QStringLiteral("LOCALHOST")},
-        {QStringLiteral("SQLDatenbankname"), QStringLiteral("kalvero")},
-        {QStringLiteral("Benutzername"), QStringLiteral("Benutzername")},
-        {QStringLiteral("FTPBenutzer"), QStringLiteral("SQLNCLI10")},
-        {QStringLiteral("FTPPasswort"), kalvero::Protector::instance().protect(platzhalterPasswort())},
+        { QStringLiteral("AccessDBPasswort"), QString() },
+        { QStringLiteral("DateiAblagePfad"), programmpfad + QStringLiteral("daten/") },
+        { QStringLiteral("Internetverbindung"), false },
+        { QStringLiteral("IPAdresse"), QStringLiteral("LOCALHOST") },
+        { QStringLiteral("SQLDatenbankname"), QStringLiteral("kalvero") },
+        { QStringLiteral("Benutzername"), QStringLiteral("Benutzername") },
+        { QStringLiteral("FTPBenutzer"), QStringLiteral("SQLNCLI10") },
+        { QStringLiteral("FTPPasswort"), kalvero::Protector::instance().protect(platzhalterPasswort()) },
     };
 }
 
 void erstellenWennFehlt(const QString &programmpfad)
 {
     const QString datei = dateiname(programmpfad);
-    if (QFileInfo::exists(datei))
+    if (vorhanden(datei))
         return;
+    QFile::remove(datei);
     // Built under a temporary name and renamed when complete, so an
     // interrupted creation never leaves a settings file without its row.
     const QString entwurf = datei + QStringLiteral(".neu");
@@ -94,21 +104,23 @@ void erstellenWennFehlt(const QString &programmpfad)
                 spalten.append(it.key());
                 platzhalter.append(QLatin1Char(':') + it.key());
             }
-            verbindung->exec(QStringLiteral("INSERT INTO localsysdat (%1) VALUES (%2)")
-                                 .arg(spalten.join(QStringLiteral(", ")), platzhalter.join(QStringLiteral(", "))),
-                             zeile);
+            verbindung->exec(
+                QStringLiteral("INSERT INTO localsysdat (%1) VALUES (%2)")
+                    .arg(spalten.join(QStringLiteral(", ")), platzhalter.join(QStringLiteral(", "))),
+                zeile);
         });
     }
     if (!QFile::rename(entwurf, datei)) {
         QFile::remove(entwurf);
-        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 konnten nicht angelegt werden.").arg(datei));
+        throw DbError(
+            QStringLiteral("Die Arbeitsplatzeinstellungen %1 konnten nicht angelegt werden.").arg(datei));
     }
 }
 
 std::shared_ptr<Connection> exklusivOeffnen(const QString &programmpfad)
 {
     const QString datei = dateiname(programmpfad);
-    if (!QFileInfo::exists(datei))
+    if (!vorhanden(datei))
         throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 fehlen.").arg(datei));
     std::shared_ptr<Connection> verbindung;
     try {
@@ -120,10 +132,16 @@ std::shared_ptr<Connection> exklusivOeffnen(const QString &programmpfad)
         verbindung->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         verbindung->exec(QStringLiteral("COMMIT"));
     } catch (const DbError &fehler) {
-        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 können nicht geöffnet werden; "
-                                     "vermutlich hält ein anderes Programm sie geöffnet.")
-                          .arg(datei),
-                      QString(), fehler.engineText());
+        if (fehler.cause() == kalvero::db::DbCause::Held)
+            throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 können nicht geöffnet werden; "
+                                         "ein anderes Programm hält sie geöffnet.")
+                              .arg(datei),
+                QString(), fehler.engineText(), fehler.cause());
+        if (fehler.cause() != kalvero::db::DbCause::Other)
+            throw mitDateiursache(datei, fehler);
+        throw DbError(
+            QStringLiteral("Die Arbeitsplatzeinstellungen %1 können nicht geöffnet werden.").arg(datei),
+            QString(), fehler.engineText(), fehler.cause());
     }
     return verbindung;
 }

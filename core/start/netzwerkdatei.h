@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QVariantMap>
-
 #include <memory>
 
 // The per-workstation settings file netzwerk.db in the program folder with its
@@ -21,13 +20,15 @@ QString platzhalterPasswort();
 // The values of a new settings row.
 QVariantMap standardzeile(const QString &programmpfad);
 
-// Creates the file with its table and default row when it does not exist.
+// Creates the file with its table and default row when it does not exist or
+// is empty (0 bytes).
 // Throws kalvero::db::DbError when the file cannot be created.
 void erstellenWennFehlt(const QString &programmpfad);
 
 // Opens the file for the whole run and keeps it locked, so that no second
-// process can open it meanwhile. Throws kalvero::db::DbError (German text)
-// when another process holds it.
+// process can open it meanwhile. Throws kalvero::db::DbError with a German
+// text that names the file and the cause: missing or empty, held by another
+// process, damaged, disk full.
 std::shared_ptr<kalvero::db::Connection> exklusivOeffnen(const QString &programmpfad);
 
 // After the connection was released: copies the file for the call monitor

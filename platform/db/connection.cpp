@@ -110,7 +110,7 @@ std::shared_ptr<Connection> Connection::openSqlite(
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!db.open())
             throw DbError(QStringLiteral("Die Datenbank \"%1\" kann nicht geöffnet werden.").arg(file), {},
-                db.lastError().text());
+                db.lastError().text(), causeOf(db.lastError(), Dialect::Sqlite));
     }
     connection->initSqlite();
     return connection;
@@ -209,7 +209,7 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantMap &params)
 
 void Connection::fail(const QSqlQuery &query, const QString &message, const QString &sql)
 {
-    const DbError error(message, sql, query.lastError().text());
+    const DbError error(message, sql, query.lastError().text(), causeOf(query.lastError(), m_dialect));
     // PostgreSQL refuses to free a prepared statement inside an aborted transaction:
     // keep it until the rollback.
     if (m_depth > 0)

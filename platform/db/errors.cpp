@@ -1,5 +1,9 @@
 #include "errors.h"
 
+#include "values.h"
+
+#include <QSqlError>
+
 namespace kalvero::db {
 
 namespace {
@@ -16,12 +20,49 @@ std::string describe(const QString &message, const QString &statement, const QSt
 
 } // namespace
 
-DbError::DbError(QString message, QString statement, QString engineText)
+DbCause causeOf(const QSqlError &error, Dialect dialect)
+{
+    const QString code = error.nativeErrorCode();
+    if (dialect == Dialect::Postgres) {
+        if (code == QLatin1String("53100"))
+            return DbCause::DiskFull;
+        if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))
+            return DbCause::Damaged;
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01"))
+            return DbCause::Held;
+        return DbCause::Other;
+    }
+    bool ok = false;
+    const int result = code.toInt(&ok);
+    if (!ok)
+        return DbCause::Other;
+    // The low byte is the primary result code also when extended codes are reported.
+    switch (result & 0xff) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return DbCause::Held;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return DbCause::Damaged;
+    case 13: // SQLITE_FULL
+        return DbCause::DiskFull;
+    default:
+        return DbCause::Other;
+    }
+}
+
+DbError::DbError(QString message, QString statement, QString engineText, DbCause cause)
     : std::runtime_error(describe(message, statement, engineText))
     , m_message(std::move(message))
     , m_statement(std::move(statement))
     , m_engineText(std::move(engineText))
+    , m_cause(cause)
 { }
+
+DbCause DbError::cause() const
+{
+    return m_cause;
+}
 
 QString DbError::message() const
 {

@@ -4,7 +4,22 @@
 #include <exception>
 #include <stdexcept>
 
+class QSqlError;
+
 namespace kalvero::db {
+
+enum class Dialect;
+
+// What lies behind an engine error, where the user can do something about it.
+enum class DbCause {
+    Other,
+    Damaged, // the file is not a database or one of its pages is broken
+    DiskFull, // no space left for the database or its journal
+    Held, // another connection or program holds a lock
+};
+
+// The cause of an engine error: SQLite's result code, PostgreSQL's SQLSTATE.
+DbCause causeOf(const QSqlError &error, Dialect dialect);
 
 // An error of the database engine (or of the dataset layer's own checks), with the
 // statement that failed and the engine's text. The window that started the action
@@ -12,15 +27,17 @@ namespace kalvero::db {
 class DbError : public std::runtime_error
 {
 public:
-    DbError(QString message, QString statement = {}, QString engineText = {});
+    DbError(QString message, QString statement = {}, QString engineText = {}, DbCause cause = DbCause::Other);
     QString message() const;
     QString statement() const;
     QString engineText() const;
+    DbCause cause() const;
 
 private:
     QString m_message;
     QString m_statement;
     QString m_engineText;
+    DbCause m_cause;
 };
 
 // The silent abort: an event handler throws it to stop the call that raised the event

@@ -5,6 +5,7 @@
 #include "core/common/gf.h"
 #include "core/mainwindow/klapppanel.h"
 #include "core/common/messagesink.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/common/programmwerte.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
@@ -547,6 +548,127 @@ private slots:
             QCOMPARE(u.stamm().state(), DatasetState::Browse);
         }
         QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void neueZeileBleibtBisZumSpeichern_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("mitKontakten");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: NEU", engine) << postgres << true;
+            QTest::addRow("%s: first contact of an empty database", engine) << postgres << false;
+        }
+    }
+
+    // The surname is typed after the row exists: opening the master data must not drop it.
+    void neueZeileBleibtBisZumSpeichern()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(bool, mitKontakten);
+        Umgebung u(postgres, mitKontakten);
+        u.laden(mitKontakten ? u"NEU"_s : QString());
+        QCOMPARE(u.stamm().state(), DatasetState::Insert);
+
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        QCOMPARE(u.stamm().state(), DatasetState::Insert);
+        auto *nachname = u.fenster->findChild<QLineEdit *>(u"edtNachname"_s);
+        QVERIFY(nachname);
+        QVERIFY(nachname->isEnabled() && !nachname->isReadOnly());
+        QTest::keyClicks(nachname, u"Neumann"_s);
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvKundenInfo);
+
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE Nachname = 'Neumann'"_s).toInt(), 1);
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), mitKontakten ? 4 : 1);
+    }
+
+    void unberuehrteNeueZeileWeichtDemNaechstenKontakt_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void unberuehrteNeueZeileWeichtDemNaechstenKontakt()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Umgebung u(postgres);
+        u.laden(u"NEU"_s);
+        u.fenster->actAbbrechen->trigger();
+        u.laden(u"NEU"_s);
+        u.laden(u"3"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), u"Müller"_s);
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 3);
+    }
+
+    void einwilligungsfarben()
+    {
+        Umgebung u(false);
+        u.db->exec(u"UPDATE stamm SET EVDaten = :ja WHERE Referenz = 3"_s, { { u"ja"_s, true } });
+        const auto rotanteil = [&u] {
+            const QImage bild = u.fenster->evdaten->grab().toImage();
+            int rot = 0;
+            for (int y = 0; y < bild.height(); ++y)
+                for (int x = 0; x < bild.width(); ++x)
+                    rot += bild.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+            return double(rot) / (bild.width() * bild.height());
+        };
+        u.laden(u"2"_s);
+        QVERIFY2(rotanteil() > 0.5, "missing consent is shown on red");
+        QCOMPARE(u.fenster->evdaten->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+        u.laden(u"3"_s);
+        QCOMPARE(rotanteil(), 0.0);
+        QCOMPARE(u.fenster->evdaten->palette().color(QPalette::WindowText), QColor(Qt::darkBlue));
+    }
+
+    void spaetereFunktionenGesperrtAmPlatz_data()
+    {
+        QTest::addColumn<QString>("objekt");
+        QTest::addColumn<QString>("bereich"); // the master-data panel; empty: the header
+        for (int kind = 1; kind <= 5; ++kind)
+            QTest::addRow("child %d follow-up", kind) << u"btnWVKind%1"_s.arg(kind) << u"AdvPanel2"_s;
+        QTest::newRow("customer legitimation follow-up") << u"btnWVLegi"_s << u"AdvPanel24"_s;
+        QTest::newRow("partner legitimation follow-up") << u"btnWVLegi2"_s << u"AdvPanel24"_s;
+        QTest::newRow("silver wedding") << u"btnSilberhochzeit"_s << u"AdvPanel27"_s;
+        QTest::newRow("golden wedding") << u"btnGoldhochzeit"_s << u"AdvPanel27"_s;
+        QTest::newRow("diamond wedding") << u"btnDiamanthochzeit"_s << u"AdvPanel27"_s;
+        QTest::newRow("letter salutation") << u"btnBriefanrede"_s << u"AdvPanel25"_s;
+        QTest::newRow("salutation with partner") << u"btnBriefanredePartner"_s << u"AdvPanel25"_s;
+        QTest::newRow("search-feature chooser") << u"cbSuchmerkmale"_s << u"AdvPanel25"_s;
+        QTest::newRow("search features cleared") << u"btnSuchmerkmaleLeeren"_s << u"AdvPanel25"_s;
+        QTest::newRow("group list") << u"btnVerbundListe"_s << u"AdvPanel25"_s;
+        QTest::newRow("partner takes the surname") << u"btnNachnameUebernehmen"_s << u"AdvPanel2"_s;
+        QTest::newRow("partner mobile dial image")
+            << u"imgWaehlenTelefonMobilLebenspartner"_s << u"AdvPanel2"_s;
+        for (const char *nummer : { "TelefonPrivat", "TelefonGeschaeftlich", "TelefonAuto", "TelefonMobil" })
+            QTest::addRow("dial image %s", nummer)
+                << u"imgWaehlen"_s + QLatin1String(nummer) << u"AdvPanel9"_s;
+        for (const char *nummer : { "TelefonPrivat", "TelefonGeschaeftlich", "TelefonMobil" })
+            QTest::addRow("header dial image %s", nummer)
+                << u"kopfimgWaehlen"_s + QLatin1String(nummer) << QString();
+        QTest::newRow("report choice") << u"cbBerichte"_s << QString();
+        QTest::newRow("new report") << u"btnBerichtNeu"_s << QString();
+    }
+
+    void spaetereFunktionenGesperrtAmPlatz()
+    {
+        QFETCH(QString, objekt);
+        QFETCH(QString, bereich);
+        Umgebung u(false);
+        const QList<QWidget *> treffer = u.fenster->findChildren<QWidget *>(objekt);
+        QCOMPARE(treffer.size(), 1);
+        QWidget *control = treffer.first();
+        QVERIFY(!control->isEnabled());
+        QCOMPARE(control->toolTip(), nichtVerfuegbarText());
+        const auto *panel = qobject_cast<KlappPanel *>(control->parentWidget());
+        for (QWidget *w = control->parentWidget(); w && !panel; w = w->parentWidget())
+            panel = qobject_cast<KlappPanel *>(w);
+        if (bereich.isEmpty())
+            QVERIFY(!u.fenster->AdvStammdaten->isAncestorOf(control));
+        else
+            QCOMPARE(panel ? panel->objectName() : QString(), bereich);
     }
 };
 

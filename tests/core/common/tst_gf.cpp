@@ -129,6 +129,8 @@ private slots:
         QTest::newRow("2 is on") << QByteArray("[Aktualisierung]\nhinweisfenstertermine=2\n") << true;
         QTest::newRow("text reads as the default")
             << QByteArray("[Aktualisierung]\nhinweisfenstertermine=abc\n") << true;
+        QTest::newRow("false is text, not a number: the default")
+            << QByteArray("[Aktualisierung]\nhinweisfenstertermine=false\n") << true;
         QTest::newRow("empty value reads as the default")
             << QByteArray("[Aktualisierung]\nhinweisfenstertermine=\n") << true;
         QTest::newRow("section and key in other case")
@@ -144,6 +146,29 @@ private slots:
         dateiSchreiben(ordner + QStringLiteral("Aktualisierung.INI"), inhalt);
         TGF gf(ordner);
         QTEST(pw().hinweisfenstertermine, "erwartet");
+    }
+
+    void druckdialogAusDatei_data()
+    {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<bool>("druck");
+        QTest::addColumn<bool>("kopie");
+        QTest::newRow("no settings") << QByteArray() << true << true;
+        QTest::newRow("print without dialog")
+            << QByteArray("[Aktualisierung]\nDrucker1=0\n") << false << true;
+        QTest::newRow("copy without dialog")
+            << QByteArray("[Aktualisierung]\nDrucker1=1\nDrucker2=0\n") << true << false;
+    }
+
+    void druckdialogAusDatei()
+    {
+        QFETCH(QByteArray, inhalt);
+        const QString ordner = programmordner();
+        if (!inhalt.isEmpty())
+            dateiSchreiben(ordner + QStringLiteral("Aktualisierung.INI"), inhalt);
+        TGF gf(ordner);
+        QTEST(pw().druckdialog, "druck");
+        QTEST(pw().druckdialogkopie, "kopie");
     }
 
     void kaputteDateiWirdGelesenUndNichtGekuerzt()

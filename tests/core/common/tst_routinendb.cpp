@@ -117,6 +117,22 @@ private slots:
             QStringLiteral("Müller_Hans_Peter_1234"));
     }
 
+    // An archive folder that is not there (an unmounted share) is not made up by the lookup.
+    void archivreferenzOhneArchivordnerLegtNichtsAn_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void archivreferenzOhneArchivordnerLegtNichtsAn()
+    {
+        HAUPTDATENBANK_ZEILE();
+        auto db = neueHauptdatenbank(postgres);
+        kontaktAnlegen(*db, 77, QStringLiteral("Roth"), QStringLiteral("Eva"));
+        const QString freigabe = kalvero::test::freshDir(QStringLiteral("freigabe")) + QLatin1Char('/');
+        const QString archiv = freigabe + QStringLiteral("nichtverbunden/archive/");
+        QCOMPARE(archivreferenzholen(*db, archiv, QStringLiteral("77")), QStringLiteral("Roth_Eva_77"));
+        QVERIFY(!QFileInfo::exists(freigabe + QStringLiteral("nichtverbunden")));
+    }
+
     void archivreferenzVorhandenOderUnbekannt_data()
     {
         QTest::addColumn<bool>("postgres");

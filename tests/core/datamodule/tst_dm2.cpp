@@ -361,7 +361,8 @@ private slots:
         }
         auto &summe = *dm.tablequAbschlussSumme;
         QCOMPARE(summe.field(u"Anzahl"_s).value(), QVariant(2.0));
-        QCOMPARE(summe.field(u"AnzahlNG"_s).value(), QVariant(2.0));
+        // New business counts by Zusatzprovision as well: the additional commission alone counts 0.
+        QCOMPARE(summe.field(u"AnzahlNG"_s).value(), QVariant(1.0));
         QCOMPARE(summe.field(u"Umsatz"_s).asDouble(), 180.0);
         QCOMPARE(summe.field(u"UmsatzNG"_s).asDouble(), 150.0);
         QCOMPARE(summe.field(u"ProvisionNG"_s).asDouble(), 15.0);
@@ -372,6 +373,35 @@ private slots:
             QDateTime(QDate(2020, 3, 1), QTime(12, 0)));
         QCOMPARE(dm.tablequabschlG->field(u"Geschaeftsstelle"_s).asString(), u"Nord"_s);
         QCOMPARE(dm.tablequabschlG->field(u"Umsatz"_s).asDouble(), 150.0);
+    }
+
+    void aktivitaetssummenWieDasGitter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void aktivitaetssummenWieDasGitter()
+    {
+        ENGINE_SETUP();
+        auto db = neueHauptdatenbank(postgres, eindeutigerName());
+        const QString termin = u"INSERT INTO TermineNeu (UID, TerminArt, Referenz, DauerStunden, Aufwand)"
+                               " VALUES (:uid, :art, 1, :dauer, :aufwand)"_s;
+        int nummer = 0;
+        const auto einfuegen = [&](int art, double dauer, double aufwand) {
+            ausfuehren(*db, termin,
+                { { u"uid"_s, u"{00000000-0000-0000-0000-00000000000%1}"_s.arg(++nummer) }, { u"art"_s, art },
+                    { u"dauer"_s, dauer }, { u"aufwand"_s, aufwand } });
+        };
+        einfuegen(2, 1.5, 90);
+        einfuegen(2, 0.5, 30);
+        einfuegen(1, 8, 500); // a follow-up, not an activity
+        ausfuehren(*db, u"INSERT INTO gespr (GDauerStunden, FBAufwand) VALUES (7, 700)"_s);
+
+        TDM2 dm;
+        verbinden(dm, db);
+        dm.tablegsk->open();
+        QCOMPARE(dm.tablegsk->field(u"SGDauerStunden"_s).asDouble(), 2.0);
+        QCOMPARE(dm.tablegsk->field(u"SFBAufwand"_s).asDouble(), 120.0);
     }
 
     // The settlement list and the booking control show contracts with their product and

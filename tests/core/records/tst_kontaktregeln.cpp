@@ -1,9 +1,9 @@
+#include "../hauptdatenbank.h"
 #include "contacts/adressebild.h"
-#include "core/datamodule/dm2.h"
-#include "core/records/kontaktregeln.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
-#include "../hauptdatenbank.h"
+#include "core/datamodule/dm2.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -421,6 +421,54 @@ private slots:
         k.umbenennen(u"Schulz"_s);
         QVERIFY(QFileInfo(draussen).isDir());
         QVERIFY(QFileInfo(k.archiv + u"Schulz_Hans_1"_s).isDir());
+    }
+
+    // Every save of the contact meets the same blocked move; the user hears of it once a run.
+    void blockierterUmzugEinmalGemeldet_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void blockierterUmzugEinmalGemeldet()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Kontaktdaten k(postgres);
+        const double erster = k.neuerKontakt(u"Keller"_s, u"Udo"_s);
+        QVERIFY(QDir(k.archiv).mkdir(u"Kehler_Udo_%1"_s.arg(erster)));
+        k.umbenennen(u"Kehler"_s);
+        k.umbenennen(u"Kehler"_s);
+        k.stamm().edit();
+        k.stamm().setValue(u"Ort"_s, u"Bonn"_s);
+        k.stamm().post();
+        QCOMPARE(k.meldungen.entries().size(), 1);
+        QCOMPARE(k.stamm().value(u"ArchivReferenz"_s).toString(), u"Keller_Udo_%1"_s.arg(erster));
+
+        const double zweiter = k.neuerKontakt(u"Roth"_s, u"Eva"_s);
+        QVERIFY(QDir(k.archiv).mkdir(u"Rot_Eva_%1"_s.arg(zweiter)));
+        k.umbenennen(u"Rot"_s);
+        k.umbenennen(u"Rot"_s);
+        QCOMPARE(k.meldungen.entries().size(), 2);
+        QVERIFY(k.meldungen.contains(u"„Keller_Udo_%1“"_s.arg(erster)));
+        QVERIFY(k.meldungen.contains(u"„Roth_Eva_%1“"_s.arg(zweiter)));
+    }
+
+    void kontaktordnerNurImVorhandenenArchiv_data()
+    {
+        QTest::addColumn<bool>("archivDa");
+        QTest::newRow("archive folder there: the contact's folder is made") << true;
+        QTest::newRow("archive folder missing: nothing is made") << false;
+    }
+    void kontaktordnerNurImVorhandenenArchiv()
+    {
+        QFETCH(bool, archivDa);
+        const QString basis = kalvero::test::freshDir(u"ablage_%1"_s.arg(archivDa)) + u'/';
+        const QString archiv = basis + u"archive/"_s;
+        if (archivDa)
+            QVERIFY(QDir().mkpath(archiv));
+        QCOMPARE(kontaktordnerAnlegen(archiv, u"Meier_Hans_1"_s), archivDa);
+        QCOMPARE(QFileInfo(archiv + u"Meier_Hans_1"_s).isDir(), archivDa);
+        QCOMPARE(QFileInfo(archiv).isDir(), archivDa);
+        QVERIFY(!kontaktordnerAnlegen(archiv, u"../draussen"_s));
+        QVERIFY(!QFileInfo::exists(basis + u"draussen"_s));
     }
 
     // Deleting a contact removes its birthday rows first; its phone numbers stay indexed.

@@ -133,9 +133,10 @@ struct Umgebung
         : programmpfad(kalvero::test::freshDir(name) + u'/')
         , ini(programmpfad + u"Aktualisierung.INI"_s)
         , scope(meldungen)
-        , ausgabe(Berichtsumgebung { [this] { return programmpfad; }, [this] { return zentraleberichtepfad; },
-                      [] { return QSqlDatabase(); }, [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 0)); },
-                      u"www.example.de"_s },
+        , ausgabe(
+              Berichtsumgebung { [this] { return programmpfad; }, [this] { return zentraleberichtepfad; },
+                  [] { return QSqlDatabase(); }, [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 0)); },
+                  u"www.example.de"_s, [this] { return druckdialog; }, [this] { return druckdialogkopie; } },
               ini, geraete, mail)
     { }
 
@@ -154,6 +155,8 @@ struct Umgebung
 
     QString programmpfad;
     QString zentraleberichtepfad;
+    bool druckdialog = true;
+    bool druckdialogkopie = true;
     kalvero::IniFile ini;
     FakeGeraete geraete;
     FakeMail mail;
@@ -288,37 +291,30 @@ private slots:
         QCOMPARE(u.ini.readInteger(u"KOPIEN"_s, u"Kunden"_s, 0), 3);
     }
 
-    void thePrintDialogFollowsTheSettings_data()
+    void thePrintDialogFollowsTheProgramFlags_data()
     {
-        QTest::addColumn<QString>("drucker1");
-        QTest::addColumn<QString>("drucker2");
         QTest::addColumn<bool>("druck");
         QTest::addColumn<bool>("kopie");
-        QTest::newRow("no settings") << QString() << QString() << true << true;
-        QTest::newRow("print without dialog") << u"0"_s << QString() << false << true;
-        QTest::newRow("copy without dialog") << u"1"_s << u"0"_s << true << false;
+        QTest::newRow("both with dialog") << true << true;
+        QTest::newRow("print without dialog") << false << true;
+        QTest::newRow("copy without dialog") << true << false;
     }
 
-    void thePrintDialogFollowsTheSettings()
+    void thePrintDialogFollowsTheProgramFlags()
     {
-        QFETCH(QString, drucker1);
-        QFETCH(QString, drucker2);
         QFETCH(bool, druck);
         QFETCH(bool, kopie);
-        const QString pfad = kalvero::test::freshDir(testname()) + u"/Aktualisierung.INI"_s;
-        {
-            kalvero::IniFile ini(pfad);
-            if (!drucker1.isEmpty())
-                ini.writeString(u"Aktualisierung"_s, u"Drucker1"_s, drucker1);
-            if (!drucker2.isEmpty())
-                ini.writeString(u"Aktualisierung"_s, u"Drucker2"_s, drucker2);
-        }
-        kalvero::IniFile ini(pfad);
-        FakeGeraete geraete;
-        FakeMail mail;
-        const Berichtsausgabe ausgabe(Berichtsumgebung {}, ini, geraete, mail);
-        QCOMPARE(ausgabe.druckdialog, druck);
-        QCOMPARE(ausgabe.druckdialogkopie, kopie);
+        Umgebung u(testname());
+        u.druckdialog = druck;
+        u.druckdialogkopie = kopie;
+        u.vorlage(u.programmpfad, u"Kunden"_s);
+        u.ausgabe.kontext.berichtsname = u"Kunden"_s;
+        u.ausgabe.BerichtsDruck();
+        u.ausgabe.kontext.berichtsname = u"Kunden"_s;
+        u.ausgabe.BerichtsDruckKopie();
+        QCOMPARE(u.geraete.drucke.size(), 2);
+        QCOMPARE(u.geraete.drucke.at(0).dialog, druck);
+        QCOMPARE(u.geraete.drucke.at(1).dialog, kopie);
     }
 
     void aCopyIsMarkedDuringThatPrintOnly()
@@ -452,6 +448,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(u.programmpfad + u"temp/Fehlt.pdf"_s));
     }
 
+    void aFailedMailExportIsReportedAndTheHandOffStillRuns_data()
+    {
+        QTest::addColumn<int>("mitEditor");
+        QTest::newRow("mail program") << 0;
+        QTest::newRow("built-in mail editor") << 1;
+    }
+
+    void aFailedMailExportIsReportedAndTheHandOffStillRuns()
+    {
+        QFETCH(int, mitEditor);
+        Umgebung u(testname());
+        u.vorlage(u.eigene(), u"Kaputt"_s,
+            u"report title=\"x\"\n\nband title height=5\n  text x=0 y=0 width=5\nend\n"_s);
+        u.ausgabe.kontext.berichtsname = u"Kaputt"_s;
+        u.ausgabe.kontext.berichtsmailempfaenger = u"kunde@example.de"_s;
+        u.ausgabe.kontext.mailmiteditor = mitEditor;
+        const QString ziel = u.programmpfad + u"temp/Kaputt.pdf"_s;
+        QVERIFY(!u.ausgabe.BerichtsVersand());
+        QCOMPARE(u.meldungen.entries().size(), 1);
+        QVERIFY(u.meldungen.texts().first().startsWith(u"Datei konnte nicht erstellt werden."_s));
+        QCOMPARE(u.ausgabe.berichtspdfdatei(), ziel);
+        QVERIFY(!QFileInfo::exists(ziel));
+        if (mitEditor) {
+            QVERIFY(u.mail.nachrichten.isEmpty());
+            return;
+        }
+        QCOMPARE(u.mail.nachrichten.size(), 1);
+        QCOMPARE(u.mail.nachrichten.first().anhang, ziel);
+        QCOMPARE(u.mail.nachrichten.first().empfaenger, u"kunde@example.de"_s);
+    }
+
     void aSyntaxErrorNamesFileAndLine_data()
     {
         QTest::addColumn<QString>("verb");
@@ -481,7 +508,8 @@ private slots:
         const QString text = u.meldungen.texts().first();
         QVERIFY2(text.startsWith(meldung + u"Berichtsvorlage %1Kaputt.kbr, Zeile 4: "_s.arg(u.eigene())),
             qPrintable(text));
-        QVERIFY(u.mail.nachrichten.isEmpty());
+        // Only the mail verb goes on to the hand-off, which reports the missing attachment.
+        QCOMPARE(u.mail.nachrichten.size(), verb == u"versand"_s ? 1 : 0);
         QVERIFY(!QFileInfo::exists(u.programmpfad + u"temp/Kaputt.pdf"_s));
     }
 

@@ -93,6 +93,38 @@ private slots:
         QCOMPARE(db->scalar(QStringLiteral("SELECT SQLDatenbankname FROM localsysdat")).toString(),
                  QStringLiteral("kalvero"));
     }
+
+    void emptyFileIsReplacedLikeAMissingOne()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("nullbyte")) + QLatin1Char('/');
+        QFile leer(ordner + QStringLiteral("netzwerk.db"));
+        QVERIFY(leer.open(QIODevice::WriteOnly));
+        leer.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, netzwerkdatei::exklusivOeffnen(ordner));
+
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        auto gehalten = netzwerkdatei::exklusivOeffnen(ordner);
+        QCOMPARE(gehalten->scalar(QStringLiteral("SELECT count(*) FROM localsysdat")).toInt(), 1);
+    }
+
+    void damagedFileIsNamedAsDamagedNotAsHeld()
+    {
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("kaputt")) + QLatin1Char('/');
+        QFile kaputt(ordner + QStringLiteral("netzwerk.db"));
+        QVERIFY(kaputt.open(QIODevice::WriteOnly));
+        kaputt.write(QByteArray(4096, 'x'));
+        kaputt.close();
+        try {
+            netzwerkdatei::exklusivOeffnen(ordner);
+            QFAIL("a damaged settings file was opened");
+        } catch (const DbError &fehler) {
+            QVERIFY2(fehler.message().contains(QStringLiteral("beschädigt")), qPrintable(fehler.message()));
+            QVERIFY2(fehler.message().contains(ordner + QStringLiteral("netzwerk.db")),
+                qPrintable(fehler.message()));
+            QVERIFY2(
+                !fehler.message().contains(QStringLiteral("anderes Programm")), qPrintable(fehler.message()));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetzwerkdatei)

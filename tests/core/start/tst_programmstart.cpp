@@ -10,7 +10,9 @@
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "localhttpserver.h"
 #include "platform/app/clock.h"
+#include "platform/app/installationsettings.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
 #include "platform/zip/ziparchive.h"
@@ -355,6 +357,184 @@ private slots:
         lauf.meldungen.setDefaultAnswer(true);
         QVERIFY(lauf.schliessen());
         QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+    }
+
+    void leereDatenbankMitSicherungenWirdNichtUeberschrieben_data()
+    {
+        QTest::addColumn<bool>("sicherungDa");
+        QTest::newRow("backups exist: reported, nothing created") << true;
+        QTest::newRow("no backup: a new database") << false;
+    }
+
+    void leereDatenbankMitSicherungenWirdNichtUeberschrieben()
+    {
+        QFETCH(bool, sicherungDa);
+        const QString ordner = neuerOrdner(QStringLiteral("nullbyte"));
+        QDir().mkpath(ordner + QStringLiteral("daten"));
+        QFile leer(ordner + QStringLiteral("daten/persdat.db"));
+        QVERIFY(leer.open(QIODevice::WriteOnly));
+        leer.close();
+        for (const QString &name : { QStringLiteral("3.ZIP"), QStringLiteral("12.ZIP") }) {
+            if (!sicherungDa)
+                break;
+            QFile zip(ordner + name);
+            QVERIFY(zip.open(QIODevice::WriteOnly));
+            zip.write("zip");
+            zip.flush();
+            QVERIFY(zip.setFileTime(
+                QDateTime(QDate(2026, 12, name == QStringLiteral("12.ZIP") ? 12 : 3), QTime(18, 0)),
+                QFileDevice::FileModificationTime));
+        }
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        if (!sicherungDa) {
+            QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+            return;
+        }
+        QVERIFY(!Form1->verbunden());
+        QVERIFY2(lauf.meldungen.contains(QStringLiteral("ist leer (0 Byte)")),
+            qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QVERIFY2(lauf.meldungen.contains(ordner + QStringLiteral("12.ZIP vom 12.12.2026")),
+                 qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QCOMPARE(QFileInfo(ordner + QStringLiteral("daten/persdat.db")).size(), 0);
+        lauf.meldungen.setDefaultAnswer(true);
+        QVERIFY(lauf.schliessen());
+        QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+        QVERIFY(!QFileInfo::exists(ordner + QStringLiteral("17.ZIP")));
+    }
+
+    void beschaedigteSeiteWirdMitDateiUndUrsacheGemeldet()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("kaputteseite"));
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            QVERIFY(Form1->verbunden());
+            erster.meldungen.setDefaultAnswer(false);
+            QVERIFY(erster.schliessen());
+        }
+        // Pages past the header hold the tables the connect reads.
+        QFile::remove(ordner + QStringLiteral("daten/persdat.db-wal"));
+        QFile::remove(ordner + QStringLiteral("daten/persdat.db-shm"));
+        QFile datei(ordner + QStringLiteral("daten/persdat.db"));
+        QVERIFY(datei.open(QIODevice::ReadWrite));
+        const qint64 groesse = datei.size();
+        QVERIFY(groesse > 64 * 1024);
+        for (qint64 seite = 4096; seite < groesse; seite += 4096 * 3) {
+            datei.seek(seite);
+            datei.write(QByteArray(4096, '\xAB'));
+        }
+        datei.close();
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY(!Form1->verbunden());
+        const QString text = lauf.meldungen.texts().join(u'\n');
+        QVERIFY2(text.contains(ordner + QStringLiteral("daten/persdat.db")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("beschädigt")), qPrintable(text));
+        QVERIFY2(
+            !text.contains(QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen.")), qPrintable(text));
+    }
+
+    void fensterlageBeimZeigenWiederhergestellt()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("fensterlage"));
+        Lauf lauf(ordner);
+        Form1->resize(300, 200);
+        {
+            kalvero::IniFile ini(pw().fensterIni);
+            ini.writeInteger(QStringLiteral("Form1"), QStringLiteral("Left"), 40);
+            ini.writeInteger(QStringLiteral("Form1"), QStringLiteral("Top"), 30);
+            ini.writeInteger(QStringLiteral("Form1"), QStringLiteral("Width"), 700);
+            ini.writeInteger(QStringLiteral("Form1"), QStringLiteral("Height"), 500);
+        }
+        Form1->FormShow();
+        QCOMPARE(Form1->size(), QSize(700, 500));
+        QCOMPARE(Form1->pos(), QPoint(40, 30));
+    }
+
+    // The file date is kept to the second; older or newer, a different date shows the log again.
+    void changelogNachDateidatum()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("changelog"));
+        QFile log(ordner + QStringLiteral("changelog.txt"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("Neu in dieser Version\n");
+        log.close();
+        const auto dateidatum = [&log](const QDateTime &zeit) {
+            QVERIFY(log.open(QIODevice::ReadWrite));
+            QVERIFY(log.setFileTime(zeit, QFileDevice::FileModificationTime));
+            log.close();
+        };
+        const auto gezeigt = [&ordner] {
+            Lauf lauf(ordner);
+            int anzahl = 0;
+            seams().changelog = [&anzahl] { ++anzahl; };
+            lauf.starten();
+            lauf.meldungen.setDefaultAnswer(false);
+            lauf.schliessen();
+            return anzahl;
+        };
+        dateidatum(QDateTime(QDate(2026, 12, 1), QTime(10, 0, 5, 700)));
+        QCOMPARE(gezeigt(), 1);
+        QCOMPARE(gezeigt(), 0);
+        dateidatum(QDateTime(QDate(2026, 11, 1), QTime(10, 0)));
+        QCOMPARE(gezeigt(), 1);
+        QCOMPARE(gezeigt(), 0);
+    }
+
+    void forumEinmalJeThema()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("forum"));
+        kalvero::InstallationSettings(ordner).setValue(
+            QStringLiteral("HostService"), QStringLiteral("https://service.test"));
+        QStringList geoeffnet;
+        int updates = 0;
+        const auto starten = [&] {
+            Lauf lauf(ordner);
+            seams().browserOeffnen = [&geoeffnet](const QString &adresse) { geoeffnet.append(adresse); };
+            seams().onlineUpdate = [&updates] { ++updates; };
+            lauf.starten();
+            lauf.meldungen.setDefaultAnswer(false);
+            lauf.schliessen();
+        };
+        starten();
+        QCOMPARE(
+            geoeffnet, QStringList { QStringLiteral("https://service.test/KalveroInfoPool/?TOPIC_ID=351") });
+        QCOMPARE(updates, 1);
+        starten();
+        QCOMPARE(geoeffnet.size(), 1);
+        QCOMPARE(updates, 1);
+    }
+
+    void neueVersionGefundenOhneSicherungsfrage_data()
+    {
+        QTest::addColumn<bool>("neueVersion");
+        QTest::newRow("new version: no backup question") << true;
+        QTest::newRow("no new version: backup offered") << false;
+    }
+
+    void neueVersionGefundenOhneSicherungsfrage()
+    {
+        QFETCH(bool, neueVersion);
+        kalvero::test::LocalHttpServer server;
+        server.route("/myip.php", { 200, "<p>IP: ADR 198.51.100.4</p>" });
+        const QString ordner = neuerOrdner(QStringLiteral("neueversion"));
+        kalvero::InstallationSettings(ordner).setValue(QStringLiteral("HostMarke"), server.baseUrl());
+        Lauf lauf(ordner);
+        int geprueft = 0;
+        seams().programmUpdatePruefen = [&] {
+            ++geprueft;
+            return neueVersion;
+        };
+        lauf.starten();
+        QCOMPARE(geprueft, 1);
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        lauf.meldungen.setDefaultAnswer(true);
+        QVERIFY(lauf.schliessen());
+        QCOMPARE(lauf.meldungen.contains(sicherungsfrage), !neueVersion);
+        QCOMPARE(QFileInfo::exists(ordner + QStringLiteral("17.ZIP")), !neueVersion);
     }
 };
 

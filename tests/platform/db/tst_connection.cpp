@@ -5,6 +5,7 @@
 #include "platform/db/values.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -286,6 +287,58 @@ private slots:
         QCOMPARE(info.column(QStringLiteral("id"))->type, ColumnType::AutoNumber);
         QCOMPARE(info.column(QStringLiteral("Betrag"))->type, ColumnType::Double);
         QVERIFY_THROWS_EXCEPTION(db::DbError, c->liveTable(QStringLiteral("Fehlt")));
+    }
+
+    // The three causes a user can act on are told apart from any other failure.
+    void sqliteErrorsNameTheirCause()
+    {
+        const QString folder = test::freshDir(QStringLiteral("causes")) + QLatin1Char('/');
+
+        QFile damaged(folder + QStringLiteral("damaged.db"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+        damaged.close();
+        try {
+            db::Connection::openSqlite(damaged.fileName(), QStringLiteral("cause_damaged"))
+                ->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            QFAIL("a file that is no database was opened");
+        } catch (const db::DbError &error) {
+            QCOMPARE(error.cause(), db::DbCause::Damaged);
+        }
+
+        auto full
+            = db::Connection::openSqlite(folder + QStringLiteral("full.db"), QStringLiteral("cause_full"));
+        full->exec(QStringLiteral("CREATE TABLE t (x TEXT)"));
+        full->exec(QStringLiteral("PRAGMA max_page_count = 5"));
+        try {
+            full->exec(QStringLiteral("INSERT INTO t (x) VALUES (:x)"),
+                { { QStringLiteral("x"), QString(40000, u'a') } });
+            QFAIL("the insert went beyond the page limit");
+        } catch (const db::DbError &error) {
+            QCOMPARE(error.cause(), db::DbCause::DiskFull);
+        }
+
+        auto holder
+            = db::Connection::openSqlite(folder + QStringLiteral("held.db"), QStringLiteral("cause_holder"));
+        holder->exec(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+        holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        holder->exec(QStringLiteral("INSERT INTO t (x) VALUES (1)"));
+        auto waiting = db::Connection::openSqlite(
+            folder + QStringLiteral("held.db"), QStringLiteral("cause_waiting"), 0);
+        try {
+            waiting->exec(QStringLiteral("INSERT INTO t (x) VALUES (2)"));
+            QFAIL("the insert passed an exclusive lock");
+        } catch (const db::DbError &error) {
+            QCOMPARE(error.cause(), db::DbCause::Held);
+        }
+        holder->exec(QStringLiteral("COMMIT"));
+
+        try {
+            full->exec(QStringLiteral("SELECT nichtda FROM t"));
+            QFAIL("an unknown column was read");
+        } catch (const db::DbError &error) {
+            QCOMPARE(error.cause(), db::DbCause::Other);
+        }
     }
 };
 
