@@ -33,7 +33,8 @@ bool waitForSocket(int socket, short events, Moment until, const std::atomic<boo
     for (;;) {
         if (stopping)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - GuardClock::now());
+        // Rounded up: the wait ends at the moment, never a fraction before it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - GuardClock::now());
         if (left.count() <= 0)
             return false;
         pollfd entry { socket, events, 0 };

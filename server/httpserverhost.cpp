@@ -8,6 +8,7 @@
 #include "server/servicesmodule.h"
 #include "server/workercontext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -82,6 +83,45 @@ private:
     std::condition_variable m_wake;
     std::deque<std::packaged_task<void()>> m_jobs;
     bool m_stopping = false;
+};
+
+// A connection thread that holds a permit runs its modules itself, with a
+// WorkerContext of its own that lives until the thread ends: no hand-over for
+// the clients that come first. The number of permits bounds the database
+// connections these threads keep; every other connection hands over to the pool.
+class InlineContext
+{
+public:
+    explicit InlineContext(std::shared_ptr<std::atomic<int>> permits)
+        : m_permits(std::move(permits))
+        , m_scope(m_context)
+    { }
+    ~InlineContext()
+    {
+        ++*m_permits;
+    }
+    InlineContext(const InlineContext &) = delete;
+    InlineContext &operator=(const InlineContext &) = delete;
+
+    // True when the calling thread may run modules itself, taking a permit at its first request.
+    static bool available(const std::shared_ptr<std::atomic<int>> &permits)
+    {
+        thread_local std::unique_ptr<InlineContext> mine;
+        if (mine)
+            return mine->m_permits == permits;
+        for (int left = permits->load(); left > 0;) {
+            if (permits->compare_exchange_weak(left, left - 1)) {
+                mine = std::make_unique<InlineContext>(permits);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_permits;
+    WorkerContext m_context;
+    const WorkerContext::Scope m_scope;
 };
 
 namespace {
@@ -177,11 +217,17 @@ bool HttpServerHost::start()
         m_server.reset();
         return false;
     }
-    m_workers = std::make_unique<WorkerPool>(m_config.workerThreads);
+    // Half the workers run in the pool, the other half on the first connections' own threads.
+    const int pooled = std::max(1, m_config.workerThreads / 2);
+    m_workers = std::make_unique<WorkerPool>(pooled);
+    m_inlinePermits = std::make_shared<std::atomic<int>>(std::max(0, m_config.workerThreads - pooled));
     m_server->set_socket_options(socketOptions);
     m_server->set_payload_max_length(maxBodyBytes);
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
-        m_workers->run([&] { dispatch(request, response); });
+        if (InlineContext::available(m_inlinePermits))
+            dispatch(request, response);
+        else
+            m_workers->run([&] { dispatch(request, response); });
     };
     // Every method reaches the modules; they decide what they answer.
     const std::string everyPath = ".*";

@@ -97,6 +97,7 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<HttpModule>>> m_modules;
     std::shared_ptr<ConnectionShared> m_connections;
     std::unique_ptr<WorkerPool> m_workers;
+    std::shared_ptr<std::atomic<int>> m_inlinePermits;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_listener;
     std::atomic<bool> m_listening { false };
