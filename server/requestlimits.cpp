@@ -42,11 +42,6 @@ HeadGuard::State HeadGuard::state() const
     return m_state;
 }
 
-bool HeadGuard::started() const
-{
-    return m_bytes > 0;
-}
-
 ConnectionCounter::ConnectionCounter(int perAddress, int total)
     : m_perAddress(perAddress)
     , m_total(total)

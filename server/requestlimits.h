@@ -34,7 +34,6 @@ public:
     void reset();
     State feed(char byte);
     State state() const;
-    bool started() const;
 
 private:
     const int m_maxHeaderLines;

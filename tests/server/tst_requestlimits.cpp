@@ -54,9 +54,11 @@ void TestRequestLimits::headGuardStartsAfresh()
         guard.feed(byte);
     QCOMPARE(guard.state(), HeadGuard::State::Complete);
     guard.reset();
-    QVERIFY(!guard.started());
-    QCOMPARE(guard.feed('G'), HeadGuard::State::Reading);
-    QVERIFY(guard.started());
+    QCOMPARE(guard.state(), HeadGuard::State::Reading);
+    // The limits count from the reset: a full head fits again.
+    for (const char byte : QByteArray("GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n"))
+        guard.feed(byte);
+    QCOMPARE(guard.state(), HeadGuard::State::Complete);
 }
 
 void TestRequestLimits::connectionCounter()
