@@ -1,31 +1,28 @@
 #include "server/httpserverhost.h"
 
 #include "platform/db/errors.h"
+#include "server/guardedserver.h"
 #include "server/httpmodule.h"
 #include "server/kontaktsuchemodule.h"
 #include "server/remotedbmodule.h"
 #include "server/servicesmodule.h"
 #include "server/workercontext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <httplib.h>
 #include <mutex>
 #include <sys/socket.h>
 
 namespace kalvero::server {
 
-namespace {
-
-// Bodies above this size are refused (413) before a handler sees them; a
-// remote-database statement with its parameters stays well below it.
-constexpr size_t maxBodyBytes = 16 * 1024 * 1024;
-// A browser or a benchmark keeps its connection open for many requests.
-constexpr size_t keepAliveRequests = 1000;
-
-// httplib's own pool, with a WorkerContext for each of its threads.
-class WorkerPool : public httplib::TaskQueue
+// The threads that run the modules, each with its WorkerContext. A connection's
+// thread hands its request over and waits: the database connections stay few
+// however many clients are connected.
+class WorkerPool
 {
 public:
     explicit WorkerPool(int threads)
@@ -34,16 +31,7 @@ public:
             m_threads.emplace_back([this] { work(); });
     }
 
-    void enqueue(std::function<void()> job) override
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-    }
-
-    void shutdown() override
+    ~WorkerPool()
     {
         {
             const std::lock_guard lock(m_mutex);
@@ -54,6 +42,22 @@ public:
             thread.join();
     }
 
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // Runs the job on a worker and returns when it is done.
+    void run(const std::function<void()> &job)
+    {
+        std::packaged_task<void()> task(job);
+        std::future<void> done = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        done.get();
+    }
+
 private:
     void work()
     {
@@ -61,7 +65,7 @@ private:
         WorkerContext context;
         const WorkerContext::Scope scope(context);
         for (;;) {
-            std::function<void()> job;
+            std::packaged_task<void()> job;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -77,9 +81,54 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<std::packaged_task<void()>> m_jobs;
     bool m_stopping = false;
 };
+
+// A connection thread that holds a permit runs its modules itself, with a
+// WorkerContext of its own that lives until the thread ends: no hand-over for
+// the clients that come first. The number of permits bounds the database
+// connections these threads keep; every other connection hands over to the pool.
+class InlineContext
+{
+public:
+    explicit InlineContext(std::shared_ptr<std::atomic<int>> permits)
+        : m_permits(std::move(permits))
+        , m_scope(m_context)
+    { }
+    ~InlineContext()
+    {
+        ++*m_permits;
+    }
+    InlineContext(const InlineContext &) = delete;
+    InlineContext &operator=(const InlineContext &) = delete;
+
+    // True when the calling thread may run modules itself, taking a permit at its first request.
+    static bool available(const std::shared_ptr<std::atomic<int>> &permits)
+    {
+        thread_local std::unique_ptr<InlineContext> mine;
+        if (mine)
+            return mine->m_permits == permits;
+        for (int left = permits->load(); left > 0;) {
+            if (permits->compare_exchange_weak(left, left - 1)) {
+                mine = std::make_unique<InlineContext>(permits);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_permits;
+    WorkerContext m_context;
+    const WorkerContext::Scope m_scope;
+};
+
+namespace {
+
+// Bodies above this size are refused (413) before a handler sees them; a
+// remote-database statement with its parameters stays well below it.
+constexpr size_t maxBodyBytes = 16 * 1024 * 1024;
 
 // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, with which a second
 // server on the same port would start and share the requests instead of failing.
@@ -144,7 +193,7 @@ HttpServerHost::HttpServerHost(ServerConfig config, ErrorSink errorSink)
         addModule(remotedbPath(),
             std::make_unique<TRemoteDBModule>(
                 RemoteDbSettings { m_config.remoteLogin, m_config.remoteDatabase, m_config.busyTimeoutMs,
-                    m_config.remoteIdleSeconds },
+                    m_config.remoteIdleSeconds, m_config.resultLimits },
                 remotedbPath(), m_throttle));
 }
 
@@ -161,23 +210,24 @@ void HttpServerHost::addModule(const QString &path, std::unique_ptr<HttpModule> 
 bool HttpServerHost::start()
 {
     stop();
-    if (m_config.https)
-        m_server = std::make_unique<httplib::SSLServer>(
-            m_config.certificateFile.toLocal8Bit().constData(), m_config.keyFile.toLocal8Bit().constData());
-    else
-        m_server = std::make_unique<httplib::Server>();
+    m_connections = std::make_shared<ConnectionShared>(m_config.limits);
+    m_server = makeGuardedServer(m_connections, m_config.https,
+        m_config.certificateFile.toLocal8Bit().constData(), m_config.keyFile.toLocal8Bit().constData());
     if (!m_server->is_valid()) {
         m_server.reset();
         return false;
     }
-    const int threads = m_config.workerThreads;
-    m_server->new_task_queue = [threads] { return new WorkerPool(threads); };
+    // Half the workers run in the pool, the other half on the first connections' own threads.
+    const int pooled = std::max(1, m_config.workerThreads / 2);
+    m_workers = std::make_unique<WorkerPool>(pooled);
+    m_inlinePermits = std::make_shared<std::atomic<int>>(std::max(0, m_config.workerThreads - pooled));
     m_server->set_socket_options(socketOptions);
-    m_server->set_tcp_nodelay(true);
-    m_server->set_keep_alive_max_count(keepAliveRequests);
     m_server->set_payload_max_length(maxBodyBytes);
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
-        dispatch(request, response);
+        if (InlineContext::available(m_inlinePermits))
+            dispatch(request, response);
+        else
+            m_workers->run([&] { dispatch(request, response); });
     };
     // Every method reaches the modules; they decide what they answer.
     const std::string everyPath = ".*";
@@ -189,13 +239,10 @@ bool HttpServerHost::start()
         .Options(everyPath, handler);
 
     const std::string address = m_config.bindAddress.toStdString();
-    if (m_config.port == 0) {
-        m_port = m_server->bind_to_any_port(address);
-    } else {
-        m_port = m_server->bind_to_port(address, m_config.port) ? m_config.port : -1;
-    }
+    m_port = bindGuardedServer(*m_server, address, m_config.port);
     if (m_port <= 0) {
         m_server.reset();
+        m_workers.reset();
         return false;
     }
     m_listening = true;
@@ -212,11 +259,15 @@ bool HttpServerHost::start()
 
 void HttpServerHost::stop()
 {
+    if (m_connections)
+        m_connections->stopping = true;
     if (m_server)
         m_server->stop();
     if (m_listener.joinable())
         m_listener.join();
     m_server.reset();
+    m_workers.reset();
+    m_connections.reset();
     m_listening = false;
 }
 

@@ -4,6 +4,8 @@
 #include "server/databasetarget.h"
 #include "server/loginthrottle.h"
 #include "server/pages.h"
+#include "server/remotedbprotocol.h"
+#include "server/requestlimits.h"
 #include "server/sessionstore.h"
 
 #include <QString>
@@ -23,6 +25,8 @@ struct Response;
 namespace kalvero::server {
 
 class HttpModule;
+class WorkerPool;
+struct ConnectionShared;
 
 // The base path of the server's modules.
 const QString &basePath();
@@ -52,12 +56,15 @@ struct ServerConfig
     int busyTimeoutMs = 2000;
     int workerThreads = 32;
     int remoteIdleSeconds = 60;
+    RequestLimits limits;
+    ResultLimits resultLimits; // of the remote-database endpoint
 };
 
 // The HTTP server with its modules: the services page always, the contact
-// search and the remote-database endpoint when switched on. Requests are
-// answered on a pool of worker threads; each worker keeps its own database
-// connections (WorkerContext). A request that fails is answered with a plain
+// search and the remote-database endpoint when switched on. Every connection
+// is read on a thread of its own under the request limits; the modules run on
+// a pool of worker threads, each of which keeps its own database connections
+// (WorkerContext). A request that fails is answered with a plain
 // error status and never takes the server down.
 class HttpServerHost
 {
@@ -88,6 +95,9 @@ private:
     LoginThrottle m_throttle;
     SessionStore m_sessions;
     std::vector<std::pair<QString, std::unique_ptr<HttpModule>>> m_modules;
+    std::shared_ptr<ConnectionShared> m_connections;
+    std::unique_ptr<WorkerPool> m_workers;
+    std::shared_ptr<std::atomic<int>> m_inlinePermits;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_listener;
     std::atomic<bool> m_listening { false };

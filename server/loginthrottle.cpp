@@ -27,8 +27,9 @@ int LoginThrottle::waitSeconds(const QString &address)
     const auto found = m_records.constFind(address);
     if (found == m_records.constEnd() || !found->blockedUntil.isValid())
         return 0;
-    const qint64 left = Clock::now().secsTo(found->blockedUntil);
-    return left > 0 ? int(left) : 0;
+    // Rounded up: a client told to wait n seconds is admitted after n, not before.
+    const qint64 leftMs = Clock::now().msecsTo(found->blockedUntil);
+    return leftMs > 0 ? int((leftMs + 999) / 1000) : 0;
 }
 
 void LoginThrottle::failed(const QString &address)

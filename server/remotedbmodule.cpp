@@ -2,6 +2,7 @@
 
 #include "platform/db/errors.h"
 #include "server/loginthrottle.h"
+#include "server/remoteconfinement.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -65,7 +66,8 @@ TRemoteDBModule::TRemoteDBModule(RemoteDbSettings settings, QString basePath, Lo
     : m_settings(std::move(settings))
     , m_basePath(basePath.toLower())
     , m_throttle(throttle)
-    , m_transactions(m_settings.database, m_settings.busyTimeoutMs, m_settings.idleSeconds)
+    , m_transactions(
+          m_settings.database, m_settings.busyTimeoutMs, m_settings.idleSeconds, m_settings.resultLimits)
 { }
 
 void TRemoteDBModule::ProcessRequest(const httplib::Request &request, httplib::Response &response)
@@ -83,6 +85,12 @@ void TRemoteDBModule::ProcessRequest(const httplib::Request &request, httplib::R
         sendError(response, Refusal(400, QStringLiteral("request"), error.message()));
     } catch (const StatementError &error) {
         sendError(response, Refusal(400, QStringLiteral("statement"), error.message()));
+    } catch (const ResultTooLarge &) {
+        sendError(response,
+            Refusal(413, QStringLiteral("result"),
+                QStringLiteral(
+                    "Das Ergebnis ist zu groß; bitte mit LIMIT oder einem Schlüsselbereich seitenweise "
+                    "lesen.")));
     } catch (const UnknownTransaction &) {
         sendError(response,
             Refusal(404, QStringLiteral("transaction"),
@@ -154,7 +162,8 @@ QJsonObject TRemoteDBModule::execute(const QJsonObject &body)
         return m_transactions.execute(transactionId(body), statement);
     const auto connection = CreateDatabaseConnection(
         m_settings.database, uniqueConnectionName(QStringLiteral("remotedb")), m_settings.busyTimeoutMs);
-    return runStatement(*connection, statement);
+    confineRemoteConnection(*connection);
+    return runStatement(*connection, statement, m_settings.resultLimits);
 }
 
 } // namespace kalvero::server

@@ -17,6 +17,7 @@ struct RemoteDbSettings
     DatabaseTarget database; // the main database as the settings name it now
     int busyTimeoutMs = 2000;
     int idleSeconds = 60; // an idle transaction is rolled back after this
+    ResultLimits resultLimits;
 };
 
 // The remote-database endpoint for the mobile client: runs the client's

@@ -1,5 +1,7 @@
 #include "server/remotedbprotocol.h"
 
+#include "server/remoteconfinement.h"
+
 #include <QJsonArray>
 #include <QSqlError>
 #include <QSqlField>
@@ -27,7 +29,17 @@ QString StatementError::message() const
     return QString::fromStdString(what());
 }
 
+ResultTooLarge::ResultTooLarge()
+    : std::runtime_error("result too large")
+{ }
+
 namespace {
+
+// About the bytes a value takes in the answer.
+qsizetype sentSize(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().size() + 2 : 8;
+}
 
 QVariant typedValue(const QString &type, const QJsonValue &value)
 {
@@ -182,8 +194,10 @@ QString columnTypeName(QMetaType type)
     }
 }
 
-QJsonObject runStatement(db::Connection &connection, const RemoteStatement &statement)
+QJsonObject runStatement(
+    db::Connection &connection, const RemoteStatement &statement, const ResultLimits &limits)
 {
+    requireSingleStatement(connection, statement);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     bool ok = false;
@@ -209,10 +223,18 @@ QJsonObject runStatement(db::Connection &connection, const RemoteStatement &stat
             columns.append(QJsonObject { { QStringLiteral("name"), record.fieldName(i) },
                 { QStringLiteral("type"), columnTypeName(record.field(i).metaType()) } });
         QJsonArray rows;
+        qsizetype bytes = 0;
         while (query.next()) {
+            if (rows.size() >= limits.maxRows)
+                throw ResultTooLarge();
             QJsonArray row;
-            for (int i = 0; i < record.count(); ++i)
-                row.append(jsonValue(query.value(i)));
+            for (int i = 0; i < record.count(); ++i) {
+                const QJsonValue value = jsonValue(query.value(i));
+                bytes += sentSize(value);
+                row.append(value);
+            }
+            if (bytes > limits.maxBytes)
+                throw ResultTooLarge();
             rows.append(row);
         }
         if (query.lastError().isValid())

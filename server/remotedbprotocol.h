@@ -31,6 +31,20 @@ public:
     QString message() const;
 };
 
+// A result beyond the limits of the endpoint.
+class ResultTooLarge : public std::runtime_error
+{
+public:
+    ResultTooLarge();
+};
+
+// The largest result the endpoint builds in memory and sends.
+struct ResultLimits
+{
+    qsizetype maxRows = 100000;
+    qsizetype maxBytes = 32 * 1024 * 1024; // of values, counted as they are sent
+};
+
 struct RemoteStatement
 {
     QString sql;
@@ -55,7 +69,10 @@ QString columnTypeName(QMetaType type);
 
 // Runs the statement on the connection, values bound, and answers
 // {"columns": [{"name", "type"}], "rows": [[...]]} for a query, or
-// {"rowsAffected": n} otherwise, on SQLite with "lastInsertId". Throws StatementError.
-QJsonObject runStatement(db::Connection &connection, const RemoteStatement &statement);
+// {"rowsAffected": n} otherwise, on SQLite with "lastInsertId". Only one
+// statement is run. Throws StatementError, and ResultTooLarge for a result
+// beyond the limits.
+QJsonObject runStatement(
+    db::Connection &connection, const RemoteStatement &statement, const ResultLimits &limits);
 
 } // namespace kalvero::server

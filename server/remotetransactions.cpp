@@ -3,6 +3,7 @@
 #include "platform/app/clock.h"
 #include "platform/crypto/aes.h"
 #include "platform/db/errors.h"
+#include "server/remoteconfinement.h"
 
 #include <QSqlError>
 #include <atomic>
@@ -59,9 +60,11 @@ struct RemoteTransactions::Transaction
     }
 };
 
-RemoteTransactions::RemoteTransactions(DatabaseTarget target, int busyTimeoutMs, int idleSeconds)
+RemoteTransactions::RemoteTransactions(
+    DatabaseTarget target, int busyTimeoutMs, int idleSeconds, ResultLimits limits)
     : m_target(std::move(target))
     , m_busyTimeoutMs(busyTimeoutMs)
+    , m_limits(limits)
     , m_idleSeconds(idleSeconds)
     , m_sweeper([this] { sweepLoop(); })
 { }
@@ -83,6 +86,7 @@ QString RemoteTransactions::begin()
     transaction->executor.run([&] {
         auto connection = CreateDatabaseConnection(
             m_target, uniqueConnectionName(QStringLiteral("remotedb-tx")), m_busyTimeoutMs);
+        confineRemoteConnection(*connection);
         QSqlDatabase database = connection->database();
         if (!database.transaction())
             throw db::DbError(QStringLiteral("Die Transaktion konnte nicht begonnen werden."), QString(),
@@ -121,7 +125,7 @@ QJsonObject RemoteTransactions::execute(const QString &id, const RemoteStatement
     return transaction->executor.run([&] {
         if (!transaction->connection)
             throw UnknownTransaction();
-        return runStatement(*transaction->connection, statement);
+        return runStatement(*transaction->connection, statement, m_limits);
     });
 }
 

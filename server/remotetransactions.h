@@ -31,7 +31,7 @@ public:
 class RemoteTransactions
 {
 public:
-    RemoteTransactions(DatabaseTarget target, int busyTimeoutMs, int idleSeconds);
+    RemoteTransactions(DatabaseTarget target, int busyTimeoutMs, int idleSeconds, ResultLimits limits);
     // Rolls back every open transaction.
     ~RemoteTransactions();
     RemoteTransactions(const RemoteTransactions &) = delete;
@@ -58,6 +58,7 @@ private:
 
     const DatabaseTarget m_target;
     const int m_busyTimeoutMs;
+    const ResultLimits m_limits;
     const int m_idleSeconds;
     std::mutex m_mutex;
     std::map<QString, std::shared_ptr<Transaction>> m_open;

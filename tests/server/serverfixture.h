@@ -47,6 +47,32 @@ int statusOf(const QByteArray &answer);
 // The body of a raw HTTP answer (after the blank line).
 QByteArray bodyOf(const QByteArray &answer);
 
+// A plain TCP connection from a chosen loopback address (the whole of
+// 127.0.0.0/8 reaches the server), for clients that behave as attackers do.
+class RawConnection
+{
+public:
+    RawConnection(const char *sourceAddress, int port);
+    ~RawConnection();
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool connected() const;
+    // Sends as much as the server takes; false once it refuses more.
+    bool send(const QByteArray &bytes);
+    // Waits up to the time for the server's answer and reads it until it closes.
+    QByteArray answer(int timeoutMs);
+    // True while the server neither closed the connection nor sent anything.
+    bool heldOpen();
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+};
+
+// The resident memory of this process in bytes.
+qint64 residentBytes();
+
 // Writes a self-signed certificate for "localhost" and its key as PEM files
 // into the folder; returns {certificate, key}.
 std::pair<QString, QString> makeTestCertificate(const QString &folder);

@@ -10,7 +10,11 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QtTest>
+#include <atomic>
 #include <httplib.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace kalvero;
 using namespace kalvero::server;
@@ -121,6 +125,10 @@ private slots:
     void badRequests_data();
     void badRequests();
     void slowClientDoesNotBlockOthers();
+    void slowConnectionsDoNotStarveOthers();
+    void connectionsPerAddressAreCapped();
+    void headMustArriveInTime();
+    void oversizedHeadsDoNotKeepMemory();
 
 private:
     ServerConfig config(const DatabaseTarget &main) const;
@@ -289,6 +297,9 @@ void TestHttpServer::login()
     QCOMPARE(result->get_header_value("Content-Type"), std::string("text/html;charset=utf-8"));
     QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
     QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
+    QCOMPARE(result->get_header_value("X-Frame-Options"), std::string("DENY"));
+    QCOMPARE(result->get_header_value("Content-Security-Policy"), std::string("frame-ancestors 'none'"));
+    QCOMPARE(result->get_header_value("X-Content-Type-Options"), std::string("nosniff"));
 
     static const QRegularExpression hidden(QStringLiteral("type=\"hidden\" value=\"([^\"]*)\""));
     const QString session = hidden.match(QString::fromUtf8(body(result))).captured(1);
@@ -549,6 +560,22 @@ void TestHttpServer::badRequests_data()
             "Content-Length: 9000\r\n"
                + end + QByteArray(9000, 'a'))
         << 413;
+    const auto headerLines = [](int count, int length, const char *ending = "\r\n") {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += "X-" + QByteArray::number(i) + ": " + QByteArray(length, 'a') + ending;
+        return lines;
+    };
+    const QByteArray get = "GET /kalveroserver/services HTTP/1.1\r\n";
+    // Host and Connection make two of the hundred lines.
+    QTest::newRow("a hundred header lines") << (get + headerLines(98, 10) + end) << 200;
+    QTest::newRow("a hundred and one header lines") << (get + headerLines(99, 10) + end) << 431;
+    QTest::newRow("a thousand header lines") << (get + headerLines(1000, 10) + end) << 431;
+    QTest::newRow("lines without carriage return count too")
+        << (get + headerLines(1000, 10, "\n") + end) << 431;
+    QTest::newRow("head just under 64 KiB") << (get + headerLines(16, 4000) + end) << 200;
+    QTest::newRow("head over 64 KiB") << (get + headerLines(17, 4000) + end) << 431;
+    QTest::newRow("a megabyte of headers") << (get + headerLines(256, 4000) + end) << 431;
     QTest::newRow("unknown path") << ("GET /kalveroserver/other HTTP/1.1\r\n" + end) << 404;
     QTest::newRow("remote database switched off")
         << ("GET /kalveroserver/remotedb HTTP/1.1\r\n" + end) << 404;
@@ -574,6 +601,108 @@ void TestHttpServer::slowClientDoesNotBlockOthers()
     QVERIFY(slow.waitForConnected(5000));
     slow.write("GET /kalveroserver/services HTTP/1.1\r\nHost: loc");
     QVERIFY(slow.waitForBytesWritten(5000));
+    expectServing();
+}
+
+void TestHttpServer::slowConnectionsDoNotStarveOthers()
+{
+    // 200 connections, 25 from each of eight addresses (below the limit per
+    // address), each stuck in the middle of its head, as a client that sends
+    // one header line every few seconds is.
+    start(config(DatabaseTarget::unusable(QStringLiteral("unused"))));
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray source = "127.0.0." + QByteArray::number(2 + i % 8);
+        slow.push_back(std::make_unique<RawConnection>(source.constData(), m_host->port()));
+        QVERIFY(slow.back()->connected());
+        QVERIFY(slow.back()->send("GET /kalveroserver/services HTTP/1.1\r\nX-Slow: 1\r\n"));
+    }
+    QElapsedTimer answered;
+    answered.start();
+    RawConnection normal("127.0.0.20", m_host->port());
+    QVERIFY(
+        normal.send("GET /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(statusOf(normal.answer(1000)), 200);
+    QVERIFY(answered.elapsed() < 1000);
+    // The slow ones were not simply dropped: they are still waiting.
+    QVERIFY(slow.front()->heldOpen());
+    QVERIFY(slow.back()->heldOpen());
+}
+
+void TestHttpServer::connectionsPerAddressAreCapped()
+{
+    ServerConfig settings = config(DatabaseTarget::unusable(QStringLiteral("unused")));
+    settings.limits.maxConnectionsPerAddress = 4;
+    start(settings);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>("127.0.0.2", m_host->port()));
+        QVERIFY(held.back()->send("GET /kalveroserver/services HTTP/1.1\r\n"));
+    }
+    // The fifth from the same address is closed without an answer; another address is served.
+    RawConnection fifth("127.0.0.2", m_host->port());
+    fifth.send("GET /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    QCOMPARE(fifth.answer(5000), QByteArray());
+    RawConnection other("127.0.0.3", m_host->port());
+    QVERIFY(
+        other.send("GET /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
+    QCOMPARE(statusOf(other.answer(5000)), 200);
+    // A closed connection frees its place.
+    held.pop_back();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            RawConnection again("127.0.0.2", m_host->port());
+            again.send(
+                "GET /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+            return statusOf(again.answer(5000)) == 200;
+        }(),
+        5000);
+}
+
+void TestHttpServer::headMustArriveInTime()
+{
+    // A client that keeps sending header lines, each well within the read
+    // timeout, is still cut off when its head takes longer than the deadline.
+    ServerConfig settings = config(DatabaseTarget::unusable(QStringLiteral("unused")));
+    settings.limits.headDeadlineMs = 500;
+    start(settings);
+    RawConnection slow("127.0.0.2", m_host->port());
+    QVERIFY(slow.send("GET /kalveroserver/services HTTP/1.1\r\n"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray answer;
+    while (answer.isEmpty() && elapsed.elapsed() < 5000) {
+        slow.send("X-Slow: 1\r\n");
+        answer = slow.answer(100);
+    }
+    QCOMPARE(statusOf(answer), 408);
+    QVERIFY(elapsed.elapsed() < 5000);
+    expectServing();
+}
+
+void TestHttpServer::oversizedHeadsDoNotKeepMemory()
+{
+    start(config(DatabaseTarget::unusable(QStringLiteral("unused"))));
+    const qint64 before = residentBytes();
+    // Eight clients at once, each offering 100 MB of header lines.
+    const QByteArray lines = QByteArray("X-Fill: " + QByteArray(1000, 'a') + "\r\n").repeated(1000);
+    std::vector<std::thread> clients;
+    std::atomic<int> refused { 0 };
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&, i] {
+            const QByteArray source = "127.0.0." + QByteArray::number(2 + i);
+            RawConnection client(source.constData(), m_host->port());
+            client.send("GET /kalveroserver/services HTTP/1.1\r\n");
+            for (int block = 0; block < 100 && client.send(lines); ++block) { }
+            if (statusOf(client.answer(2000)) == 431)
+                ++refused;
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    QCOMPARE(refused.load(), 8);
+    QVERIFY2(residentBytes() - before < 50 * 1024 * 1024,
+        qPrintable(QStringLiteral("%1 MB more").arg((residentBytes() - before) / (1024 * 1024))));
     expectServing();
 }
 

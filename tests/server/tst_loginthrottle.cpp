@@ -15,6 +15,8 @@ private slots:
     void cleanup();
     void freeFailuresDoNotWait();
     void waitDoublesUpToTheLimit();
+    void waitIsRoundedUp_data();
+    void waitIsRoundedUp();
     void addressesCountApart();
     void successClearsTheRecord();
     void recordIsForgottenAfterQuietTime();
@@ -61,6 +63,30 @@ void TestLoginThrottle::waitDoublesUpToTheLimit()
     QCOMPARE(throttle.waitSeconds(QStringLiteral("10.0.0.1")), 0);
     fail(throttle, 40);
     QCOMPARE(throttle.waitSeconds(QStringLiteral("10.0.0.1")), 60);
+}
+
+void TestLoginThrottle::waitIsRoundedUp_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("laterMs");
+    QTest::addColumn<int>("wait");
+    QTest::newRow("first wait just after the sixth failure") << 6 << 1 << 1;
+    QTest::newRow("first wait a moment before its end") << 6 << 999 << 1;
+    QTest::newRow("first wait over after one second") << 6 << 1000 << 0;
+    QTest::newRow("second wait half a second in") << 7 << 500 << 2;
+    QTest::newRow("second wait in its last second") << 7 << 1001 << 1;
+    QTest::newRow("second wait over after two seconds") << 7 << 2000 << 0;
+}
+
+void TestLoginThrottle::waitIsRoundedUp()
+{
+    QFETCH(int, failures);
+    QFETCH(int, laterMs);
+    QFETCH(int, wait);
+    LoginThrottle throttle(5, 60);
+    fail(throttle, failures);
+    Clock::setFixed(m_now.addMSecs(laterMs));
+    QCOMPARE(throttle.waitSeconds(QStringLiteral("10.0.0.1")), wait);
 }
 
 void TestLoginThrottle::addressesCountApart()

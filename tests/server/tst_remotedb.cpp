@@ -72,6 +72,12 @@ private slots:
     void badRequests();
     void transactions_data();
     void transactions();
+    void onlyOneStatement_data();
+    void onlyOneStatement();
+    void noOtherDatabaseFile_data();
+    void noOtherDatabaseFile();
+    void resultLimits_data();
+    void resultLimits();
     void idleTransactionIsRolledBack();
     void missingMainDatabase();
     void https();
@@ -333,6 +339,136 @@ void TestRemoteDb::badRequests()
     QCOMPARE(wrongMethod.status, 405);
 }
 
+void TestRemoteDb::onlyOneStatement_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QJsonObject>("request");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<int>("status");
+    const QString attack = QStringLiteral("SELECT 1; CREATE TABLE x (i INTEGER)");
+    const QJsonArray one { 1 };
+    for (const bool postgres : { false, true }) {
+        const char *engine = postgres ? "postgres" : "sqlite";
+        QTest::addRow("%s: second statement refused", engine)
+            << postgres << statement(attack) << false << 400;
+        QTest::addRow("%s: second statement with parameters refused", engine)
+            << postgres << statement(QStringLiteral("SELECT ?; CREATE TABLE x (i INTEGER)"), one) << false
+            << 400;
+        QTest::addRow("%s: second statement in a transaction refused", engine)
+            << postgres << statement(attack) << true << 400;
+        QTest::addRow("%s: closing semicolon allowed", engine)
+            << postgres << statement(QStringLiteral("CREATE TABLE x (i INTEGER);")) << false << 200;
+        QTest::addRow("%s: colon and question mark in quotes are text", engine)
+            << postgres << statement(QStringLiteral("SELECT '10:11?', ?"), one) << false << 200;
+    }
+}
+
+void TestRemoteDb::onlyOneStatement()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QJsonObject, request);
+    QFETCH(bool, inTransaction);
+    QFETCH(int, status);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("eine"));
+    start(config(database.target()));
+    if (inTransaction) {
+        const Answer begun = post(QStringLiteral("begin"), QJsonObject());
+        QCOMPARE(begun.status, 200);
+        request.insert(QStringLiteral("transaction"), begun.json.value(QStringLiteral("transaction")));
+    }
+    const Answer answer = post(QStringLiteral("execute"), request);
+    QCOMPARE(answer.status, status);
+    if (inTransaction)
+        post(QStringLiteral("rollback"),
+            QJsonObject { { QStringLiteral("transaction"), request.value(QStringLiteral("transaction")) } });
+    if (status != 200) {
+        QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("statement"));
+        QCOMPARE(count(database, QStringLiteral("x")), -1);
+    }
+}
+
+void TestRemoteDb::noOtherDatabaseFile_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<QString>("mustNotExist");
+    // "%1": the server's settings file, "%2": a folder the server user may write.
+    QTest::newRow("attach the server's settings") << QStringLiteral("ATTACH '%1' AS g") << false << QString();
+    QTest::newRow("attach the server's settings in a transaction")
+        << QStringLiteral("ATTACH '%1' AS g") << true << QString();
+    QTest::newRow("attach makes a new file")
+        << QStringLiteral("ATTACH '%2/neu.db' AS n") << false << QStringLiteral("neu.db");
+    QTest::newRow("attach as uri") << QStringLiteral("ATTACH 'file:%2/uri.db' AS n") << false
+                                   << QStringLiteral("uri.db");
+    QTest::newRow("vacuum into another file")
+        << QStringLiteral("VACUUM INTO '%2/kopie.db'") << false << QStringLiteral("kopie.db");
+    QTest::newRow("load an extension")
+        << QStringLiteral("SELECT load_extension('%2/ext.so')") << false << QString();
+}
+
+void TestRemoteDb::noOtherDatabaseFile()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, inTransaction);
+    QFETCH(QString, mustNotExist);
+    MainDatabase database(false, QStringLiteral("angriff"));
+    start(config(database.target()));
+    const QString folder = kalvero::test::freshDir(QStringLiteral("fremd"));
+    QJsonObject request
+        = statement(sql.replace(QStringLiteral("%1"), m_settingsFile).replace(QStringLiteral("%2"), folder));
+    if (inTransaction) {
+        const Answer begun = post(QStringLiteral("begin"), QJsonObject());
+        request.insert(QStringLiteral("transaction"), begun.json.value(QStringLiteral("transaction")));
+    }
+    const Answer answer = post(QStringLiteral("execute"), request);
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("statement"));
+    if (!mustNotExist.isEmpty())
+        QVERIFY(!QFile::exists(folder + QLatin1Char('/') + mustNotExist));
+    // The main database itself stays reachable.
+    QCOMPARE(
+        post(QStringLiteral("execute"), statement(QStringLiteral("SELECT COUNT(*) FROM stamm"))).status, 200);
+}
+
+void TestRemoteDb::resultLimits_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("status");
+    for (const bool postgres : { false, true }) {
+        const char *engine = postgres ? "postgres" : "sqlite";
+        QTest::addRow("%s: rows at the limit", engine)
+            << postgres << QStringLiteral("SELECT Referenz FROM stamm WHERE Referenz <= 3") << 200;
+        QTest::addRow("%s: one row over the limit", engine)
+            << postgres << QStringLiteral("SELECT Referenz FROM stamm") << 413;
+        QTest::addRow("%s: bytes over the limit", engine)
+            << postgres
+            << (QStringLiteral("SELECT '") + QString(300, QLatin1Char('x')) + QStringLiteral("' AS lang"))
+            << 413;
+    }
+}
+
+void TestRemoteDb::resultLimits()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QString, sql);
+    QFETCH(int, status);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("grenzen"));
+    for (int referenz = 1; referenz <= 4; ++referenz)
+        database.addContact(referenz, QString::number(referenz), QStringLiteral("Kurz"));
+    ServerConfig settings = config(database.target());
+    settings.resultLimits = ResultLimits { 3, 256 };
+    start(settings);
+    const Answer answer = post(QStringLiteral("execute"), statement(sql));
+    QCOMPARE(answer.status, status);
+    if (status == 413)
+        QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("result"));
+}
+
 void TestRemoteDb::transactions_data()
 {
     KALVERO_ENGINE_ROWS();
@@ -376,7 +512,7 @@ void TestRemoteDb::idleTransactionIsRolledBack()
 {
     MainDatabase database(false, QStringLiteral("leerlauf"));
     QSqlQuery(database.database()).exec(QStringLiteral("CREATE TABLE t (n integer)"));
-    RemoteTransactions transactions(database.target(), 2000, 60);
+    RemoteTransactions transactions(database.target(), 2000, 60, ResultLimits());
     const QString id = transactions.begin();
     transactions.execute(id, RemoteStatement { QStringLiteral("INSERT INTO t (n) VALUES (1)"), {}, {} });
 
