@@ -160,52 +160,47 @@ void messen(bool postgres, int kontakte, int runs)
            "| of that: statement alone | bare statement | ratio |\n"
         << "|---|---|---|---|---|---|---|---|\n";
 
-    {
-        for (const Fall &fall : faelle()) {
-            TErgebnisSchnellsuche dialog;
-            dialog.vorbereiten(verbindung, fall.profil, fall.felder.first(), fall.text, false);
-            dialog.findChild<QCheckBox *>(u"checkAnfang"_s)->setChecked(fall.nurAmAnfang);
-            int zeilen = 0;
-            const double eigen = programm(dialog, fall, runs, zeilen);
-            QList<double> bauzeiten;
-            schnellsuche::Anfrage anfrage;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer bau;
-                bau.start();
-                anfrage
-                    = schnellsuche::bauen(*verbindung, fall.profil, fall.felder, fall.text, fall.nurAmAnfang);
-                bauzeiten << bau.nsecsElapsed() / 1e6;
-            }
-            QList<double> oeffnen;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer uhr;
-                uhr.start();
-                db::QueryDataset ergebnis(verbindung);
-                ergebnis.setReadOnly(true);
-                ergebnis.setSql(anfrage.sql);
-                for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
-                    ergebnis.setParam(it.key(), it.value());
-                ergebnis.open();
-                ergebnis.recordCount();
-                oeffnen << uhr.nsecsElapsed() / 1e6;
-            }
-            QList<double> anweisung;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer uhr;
-                uhr.start();
-                QSqlQuery abfrage = verbindung->exec(anfrage.sql, anfrage.parameter);
-                while (abfrage.next()) { }
-                anweisung << uhr.nsecsElapsed() / 1e6;
-            }
-            const double blank
-                = kommandozeile(blankeAnweisung(anfrage, postgres), postgres, datei, name, runs);
-            out << "| " << fall.name << " | " << zeilen << " | " << QString::number(eigen, 'f', 1) << " | "
-                << QString::number(median(bauzeiten), 'f', 1) << " | "
-                << QString::number(median(oeffnen), 'f', 1) << " | "
-                << QString::number(median(anweisung), 'f', 1) << " | " << QString::number(blank, 'f', 1)
-                << " | " << QString::number(eigen / blank, 'f', 2) << " |\n";
-            out.flush();
+    for (const Fall &fall : faelle()) {
+        TErgebnisSchnellsuche dialog;
+        dialog.vorbereiten(verbindung, fall.profil, fall.felder.first(), fall.text, false);
+        dialog.findChild<QCheckBox *>(u"checkAnfang"_s)->setChecked(fall.nurAmAnfang);
+        int zeilen = 0;
+        const double eigen = programm(dialog, fall, runs, zeilen);
+        QList<double> bauzeiten;
+        schnellsuche::Anfrage anfrage;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer bau;
+            bau.start();
+            anfrage = schnellsuche::bauen(*verbindung, fall.profil, fall.felder, fall.text, fall.nurAmAnfang);
+            bauzeiten << bau.nsecsElapsed() / 1e6;
         }
+        QList<double> oeffnen;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer uhr;
+            uhr.start();
+            db::QueryDataset ergebnis(verbindung);
+            ergebnis.setReadOnly(true);
+            ergebnis.setSql(anfrage.sql);
+            for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
+                ergebnis.setParam(it.key(), it.value());
+            ergebnis.open();
+            ergebnis.recordCount();
+            oeffnen << uhr.nsecsElapsed() / 1e6;
+        }
+        QList<double> anweisung;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer uhr;
+            uhr.start();
+            QSqlQuery abfrage = verbindung->exec(anfrage.sql, anfrage.parameter);
+            while (abfrage.next()) { }
+            anweisung << uhr.nsecsElapsed() / 1e6;
+        }
+        const double blank = kommandozeile(blankeAnweisung(anfrage, postgres), postgres, datei, name, runs);
+        out << "| " << fall.name << " | " << zeilen << " | " << QString::number(eigen, 'f', 1) << " | "
+            << QString::number(median(bauzeiten), 'f', 1) << " | " << QString::number(median(oeffnen), 'f', 1)
+            << " | " << QString::number(median(anweisung), 'f', 1) << " | " << QString::number(blank, 'f', 1)
+            << " | " << QString::number(eigen / blank, 'f', 2) << " |\n";
+        out.flush();
     }
 }
 
