@@ -1,7 +1,9 @@
 #include "contacts/schnellsuchabfrage.h"
 
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 
 #include <algorithm>
 
@@ -38,13 +40,17 @@ const QColor gelb = bgr(0x00FFFF);
 const QColor aqua = bgr(0xFFFF00);
 const QColor limette = bgr(0x00FF00);
 
-// A column that is no text is compared in its text form; lower() on PostgreSQL takes text only.
-QString textausdruck(const Connection &verbindung, const kalvero::db::ColumnInfo &spalte)
+bool istText(const kalvero::db::ColumnInfo &spalte)
 {
-    const QString name = verbindung.quoteIdentifier(spalte.name);
-    const bool text = spalte.type == ColumnType::Text || spalte.type == ColumnType::Memo
+    return spalte.type == ColumnType::Text || spalte.type == ColumnType::Memo
         || spalte.type == ColumnType::Guid;
-    return text ? name : u"CAST(%1 AS TEXT)"_s.arg(name);
+}
+
+// A column that is no text is compared in its text form; lower() on PostgreSQL takes text only.
+// name: the column as the statement names it (qualified where the statement joins).
+QString textausdruck(const QString &name, const kalvero::db::ColumnInfo &spalte)
+{
+    return istText(spalte) ? name : u"CAST(%1 AS TEXT)"_s.arg(name);
 }
 
 bool hatPlatzhalter(const QString &text)
@@ -63,36 +69,97 @@ bool ohneBuchstaben(const QString &text)
 struct Vergleich
 {
     bool falten; // the text has letters: compare the folded column
+    // A prefix without wildcards: also given as a range, which an index on the compared
+    // expression serves (neither engine uses an index for LIKE over an expression or, on
+    // SQLite, over a column without NOCASE). In byte order the range holds exactly the texts
+    // that begin with the prefix.
+    bool anfang;
     // SQLite only: kfold() costs a text conversion per row. Its own LIKE, which ignores case for
     // ASCII letters, is a cheap first test with every other letter of the pattern left open;
     // it passes all that kfold() matches except texts with the only two characters whose lower
     // case is ASCII or longer (Kelvin sign, capital I with dot), which the test lets through.
     bool vorfilter;
-    // SQLite only: the prefix once more as a range, which an index on kfold(column) can serve
-    // (SQLite uses no index for LIKE over an expression). In byte order the range holds
-    // exactly the texts that begin with the prefix.
-    bool bereich;
 };
 
 Vergleich vergleichFuer(const Connection &verbindung, const QString &suchtext, bool nurAmAnfang)
 {
     const bool falten = !ohneBuchstaben(suchtext);
     const bool sqlite = !verbindung.sqldb();
-    return { falten, falten && sqlite, nurAmAnfang && !hatPlatzhalter(suchtext) && sqlite };
+    return { falten, nurAmAnfang && !hatPlatzhalter(suchtext), falten && sqlite };
 }
 
-QString feldbedingung(const Connection &verbindung, const kalvero::db::ColumnInfo &spalte, const Vergleich &v)
+QString bedingung(const QStringList &teile)
 {
-    const QString wert = textausdruck(verbindung, spalte);
+    return teile.size() == 1 ? teile.first() : u'(' + teile.join(u" AND "_s) + u')';
+}
+
+QString feldbedingung(const Connection &verbindung, const QString &name,
+    const kalvero::db::ColumnInfo &spalte, const Vergleich &v)
+{
+    const QString wert = textausdruck(name, spalte);
     const QString verglichen = v.falten ? verbindung.fold(wert) : wert;
     QStringList teile;
     if (v.vorfilter)
         teile << u"(%1 LIKE :grob ESCAPE '\\' OR instr(%1, '\u0130') > 0 OR instr(%1, '\u212A') > 0)"_s.arg(
             wert);
     teile << u"%1 LIKE :muster ESCAPE '\\'"_s.arg(verglichen);
-    if (v.bereich && wert == verbindung.quoteIdentifier(spalte.name))
-        teile << u"%1 >= :von AND %1 < :bis"_s.arg(verglichen);
-    return teile.size() == 1 ? teile.first() : u'(' + teile.join(u" AND "_s) + u')';
+    // Without letters the bare column is compared, which a plain index (the customer number's)
+    // serves; PostgreSQL's plain indexes follow the database's collation, not byte order.
+    if (v.anfang && !v.falten && !verbindung.sqldb() && istText(spalte))
+        teile << u"%1 >= :von AND %1 < :bis"_s.arg(wert);
+    return bedingung(teile);
+}
+
+// The surname of a contact search, compared where the folded surname is indexed: the search
+// table on SQLite, the expression lower(Nachname) in byte order on PostgreSQL.
+QString namensbedingung(const QString &gefaltet, const Vergleich &v)
+{
+    QStringList teile { u"%1 LIKE :namensmuster ESCAPE '\\'"_s.arg(gefaltet) };
+    if (v.anfang)
+        teile << u"%1 >= :namevon AND %1 < :namebis"_s.arg(gefaltet);
+    return bedingung(teile);
+}
+
+// The contacts in name order: the folded surname, then the surname, then the key, so that the
+// order is complete and an index holds it. The folded name first orders "MÜLLER", "Müller" and
+// "müller" together, as a comparison that ignores case does.
+struct Namensordnung
+{
+    QString von; // FROM clause
+    QString gefaltet; // the folded surname as the statement names it
+    QString tabelle; // qualifier of the contact columns
+    QStringList ordnung; // ORDER BY terms
+};
+
+Namensordnung namensordnung(const Connection &verbindung, const QString &quelle, bool nurNachname)
+{
+    const QString stamm = verbindung.quoteIdentifier(quelle);
+    if (verbindung.sqldb()) {
+        const QString gefaltet
+            = u"lower(%1.%2) COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
+        return { stamm, gefaltet, stamm,
+            { gefaltet, u"%1.%2 COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s)),
+                u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s)) } };
+    }
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString k = u"\"k\""_s;
+    auto spalte = [&](const QString &name) { return k + u'.' + verbindung.quoteIdentifier(name); };
+    // With the surname alone SQLite walks the search table in its order and stops after the
+    // hundredth match (CROSS JOIN keeps the table outside). With further fields every contact
+    // must be tested anyway; "+" keeps SQLite from walking the search table in order and
+    // looking up each contact, and has it sort the matches instead.
+    const QString verbindungsart = nurNachname ? u"CROSS JOIN"_s : u"JOIN"_s;
+    const QString plus = nurNachname ? QString() : u"+"_s;
+    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(verbindung.quoteIdentifier(index::tabelle), k,
+                 verbindungsart, stamm, verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
+        spalte(index::gefaltet), stamm,
+        { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
+}
+
+bool istKontaktsuche(const Profil &p)
+{
+    return p.quelle.compare(u"stamm"_s, Qt::CaseInsensitive) == 0
+        && p.ordnung.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0;
 }
 
 // The pattern for SQLite's own LIKE: ASCII as it stands, any other character left open.
@@ -129,9 +196,9 @@ Profil profil(const QString &profilname)
     return { profilname, {}, {} };
 }
 
-QString suchmuster(const QString &suchtext, bool nurAmAnfang)
+QString suchmuster(const QString &suchtext, bool nurAmAnfang, bool falten)
 {
-    QString muster = suchtext.toLower();
+    QString muster = falten ? suchtext.toLower() : suchtext;
     muster.replace(fluchtzeichen, QString(2, fluchtzeichen));
     return (nurAmAnfang ? QString() : u"%"_s) + muster + u'%';
 }
@@ -151,53 +218,87 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         throw DbError(u"Die Tabelle oder Sicht \"%1\" gibt es in der Datenbank nicht."_s.arg(p.quelle));
     }
 
+    const bool kontaktsuche = istKontaktsuche(p);
+    QStringList namen;
+    for (const QString &feld : felder) {
+        if (!feld.trimmed().isEmpty())
+            namen << feld.trimmed();
+    }
+    const bool nurNachname
+        = namen.size() == 1 && namen.first().compare(u"Nachname"_s, Qt::CaseInsensitive) == 0;
+    const Namensordnung name
+        = kontaktsuche ? namensordnung(verbindung, quelle.name, nurNachname) : Namensordnung {};
+    auto qualifiziert = [&](const QString &spalte) {
+        const QString bloss = verbindung.quoteIdentifier(spalte);
+        return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;
+    };
+
     Anfrage anfrage;
     QStringList bedingungen;
     const Vergleich vergleich = vergleichFuer(verbindung, suchtext, nurAmAnfang);
-    for (const QString &feld : felder) {
-        if (feld.trimmed().isEmpty())
-            continue;
-        const kalvero::db::ColumnInfo *spalte = quelle.column(feld.trimmed());
+    bool namensfeld = false;
+    for (const QString &feld : namen) {
+        const kalvero::db::ColumnInfo *spalte = quelle.column(feld);
         if (!spalte)
             throw DbError(
                 u"Das Feld \"%1\" gibt es in \"%2\" nicht. Bitte wählen Sie ein anderes Suchfeld."_s.arg(
-                    feld.trimmed(), quelle.name));
-        bedingungen << feldbedingung(verbindung, *spalte, vergleich);
-        anfrage.felder << feld.trimmed();
+                    feld, quelle.name));
+        if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0) {
+            bedingungen << namensbedingung(name.gefaltet, vergleich);
+            namensfeld = true;
+        } else {
+            bedingungen << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
+        }
+        anfrage.felder << feld;
     }
     if (bedingungen.isEmpty())
         throw DbError(u"Es ist kein Suchfeld angegeben."_s);
 
     QStringList spalten;
-    for (const QString &name : p.spalten) {
-        const kalvero::db::ColumnInfo *spalte = quelle.column(name);
+    for (const QString &spaltenname : p.spalten) {
+        const kalvero::db::ColumnInfo *spalte = quelle.column(spaltenname);
         if (!spalte)
-            throw DbError(u"Das Feld \"%1\" fehlt in \"%2\"."_s.arg(name, quelle.name));
-        spalten << verbindung.quoteIdentifier(spalte->name);
+            throw DbError(u"Das Feld \"%1\" fehlt in \"%2\"."_s.arg(spaltenname, quelle.name));
+        const QString bloss = verbindung.quoteIdentifier(spalte->name);
+        spalten << (kontaktsuche ? u"%1 AS %2"_s.arg(qualifiziert(spalte->name), bloss) : bloss);
     }
     QString ordnung;
-    if (!p.ordnung.isEmpty()) {
+    if (kontaktsuche) {
+        ordnung = u" ORDER BY "_s + name.ordnung.join(u", "_s);
+    } else if (!p.ordnung.isEmpty()) {
         const QString feld = p.ordnung.section(u' ', 0, 0);
         // Sorted by the text, not by the column: with the column both engines like to walk the
-        // surname index in order and test every row until a hundred match, which reads nearly
-        // the whole table when the matches are rare or late in the alphabet. The text sorts the
-        // same, and the engine filters first (by an index on the folded name where there is one).
+        // index in order and test every row until a hundred match, which reads nearly the
+        // whole table when the matches are rare or late in the order.
         const kalvero::db::ColumnInfo *spalte = quelle.column(feld);
         const bool text = spalte && (spalte->type == ColumnType::Text || spalte->type == ColumnType::Memo);
         ordnung = u" ORDER BY "_s + verbindung.quoteIdentifier(feld) + (text ? u" || ''"_s : QString())
             + p.ordnung.mid(feld.size());
     }
-    anfrage.sql = u"SELECT %1 FROM %2 WHERE %3%4 LIMIT %5"_s.arg(
-        spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s), verbindung.quoteIdentifier(quelle.name),
-        bedingungen.join(u" OR "_s), ordnung, QString::number(hoechstzeilen));
+    anfrage.sql
+        = u"SELECT %1 FROM %2 WHERE %3%4 LIMIT %5"_s.arg(spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s),
+            kontaktsuche ? name.von : verbindung.quoteIdentifier(quelle.name), bedingungen.join(u" OR "_s),
+            ordnung, QString::number(hoechstzeilen));
     const QString muster = suchmuster(suchtext, nurAmAnfang);
-    anfrage.parameter.insert(u"muster"_s, muster);
-    if (vergleich.vorfilter)
+    if (bedingungen.size() > int(namensfeld))
+        anfrage.parameter.insert(u"muster"_s, muster);
+    if (vergleich.vorfilter && bedingungen.size() > int(namensfeld))
         anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
-    if (vergleich.bereich) {
-        const QString von = suchtext.toLower();
-        anfrage.parameter.insert(u"von"_s, von);
-        anfrage.parameter.insert(u"bis"_s, von + QString::fromUcs4(U"\U0010FFFF"));
+    if (vergleich.anfang && !vergleich.falten && !verbindung.sqldb()
+        && bedingungen.size() > int(namensfeld)) {
+        anfrage.parameter.insert(u"von"_s, suchtext);
+        anfrage.parameter.insert(u"bis"_s, suchtext + QString::fromUcs4(U"\U0010FFFF"));
+    }
+    if (namensfeld) {
+        // The search table holds the surname folded as its triggers fold it; PostgreSQL's
+        // lower() folds as Qt's lower case does.
+        const QString gefaltet
+            = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
+        anfrage.parameter.insert(u"namensmuster"_s, suchmuster(gefaltet, nurAmAnfang, false));
+        if (vergleich.anfang) {
+            anfrage.parameter.insert(u"namevon"_s, gefaltet);
+            anfrage.parameter.insert(u"namebis"_s, gefaltet + QString::fromUcs4(U"\U0010FFFF"));
+        }
     }
     return anfrage;
 }

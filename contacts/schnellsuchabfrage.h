@@ -46,9 +46,10 @@ struct Anfrage
 Anfrage bauen(kalvero::db::Connection &verbindung, const QString &profilname, const QStringList &felder,
     const QString &suchtext, bool nurAmAnfang);
 
-// The bound pattern: the text folded as the database folds the column, with "%" after it and,
-// unless nurAmAnfang, before it; the escape character itself is escaped.
-QString suchmuster(const QString &suchtext, bool nurAmAnfang);
+// The bound pattern: the text (folded as the database folds the column unless falten is false,
+// for a text folded already), with "%" after it and, unless nurAmAnfang, before it; the escape
+// character itself is escaped.
+QString suchmuster(const QString &suchtext, bool nurAmAnfang, bool falten = true);
 
 struct Ergebniszeile
 {

@@ -132,7 +132,7 @@ void createMainDatabase(db::Connection &connection)
     }
     const SchemaCatalogue &catalogue = mainCatalogue();
     connection.transaction([&] {
-        for (const auto &statement : createStatements(catalogue, connection.dialect()))
+        for (const auto &statement : createStatements(connection.dialect()))
             connection.exec(statement);
         for (const auto &row : seedRows(schemaDate()))
             insertRow(connection, catalogue, row);

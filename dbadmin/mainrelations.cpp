@@ -85,6 +85,8 @@ QList<Index> indexes()
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
+    // The quick search by customer number.
+    result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

@@ -47,9 +47,10 @@ struct Index
     QString name;
     QString table;
     QStringList columns;
-    // On PostgreSQL the first column is indexed lower-cased for prefix patterns, the form the
-    // case-insensitive searches compare; SQLite gets no such index, since its folding is a
-    // function of this program that every other tool writing the file would lack.
+    // On PostgreSQL the first column is indexed lower-cased, every column in byte order, for
+    // case-insensitive prefix ranges in folded order; SQLite gets no such index, since its
+    // folding is a function of this program that every other tool writing the file would lack
+    // (the contacts' surname has a search table kept by triggers there instead).
     bool foldedPrefix = false;
 };
 

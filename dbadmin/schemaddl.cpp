@@ -1,5 +1,6 @@
 #include "dbadmin/schemaddl.h"
 
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 
 using namespace Qt::StringLiterals;
@@ -30,10 +31,16 @@ QString quotedList(const QStringList &identifiers)
 QString indexColumns(const Index &index)
 {
     QStringList result;
-    for (const auto &column : index.columns)
-        result.append(result.isEmpty() && index.foldedPrefix
-                ? u"lower(%1) text_pattern_ops"_s.arg(quoted(column))
-                : quoted(column));
+    // Byte order ("C") on every column of a folded index: it serves a prefix as a range and
+    // gives the rows in the same order as SQLite's binary comparison.
+    for (const auto &column : index.columns) {
+        if (!index.foldedPrefix)
+            result.append(quoted(column));
+        else if (result.isEmpty())
+            result.append(u"lower(%1) COLLATE \"C\""_s.arg(quoted(column)));
+        else
+            result.append(u"%1 COLLATE \"C\""_s.arg(quoted(column)));
+    }
     return result.join(u", "_s);
 }
 
@@ -170,7 +177,10 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
 
 QStringList createStatements(db::Dialect dialect)
 {
-    return createStatements(mainCatalogue(), dialect);
+    QStringList statements = createStatements(mainCatalogue(), dialect);
+    if (isSqlite(dialect))
+        statements += kontaktsuchindex::createStatements();
+    return statements;
 }
 
 } // namespace kalvero::schema

@@ -22,6 +22,7 @@ QString engineType(const db::ColumnInfo &column, db::Dialect dialect);
 // keys (and on SQLite their relations, which it only takes inside CREATE TABLE), relations,
 // views, indexes, and on SQLite the triggers that number auto-number columns outside the key.
 QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect dialect);
+// The main database: its catalogue, and on SQLite the contacts' surname search index.
 QStringList createStatements(db::Dialect dialect);
 
 } // namespace kalvero::schema

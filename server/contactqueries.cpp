@@ -1,5 +1,7 @@
 #include "server/contactqueries.h"
 
+#include "dbadmin/kontaktsuchindex.h"
+#include "platform/db/sqlitefold.h"
 #include "platform/db/values.h"
 
 #include <QSqlQuery>
@@ -67,16 +69,24 @@ std::optional<double> numberOf(const QString &text)
 QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbegriff)
 {
     db::Connection &connection = worker.connection();
-    // PostgreSQL would take a backslash in the typed text as an escape character;
-    // the text is matched as typed, with only % and _ as wildcards.
-    const QString sql = selectColumns + QStringLiteral("WHERE Kundennummer = :kundennummer OR ")
-        + connection.fold(QStringLiteral("Nachname")) + QStringLiteral(" LIKE ")
-        + connection.fold(QStringLiteral(":nachname"))
-        + connection.pick(QString(), QStringLiteral(" ESCAPE ''"))
-        + QStringLiteral(" LIMIT %1").arg(maxSearchHits);
+    namespace index = schema::kontaktsuchindex;
+    // The text is matched as typed, with only % and _ as wildcards (PostgreSQL would take a
+    // backslash as an escape character without ESCAPE ''). On SQLite the surname is matched in
+    // the contacts' search table, folded as its triggers fold it: a scan of that narrow table
+    // that stops at the last hit needed, and no call of the program's folding function per row.
+    const QString nachnamen = connection.sqldb()
+        ? QStringLiteral("SELECT Referenz FROM stamm WHERE lower(Nachname) LIKE lower(:nachname) ESCAPE ''")
+        : QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE :nachname")
+              .arg(connection.quoteIdentifier(index::referenz), connection.quoteIdentifier(index::tabelle),
+                  connection.quoteIdentifier(index::gefaltet));
+    const QString limit = QStringLiteral(" LIMIT %1").arg(maxSearchHits);
+    const QString sql = selectColumns + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
+        + selectColumns + QStringLiteral("WHERE Referenz IN (") + nachnamen + limit + QLatin1Char(')')
+        + limit;
+    const QString muster = QLatin1Char('%') + suchbegriff + QLatin1Char('%');
     return worker.select(sql,
         { { QStringLiteral("kundennummer"), suchbegriff },
-            { QStringLiteral("nachname"), QLatin1Char('%') + suchbegriff + QLatin1Char('%') } },
+            { QStringLiteral("nachname"), connection.sqldb() ? muster : db::foldForIndex(muster) } },
         [](QSqlQuery &query) {
             QList<ContactRow> rows;
             while (query.next())

@@ -1,4 +1,5 @@
 #include "platform/app/paths.h"
+#include "platform/db/sqlitefold.h"
 #include "server/form1.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
 
 int main(int argc, char *argv[])
 {
+    kalvero::db::disableSqliteMemoryStatistics();
     ServerApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KalveroServer"));
     QApplication::setQuitOnLastWindowClosed(true);

@@ -1,7 +1,6 @@
 // The quick search on generated contacts, beside the bare statement that does the same run by
 // the engine's own command-line program (sqlite3 on the same file, psql on the same database).
-// Each case is measured as the schema stands and again with one extra index on the folded
-// surname, which this benchmark creates itself.
+// The contacts' surnames are skewed as in a real customer base (generate_contacts.cpp).
 //   bench_schnellsuche [contacts ...] [--runs N]     default 100000 contacts, 9 runs
 //   KALVERO_BENCH_MILLION=1 adds a run over 1 000 000 contacts (its generation takes minutes).
 //   PostgreSQL too when KALVERO_TEST_PGHOST is set (scripts/pg-test-server).
@@ -45,8 +44,16 @@ struct Fall
 const QList<Fall> &faelle()
 {
     static const QList<Fall> liste {
+        { u"Nachname, Anfang \"Mül\" (14 %)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"mül"_s, true },
         { u"Nachname, Anfang \"Schrö\""_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"schrö"_s, true },
+        { u"Nachname, Anfang \"Zahnbo\" (selten)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"zahnbo"_s,
+            true },
         { u"Nachname, Teil \"röde\""_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"röde"_s, false },
+        { u"Nachname, Teil \"üll\""_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"üll"_s, false },
+        { u"Nachname, Teil \"xyz\" (kein Treffer)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"xyz"_s,
+            false },
+        { u"Kundennummer, Anfang \"K-0500\""_s, u"SucheAdressen"_s, { u"Kundennummer"_s }, u"K-0500"_s,
+            true },
         { u"fünf Kontaktfelder, Anfang \"Schrö\""_s, u"SucheAdressen"_s,
             { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
             u"schrö"_s, true },
@@ -72,7 +79,7 @@ QString blankeAnweisung(const schnellsuche::Anfrage &anfrage, bool postgres)
             u" AND kfold\\([^()]*\\) >= :von AND kfold\\([^()]*\\) < :bis"_s);
         static const QRegularExpression faltung(u"kfold\\(([^()]*)\\)"_s);
         static const QRegularExpression vorfilter(
-            u"\\(\"[^\"]*\" LIKE :grob ESCAPE '\\\\' OR instr\\([^()]*\\) > 0 OR instr\\([^()]*\\) > 0\\) AND "_s);
+            u"\\((?:\"[^\"]*\"\\.)?\"[^\"]*\" LIKE :grob ESCAPE '\\\\' OR instr\\([^()]*\\) > 0 OR instr\\([^()]*\\) > 0\\) AND "_s);
         sql.replace(vorfilter, QString());
         sql.replace(bereich, QString());
         sql.replace(faltung, u"\\1"_s);
@@ -135,16 +142,6 @@ double programm(TErgebnisSchnellsuche &dialog, const Fall &fall, int runs, int &
     return median(zeiten);
 }
 
-void zusatzindex(db::Connection &verbindung)
-{
-    // With the surname itself in the index, SQLite sorts the matches from the index and reads
-    // only the hundred rows it returns from the table.
-    verbindung.exec(u"CREATE INDEX bench_ix_stamm_kfold_nachname ON stamm (kfold(nachname), nachname)"_s);
-    // The same help for the bare statement: SQLite's LIKE uses an index only on a NOCASE column.
-    verbindung.exec(u"CREATE INDEX bench_ix_stamm_nachname_nocase ON stamm (nachname COLLATE NOCASE)"_s);
-    verbindung.exec(u"ANALYZE"_s);
-}
-
 void messen(bool postgres, int kontakte, int runs)
 {
     const QString name = u"bench_schnellsuche_%1"_s.arg(kontakte);
@@ -159,63 +156,51 @@ void messen(bool postgres, int kontakte, int runs)
     out << "\n"
         << (postgres ? "postgres" : "sqlite") << ", " << kontakte << " contacts (generated in "
         << uhr.elapsed() / 1000.0 << " s), median of " << runs << " runs, ms\n"
-        << "| index | case | rows | program | of it: statement built | of it: result set opened "
+        << "| case | rows | program | of it: statement built | of it: result set opened "
            "| of that: statement alone | bare statement | ratio |\n"
-        << "|---|---|---|---|---|---|---|---|---|\n";
+        << "|---|---|---|---|---|---|---|---|\n";
 
-    for (const bool mitIndex : { false, true }) {
-        // PostgreSQL has the index in the main database layout. SQLite's would be over the
-        // program's own fold function, so the layout leaves it out there and it is measured apart.
-        if (mitIndex && verbindung->sqldb())
-            break;
-        if (mitIndex)
-            zusatzindex(*verbindung);
-        for (const Fall &fall : faelle()) {
-            TErgebnisSchnellsuche dialog;
-            dialog.vorbereiten(verbindung, fall.profil, fall.felder.first(), fall.text, false);
-            dialog.findChild<QCheckBox *>(u"checkAnfang"_s)->setChecked(fall.nurAmAnfang);
-            int zeilen = 0;
-            const double eigen = programm(dialog, fall, runs, zeilen);
-            QList<double> bauzeiten;
-            schnellsuche::Anfrage anfrage;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer bau;
-                bau.start();
-                anfrage
-                    = schnellsuche::bauen(*verbindung, fall.profil, fall.felder, fall.text, fall.nurAmAnfang);
-                bauzeiten << bau.nsecsElapsed() / 1e6;
-            }
-            QList<double> oeffnen;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer uhr;
-                uhr.start();
-                db::QueryDataset ergebnis(verbindung);
-                ergebnis.setReadOnly(true);
-                ergebnis.setSql(anfrage.sql);
-                for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
-                    ergebnis.setParam(it.key(), it.value());
-                ergebnis.open();
-                ergebnis.recordCount();
-                oeffnen << uhr.nsecsElapsed() / 1e6;
-            }
-            QList<double> anweisung;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer uhr;
-                uhr.start();
-                QSqlQuery abfrage = verbindung->exec(anfrage.sql, anfrage.parameter);
-                while (abfrage.next()) { }
-                anweisung << uhr.nsecsElapsed() / 1e6;
-            }
-            const double blank
-                = kommandozeile(blankeAnweisung(anfrage, postgres), postgres, datei, name, runs);
-            out << "| " << (mitIndex ? "folded surname" : "schema only") << " | " << fall.name << " | "
-                << zeilen << " | " << QString::number(eigen, 'f', 1) << " | "
-                << QString::number(median(bauzeiten), 'f', 1) << " | "
-                << QString::number(median(oeffnen), 'f', 1) << " | "
-                << QString::number(median(anweisung), 'f', 1) << " | " << QString::number(blank, 'f', 1)
-                << " | " << QString::number(eigen / blank, 'f', 2) << " |\n";
-            out.flush();
+    for (const Fall &fall : faelle()) {
+        TErgebnisSchnellsuche dialog;
+        dialog.vorbereiten(verbindung, fall.profil, fall.felder.first(), fall.text, false);
+        dialog.findChild<QCheckBox *>(u"checkAnfang"_s)->setChecked(fall.nurAmAnfang);
+        int zeilen = 0;
+        const double eigen = programm(dialog, fall, runs, zeilen);
+        QList<double> bauzeiten;
+        schnellsuche::Anfrage anfrage;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer bau;
+            bau.start();
+            anfrage = schnellsuche::bauen(*verbindung, fall.profil, fall.felder, fall.text, fall.nurAmAnfang);
+            bauzeiten << bau.nsecsElapsed() / 1e6;
         }
+        QList<double> oeffnen;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer uhr;
+            uhr.start();
+            db::QueryDataset ergebnis(verbindung);
+            ergebnis.setReadOnly(true);
+            ergebnis.setSql(anfrage.sql);
+            for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
+                ergebnis.setParam(it.key(), it.value());
+            ergebnis.open();
+            ergebnis.recordCount();
+            oeffnen << uhr.nsecsElapsed() / 1e6;
+        }
+        QList<double> anweisung;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer uhr;
+            uhr.start();
+            QSqlQuery abfrage = verbindung->exec(anfrage.sql, anfrage.parameter);
+            while (abfrage.next()) { }
+            anweisung << uhr.nsecsElapsed() / 1e6;
+        }
+        const double blank = kommandozeile(blankeAnweisung(anfrage, postgres), postgres, datei, name, runs);
+        out << "| " << fall.name << " | " << zeilen << " | " << QString::number(eigen, 'f', 1) << " | "
+            << QString::number(median(bauzeiten), 'f', 1) << " | " << QString::number(median(oeffnen), 'f', 1)
+            << " | " << QString::number(median(anweisung), 'f', 1) << " | " << QString::number(blank, 'f', 1)
+            << " | " << QString::number(eigen / blank, 'f', 2) << " |\n";
+        out.flush();
     }
 }
 

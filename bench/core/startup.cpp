@@ -1,20 +1,26 @@
 // Time from process start to the end of the start-up sequence of the main
 // program, on a new program folder (first start: settings file and main
 // database are created) and on the same folder again (an ordinary start).
-// Usage: bench_startup [runs]   (KALVERO_HOME is set to a temporary folder)
+// Usage: bench_startup [runs] [contacts]   (KALVERO_HOME is set to a temporary folder)
+// With contacts, the main database gets that many generated contacts after the first
+// start; the later starts then show what the connect costs on a large database, and the
+// file size before and after them shows whether a start makes the file grow.
 
-#include "core/mainwindow/form1.h"
 #include "core/common/messagesink.h"
-#include "core/start/programmobjekte.h"
 #include "core/common/programmwerte.h"
+#include "core/mainwindow/form1.h"
+#include "core/start/programmobjekte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "generate_contacts.h"
+#include "platform/db/connection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 #include <algorithm>
 
 namespace {
@@ -22,12 +28,15 @@ namespace {
 qint64 einLauf(const QString &ordner, QElapsedTimer &uhr)
 {
     qputenv("KALVERO_HOME", ordner.toUtf8());
-    pw() = Programmwerte{};
-    seams() = StartSeams{};
+    pw() = Programmwerte {};
+    seams() = StartSeams {};
     RecordingMessageSink meldungen;
     meldungen.setDefaultAnswer(false);
     ScopedMessageSink aktiv(meldungen);
     verdrahteStart();
+    // The new database's adviser is "Mustermann", for whom the start opens the options dialog
+    // modally; the benchmark measures the start without a user in front of it.
+    seams().programmoptionen = [] {};
     Programmobjekte objekte;
     Form1->FormShow();
     Form1->Timer1Timer();
@@ -36,6 +45,23 @@ qint64 einLauf(const QString &ordner, QElapsedTimer &uhr)
         qFatal("start-up did not connect: %s", qPrintable(meldungen.texts().join(u'\n')));
     Form1->FormCloseQuery();
     return dauer;
+}
+
+void kontakteAnlegen(const QString &ordner, int anzahl)
+{
+    auto verbindung = kalvero::db::Connection::openSqlite(
+        ordner + QStringLiteral("daten/persdat.db"), QStringLiteral("bench_startup_fill"));
+    kalvero::bench::generateContacts(*verbindung, anzahl);
+    verbindung.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_fill"));
+}
+
+qint64 dateigroesse(const QString &ordner)
+{
+    qint64 summe = 0;
+    for (const char *endung : { "", "-wal" })
+        summe += QFileInfo(ordner + QStringLiteral("daten/persdat.db") + QLatin1String(endung)).size();
+    return summe;
 }
 
 } // namespace
@@ -47,7 +73,31 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int laeufe = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int kontakte = argc > 2 ? std::max(0, atoi(argv[2])) : 0;
     QTextStream aus(stdout);
+
+    if (kontakte > 0) {
+        QTemporaryDir ordner;
+        const QString pfad = ordner.path() + QLatin1Char('/');
+        einLauf(pfad, uhr);
+        kontakteAnlegen(pfad, kontakte);
+        QList<qint64> zeiten;
+        const qint64 vorher = dateigroesse(pfad);
+        for (int i = 0; i <= laeufe; ++i) {
+            uhr.restart();
+            zeiten.append(einLauf(pfad, uhr));
+            aus << "start " << i + 1 << " with " << kontakte << " contacts: " << zeiten.last()
+                << " ms, database and journal " << dateigroesse(pfad) << " bytes\n";
+            aus.flush();
+        }
+        // The first start after filling runs the one-off work (ages of all new contacts, their
+        // e-mail addresses); the median is taken over the starts after it.
+        zeiten.removeFirst();
+        std::sort(zeiten.begin(), zeiten.end());
+        aus << "later start with " << kontakte << " contacts: median " << zeiten.at(zeiten.size() / 2)
+            << " ms; file before " << vorher << " bytes, after " << dateigroesse(pfad) << " bytes\n";
+        return 0;
+    }
 
     QList<qint64> erste;
     QList<qint64> weitere;

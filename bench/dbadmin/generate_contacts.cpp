@@ -21,17 +21,111 @@ struct Town
     QString vorwahl;
 };
 
-const QStringList &surnames()
+struct WeightedName
 {
-    static const QStringList names { u"Müller"_s, u"Schmidt"_s, u"Schneider"_s, u"Fischer"_s, u"Weber"_s,
-        u"Meyer"_s, u"Wagner"_s, u"Becker"_s, u"Schulz"_s, u"Hoffmann"_s, u"Schäfer"_s, u"Koch"_s, u"Bauer"_s,
-        u"Richter"_s, u"Klein"_s, u"Wolf"_s, u"Schröder"_s, u"Neumann"_s, u"Schwarz"_s, u"Zimmermann"_s,
-        u"Braun"_s, u"Krüger"_s, u"Hofmann"_s, u"Hartmann"_s, u"Lange"_s, u"Schmitt"_s, u"Werner"_s,
-        u"Schmitz"_s, u"Krause"_s, u"Meier"_s, u"Lehmann"_s, u"Köhler"_s, u"Böhm"_s, u"Groß"_s, u"Weiß"_s,
-        u"Jäger"_s, u"Förster"_s, u"Günther"_s, u"Möller"_s, u"Öztürk"_s, u"Kühn"_s, u"Sauer"_s, u"Fuchs"_s,
-        u"Vogel"_s, u"Friedrich"_s, u"Keller"_s, u"Günzel"_s, u"Dürr"_s, u"Bär"_s, u"Lößner"_s };
+    QString name;
+    double percent;
+};
+
+// Surnames as they are spread in a German customer base: Müller alone about 12 % of all
+// contacts, the prefix "Mül" 14 %, "Schm" 11 %, some forty common names with umlauts and ß,
+// and a long tail of rare names that every prefix search has to step over.
+const QList<WeightedName> &commonSurnames()
+{
+    static const QList<WeightedName> names { { u"Müller"_s, 12.0 }, { u"Müllner"_s, 1.0 },
+        { u"Mülders"_s, 0.5 }, { u"Mülheims"_s, 0.5 }, { u"Schmidt"_s, 4.5 }, { u"Schmitz"_s, 1.5 },
+        { u"Schmitt"_s, 1.5 }, { u"Schmid"_s, 1.0 }, { u"Schmidtke"_s, 0.5 }, { u"Schmelzer"_s, 0.5 },
+        { u"Schmalz"_s, 0.5 }, { u"Schmied"_s, 0.5 }, { u"Schmiedel"_s, 0.5 }, { u"Schneider"_s, 2.0 },
+        { u"Fischer"_s, 2.0 }, { u"Weber"_s, 1.8 }, { u"Meyer"_s, 1.6 }, { u"Wagner"_s, 1.5 },
+        { u"Becker"_s, 1.4 }, { u"Schulz"_s, 1.3 }, { u"Hoffmann"_s, 1.2 }, { u"Schäfer"_s, 1.1 },
+        { u"Koch"_s, 1.0 }, { u"Bauer"_s, 1.0 }, { u"Richter"_s, 0.9 }, { u"Klein"_s, 0.9 },
+        { u"Wolf"_s, 0.8 }, { u"Schröder"_s, 0.8 }, { u"Neumann"_s, 0.8 }, { u"Schwarz"_s, 0.7 },
+        { u"Zimmermann"_s, 0.7 }, { u"Braun"_s, 0.7 }, { u"Krüger"_s, 0.6 }, { u"Hofmann"_s, 0.6 },
+        { u"Hartmann"_s, 0.6 }, { u"Lange"_s, 0.5 }, { u"Werner"_s, 0.5 }, { u"Krause"_s, 0.5 },
+        { u"Meier"_s, 0.5 }, { u"Lehmann"_s, 0.5 }, { u"Köhler"_s, 0.4 }, { u"Böhm"_s, 0.4 },
+        { u"Groß"_s, 0.4 }, { u"Weiß"_s, 0.4 }, { u"Jäger"_s, 0.4 }, { u"Förster"_s, 0.3 },
+        { u"Günther"_s, 0.3 }, { u"Möller"_s, 0.3 }, { u"Öztürk"_s, 0.3 }, { u"Kühn"_s, 0.3 },
+        { u"Dürr"_s, 0.3 }, { u"Bär"_s, 0.3 }, { u"Lößner"_s, 0.2 } };
     return names;
 }
+
+// The long tail: 12 000 names built from German name parts, rarer the further down the list.
+QStringList rareSurnames()
+{
+    static const QStringList stems { u"Acker"_s, u"Adel"_s, u"Alt"_s, u"Amsel"_s, u"Apfel"_s, u"Arn"_s,
+        u"Bach"_s, u"Bär"_s, u"Baum"_s, u"Berg"_s, u"Biel"_s, u"Birk"_s, u"Blum"_s, u"Bode"_s, u"Brand"_s,
+        u"Breit"_s, u"Bröck"_s, u"Buch"_s, u"Bühl"_s, u"Dahl"_s, u"Dorn"_s, u"Drös"_s, u"Eber"_s, u"Eck"_s,
+        u"Eich"_s, u"Eis"_s, u"Engel"_s, u"Erl"_s, u"Falk"_s, u"Feld"_s, u"Fels"_s, u"Fink"_s, u"Flöß"_s,
+        u"Fried"_s, u"Fröh"_s, u"Gans"_s, u"Gerst"_s, u"Glas"_s, u"Gold"_s, u"Gräf"_s, u"Grün"_s, u"Gut"_s,
+        u"Hag"_s, u"Hahn"_s, u"Hain"_s, u"Hall"_s, u"Hamm"_s, u"Hart"_s, u"Hasel"_s, u"Heid"_s, u"Heil"_s,
+        u"Hell"_s, u"Herz"_s, u"Hirsch"_s, u"Hoch"_s, u"Höf"_s, u"Holz"_s, u"Horn"_s, u"Hüb"_s, u"Ill"_s,
+        u"Jung"_s, u"Kalb"_s, u"Kamm"_s, u"Kär"_s, u"Kirch"_s, u"Klee"_s, u"Knöll"_s, u"Kolb"_s, u"Kreuz"_s,
+        u"Kron"_s, u"Kupf"_s, u"Lamm"_s, u"Land"_s, u"Laub"_s, u"Lehn"_s, u"Lind"_s, u"Löw"_s, u"Maas"_s,
+        u"Mai"_s, u"Mark"_s, u"Moos"_s, u"Mönch"_s, u"Nagel"_s, u"Nies"_s, u"Nord"_s, u"Nuss"_s, u"Ober"_s,
+        u"Ochs"_s, u"Pfeif"_s, u"Pohl"_s, u"Quell"_s, u"Rab"_s, u"Rad"_s, u"Rein"_s, u"Ried"_s, u"Roß"_s,
+        u"Roth"_s, u"Rüb"_s, u"Sand"_s, u"Seel"_s, u"Sieg"_s, u"Sonn"_s, u"Spät"_s, u"Stahl"_s, u"Stein"_s,
+        u"Storch"_s, u"Süß"_s, u"Tann"_s, u"Thal"_s, u"Trög"_s, u"Ulm"_s, u"Vieh"_s, u"Vogt"_s, u"Wald"_s,
+        u"Wein"_s, u"Wend"_s, u"Wies"_s, u"Wild"_s, u"Wurz"_s, u"Zahn"_s, u"Zell"_s };
+    static const QStringList endings { u"er"_s, u"ner"_s, u"mann"_s, u"inger"_s, u"hausen"_s, u"bach"_s,
+        u"berg"_s, u"meier"_s, u"mayr"_s, u"huber"_s, u"bauer"_s, u"schmidt"_s, u"müller"_s, u"hofer"_s,
+        u"reiter"_s, u"stätter"_s, u"häuser"_s, u"ke"_s, u"le"_s, u"l"_s, u"el"_s, u"ert"_s, u"hardt"_s,
+        u"wald"_s, u"feld"_s, u"dorf"_s, u"hagen"_s, u"kamp"_s, u"brink"_s, u"brügge"_s, u"rode"_s, u"ling"_s,
+        u"lein"_s, u"ler"_s, u"gräber"_s, u"schläger"_s, u"macher"_s, u"wirth"_s, u"weiß"_s, u"mös"_s,
+        u"stöckl"_s, u"ecker"_s, u"ig"_s, u"ich"_s, u"isch"_s, u"hold"_s, u"bold"_s, u"heim"_s, u"stein"_s,
+        u"thaler"_s, u"wieser"_s, u"grub"_s, u"höfer"_s, u"burg"_s, u"loh"_s, u"ow"_s, u"itz"_s, u"ski"_s,
+        u"ens"_s, u"sen"_s, u"s"_s, u"ermann"_s, u"linger"_s, u"schuster"_s, u"krämer"_s, u"becker"_s,
+        u"fuß"_s, u"kopf"_s, u"hals"_s, u"bart"_s, u"herr"_s, u"knecht"_s, u"vogel"_s, u"fink"_s, u"wolf"_s,
+        u"bär"_s, u"hahn"_s, u"horst"_s, u"brunn"_s, u"quist"_s, u"rath"_s, u"städt"_s, u"zell"_s, u"au"_s,
+        u"egger"_s, u"öder"_s, u"ander"_s, u"ing"_s, u"ringer"_s, u"litz"_s, u"nitz"_s, u"witz"_s, u"lich"_s,
+        u"rich"_s, u"mund"_s, u"wart"_s, u"wein"_s, u"ow"_s, u"ert"_s, u"sam"_s };
+    QStringList names;
+    for (const QString &ending : endings) {
+        for (const QString &stem : stems)
+            names.append(stem + ending);
+    }
+    return names;
+}
+
+// Draws surnames with the spread above; every twentieth is a double name ("Schmidt-Müller"),
+// and one in two hundred was typed in capitals ("MÜLLER").
+class SurnameDrawer
+{
+public:
+    SurnameDrawer()
+    {
+        QList<double> weights;
+        double common = 0;
+        for (const WeightedName &entry : commonSurnames()) {
+            m_names.append(entry.name);
+            weights.append(entry.percent);
+            common += entry.percent;
+        }
+        const QStringList rare = rareSurnames();
+        double harmonic = 0;
+        for (qsizetype i = 0; i < rare.size(); ++i)
+            harmonic += 1.0 / double(i + 20);
+        for (qsizetype i = 0; i < rare.size(); ++i) {
+            m_names.append(rare[i]);
+            weights.append((100.0 - common) / harmonic / double(i + 20));
+        }
+        m_pick = std::discrete_distribution<int>(weights.cbegin(), weights.cend());
+    }
+
+    QString next(std::mt19937 &random)
+    {
+        QString name = m_names[m_pick(random)];
+        const int kind = std::uniform_int_distribution<int>(0, 199)(random);
+        if (kind < 10)
+            name += u'-' + m_names[m_pick(random)];
+        else if (kind == 10)
+            name = name.toUpper();
+        return name;
+    }
+
+private:
+    QStringList m_names;
+    std::discrete_distribution<int> m_pick;
+};
 
 const QStringList &maleFirstNames()
 {
@@ -104,7 +198,7 @@ public:
     QVariantList next(double referenz)
     {
         const bool female = pick(2) == 0;
-        const QString surname = surnames()[pick(surnames().size())];
+        const QString surname = m_surnames.next(m_random);
         const QString firstName = female ? femaleFirstNames()[pick(femaleFirstNames().size())]
                                          : maleFirstNames()[pick(maleFirstNames().size())];
         const Town &town = towns()[pick(towns().size())];
@@ -152,6 +246,7 @@ private:
     }
 
     std::mt19937 m_random;
+    SurnameDrawer m_surnames;
     db::Dialect m_dialect;
 };
 

@@ -8,6 +8,7 @@
 #include "core/start/dateifehler.h"
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
@@ -270,35 +271,79 @@ void produktgruppenSicherstellen(Connection &db)
 }
 
 // Completed years of life on both engines: a person whose birthday is still
-// ahead this year is not counted a year older.
+// ahead this year is not counted a year older. Only rows whose age changes are written, so
+// that a start on an unchanged day writes nothing and the file does not grow.
 void alterSetzen(Connection &db)
 {
     const QVariantMap heute{{QStringLiteral("heute"), QDateTime(Clock::today(), QTime(0, 0))}};
     const QString alter = db.quoteIdentifier(QStringLiteral("Alter"));
-    db.exec(db.pick(
-                QStringLiteral("UPDATE stamm SET %1 = CAST(strftime('%Y', :heute) AS INTEGER)"
-                               " - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"
-                               " - (CASE WHEN strftime('%m-%d', :heute) < strftime('%m-%d', Geburtsdatum) THEN 1 ELSE 0 END)"
-                               " WHERE Geburtsdatum IS NOT NULL AND date(Geburtsdatum) IS NOT NULL")
-                    .arg(alter),
-                QStringLiteral("UPDATE stamm SET %1 = date_part('year', age(CAST(:heute AS timestamp), Geburtsdatum))"
-                               " WHERE Geburtsdatum IS NOT NULL")
-                    .arg(alter)),
+    const QString sqliteAlter = QStringLiteral(
+        "(CAST(strftime('%Y', :heute) AS INTEGER) - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"
+        " - (CASE WHEN strftime('%m-%d', :heute) < strftime('%m-%d', Geburtsdatum) THEN 1 ELSE 0 END))");
+    const QString postgresAlter = QStringLiteral("date_part('year', age(CAST(:heute AS timestamp), Geburtsdatum))");
+    db.exec(db.pick(QStringLiteral("UPDATE stamm SET %1 = %2 WHERE Geburtsdatum IS NOT NULL"
+                                   " AND date(Geburtsdatum) IS NOT NULL AND %1 IS NOT %2")
+                        .arg(alter, sqliteAlter),
+                    QStringLiteral("UPDATE stamm SET %1 = %2 WHERE Geburtsdatum IS NOT NULL"
+                                   " AND %1 IS DISTINCT FROM %2")
+                        .arg(alter, postgresAlter)),
             heute);
 }
 
-void emailAdressenNeuAufbauen(Connection &db)
+// One address column of a contact with the names that go with it.
+struct Adressspalte
 {
+    QString email;
+    QString nachname;
+    QString vorname;
+};
+
+const Adressspalte adressspalten[] = {
+    {QStringLiteral("EMail"), QStringLiteral("Nachname"), QStringLiteral("Vorname")},
+    {QStringLiteral("EMail2"), QStringLiteral("Nachname"), QStringLiteral("Vorname")},
+    {QStringLiteral("EMail3"), QStringLiteral("NachnameLebenspartner"), QStringLiteral("VornameLebenspartner")},
+};
+
+QString gleich(const Connection &db)
+{
+    return db.pick(QStringLiteral(" IS "), QStringLiteral(" IS NOT DISTINCT FROM "));
+}
+
+// The e-mail address index row e equals what contact s gives for one address column.
+QString gleicheAdresszeile(const Connection &db, const Adressspalte &spalte)
+{
+    return QStringLiteral("(e.Email = s.%1 AND e.Nachname%4s.%2 AND e.Vorname%4s.%3)")
+        .arg(spalte.email, spalte.nachname, spalte.vorname, gleich(db));
+}
+
+// Brings the e-mail address index up to date with the contacts without rebuilding it: rows
+// that no contact gives any more (and second copies of a row) go, missing rows come. On an
+// unchanged database nothing is written, so the file does not grow from start to start.
+void emailAdressenAbgleichen(Connection &db)
+{
+    const QString kontaktwerte = QStringLiteral("e.Referenz = s.Referenz AND e.KeinNewsletter%1s.KeinNewsletter"
+                                                " AND e.Kundennummer%1s.Kundennummer")
+                                     .arg(gleich(db));
+    QStringList zeilen;
+    for (const Adressspalte &spalte : adressspalten)
+        zeilen << gleicheAdresszeile(db, spalte);
     db.transaction([&] {
-        db.exec(QStringLiteral("DELETE FROM EmailAdressen"));
-        const QString einfuegen = QStringLiteral(
-            "INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer, Referenz)"
-            " SELECT %1, %2, %3, KeinNewsletter, Kundennummer, Referenz FROM stamm"
-            " WHERE %3 IS NOT NULL AND %3 <> ''");
-        db.exec(einfuegen.arg(QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("EMail")));
-        db.exec(einfuegen.arg(QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("EMail2")));
-        db.exec(einfuegen.arg(QStringLiteral("NachnameLebenspartner"), QStringLiteral("VornameLebenspartner"),
-                              QStringLiteral("EMail3")));
+        db.exec(QStringLiteral("DELETE FROM EmailAdressen AS e WHERE e.Email IS NULL OR e.Email = ''"
+                               " OR NOT EXISTS (SELECT 1 FROM stamm s WHERE %1 AND (%2))")
+                    .arg(kontaktwerte, zeilen.join(QStringLiteral(" OR "))));
+        db.exec(QStringLiteral("DELETE FROM EmailAdressen AS e WHERE EXISTS (SELECT 1 FROM EmailAdressen d"
+                               " WHERE d.Referenz = e.Referenz AND d.Email = e.Email AND d.Nachname%1e.Nachname"
+                               " AND d.Vorname%1e.Vorname AND d.KeinNewsletter%1e.KeinNewsletter"
+                               " AND d.Kundennummer%1e.Kundennummer AND d.ID < e.ID)")
+                    .arg(gleich(db)));
+        for (const Adressspalte &spalte : adressspalten) {
+            db.exec(QStringLiteral("INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer,"
+                                   " Referenz) SELECT s.%1, s.%2, s.%3, s.KeinNewsletter, s.Kundennummer, s.Referenz"
+                                   " FROM stamm s WHERE s.%3 IS NOT NULL AND s.%3 <> ''"
+                                   " AND NOT EXISTS (SELECT 1 FROM EmailAdressen e WHERE %4 AND %5)")
+                        .arg(spalte.nachname, spalte.vorname, spalte.email, kontaktwerte,
+                             gleicheAdresszeile(db, spalte)));
+        }
     });
 }
 
@@ -407,6 +452,7 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     }
     // Databases made before the contact key counter get it here, so the layout check finds it.
     schluesselzaehlerSicherstellen(db);
+    kalvero::schema::kontaktsuchindex::sicherstellen(db);
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
 
@@ -467,7 +513,7 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     anzeige.fortschritt(65);
 
     anzeige.status(QStringLiteral("Emailadressen werden berechnet"));
-    db.tryStep([&] { emailAdressenNeuAufbauen(db); });
+    db.tryStep([&] { emailAdressenAbgleichen(db); });
 
     dm.queryFormeln->open();
     wennVorhanden(seams().geburtstageInTerminkalender);

@@ -103,6 +103,7 @@ std::shared_ptr<Connection> Connection::openSqlite(
 {
     if (QSqlDatabase::contains(name))
         throw DbError(QStringLiteral("Die Verbindung \"%1\" ist bereits geöffnet.").arg(name));
+    disableSqliteMemoryStatistics();
     std::shared_ptr<Connection> connection(new Connection(name, Dialect::Sqlite));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

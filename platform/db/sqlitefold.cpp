@@ -1,9 +1,13 @@
 #include "sqlitefold.h"
 
+#include <QList>
 #include <QSqlDriver>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
+#include <utility>
 
 namespace kalvero::db {
 
@@ -21,7 +25,54 @@ void kfold(sqlite3_context *context, int, sqlite3_value **argv)
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// Capital letter -> small letter, each one UTF-16 unit.
+using FoldPair = std::pair<QChar, QChar>;
+
+const QList<FoldPair> &latinFoldPairs()
+{
+    static const QList<FoldPair> pairs = [] {
+        QList<FoldPair> result;
+        auto add = [&result](char16_t code) {
+            const QChar capital(code);
+            const QChar small = capital.toLower();
+            if (small != capital)
+                result.append({ capital, small });
+        };
+        for (char16_t code = 0x00C0; code <= 0x017F; ++code)
+            add(code);
+        add(0x1E9E); // capital sharp s
+        add(0x212A); // Kelvin sign, whose lower case is the ASCII k
+        add(0x212B); // Angstrom sign
+        return result;
+    }();
+    return pairs;
+}
+
+// SQLite's parser takes little more than twenty nested calls inside a trigger, and a subquery
+// per group nests deeper still: the replacements are made in steps of this many.
+constexpr qsizetype foldStepSize = 16;
+
+QChar foldIndexChar(QChar c)
+{
+    if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+        return QChar(char16_t(c.unicode() + ('a' - 'A')));
+    if (c.unicode() < 0xC0)
+        return c;
+    for (const auto &[capital, small] : latinFoldPairs()) {
+        if (capital == c)
+            return small;
+    }
+    return c;
+}
+
 } // namespace
+
+void disableSqliteMemoryStatistics()
+{
+    static std::once_flag once;
+    // SQLITE_MISUSE when the library has started already: then it is too late, and harmless.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 bool registerSqliteFold(const QSqlDatabase &db)
 {
@@ -38,6 +89,30 @@ bool registerSqliteFold(const QSqlDatabase &db)
     return sqlite3_create_function_v2(sqlite, "kfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, kfold,
                nullptr, nullptr, nullptr)
         == SQLITE_OK;
+}
+
+QString foldForIndex(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded)
+        c = foldIndexChar(c);
+    return folded;
+}
+
+int foldForIndexSqlSteps()
+{
+    return int((latinFoldPairs().size() + foldStepSize - 1) / foldStepSize);
+}
+
+QString foldForIndexSqlStep(const QString &expr, int step)
+{
+    const QList<FoldPair> &pairs = latinFoldPairs();
+    const qsizetype start = qsizetype(step) * foldStepSize;
+    QString sql = expr;
+    for (qsizetype i = start; i < std::min(start + foldStepSize, pairs.size()); ++i)
+        sql = QStringLiteral("replace(%1, '%2', '%3')").arg(sql, pairs.at(i).first, pairs.at(i).second);
+    // lower() folds exactly the ASCII letters without ICU; once is enough.
+    return step == 0 ? QStringLiteral("lower(%1)").arg(sql) : sql;
 }
 
 } // namespace kalvero::db

@@ -1,13 +1,32 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QString>
 
 namespace kalvero::db {
+
+// Turns off SQLite's memory statistics before the library starts. With them on, every
+// allocation of every connection takes one global mutex, which serialises parallel readers
+// (the server's workers) on the folding function's allocations. Must run before the first
+// connection of the process is opened; later calls do nothing. Every program calls it first
+// thing in main(); opening a connection calls it as well.
+void disableSqliteMemoryStatistics();
 
 // Registers kfold(x) on an open SQLite connection: the Unicode lower case of a text, so
 // that comparisons ignore case for umlauts too (SQLite's own lower() and LIKE fold ASCII
 // only). Other values pass unchanged. Also turns off SQLite's reading of an unknown
 // "name" as a text literal. Returns false when the handle is not SQLite's.
 bool registerSqliteFold(const QSqlDatabase &db);
+
+// The folding that an index kept by plain triggers can carry: ASCII letters, the Latin
+// capitals of U+00C0..U+017F (umlauts, accented letters), capital sharp s, the Kelvin and
+// Angstrom signs lower-cased, every other character as it is. The program folds its search
+// texts with foldForIndex(). The same in SQL of SQLite's built-in functions only, so that a
+// row written by any tool (the sqlite3 program) is folded the same way: SQLite's parser refuses
+// one expression that deep, so it comes in foldForIndexSqlSteps() steps, applied in turn
+// (step 0 to the text, each further step to the result of the one before).
+QString foldForIndex(const QString &text);
+int foldForIndexSqlSteps();
+QString foldForIndexSqlStep(const QString &expr, int step);
 
 } // namespace kalvero::db

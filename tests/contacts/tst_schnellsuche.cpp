@@ -1,13 +1,16 @@
 #include "../core/programmfixturen.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/schnellsuchabfrage.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/gf.h"
 #include "core/common/gitterlayout.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
+#include "platform/db/values.h"
 #include "platform/ini/inifile.h"
 #include "testenv.h"
 
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTableView>
@@ -82,6 +86,41 @@ QStringList treffer(Connection &db, const schnellsuche::Anfrage &anfrage, const 
     QStringList werte;
     while (abfrage.next())
         werte << abfrage.value(index).toString();
+    return werte;
+}
+
+// The statement with its values written in, for EXPLAIN (PostgreSQL prepares no EXPLAIN).
+QString mitWerten(const schnellsuche::Anfrage &anfrage)
+{
+    QString sql = anfrage.sql;
+    QStringList namen = anfrage.parameter.keys();
+    // Longer names first, so that :namevon is not taken for :name...
+    std::sort(
+        namen.begin(), namen.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &name : namen)
+        sql.replace(
+            u':' + name, u"'"_s + anfrage.parameter.value(name).toString().replace(u"'"_s, u"''"_s) + u"'"_s);
+    return sql;
+}
+
+QString plan(Connection &db, const schnellsuche::Anfrage &anfrage)
+{
+    if (db.sqldb())
+        db.exec(u"SET enable_seqscan = off"_s);
+    QSqlQuery abfrage = db.exec(db.pick(u"EXPLAIN QUERY PLAN "_s, u"EXPLAIN "_s) + mitWerten(anfrage));
+    QStringList zeilen;
+    while (abfrage.next())
+        zeilen << abfrage.value(db.sqldb() ? 0 : 3).toString();
+    if (db.sqldb())
+        db.exec(u"RESET enable_seqscan"_s);
+    return zeilen.join(u'\n');
+}
+
+QStringList referenzen(Connection &db, const schnellsuche::Anfrage &anfrage)
+{
+    QStringList werte = treffer(db, anfrage, u"Referenz"_s);
+    for (QString &wert : werte)
+        wert = kalvero::db::formatKey(wert.toDouble());
     return werte;
 }
 
@@ -253,6 +292,164 @@ private slots:
         }
         QCOMPARE(werte, erwartet);
         QCOMPARE(anfrage.felder, felder);
+    }
+
+    // A surname prefix is served by the folded-name index and needs no sort; match-anywhere
+    // walks the index in order on SQLite.
+    void namenssucheUeberIndex_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("nurAmAnfang");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("sqlite, Anfang") << false << true << u"SEARCH k USING PRIMARY KEY"_s;
+        QTest::newRow("sqlite, irgendwo") << false << false << u"SCAN k\n"_s;
+        QTest::newRow("postgres, Anfang") << true << true << u"ix_stamm_nachname_gefaltet"_s;
+    }
+
+    void namenssucheUeberIndex()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(bool, nurAmAnfang);
+        QFETCH(QString, erwartet);
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        const auto anfrage
+            = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, nurAmAnfang);
+        const QString ausgabe = plan(*db, anfrage);
+        QVERIFY2(ausgabe.contains(erwartet, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!ausgabe.contains(u"TEMP B-TREE"_s) && !ausgabe.contains(u"Sort Key: lower"_s),
+            qPrintable(ausgabe));
+        QStringList gefunden = referenzen(*db, anfrage);
+        std::sort(gefunden.begin(), gefunden.end());
+        QCOMPARE(gefunden,
+            nurAmAnfang ? QStringList({ u"1"_s, u"2"_s }) : QStringList({ u"1"_s, u"2"_s, u"3"_s }));
+    }
+
+    // More matches than the hundred shown: the hundred are the first in name order, the
+    // folded surname first, then the surname, then the key.
+    void hundertInNamensfolge_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void hundertInNamensfolge()
+    {
+        HAUPTDATENBANK_ZEILE();
+        const auto db = neueHauptdatenbank(postgres);
+        struct Zeile
+        {
+            QString gefaltet;
+            QString name;
+            int referenz;
+        };
+        QList<Zeile> passend;
+        const QStringList staemme { u"Müller"_s, u"MÜLLER"_s, u"müller"_s, u"Müllner"_s, u"MÜLLNER"_s };
+        db->transaction([&] {
+            for (int i = 0; i < 260; ++i) {
+                // Every fifth name holds the text further on only; prefixes are shuffled by the key.
+                const bool weiterHinten = i % 5 == 4;
+                const QString name = weiterHinten
+                    ? u"Schmidt-Müller"_s
+                    : staemme.at((i * 7) % staemme.size()) + QChar(u'a' + (i * 11) % 26);
+                kontaktAnlegen(*db, { 1000 - i, name });
+                if (!weiterHinten)
+                    passend.append({ name.toLower(), name, 1000 - i });
+            }
+        });
+        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
+            if (a.gefaltet != b.gefaltet)
+                return a.gefaltet < b.gefaltet;
+            if (a.name != b.name)
+                return a.name < b.name;
+            return a.referenz < b.referenz;
+        });
+        QStringList erwartet;
+        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
+            erwartet << QString::number(passend.at(i).referenz);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, true);
+        QCOMPARE(referenzen(*db, anfrage), erwartet);
+    }
+
+    // Rows that the sqlite3 program writes (it knows nothing of the program's functions) are
+    // found by the program's search: the search index is kept by plain triggers.
+    void zeilenDesSqlite3Programms()
+    {
+        const auto db = neueHauptdatenbank(false);
+        suchdatenAnlegen(*db);
+        QProcess sqlite3;
+        sqlite3.start(u"sqlite3"_s,
+            { db->database().databaseName(),
+                u"INSERT INTO stamm (Referenz, Nachname) VALUES (900, 'GROSSMÜLLER');"
+                " UPDATE stamm SET Nachname = 'Ölmüller' WHERE Referenz = 1;"_s });
+        QVERIFY(sqlite3.waitForFinished(30000));
+        QCOMPARE(sqlite3.exitCode(), 0);
+        QCOMPARE(sqlite3.readAllStandardError(), QByteArray());
+
+        const auto suche = [&](const QString &text, bool nurAmAnfang) {
+            QStringList gefunden = referenzen(
+                *db, schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, text, nurAmAnfang));
+            std::sort(gefunden.begin(), gefunden.end());
+            return gefunden;
+        };
+        QCOMPARE(suche(u"müller"_s, false), QStringList({ u"1"_s, u"2"_s, u"3"_s, u"900"_s }));
+        QCOMPARE(suche(u"ÖL"_s, true), QStringList({ u"1"_s }));
+        QCOMPARE(suche(u"müller"_s, true), QStringList({ u"2"_s }));
+    }
+
+    // A database without the search index (made before it, or recovered by a tool that left
+    // it out) gets it at connect; the repair path builds it again from the contacts.
+    void suchindexWiederhergestellt_data()
+    {
+        QTest::addColumn<QString>("schaden");
+        QTest::addColumn<bool>("neuAufbauen");
+        QTest::newRow("Tabelle fehlt, Verbindung legt an") << u"DROP TABLE StammSuche"_s << false;
+        QTest::newRow("Tabelle leer, Reparatur baut neu") << u"DELETE FROM StammSuche"_s << true;
+    }
+
+    void suchindexWiederhergestellt()
+    {
+        QFETCH(QString, schaden);
+        QFETCH(bool, neuAufbauen);
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(false);
+        suchdatenAnlegen(*db);
+        db->exec(schaden);
+        if (neuAufbauen)
+            index::neuAufbauen(*db);
+        else
+            QVERIFY(index::sicherstellen(*db));
+        QVERIFY(!index::sicherstellen(*db));
+        kontaktAnlegen(*db, { 50, u"Müllerschön"_s });
+        QStringList gefunden = referenzen(
+            *db, schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"MÜLLER"_s, false));
+        std::sort(gefunden.begin(), gefunden.end());
+        QCOMPARE(gefunden, QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
+    }
+
+    // The folding of the search index, as the program writes it and as SQLite's triggers do.
+    void indexfaltung_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("Umlaute und ß") << u"MÜLLER-GROẞ Äöü"_s << u"müller-groß äöü"_s;
+        QTest::newRow("Akzente") << u"ÉLODIE ČAPEK ŁÓDŹ"_s << u"élodie čapek łódź"_s;
+        QTest::newRow("Kelvinzeichen") << u"\u212Aelvin"_s << u"kelvin"_s;
+        QTest::newRow("andere Schrift bleibt") << u"ΑΘΗΝΑ"_s << u"ΑΘΗΝΑ"_s;
+    }
+
+    void indexfaltung()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, erwartet);
+        QCOMPARE(kalvero::db::foldForIndex(text), erwartet);
+        const auto db = Connection::openSqlite(kalvero::test::freshDir(u"indexfaltung"_s) + u"/f.db"_s,
+            u"indexfaltung_"_s + QString::fromUtf8(QTest::currentDataTag()));
+        QString gefaltet = text;
+        for (int schritt = 0; schritt < kalvero::db::foldForIndexSqlSteps(); ++schritt)
+            gefaltet = db->scalar(u"SELECT "_s + kalvero::db::foldForIndexSqlStep(u":t"_s, schritt),
+                             { { u"t"_s, gefaltet } })
+                           .toString();
+        QCOMPARE(gefaltet, erwartet);
     }
 
     void profilspalten_data()

@@ -1,5 +1,6 @@
 #include "serverfixture.h"
 
+#include "dbadmin/kontaktsuchindex.h"
 #include "testenv.h"
 
 #include <QRegularExpression>
@@ -55,6 +56,11 @@ MainDatabase::MainDatabase(bool postgres, const QString &name)
                        "Vorname %1, Namenzeile2 %1, Namenzeile3 %1, StrasseHausNr %1, PLZ %1, Ort %1, "
                        "Land %1, Email %1, TelefonPrivat %1, TelefonGeschaeftlich %1, TelefonMobil %1)")
             .arg(text, number));
+    // The main database's surname search table on SQLite, which the contact search reads.
+    if (!postgres) {
+        for (const QString &statement : kalvero::schema::kontaktsuchindex::createStatements())
+            run(database, statement);
+    }
     run(database, QStringLiteral("CREATE TABLE artikel (Nummer integer)"));
 }
 

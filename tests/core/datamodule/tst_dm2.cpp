@@ -1,16 +1,18 @@
-#include "core/start/datenbankverbindung.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
-#include "core/start/netzwerkdatei.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/start/datenbankverbindung.h"
+#include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
+#include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "testenv.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -176,6 +178,64 @@ void ausfuehren(Connection &db, const QString &sql, const QVariantMap &werte = {
 {
     db.exec(sql, werte);
 }
+
+// A program folder with its workstation file, and the data module that connects through it
+// (to a new PostgreSQL database when postgres is set; SQLite creates its file at the first connect).
+class Startumgebung
+{
+public:
+    explicit Startumgebung(bool postgres)
+        : m_ordner(kalvero::test::freshDir(eindeutigerName()) + u'/')
+        , m_aktiv(m_meldungen)
+    {
+        netzwerkdatei::erstellenWennFehlt(m_ordner);
+        if (postgres) {
+            const QString datenbank = eindeutigerName(u"_pg"_s);
+            leereDatenbank(true, datenbank).reset();
+            auto lokal = Connection::openSqlite(netzwerkdatei::dateiname(m_ordner), u"lokal_vorbereiten"_s);
+            ausfuehren(*lokal,
+                u"UPDATE localsysdat SET Netzwerk = 1, Internetverbindung = 1, IPAdresse = :server,"
+                " SQLDatenbankname = :db, Benutzername = :benutzer, DateiAblagePfad = :ablage"_s,
+                { { u"server"_s,
+                      u"%1:%2"_s.arg(kalvero::test::postgresHost()).arg(kalvero::test::postgresPort()) },
+                    { u"db"_s, datenbank }, { u"benutzer"_s, kalvero::test::postgresUser() },
+                    { u"ablage"_s, m_ordner + u"ablage/"_s } });
+        }
+        seams() = StartSeams {};
+        seams().leereDatenbankEinrichten = [](Connection &db) { kalvero::schema::createMainDatabase(db); };
+        setzeProgrammpfade(m_werte, m_ordner);
+        dm.setzeLokaleVerbindung(netzwerkdatei::exklusivOeffnen(m_ordner));
+    }
+    ~Startumgebung()
+    {
+        dm.trenneLokaleVerbindung();
+    }
+    Startumgebung(const Startumgebung &) = delete;
+    Startumgebung &operator=(const Startumgebung &) = delete;
+
+    void verbinden()
+    {
+        Datenbankverbinden(dm, m_werte, m_anzeige);
+    }
+    void trennen()
+    {
+        Datenbanktrennen(dm, m_anzeige);
+    }
+    QString hauptdatei() const
+    {
+        return m_werte.datenpfad + u"persdat.db"_s;
+    }
+
+private:
+    QString m_ordner;
+    RecordingMessageSink m_meldungen;
+    ScopedMessageSink m_aktiv;
+    Programmwerte m_werte;
+    Anzeige m_anzeige;
+
+public:
+    TDM2 dm;
+};
 
 } // namespace
 
@@ -640,29 +700,8 @@ private slots:
     void verbindenUndTrennen()
     {
         ENGINE_SETUP();
-        const QString ordner = kalvero::test::freshDir(eindeutigerName()) + u'/';
-        netzwerkdatei::erstellenWennFehlt(ordner);
-        if (postgres) {
-            const QString datenbank = eindeutigerName(u"_pg"_s);
-            leereDatenbank(true, datenbank).reset();
-            auto lokal = Connection::openSqlite(netzwerkdatei::dateiname(ordner), u"lokal_vorbereiten"_s);
-            ausfuehren(*lokal,
-                u"UPDATE localsysdat SET Netzwerk = 1, Internetverbindung = 1, IPAdresse = :server,"
-                " SQLDatenbankname = :db, Benutzername = :benutzer, DateiAblagePfad = :ablage"_s,
-                { { u"server"_s,
-                      u"%1:%2"_s.arg(kalvero::test::postgresHost()).arg(kalvero::test::postgresPort()) },
-                    { u"db"_s, datenbank }, { u"benutzer"_s, kalvero::test::postgresUser() },
-                    { u"ablage"_s, ordner + u"ablage/"_s } });
-        }
-        RecordingMessageSink meldungenAufzeichnen;
-        ScopedMessageSink meldungenAktiv(meldungenAufzeichnen);
-        seams() = StartSeams {};
-        seams().leereDatenbankEinrichten = [](Connection &db) { kalvero::schema::createMainDatabase(db); };
-        Programmwerte werte;
-        setzeProgrammpfade(werte, ordner);
-        Anzeige anzeige;
-        TDM2 dm;
-        dm.setzeLokaleVerbindung(netzwerkdatei::exklusivOeffnen(ordner));
+        Startumgebung umgebung(postgres);
+        TDM2 &dm = umgebung.dm;
 
         const auto alleOffen = [&] {
             for (Dataset *dataset : dm.laufzeitDatasets()) {
@@ -671,7 +710,7 @@ private slots:
             }
             return QString();
         };
-        Datenbankverbinden(dm, werte, anzeige);
+        umgebung.verbinden();
         QCOMPARE(alleOffen(), QString());
         QCOMPARE(dm.tableEmail->sort(), u"gesendetUhrzeit DESC"_s);
 
@@ -679,20 +718,103 @@ private slots:
         dm.tablejahrdat->setSort(u"DatumJahrBeginn"_s);
         dm.tableEmail->setSort(u"EmailBetreff"_s);
         dm.tableEmailE->setSort(QString());
-        Datenbanktrennen(dm, anzeige);
+        umgebung.trennen();
         for (Dataset *dataset : dm.datasets()) {
             if (dataset->connection() != dm.localconnect)
                 QVERIFY2(!dataset->active() && !dataset->connection(), qPrintable(dataset->objectName()));
         }
         QVERIFY(!dm.ADOConnection1);
 
-        Datenbankverbinden(dm, werte, anzeige);
+        umgebung.verbinden();
         QCOMPARE(alleOffen(), QString());
         QCOMPARE(dm.tablejahrdat->sort(), u"DatumMonatBeginn DESC"_s);
         QCOMPARE(dm.tableEmail->sort(), u"gesendetUhrzeit DESC"_s);
         QCOMPARE(dm.tableEmailE->sort(), u"EmailempfangenUhrzeit DESC"_s);
-        Datenbanktrennen(dm, anzeige);
-        dm.trenneLokaleVerbindung();
+        umgebung.trennen();
+    }
+
+    // The connect brings ages and the e-mail address index up to date, and a connect on an
+    // unchanged day writes neither.
+    void abgeleiteteDatenNurGeaendert_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void abgeleiteteDatenNurGeaendert()
+    {
+        ENGINE_SETUP();
+        kalvero::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+        Startumgebung umgebung(postgres);
+        umgebung.verbinden();
+        Connection &db = *umgebung.dm.ADOConnection1;
+        const QString kontakt
+            = u"INSERT INTO stamm (Referenz, Kundennummer, Nachname, Vorname, EMail, EMail2, EMail3,"
+              " NachnameLebenspartner, VornameLebenspartner, Geburtsdatum)"
+              " VALUES (:r, :k, 'Müller', 'Eva', :e1, :e2, :e3, 'Maier', 'Jo', :g)"_s;
+        ausfuehren(db, kontakt,
+            { { u"r"_s, 1.0 }, { u"k"_s, u"K1"_s }, { u"e1"_s, u"eva@example.org"_s },
+                { u"e2"_s, u"e2@example.org"_s }, { u"e3"_s, u"jo@example.org"_s },
+                { u"g"_s, QDateTime(QDate(1980, 12, 18), QTime(0, 0)) } });
+        ausfuehren(db, kontakt,
+            { { u"r"_s, 2.0 }, { u"k"_s, u"K2"_s }, { u"e1"_s, u"x@example.org"_s }, { u"e2"_s, QString() },
+                { u"e3"_s, QVariant() }, { u"g"_s, QDateTime(QDate(1980, 12, 17), QTime(0, 0)) } });
+        umgebung.trennen();
+
+        const auto adressen = [&] {
+            QStringList zeilen;
+            QSqlQuery abfrage = umgebung.dm.ADOConnection1->exec(
+                u"SELECT Referenz, Nachname, Vorname, Email FROM EmailAdressen ORDER BY Referenz, Email"_s);
+            while (abfrage.next())
+                zeilen << u"%1 %2 %3 %4"_s.arg(kalvero::db::formatKey(abfrage.value(0).toDouble()),
+                    abfrage.value(1).toString(), abfrage.value(2).toString(), abfrage.value(3).toString());
+            return zeilen;
+        };
+        const auto alter = [&](int referenz) {
+            return umgebung.dm.ADOConnection1
+                ->scalar(
+                    u"SELECT \"alter\" FROM stamm WHERE Referenz = :r"_s, { { u"r"_s, double(referenz) } })
+                .toInt();
+        };
+        umgebung.verbinden();
+        QCOMPARE(adressen(),
+            QStringList({ u"1 Müller Eva e2@example.org"_s, u"1 Müller Eva eva@example.org"_s,
+                u"1 Maier Jo jo@example.org"_s, u"2 Müller Eva x@example.org"_s }));
+        QCOMPARE(alter(1), 45);
+        QCOMPARE(alter(2), 46);
+        // A changed address replaces its row, a removed one goes.
+        ausfuehren(*umgebung.dm.ADOConnection1,
+            u"UPDATE stamm SET EMail2 = 'neu@example.org', EMail3 = NULL WHERE Referenz = 1"_s);
+        const QVariant hoechsteId
+            = umgebung.dm.ADOConnection1->scalar(u"SELECT MAX(ID) FROM EmailAdressen WHERE Referenz = 2"_s);
+        umgebung.trennen();
+        umgebung.verbinden();
+        QCOMPARE(adressen(),
+            QStringList({ u"1 Müller Eva eva@example.org"_s, u"1 Müller Eva neu@example.org"_s,
+                u"2 Müller Eva x@example.org"_s }));
+        QCOMPARE(
+            umgebung.dm.ADOConnection1->scalar(u"SELECT MAX(ID) FROM EmailAdressen WHERE Referenz = 2"_s),
+            hoechsteId);
+
+        if (!postgres) {
+            // Nothing of stamm or the address index is written by a further connect, and the
+            // file keeps its size.
+            ausfuehren(*umgebung.dm.ADOConnection1, u"CREATE TABLE schreibzaehler (n INTEGER)"_s);
+            ausfuehren(*umgebung.dm.ADOConnection1, u"INSERT INTO schreibzaehler VALUES (0)"_s);
+            for (const QString &ereignis :
+                { u"UPDATE ON stamm"_s, u"INSERT ON EmailAdressen"_s, u"DELETE ON EmailAdressen"_s })
+                ausfuehren(*umgebung.dm.ADOConnection1,
+                    u"CREATE TRIGGER \"zaehlen_%1\" AFTER %2 BEGIN UPDATE schreibzaehler SET n = n + 1; END"_s
+                        .arg(QString(ereignis).replace(u' ', u'_'), ereignis));
+            umgebung.trennen();
+            const qint64 groesse = QFileInfo(umgebung.hauptdatei()).size();
+            umgebung.verbinden();
+            QCOMPARE(umgebung.dm.ADOConnection1->scalar(u"SELECT n FROM schreibzaehler"_s).toInt(), 0);
+            umgebung.trennen();
+            QCOMPARE(QFileInfo(umgebung.hauptdatei()).size(), groesse);
+            umgebung.verbinden();
+        }
+        umgebung.trennen();
+        kalvero::Clock::reset();
     }
 
 private:

@@ -1768,7 +1768,9 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
-CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") text_pattern_ops, "nachname");
+CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
+
+CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 

@@ -1739,6 +1739,8 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
+CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
@@ -1750,4 +1752,39 @@ CREATE INDEX "ix_rechnung_kundennummer" ON "rechnung" ("kundennummer");
 CREATE TRIGGER "produkt_id_autonumber" AFTER INSERT ON "produkt" FOR EACH ROW WHEN NEW."id" IS NULL
 BEGIN
     UPDATE "produkt" SET "id" = (SELECT COALESCE(MAX("id"), 0) + 1 FROM "produkt") WHERE rowid = NEW.rowid;
+END;
+
+CREATE TABLE "stammsuche" (
+    "nachnamegefaltet" TEXT NOT NULL,
+    "nachname" TEXT NOT NULL,
+    "referenz" REAL NOT NULL,
+    PRIMARY KEY ("nachnamegefaltet", "nachname", "referenz")
+) WITHOUT ROWID;
+
+CREATE UNIQUE INDEX "ix_stammsuche_referenz" ON "stammsuche" ("referenz");
+
+CREATE TRIGGER "stammsuche_insert" AFTER INSERT ON "stamm" FOR EACH ROW
+BEGIN
+    INSERT INTO "stammsuche" ("nachnamegefaltet", "nachname", "referenz") VALUES (lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(COALESCE(NEW."nachname", ''), 'À', 'à'), 'Á', 'á'), 'Â', 'â'), 'Ã', 'ã'), 'Ä', 'ä'), 'Å', 'å'), 'Æ', 'æ'), 'Ç', 'ç'), 'È', 'è'), 'É', 'é'), 'Ê', 'ê'), 'Ë', 'ë'), 'Ì', 'ì'), 'Í', 'í'), 'Î', 'î'), 'Ï', 'ï')), COALESCE(NEW."nachname", ''), NEW."referenz");
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ð', 'ð'), 'Ñ', 'ñ'), 'Ò', 'ò'), 'Ó', 'ó'), 'Ô', 'ô'), 'Õ', 'õ'), 'Ö', 'ö'), 'Ø', 'ø'), 'Ù', 'ù'), 'Ú', 'ú'), 'Û', 'û'), 'Ü', 'ü'), 'Ý', 'ý'), 'Þ', 'þ'), 'Ā', 'ā'), 'Ă', 'ă') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ą', 'ą'), 'Ć', 'ć'), 'Ĉ', 'ĉ'), 'Ċ', 'ċ'), 'Č', 'č'), 'Ď', 'ď'), 'Đ', 'đ'), 'Ē', 'ē'), 'Ĕ', 'ĕ'), 'Ė', 'ė'), 'Ę', 'ę'), 'Ě', 'ě'), 'Ĝ', 'ĝ'), 'Ğ', 'ğ'), 'Ġ', 'ġ'), 'Ģ', 'ģ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ĥ', 'ĥ'), 'Ħ', 'ħ'), 'Ĩ', 'ĩ'), 'Ī', 'ī'), 'Ĭ', 'ĭ'), 'Į', 'į'), 'Ĳ', 'ĳ'), 'Ĵ', 'ĵ'), 'Ķ', 'ķ'), 'Ĺ', 'ĺ'), 'Ļ', 'ļ'), 'Ľ', 'ľ'), 'Ŀ', 'ŀ'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ņ', 'ņ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
+END;
+
+CREATE TRIGGER "stammsuche_update" AFTER UPDATE OF "nachname", "referenz" ON "stamm" FOR EACH ROW
+BEGIN
+    DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
+    INSERT INTO "stammsuche" ("nachnamegefaltet", "nachname", "referenz") VALUES (lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(COALESCE(NEW."nachname", ''), 'À', 'à'), 'Á', 'á'), 'Â', 'â'), 'Ã', 'ã'), 'Ä', 'ä'), 'Å', 'å'), 'Æ', 'æ'), 'Ç', 'ç'), 'È', 'è'), 'É', 'é'), 'Ê', 'ê'), 'Ë', 'ë'), 'Ì', 'ì'), 'Í', 'í'), 'Î', 'î'), 'Ï', 'ï')), COALESCE(NEW."nachname", ''), NEW."referenz");
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ð', 'ð'), 'Ñ', 'ñ'), 'Ò', 'ò'), 'Ó', 'ó'), 'Ô', 'ô'), 'Õ', 'õ'), 'Ö', 'ö'), 'Ø', 'ø'), 'Ù', 'ù'), 'Ú', 'ú'), 'Û', 'û'), 'Ü', 'ü'), 'Ý', 'ý'), 'Þ', 'þ'), 'Ā', 'ā'), 'Ă', 'ă') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ą', 'ą'), 'Ć', 'ć'), 'Ĉ', 'ĉ'), 'Ċ', 'ċ'), 'Č', 'č'), 'Ď', 'ď'), 'Đ', 'đ'), 'Ē', 'ē'), 'Ĕ', 'ĕ'), 'Ė', 'ė'), 'Ę', 'ę'), 'Ě', 'ě'), 'Ĝ', 'ĝ'), 'Ğ', 'ğ'), 'Ġ', 'ġ'), 'Ģ', 'ģ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ĥ', 'ĥ'), 'Ħ', 'ħ'), 'Ĩ', 'ĩ'), 'Ī', 'ī'), 'Ĭ', 'ĭ'), 'Į', 'į'), 'Ĳ', 'ĳ'), 'Ĵ', 'ĵ'), 'Ķ', 'ķ'), 'Ĺ', 'ĺ'), 'Ļ', 'ļ'), 'Ľ', 'ľ'), 'Ŀ', 'ŀ'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ņ', 'ņ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
+    UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
+END;
+
+CREATE TRIGGER "stammsuche_delete" AFTER DELETE ON "stamm" FOR EACH ROW
+BEGIN
+    DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
 END;
