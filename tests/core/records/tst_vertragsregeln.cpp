@@ -1,6 +1,7 @@
 #include "../programmfixturen.h"
 #include "core/common/programmwerte.h"
 #include "core/records/vertragsregeln.h"
+#include "core/start/seams.h"
 #include "platform/db/dataset.h"
 
 #include <QtTest>
@@ -264,6 +265,36 @@ private slots:
         liste.post();
         QCOMPARE(v.gespeichert(u"ProvGebEuro"_s).toDouble(), 50.0);
         QCOMPARE(v.gespeichert(u"DifferenzEUR"_s).toDouble(), 0.0);
+    }
+
+    // A new position takes the contact and its defaults; after its save the valuation runs and
+    // the portfolio lists are read afresh.
+    void neuePosition_data()
+    {
+        motoren();
+    }
+    void neuePosition()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Vertragsdaten v(postgres);
+        int bewertungen = 0;
+        seams().kalkdepotwerte = [&] { ++bewertungen; };
+        const auto aufraeumen = qScopeGuard([] { seams().kalkdepotwerte = nullptr; });
+        Dataset &depot = *v.modul.dm.tabledepbew;
+        depot.open();
+        depot.append();
+        QCOMPARE(depot.value(u"Referenz"_s).toDouble(), 4711.0);
+        QCOMPARE(depot.value(u"Kursfaktor"_s).toDouble(), 1.0);
+        QCOMPARE(depot.value(u"SonstigerErtrag"_s).toDouble(), 0.0);
+        depot.setValue(u"DepotName"_s, u"Hauptdepot"_s);
+        depot.post();
+        QCOMPARE(bewertungen, 1);
+        QVERIFY(depot.active());
+        QVERIFY(v.modul.dm.tabledepotwertsummen->active());
+        QCOMPARE(depot.recordCount(), 1);
+        depot.remove();
+        QCOMPARE(bewertungen, 2);
+        QCOMPARE(depot.recordCount(), 0);
     }
 
     void neuesProdukt_data()
