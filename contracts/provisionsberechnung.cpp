@@ -16,6 +16,13 @@ using kalvero::db::DatasetState;
 
 namespace {
 
+// What the calculation tells the user once its changes are committed.
+struct Abschlussmeldung
+{
+    MessageSink::Kind art = MessageSink::Kind::Information;
+    QString text;
+};
+
 std::optional<double> zahlOderLeer(const Dataset &abschl, const QString &feld)
 {
     const QVariant wert = abschl.value(feld);
@@ -69,12 +76,12 @@ void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
 }
 
 // Runs the formula; nullopt when a check or the product lookup stopped it (with its message).
-std::optional<Formelergebnis> formelAnwenden(
-    Dataset &abschl, const Provisionsformel &formel, const Provisionseinstellungen &einstellungen)
+std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsformel &formel,
+    const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
 {
     const Vertragswerte werte = vertragswerteAus(abschl);
     if (const QString fehlt = formelPruefen(formel, werte); !fehlt.isEmpty()) {
-        meldungen().information(fehlt);
+        meldung = { MessageSink::Kind::Information, fehlt };
         return std::nullopt;
     }
     Produktzeile produkt;
@@ -83,8 +90,9 @@ std::optional<Formelergebnis> formelAnwenden(
         const QString institut = abschl.value(u"Institut"_s).toString();
         const std::optional<Produktzeile> gefunden = produktLesen(*abschl.connection(), schluessel, institut);
         if (!gefunden) {
-            meldungen().warning(u"Der Produktschlüssel „%1“ des Instituts „%2“ ist nicht in der Liste der "
-                                "Produktschlüssel, Berechnung nicht möglich."_s.arg(schluessel, institut));
+            meldung = { MessageSink::Kind::Warning,
+                u"Der Produktschlüssel „%1“ des Instituts „%2“ ist nicht in der Liste der "
+                "Produktschlüssel, Berechnung nicht möglich."_s.arg(schluessel, institut) };
             return std::nullopt;
         }
         produkt = *gefunden;
@@ -108,17 +116,18 @@ QString fehlertext(const std::exception &fehler)
     return QString::fromUtf8(fehler.what());
 }
 
-// Runs one step; an error shows its message with the step's text, discards the step's pending
-// change and stops the calculation.
+// Runs one step; an error becomes the message with the step's text, the step's pending change
+// is discarded and the calculation stops.
 template <typename Schritt>
-bool schrittAusfuehren(Dataset &abschl, const QString &wasMisslang, Schritt schritt)
+bool schrittAusfuehren(
+    Dataset &abschl, const QString &wasMisslang, Abschlussmeldung &meldung, Schritt schritt)
 {
     try {
         schritt();
         return true;
     } catch (const kalvero::db::Abort &) {
     } catch (const std::exception &fehler) {
-        meldungen().error(wasMisslang + u"\n"_s + fehlertext(fehler));
+        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + fehlertext(fehler) };
     }
     if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
         abschl.cancel();
@@ -140,6 +149,9 @@ template <typename Lesen, typename Wert> Wert lesenOderVorgabe(Lesen lesen, Wert
         return vorgabe;
     }
 }
+
+bool berechnungsablauf(
+    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung);
 
 } // namespace
 
@@ -238,13 +250,29 @@ void zuschlagAnwenden(Dataset &abschl)
 
 bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstellungen)
 {
-    if (!schrittAusfuehren(abschl, u"Der Vertrag konnte nicht gespeichert werden."_s, [&] {
+    // One commit for the whole calculation: each step still posts (and a failing step keeps what
+    // the steps before it saved), but the disk is synced once, and the message waits for the
+    // commit, so no message box holds the database.
+    bool ergebnis = false;
+    Abschlussmeldung meldung;
+    abschl.connection()->transaction([&] { ergebnis = berechnungsablauf(abschl, einstellungen, meldung); });
+    if (!meldung.text.isEmpty())
+        meldungen().show(meldung.art, meldung.text);
+    return ergebnis;
+}
+
+namespace {
+
+bool berechnungsablauf(
+    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
+{
+    if (!schrittAusfuehren(abschl, u"Der Vertrag konnte nicht gespeichert werden."_s, meldung, [&] {
             if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
                 abschl.post();
         }))
         return false;
     if (abschl.value(u"Produktschluessel"_s).toString().isEmpty()) {
-        meldungen().information(provisionstexte::keinProdukt);
+        meldung = { MessageSink::Kind::Information, provisionstexte::keinProdukt };
         return false;
     }
     const QVariant code = abschl.value(u"Berechnungsformel"_s);
@@ -252,24 +280,26 @@ bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstell
     std::optional<Formelergebnis> berechnet;
     if (formel) {
         bool angehalten = false;
-        if (!schrittAusfuehren(abschl, u"Die Provision konnte nicht berechnet werden."_s,
+        if (!schrittAusfuehren(abschl, u"Die Provision konnte nicht berechnet werden."_s, meldung,
                 [&] {
-                    berechnet = formelAnwenden(abschl, *formel, einstellungen);
+                    berechnet = formelAnwenden(abschl, *formel, einstellungen, meldung);
                     angehalten = !berechnet;
                 })
             || angehalten)
             return false;
     }
     if (ohneFormel(code)) {
-        meldungen().information(provisionstexte::keineFormel);
+        meldung = { MessageSink::Kind::Information, provisionstexte::keineFormel };
         return false;
     }
-    if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s,
+    if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung,
             [&] { rabattAnwenden(abschl, berechnet ? &*berechnet : nullptr); })
-        || !schrittAusfuehren(
-            abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, [&] { zuschlagAnwenden(abschl); }))
+        || !schrittAusfuehren(abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, meldung,
+            [&] { zuschlagAnwenden(abschl); }))
         return false;
     if (formel)
-        meldungen().information(provisionstexte::erfolgt);
+        meldung = { MessageSink::Kind::Information, provisionstexte::erfolgt };
     return true;
 }
+
+} // namespace
