@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 // The data module: owns the connections of the main program and every dataset that more
@@ -211,6 +212,12 @@ public:
     }
     // The datasets that the connect opens and that stay open for the rest of the run.
     QList<Dataset *> laufzeitDatasets() const;
+
+    // The contract window and the position dialog, shown modally from inside the insert of a
+    // new contract or position; they post or discard the new row before they return. Empty
+    // while the window is not there: the new row then stays in insert for its caller.
+    std::function<void()> einzelabschlussZeigen;
+    std::function<void()> depotEinzelwertZeigen;
 
     // ---- Record rules ---------------------------------------------------------------------
     // Contacts.

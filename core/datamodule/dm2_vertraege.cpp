@@ -1,7 +1,15 @@
 // The contract, product, evaluation, portfolio and securities datasets.
+#include "core/common/einstellungsini.h"
+#include "core/common/gf.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/records/vertragsregeln.h"
+#include "core/start/seams.h"
+#include "platform/app/clock.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <array>
 #include <functional>
 
@@ -288,36 +296,61 @@ void TDM2::depotsAnlegen()
     sourceWKNEXT = quelle(u"sourceWKNEXT"_s, queryWKNEXT);
 }
 
-// ---- Contract, evaluation and portfolio rules ---------------------------------------------
-// The bodies come with the contract and portfolio rules and the evaluations; the data module
-// already routes the events here.
+// ---- Contract and portfolio rules ---------------------------------------------------------
+// The rules themselves are in vertragsregeln.h; the handlers give them the program's values.
 
-void TDM2::tableabschlNewRecord(Dataset &)
-{ }
+void TDM2::tableabschlNewRecord(Dataset &dataset)
+{
+    if (pw().duplizierenaktiv)
+        return;
+    const bool betreuerUebernehmen = GF && GF->einstellungsini().lesen(einstellung::checkBetreuer());
+    const Vertragskontakt kontakt
+        = tablestamm->active() ? vertragskontaktAus(*tablestamm) : Vertragskontakt {};
+    vertragVorbelegen(dataset, kontakt, betreuerUebernehmen, kalvero::Clock::today());
+    // The contract window posts or discards the new row before it returns.
+    if (einzelabschlussZeigen) {
+        einzelabschlussZeigen();
+        dataset.refresh();
+    }
+}
 
-void TDM2::tableabschlBeforePost(Dataset &)
-{ }
+void TDM2::tableabschlBeforePost(Dataset &dataset)
+{
+    vertragVorDemSpeichern(dataset, kalvero::Clock::today());
+    pw().planungaktuell = false;
+}
 
-void TDM2::tableabschlAfterDelete(Dataset &)
-{ }
+void TDM2::tableabschlAfterDelete(Dataset &dataset)
+{
+    dataset.first();
+}
 
 void TDM2::tableabschlBeforeClose(Dataset &dataset)
 {
     speichernVorSchliessen(dataset);
 }
 
-void TDM2::tablepschlNewRecord(Dataset &)
-{ }
+void TDM2::tablepschlNewRecord(Dataset &dataset)
+{
+    produktVorbelegen(dataset);
+}
 
-void TDM2::queryDBExpertenStatusNewRecord(Dataset &)
-{ }
+void TDM2::queryDBExpertenStatusNewRecord(Dataset &dataset)
+{
+    zuschlagsstufeVorbelegen(dataset);
+}
 
-void TDM2::queryDBKarriereStatusNewRecord(Dataset &)
-{ }
+void TDM2::queryDBKarriereStatusNewRecord(Dataset &dataset)
+{
+    zuschlagsstufeVorbelegen(dataset);
+}
 
-void TDM2::tableverbkontrBeforePost(Dataset &)
-{ }
+void TDM2::tableverbkontrBeforePost(Dataset &dataset)
+{
+    buchungskontrolleVorDemSpeichern(dataset);
+}
 
+// The calculated fields of the evaluations are filled by the evaluation window's rules.
 void TDM2::tablequAbschlussCalcFields(Dataset &)
 { }
 
@@ -330,14 +363,36 @@ void TDM2::tablequabschlussgruppiertCalcFields(Dataset &)
 void TDM2::tablePJahrCalcFields(Dataset &)
 { }
 
-void TDM2::tabledepbewNewRecord(Dataset &)
-{ }
+void TDM2::tabledepbewNewRecord(Dataset &dataset)
+{
+    positionVorbelegen(dataset, tablestamm->active() ? tablestamm->value(u"Referenz"_s) : QVariant());
+}
 
 void TDM2::tabledepbewAfterInsert(Dataset &)
-{ }
+{
+    // The position dialog posts the new row when it closes.
+    if (!pw().duplizierenaktiv && depotEinzelwertZeigen)
+        depotEinzelwertZeigen();
+}
 
 void TDM2::tabledepbewAfterPost(Dataset &)
-{ }
+{
+    // The valuation rewrites every position in the database; the lists read it afresh.
+    if (qGuiApp)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto cursorZurueck = qScopeGuard([] {
+        if (qGuiApp)
+            QGuiApplication::restoreOverrideCursor();
+    });
+    const QList<Dataset *> listen { tabledepbewsummen, tabledepotwertsummen, tabledepbew, tabledepotwert };
+    for (Dataset *liste : listen)
+        liste->close();
+    wennVorhanden(seams().kalkdepotwerte);
+    for (Dataset *liste : { tabledepotwertsummen, tabledepbewsummen, tabledepotwert, tabledepbew })
+        liste->open();
+}
 
-void TDM2::tabledepotwertNewRecord(Dataset &)
-{ }
+void TDM2::tabledepotwertNewRecord(Dataset &dataset)
+{
+    dataset.setValue(u"Referenz"_s, tablestamm->active() ? tablestamm->value(u"Referenz"_s) : QVariant());
+}

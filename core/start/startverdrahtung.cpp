@@ -1,6 +1,9 @@
 #include "core/start/startverdrahtung.h"
 
 #include "contacts/kontakte.h"
+#include "contracts/exportsales.h"
+#include "contracts/jahresdaten.h"
+#include "contracts/produktschluessel.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
@@ -62,4 +65,10 @@ void verdrahteStart()
     fenster.registrieren(
         QStringLiteral("TKontakte"), [](QWidget *besitzer) { return new TKontakte(besitzer); });
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
+    fenster.registrieren(QStringLiteral("TProduktschluessel"),
+        [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TExportSales"), [](QWidget *besitzer) { return new TExportSales(besitzer); });
 }

@@ -43,6 +43,9 @@ private slots:
         QTest::newRow("six places, half a millionth goes up") << -6 << 0.0000005 << 0.000001;
         QTest::newRow("large amount to cents") << -2 << 1234567.895 << 1234567.9;
         QTest::newRow("negative large amount to cents") << -2 << -1234567.895 << -1234567.9;
+        QTest::newRow("1.005 to cents goes up although stored below") << -2 << 1.005 << 1.01;
+        QTest::newRow("5.555 to cents goes up") << -2 << 5.555 << 5.56;
+        QTest::newRow("-2.345 to cents goes away from zero") << -2 << -2.345 << -2.35;
     }
 
     void roundkfmRundetKaufmaennisch()

@@ -1,0 +1,234 @@
+#include "contracts/produktschluessel.h"
+
+#include "contracts/datensatzleiste.h"
+#include "core/common/gf.h"
+#include "core/datamodule/dm2.h"
+#include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/report/berichtsausgabe.h"
+#include "platform/db/dataset.h"
+#include "ui_produktschluessel.h"
+
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+using kalvero::db::DatasetState;
+
+namespace {
+
+// One line of a catalogue text for a choice box.
+QString einzeilig(const QString &text)
+{
+    return text.split(QRegularExpression(u"[\r\n]+"_s), Qt::SkipEmptyParts).join(u" / "_s);
+}
+
+void inLeiste(QWidget *platz, QToolBar *leiste)
+{
+    platz->layout()->addWidget(leiste);
+}
+
+} // namespace
+
+QString formelAnzeigen(Dataset &formeln, const QVariant &code)
+{
+    if (!formeln.active())
+        return {};
+    if (!code.isNull())
+        formeln.locate(u"Berechnungsformel"_s, code.toInt());
+    return formeln.isEmpty() ? QString() : formeln.value(u"Formel"_s).toString();
+}
+
+void produktgruppeUebernehmen(Dataset &produkt, Dataset &gruppen, const QVariant &gruppe)
+{
+    if (produkt.state() == DatasetState::Browse)
+        produkt.edit();
+    produkt.setValue(u"Produktgruppe"_s, gruppe);
+    if (gruppen.locate(u"Produktgruppe"_s, gruppe.toDouble()))
+        produkt.setValue(u"PGText"_s, gruppen.value(u"PGText"_s));
+}
+
+QList<Wertauswahl::Eintrag> formelEintraege(Dataset &formeln)
+{
+    QList<Wertauswahl::Eintrag> eintraege;
+    const QVariant merke = formeln.bookmark();
+    for (formeln.first(); !formeln.eof(); formeln.next()) {
+        const int code = formeln.value(u"Berechnungsformel"_s).toInt();
+        eintraege.append(
+            { code, u"%1  %2"_s.arg(code).arg(einzeilig(formeln.value(u"Formel"_s).toString())) });
+    }
+    formeln.gotoBookmark(merke);
+    return eintraege;
+}
+
+QList<Wertauswahl::Eintrag> gruppenEintraege(Dataset &gruppen)
+{
+    QList<Wertauswahl::Eintrag> eintraege;
+    const QVariant merke = gruppen.bookmark();
+    for (gruppen.first(); !gruppen.eof(); gruppen.next()) {
+        const double nummer = gruppen.value(u"Produktgruppe"_s).toDouble();
+        eintraege.append({ nummer, u"%1  %2"_s.arg(nummer).arg(gruppen.value(u"PGText"_s).toString()) });
+    }
+    gruppen.gotoBookmark(merke);
+    return eintraege;
+}
+
+QList<Wertauswahl::Eintrag> zuschlagsmodusEintraege()
+{
+    return { { 0, u"keine"_s }, { 1, u"nur Experte"_s }, { 2, u"nur Karriere"_s },
+        { 3, u"Experte und Karriere"_s } };
+}
+
+QStringList institutsauswahl()
+{
+    return { u"BHW"_s, u"Bonnfinanz"_s, u"CBK"_s, u"DB"_s, u"Dreba"_s, u"Freie FB"_s, u"Haspa"_s, u"HypoVB"_s,
+        u"nicht gewählt"_s, u"Postbank"_s, u"Sonstige"_s, u"SSKDessau"_s, u"Victoria"_s };
+}
+
+TProduktschluessel::TProduktschluessel(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TProduktschluessel>())
+    , m_bindung(new Feldbindung(DM2->tablepschl, this))
+{
+    m_ui->setupUi(this);
+    Ui::TProduktschluessel &ui = *m_ui;
+
+    gitterBinden(*ui.gridProdukte, *DM2->sourcepschl, false);
+    gitterBinden(*ui.gridGruppen, *DM2->sourcePgroup, true);
+    gitterBinden(*ui.gridFormeln, *DM2->sourceFormeln, false);
+
+    ui.comboInstitut->addItems(institutsauswahl());
+    m_bindung->binde(ui.comboInstitut, u"Institut"_s);
+    const std::pair<QLineEdit *, QString> zeilen[] { { ui.editProduktschluessel, u"Produktschluessel"_s },
+        { ui.editBeschreibung, u"Beschreibung"_s }, { ui.editHinweistext, u"Hinweistext"_s },
+        { ui.editMindestLaufzeit, u"MindestLaufzeitMonate"_s },
+        { ui.editMaxLaufzeit, u"MaxLaufzeitMonate"_s }, { ui.editMindestbetrag, u"Mindestbetrag"_s },
+        { ui.editMaximalbetrag, u"Maximalbetrag"_s }, { ui.editProvisionFix, u"ProvisionFixEUR"_s },
+        { ui.editProvisionFixNeu, u"ProvisionFixEURNeu"_s },
+        { ui.editProvisionsanteil, u"Provisionsanteil"_s },
+        { ui.editProvisionsanteilNeu, u"ProvisionsanteilNeu"_s },
+        { ui.editBankProvisionProzent, u"BankProvisionProzent"_s },
+        { ui.editBankProvisionFix, u"BankProvisionFixEUR"_s },
+        { ui.editExpertenBereich, u"ExpertenBereich"_s } };
+    for (const auto &[feld, name] : zeilen)
+        m_bindung->binde(feld, name);
+    const std::pair<QCheckBox *, QString> haken[] { { ui.checkRate, u"Rate"_s },
+        { ui.checkLaufzeit, u"Laufzeit"_s }, { ui.checkProlongation, u"ProlongationUmschuldung"_s },
+        { ui.checkNominalmarge, u"Nominalmarge"_s }, { ui.checkEinstand, u"Einstand"_s },
+        { ui.checkBearbeitungsgebuehr, u"Bearbeitungsgebuehr"_s }, { ui.checkMargeBank, u"MargeBank"_s },
+        { ui.checkProvisionBank, u"ProvisionBank"_s }, { ui.checkBonusSpareinlagen, u"BonusSpareinlagen"_s },
+        { ui.checkAbrechnung, u"Abrechnung"_s }, { ui.checkFocusStatistik, u"FocusStatistik"_s },
+        { ui.checkAbgelaufen, u"abgelaufen"_s } };
+    for (const auto &[feld, name] : haken)
+        m_bindung->binde(feld, name);
+
+    m_formel = new Wertauswahl(ui.comboBerechnungsformel, DM2->tablepschl, u"Berechnungsformel"_s, this);
+    m_gruppe = new Wertauswahl(ui.comboProduktgruppe, DM2->tablepschl, u"Produktgruppe"_s, this);
+    m_gruppe->gewaehlt = [](const QVariant &gruppe) {
+        produktgruppeUebernehmen(*DM2->tablepschl, *DM2->tablePgroup, gruppe);
+    };
+    m_zuschlag = new Wertauswahl(ui.comboExperteBerechnung, DM2->tablepschl, u"ExperteBerechnung"_s, this);
+    m_zuschlag->setzeEintraege(zuschlagsmodusEintraege());
+
+    Dataset *produkte = DM2->tablepschl;
+    connect(produkte, &Dataset::currentChanged, this, &TProduktschluessel::formelZeigen);
+    connect(produkte, &Dataset::fieldChanged, this, [this](const QString &feld) {
+        if (feld.compare(u"Berechnungsformel"_s, Qt::CaseInsensitive) == 0)
+            formelZeigen();
+    });
+    // Groups edited on their tab are offered at once on the products' tab.
+    connect(ui.AdvPageControl1, &QTabWidget::currentChanged, this, [this] { auswahlFuellen(); });
+
+    ui.btnAktualisieren->setEnabled(false);
+    ui.btnAktualisieren->setToolTip(nichtVerfuegbarText());
+    leistenBauen();
+    if (GF)
+        GF->translation(this);
+}
+
+TProduktschluessel::~TProduktschluessel() = default;
+
+void TProduktschluessel::leistenBauen()
+{
+    Ui::TProduktschluessel &ui = *m_ui;
+    const int alleVerben = Datensatzleiste::Einfuegen | Datensatzleiste::Loeschen | Datensatzleiste::Speichern
+        | Datensatzleiste::Abbrechen;
+    m_produkte = new Datensatzleiste(DM2->tablepschl, u"produktschlussel.htm"_s, alleVerben, this);
+    m_produkte->aktion(u"Filter"_s, false);
+    connect(m_produkte->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
+        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsBearbeitung); });
+    connect(m_produkte->aktion(u"Berichtsvorschau öffnen"_s), &QAction::triggered, this,
+        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsVorschau); });
+    connect(m_produkte->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
+        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsDruck); });
+    connect(m_produkte->aktion(u"Bericht in PDF exportieren"_s), &QAction::triggered, this,
+        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsExport); });
+    m_produkte->aktion(u"Bericht in Excel exportieren"_s, false);
+    connect(m_produkte->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
+    inLeiste(ui.leisteProdukte, m_produkte->leiste());
+
+    auto *gruppen = new Datensatzleiste(
+        DM2->tablePgroup, u"produktschlussel.htm"_s, alleVerben | Datensatzleiste::Bearbeiten, this);
+    connect(gruppen->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
+    inLeiste(ui.leisteGruppen, gruppen->leiste());
+
+    auto *formeln = new Datensatzleiste(DM2->queryFormeln, u"produktschlussel.htm"_s, 0, this);
+    connect(formeln->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
+        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsBearbeitung); });
+    connect(formeln->aktion(u"Berichtsvorschau öffnen"_s), &QAction::triggered, this,
+        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsVorschau); });
+    connect(formeln->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
+        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsDruck); });
+    inLeiste(ui.leisteFormeln, formeln->leiste());
+}
+
+void TProduktschluessel::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TProduktschluessel::FormShow()
+{
+    Datensatzleiste::ausfuehren([this] {
+        oeffnenFallsNoetig(*DM2->tablePgroup);
+        oeffnenFallsNoetig(*DM2->queryFormeln);
+        DM2->tablepschl->setSort(u"Institut, Produktschluessel"_s);
+        oeffnenFallsNoetig(*DM2->tablepschl);
+        auswahlFuellen();
+        formelZeigen();
+    });
+}
+
+void TProduktschluessel::auswahlFuellen()
+{
+    if (DM2->queryFormeln->active())
+        m_formel->setzeEintraege(formelEintraege(*DM2->queryFormeln));
+    if (DM2->tablePgroup->active() && DM2->tablePgroup->state() == DatasetState::Browse)
+        m_gruppe->setzeEintraege(gruppenEintraege(*DM2->tablePgroup));
+}
+
+void TProduktschluessel::formelZeigen()
+{
+    Datensatzleiste::ausfuehren([this] {
+        if (!DM2->tablepschl->active())
+            return;
+        const QString text
+            = formelAnzeigen(*DM2->queryFormeln, DM2->tablepschl->value(u"Berechnungsformel"_s));
+        m_ui->memoFormel->setPlainText(text);
+    });
+}
+
+void TProduktschluessel::bericht(const QString &name, Dataset *daten, void (TGF::*verb)())
+{
+    if (!GF)
+        return;
+    Berichtskontext &kontext = GF->berichte().kontext;
+    kontext.berichtsname = name;
+    kontext.setBerichtsdaten(1, DM2->tablesysdat);
+    kontext.setBerichtsdaten(2, daten);
+    (GF->*verb)();
+}

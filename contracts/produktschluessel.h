@@ -1,0 +1,61 @@
+#pragma once
+
+#include "contracts/wertauswahl.h"
+
+#include <QDialog>
+#include <QVariant>
+#include <memory>
+
+class Datensatzleiste;
+class Feldbindung;
+class TGF;
+
+namespace Ui {
+class TProduktschluessel;
+}
+
+namespace kalvero::db {
+class Dataset;
+}
+
+// ---- Rules of the product window, without the window ----------------------------------------
+// Positions the formula catalogue on the code and returns the description there; a code that the
+// catalogue lacks leaves it where it was, with that row's description.
+QString formelAnzeigen(kalvero::db::Dataset &formeln, const QVariant &code);
+// The product takes the chosen group's number and its name, copied once.
+void produktgruppeUebernehmen(
+    kalvero::db::Dataset &produkt, kalvero::db::Dataset &gruppen, const QVariant &gruppe);
+// The entries of the lookups: formulas and groups by their rows, the surcharge modes fixed.
+QList<Wertauswahl::Eintrag> formelEintraege(kalvero::db::Dataset &formeln);
+QList<Wertauswahl::Eintrag> gruppenEintraege(kalvero::db::Dataset &gruppen);
+QList<Wertauswahl::Eintrag> zuschlagsmodusEintraege();
+// The institutes the product window offers; other text is accepted too.
+QStringList institutsauswahl();
+
+// "Übersicht Produktschlüssel": the products, the product groups and the formula catalogue, on
+// the data module's datasets. Modal; made and freed by the main window's command.
+class TProduktschluessel : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TProduktschluessel(QWidget *parent = nullptr);
+    ~TProduktschluessel() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void formelZeigen();
+    void auswahlFuellen();
+    void bericht(const QString &name, kalvero::db::Dataset *daten, void (TGF::*verb)());
+    void leistenBauen();
+
+    std::unique_ptr<Ui::TProduktschluessel> m_ui;
+    Feldbindung *m_bindung;
+    Wertauswahl *m_formel;
+    Wertauswahl *m_gruppe;
+    Wertauswahl *m_zuschlag;
+    Datensatzleiste *m_produkte = nullptr;
+};

@@ -1,0 +1,305 @@
+#include "contracts/provisionsberechnung.h"
+
+#include "core/common/messagesink.h"
+#include "core/records/vertragsregeln.h"
+#include "platform/app/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+
+#include <QSqlQuery>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Connection;
+using kalvero::db::Dataset;
+using kalvero::db::DatasetState;
+
+namespace {
+
+// What the calculation tells the user once its changes are committed.
+struct Abschlussmeldung
+{
+    MessageSink::Kind art = MessageSink::Kind::Information;
+    QString text;
+};
+
+std::optional<double> zahlOderLeer(const Dataset &abschl, const QString &feld)
+{
+    const QVariant wert = abschl.value(feld);
+    return wert.isNull() ? std::nullopt : std::optional<double>(wert.toDouble());
+}
+
+Vertragswerte vertragswerteAus(const Dataset &abschl)
+{
+    return { zahlOderLeer(abschl, u"UmsatzEuro"_s), zahlOderLeer(abschl, u"ProvBankEUR"_s),
+        zahlOderLeer(abschl, u"ProvEuro"_s), zahlOderLeer(abschl, u"Bewertung"_s),
+        zahlOderLeer(abschl, u"Ausgabeaufschlag"_s), zahlOderLeer(abschl, u"BGEUR"_s),
+        zahlOderLeer(abschl, u"Nominalmarge"_s), zahlOderLeer(abschl, u"MargeBank"_s),
+        zahlOderLeer(abschl, u"Laufzeit"_s), zahlOderLeer(abschl, u"RateEUR"_s),
+        abschl.value(u"Zahlungsweise"_s).toString() };
+}
+
+// The pair (new business, normal) that a formula draws its share from.
+std::pair<double, double> anteilpaar(
+    const Provisionsformel &formel, const Provisionseinstellungen &einstellungen, const Produktzeile &produkt)
+{
+    switch (formel.anteilpaar) {
+    case Anteilpaar::Einstellungen:
+        return { einstellungen.anteilNeugeschaeft, einstellungen.anteil };
+    case Anteilpaar::Produkt:
+        return { produkt.anteilNeu, produkt.anteil };
+    case Anteilpaar::ProduktFix:
+        break;
+    }
+    return { produkt.fixNeu, produkt.fix };
+}
+
+void bearbeiten(Dataset &abschl)
+{
+    if (abschl.state() == DatasetState::Browse)
+        abschl.edit();
+}
+
+void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
+{
+    const std::pair<const std::optional<double> &, QString> ausgaben[] {
+        { ergebnis.umsatz, u"UmsatzEuro"_s },
+        { ergebnis.provBank, u"ProvBankEUR"_s },
+        { ergebnis.provision, u"ProvEuro"_s },
+        { ergebnis.bewertung, u"Bewertung"_s },
+    };
+    bearbeiten(abschl);
+    for (const auto &[wert, feld] : ausgaben)
+        if (wert)
+            betragSetzen(abschl, feld, *wert);
+    abschl.post();
+}
+
+// Runs the formula; nullopt when a check or the product lookup stopped it (with its message).
+std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsformel &formel,
+    const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
+{
+    const Vertragswerte werte = vertragswerteAus(abschl);
+    if (const QString fehlt = formelPruefen(formel, werte); !fehlt.isEmpty()) {
+        meldung = { MessageSink::Kind::Information, fehlt };
+        return std::nullopt;
+    }
+    Produktzeile produkt;
+    if (formel.brauchtProdukt()) {
+        const QString schluessel = abschl.value(u"Produktschluessel"_s).toString();
+        const QString institut = abschl.value(u"Institut"_s).toString();
+        const std::optional<Produktzeile> gefunden = produktLesen(*abschl.connection(), schluessel, institut);
+        if (!gefunden) {
+            meldung = { MessageSink::Kind::Warning,
+                u"Der Produktschlüssel „%1“ des Instituts „%2“ ist nicht in der Liste der "
+                "Produktschlüssel, Berechnung nicht möglich."_s.arg(schluessel, institut) };
+            return std::nullopt;
+        }
+        produkt = *gefunden;
+    }
+    const auto [neu, normal] = anteilpaar(formel, einstellungen, produkt);
+    const double anteil = anteilholen(abschl.value(u"Neugeschaeft"_s).toBool(),
+        abschl.value(u"Vertragsdatum"_s).toDateTime(), neu, normal, einstellungen.umgebung);
+    const Formelergebnis ergebnis = formel.rechnen(werte, produkt.werte, anteil);
+    ergebnisSchreiben(abschl, ergebnis);
+    return ergebnis;
+}
+
+QString fehlertext(const std::exception &fehler)
+{
+    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
+        return db->message();
+    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
+        return eingabe->message();
+    if (const auto *allgemein = dynamic_cast<const kalvero::Error *>(&fehler))
+        return allgemein->message();
+    return QString::fromUtf8(fehler.what());
+}
+
+// Runs one step; an error becomes the message with the step's text, the step's pending change
+// is discarded and the calculation stops.
+template <typename Schritt>
+bool schrittAusfuehren(
+    Dataset &abschl, const QString &wasMisslang, Abschlussmeldung &meldung, Schritt schritt)
+{
+    try {
+        schritt();
+        return true;
+    } catch (const kalvero::db::Abort &) {
+    } catch (const std::exception &fehler) {
+        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + fehlertext(fehler) };
+    }
+    if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
+        abschl.cancel();
+    return false;
+}
+
+bool ohneFormel(const QVariant &code)
+{
+    const QString text = code.isNull() ? QString() : QString::number(code.toLongLong());
+    return text.isEmpty() || text == u"0"_s || text == u"5000"_s;
+}
+
+// Surcharge reads that fail leave their value at the default, as the rule asks.
+template <typename Lesen, typename Wert> Wert lesenOderVorgabe(Lesen lesen, Wert vorgabe)
+{
+    try {
+        return lesen();
+    } catch (const kalvero::db::DbError &) {
+        return vorgabe;
+    }
+}
+
+bool berechnungsablauf(
+    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung);
+
+} // namespace
+
+Provisionseinstellungen provisionseinstellungenLesen(Connection &db)
+{
+    QSqlQuery zeile
+        = db.exec(u"SELECT Provisionsanteil, ProvisionsanteilNeugeschaeft, PruduktschluesselInstitut,"
+                  " BereichDB FROM sysdat LIMIT 1"_s);
+    Provisionseinstellungen einstellungen;
+    if (zeile.next()) {
+        einstellungen.anteil = zeile.value(0).toDouble();
+        einstellungen.anteilNeugeschaeft = zeile.value(1).toDouble();
+        einstellungen.umgebung = { zeile.value(2).toString(), zeile.value(3).toString() };
+    }
+    return einstellungen;
+}
+
+std::optional<Produktzeile> produktLesen(
+    Connection &db, const QString &produktschluessel, const QString &institut)
+{
+    QSqlQuery zeile = db.exec(
+        u"SELECT Provisionsanteil, ProvisionsanteilNeu, ProvisionFixEUR, ProvisionFixEURNeu,"
+        " BankProvisionProzent, BankProvisionFixEUR, ExpertenBereich, ExperteBerechnung"
+        " FROM PRODUKT WHERE %1 = %2 AND %3 = %4"_s.arg(db.fold(u"Produktschluessel"_s),
+            db.fold(u":schluessel"_s), db.fold(u"COALESCE(Institut, '')"_s), db.fold(u":institut"_s)),
+        { { u"schluessel"_s, produktschluessel }, { u"institut"_s, institut } });
+    if (!zeile.next())
+        return std::nullopt;
+    Produktzeile produkt;
+    produkt.anteil = zeile.value(0).toDouble();
+    produkt.anteilNeu = zeile.value(1).toDouble();
+    produkt.fix = zeile.value(2).toDouble();
+    produkt.fixNeu = zeile.value(3).toDouble();
+    produkt.werte = { zeile.value(4).toDouble(), zeile.value(5).toDouble() };
+    produkt.expertenBereich = zeile.value(6).toString();
+    produkt.experteBerechnung = zeile.value(7).toInt();
+    return produkt;
+}
+
+double expertenzuschlag(Connection &db, const QString &bereich, const QDate &tag)
+{
+    QSqlQuery zeile = db.exec(u"SELECT Zuschlagsatz FROM DBExpertenStatus WHERE von <= :tag AND bis >= :tag"
+                              " AND ExpertenBereich = :bereich ORDER BY von, bis"_s,
+        { { u"tag"_s, QDateTime(tag, QTime(0, 0)) }, { u"bereich"_s, bereich } });
+    return zeile.next() ? zeile.value(0).toDouble() : 0.0;
+}
+
+double karrierezuschlag(Connection &db, const QDate &tag)
+{
+    QSqlQuery zeile = db.exec(
+        u"SELECT Zuschlagsatz FROM DBKarriereStatus WHERE von <= :tag AND bis >= :tag ORDER BY von, bis"_s,
+        { { u"tag"_s, QDateTime(tag, QTime(0, 0)) } });
+    return zeile.next() ? zeile.value(0).toDouble() : 0.0;
+}
+
+void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
+{
+    const double satz = abschl.value(u"Rabattsatz"_s).toDouble();
+    if (satz == 0.0)
+        return;
+    const Rabattergebnis rabatt = rabattierung(
+        satz, abschl.value(u"ProvBankEUR"_s).toDouble(), abschl.value(u"ProvEuro"_s).toDouble());
+    bearbeiten(abschl);
+    abschl.setValue(u"Rabattsatz"_s, rabatt.rabattsatz);
+    // A bank commission that the formula took as the user's entry (or left alone) was lowered by
+    // an earlier press already; only what this press computed is discounted, so pressing again
+    // gives the same amounts.
+    if (!berechnet || berechnet->provBank)
+        betragSetzen(abschl, u"ProvBankEUR"_s, rabatt.provBank);
+    betragSetzen(abschl, u"ProvEuro"_s, rabatt.provision);
+    abschl.post();
+}
+
+void zuschlagAnwenden(Dataset &abschl)
+{
+    const QDateTime vertragsdatum = abschl.value(u"Vertragsdatum"_s).toDateTime();
+    if (!vertragsdatum.isValid() || vertragsdatum <= stichtagZuschlag())
+        return;
+    const QDate tag = vertragsdatum.date();
+    Connection &db = *abschl.connection();
+    const Produktzeile produkt = lesenOderVorgabe(
+        [&] {
+            return produktLesen(
+                db, abschl.value(u"Produktschluessel"_s).toString(), abschl.value(u"Institut"_s).toString())
+                .value_or(Produktzeile {});
+        },
+        Produktzeile {});
+    const QString bereich = produkt.expertenBereich.isEmpty() ? u"[-]"_s : produkt.expertenBereich;
+    const double experte = lesenOderVorgabe([&] { return expertenzuschlag(db, bereich, tag); }, 0.0);
+    const double karriere = lesenOderVorgabe([&] { return karrierezuschlag(db, tag); }, 0.0);
+    const double satz = zuschlagsatz(produkt.experteBerechnung, experte, karriere);
+    bearbeiten(abschl);
+    betragSetzen(abschl, u"ProvEuro"_s, zuschlagberechnen(abschl.value(u"ProvEuro"_s).toDouble(), satz));
+    abschl.post();
+}
+
+bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstellungen)
+{
+    // One commit for the whole calculation: each step still posts (and a failing step keeps what
+    // the steps before it saved), but the disk is synced once, and the message waits for the
+    // commit, so no message box holds the database.
+    bool ergebnis = false;
+    Abschlussmeldung meldung;
+    abschl.connection()->transaction([&] { ergebnis = berechnungsablauf(abschl, einstellungen, meldung); });
+    if (!meldung.text.isEmpty())
+        meldungen().show(meldung.art, meldung.text);
+    return ergebnis;
+}
+
+namespace {
+
+bool berechnungsablauf(
+    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
+{
+    if (!schrittAusfuehren(abschl, u"Der Vertrag konnte nicht gespeichert werden."_s, meldung, [&] {
+            if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
+                abschl.post();
+        }))
+        return false;
+    if (abschl.value(u"Produktschluessel"_s).toString().isEmpty()) {
+        meldung = { MessageSink::Kind::Information, provisionstexte::keinProdukt };
+        return false;
+    }
+    const QVariant code = abschl.value(u"Berechnungsformel"_s);
+    const Provisionsformel *formel = code.isNull() ? nullptr : formelZuCode(code.toInt());
+    std::optional<Formelergebnis> berechnet;
+    if (formel) {
+        bool angehalten = false;
+        if (!schrittAusfuehren(abschl, u"Die Provision konnte nicht berechnet werden."_s, meldung,
+                [&] {
+                    berechnet = formelAnwenden(abschl, *formel, einstellungen, meldung);
+                    angehalten = !berechnet;
+                })
+            || angehalten)
+            return false;
+    }
+    if (ohneFormel(code)) {
+        meldung = { MessageSink::Kind::Information, provisionstexte::keineFormel };
+        return false;
+    }
+    if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung,
+            [&] { rabattAnwenden(abschl, berechnet ? &*berechnet : nullptr); })
+        || !schrittAusfuehren(abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, meldung,
+            [&] { zuschlagAnwenden(abschl); }))
+        return false;
+    if (formel)
+        meldung = { MessageSink::Kind::Information, provisionstexte::erfolgt };
+    return true;
+}
+
+} // namespace

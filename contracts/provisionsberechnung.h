@@ -1,0 +1,64 @@
+#pragma once
+
+#include "contracts/provisionsformeln.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace kalvero::db {
+class Connection;
+class Dataset;
+} // namespace kalvero::db
+
+// The button "berechnen" of the contract window: the formula of the contract's code, then the
+// discount and the surcharge, each writing into the contract row and posting it. Messages go to
+// the program's message sink; the reads of the settings, the product and the surcharge tables
+// go to the contract's own connection.
+
+// The settings that the share rule reads.
+struct Provisionseinstellungen
+{
+    double anteil = 0; // Provisionsanteil
+    double anteilNeugeschaeft = 0; // ProvisionsanteilNeugeschaeft
+    Anteilumgebung umgebung;
+};
+Provisionseinstellungen provisionseinstellungenLesen(kalvero::db::Connection &db);
+
+// The product row of a contract.
+struct Produktzeile
+{
+    Produktwerte werte;
+    double anteil = 0;
+    double anteilNeu = 0;
+    double fix = 0;
+    double fixNeu = 0;
+    QString expertenBereich;
+    int experteBerechnung = 0;
+};
+// The product with exactly this key (letter case ignored) of exactly this institute.
+std::optional<Produktzeile> produktLesen(
+    kalvero::db::Connection &db, const QString &produktschluessel, const QString &institut);
+
+// The rate of the first period (by its first day) that contains the day; 0 when none does.
+double expertenzuschlag(kalvero::db::Connection &db, const QString &bereich, const QDate &tag);
+double karrierezuschlag(kalvero::db::Connection &db, const QDate &tag);
+
+namespace provisionstexte {
+inline const QString keinProdukt
+    = QStringLiteral("Produktschlüssel wurde noch nicht ausgewählt, Berechnung nicht möglich");
+inline const QString erfolgt = QStringLiteral("Provisionsberechung ist erfolgt, Werte bitte überprüfen.");
+inline const QString keineFormel
+    = QStringLiteral("Eine maschinelle Berechnung ist leider nicht möglich, da dem "
+                     "Produktschlüssel keine Formel zugewiesen wurde.");
+} // namespace provisionstexte
+
+// The whole calculation on the current contract row. Returns true when it ran to its end (the
+// success message shown); a failed check, a missing product or an error shows its message,
+// leaves the contract as it was last posted and returns false.
+bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen);
+
+// The discount and the surcharge on their own, as the calculation runs them. `berechnet` holds
+// what the formula of this run computed (nullptr: no formula ran).
+void rabattAnwenden(kalvero::db::Dataset &abschl, const Formelergebnis *berechnet);
+void zuschlagAnwenden(kalvero::db::Dataset &abschl);

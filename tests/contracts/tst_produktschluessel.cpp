@@ -1,0 +1,243 @@
+#include "../core/programmfixturen.h"
+#include "contracts/exportsales.h"
+#include "contracts/jahresdaten.h"
+#include "contracts/produktschluessel.h"
+#include "core/common/messagesink.h"
+#include "core/mainwindow/fensterregister.h"
+#include "platform/db/dataset.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+
+namespace {
+
+// A command of the window, or of one of its toolbars.
+QAction *aktion(QWidget &bereich, const QString &text)
+{
+    for (QAction *a : bereich.findChildren<QAction *>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// A widget of the window's layout by its name; the test stops when there is none.
+template <typename W> W *element(QWidget &fenster, const char *name)
+{
+    W *widget = fenster.findChild<W *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no widget %s", name);
+    return widget;
+}
+
+void waehle(QComboBox *box, const QVariant &wert)
+{
+    const int index = box->findData(wert);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void motoren()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgres") << true;
+}
+
+QDateTime tag(int jahr, int monat, int tagImMonat)
+{
+    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
+}
+
+} // namespace
+
+class TestProduktschluessel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    // The description beside the formula choice; a code the catalogue lacks keeps the last one.
+    void formelbeschreibung()
+    {
+        Datenmodul modul(false);
+        Dataset &formeln = *modul.dm.queryFormeln;
+        formeln.open();
+        const QString text1130 = formelAnzeigen(formeln, 1130);
+        QVERIFY(text1130.startsWith(u"Sonstige Geschäfte"_s));
+        QVERIFY(text1130.endsWith(u"1.05 / halbjährlich + quartalsweise = 1.03 / jährlich + einmalig = 1"_s));
+        QCOMPARE(formelAnzeigen(formeln, 4711), text1130);
+        QVERIFY(formelAnzeigen(formeln, 5000).endsWith(u"keine Formel hinterlegt"_s));
+    }
+
+    // A chosen group's name is copied once; renumbering a group carries into its products.
+    void produktgruppen_data()
+    {
+        motoren();
+    }
+    void produktgruppen()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Datenmodul modul(postgres);
+        Dataset &produkte = *modul.dm.tablepschl;
+        Dataset &gruppen = *modul.dm.tablePgroup;
+        produkte.open();
+        gruppen.open();
+        produkte.append();
+        produkte.setValue(u"Produktschluessel"_s, u"BSV1"_s);
+        produktgruppeUebernehmen(produkte, gruppen, 4.0);
+        produkte.post();
+        QCOMPARE(produkte.value(u"PGText"_s).toString(), u"Bausparen"_s);
+
+        QVERIFY(gruppen.locate(u"Produktgruppe"_s, 4.0));
+        gruppen.edit();
+        gruppen.setValue(u"PGText"_s, u"Bausparen neu"_s);
+        gruppen.setValue(u"Produktgruppe"_s, 40.0);
+        gruppen.post();
+        produkte.refresh();
+        QCOMPARE(produkte.value(u"PGText"_s).toString(), u"Bausparen"_s);
+        QCOMPARE(produkte.value(u"Produktgruppe"_s).toDouble(), 40.0);
+    }
+
+    void fenster()
+    {
+        Datenmodul modul(false);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        TProduktschluessel fenster;
+        fenster.show();
+        QCOMPARE(element<QTabWidget>(fenster, "AdvPageControl1")->count(), 3);
+        QCOMPARE(fenster.windowTitle(), u"Übersicht Produktschlüssel"_s);
+
+        QWidget &leiste = *element<QWidget>(fenster, "leisteProdukte");
+        aktion(leiste, u"Einfügen"_s)->trigger();
+        Dataset &produkte = *modul.dm.tablepschl;
+        QCOMPARE(produkte.state(), kalvero::db::DatasetState::Insert);
+        QVERIFY(element<QCheckBox>(fenster, "checkAbrechnung")->isChecked());
+        QCOMPARE(element<QLineEdit>(fenster, "editExpertenBereich")->text(), u"[-]"_s);
+        QCOMPARE(element<QComboBox>(fenster, "comboProduktgruppe")->currentData().toDouble(), 1.0);
+        QCOMPARE(element<QComboBox>(fenster, "comboExperteBerechnung")->currentText(), u"keine"_s);
+
+        element<QLineEdit>(fenster, "editProduktschluessel")->setText(u"RIESTER"_s);
+        emit element<QLineEdit>(fenster, "editProduktschluessel")->textEdited(u"RIESTER"_s);
+        waehle(element<QComboBox>(fenster, "comboBerechnungsformel"), 1130);
+        QCOMPARE(produkte.value(u"Berechnungsformel"_s).toInt(), 1130);
+        QVERIFY(element<QPlainTextEdit>(fenster, "memoFormel")->toPlainText().endsWith(u"einmalig = 1"_s));
+        waehle(element<QComboBox>(fenster, "comboProduktgruppe"), 4.0);
+        QCOMPARE(produkte.value(u"PGText"_s).toString(), u"Bausparen"_s);
+        waehle(element<QComboBox>(fenster, "comboExperteBerechnung"), 3);
+        aktion(leiste, u"Speichern"_s)->trigger();
+        QCOMPARE(meldungen.texts(), QStringList());
+        QCOMPARE(modul.db()
+                     .scalar(u"SELECT ExperteBerechnung FROM PRODUKT WHERE Produktschluessel = 'RIESTER'"_s)
+                     .toInt(),
+            3);
+
+        for (const QString &text : { u"Bericht in Excel exportieren"_s, u"Filter"_s }) {
+            QVERIFY(!aktion(leiste, text)->isEnabled());
+            QCOMPARE(aktion(leiste, text)->toolTip(), nichtVerfuegbarText());
+        }
+        QVERIFY(!element<QPushButton>(fenster, "btnAktualisieren")->isEnabled());
+        QCOMPARE(element<QPushButton>(fenster, "btnAktualisieren")->toolTip(), nichtVerfuegbarText());
+        QVERIFY(element<QTableView>(fenster, "gridFormeln")->model()->rowCount() > 20);
+    }
+
+    // Only contracts whose product matches key and institute are listed, by branch office and date.
+    void exportliste_data()
+    {
+        motoren();
+    }
+    void exportliste()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Datenmodul modul(postgres);
+        auto &db = modul.db();
+        db.exec(u"INSERT INTO stamm (Referenz, Nachname, Geschaeftsstelle) VALUES (1, 'Adler', 'Nord'),"
+                " (2, 'Becker', 'Mitte')"_s);
+        db.exec(u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, PGText)"
+                " VALUES ('Postbank', 'BSV1', 'Bausparvertrag', 'Bausparen')"_s);
+        const auto vertrag
+            = [&](double referenz, const QString &institut, const QDateTime &datum, double umsatz) {
+                  db.exec(u"INSERT INTO abschl (Referenz, Institut, Produktschluessel, Datum, UmsatzEuro)"
+                          " VALUES (:r, :i, 'BSV1', :d, :u)"_s,
+                      { { u"r"_s, referenz }, { u"i"_s, institut }, { u"d"_s, datum }, { u"u"_s, umsatz } });
+              };
+        vertrag(1, u"Postbank"_s, tag(2025, 2, 1), 100);
+        vertrag(2, u"Postbank"_s, tag(2025, 3, 1), 200);
+        vertrag(2, u"DB"_s, tag(2025, 1, 1), 300);
+        vertrag(1, u"postbank"_s, tag(2025, 1, 1), 400);
+        const QList<QVariantList> zeilen = exportSalesZeilen(modul.dm.ADOConnection1);
+        QCOMPARE(zeilen.size(), 3);
+        QCOMPARE(zeilen.at(0).at(0).toString(), u"Mitte"_s);
+        QCOMPARE(zeilen.at(0).at(7).toDouble(), 200.0);
+        QCOMPARE(zeilen.at(1).at(7).toDouble(), 400.0);
+        QCOMPARE(zeilen.at(2).at(7).toDouble(), 100.0);
+        QCOMPARE(zeilen.at(2).at(2).toString(), u"Bausparen"_s);
+        QCOMPARE(zeilen.at(2).at(1).toDateTime(), tag(2025, 2, 1));
+    }
+
+    void exportdateiname_data()
+    {
+        QTest::addColumn<QString>("nummer1");
+        QTest::addColumn<QString>("nummer2");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("both numbers joined") << u"4711"_s << u"0815"_s << u"47110815.xlsx"_s;
+        QTest::newRow("both empty") << QString() << QString() << u".xlsx"_s;
+        QTest::newRow("no way out of the folder") << u"../../etc/"_s << u"x:y"_s << u".._.._etc_x_y.xlsx"_s;
+    }
+    void exportdateiname()
+    {
+        QFETCH(QString, nummer1);
+        QFETCH(QString, nummer2);
+        QTEST(exportSalesDateiname(nummer1, nummer2), "name");
+    }
+
+    void exportfenster()
+    {
+        Datenmodul modul(false);
+        TExportSales fenster;
+        fenster.show();
+        QVERIFY(fenster.tableExport()->active());
+        QAction *excel = aktion(fenster, u"Bericht in Excel exportieren"_s);
+        QVERIFY(!excel->isEnabled());
+        QCOMPARE(excel->toolTip(), nichtVerfuegbarText());
+        fenster.close();
+        QVERIFY(!fenster.tableExport()->active());
+    }
+
+    // Period presets are added in the grid; no rule checks them, so empty periods are kept.
+    void jahresdaten()
+    {
+        Datenmodul modul(false);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        TJahresdaten fenster;
+        fenster.show();
+        aktion(fenster, u"Einfügen"_s)->trigger();
+        Dataset &jahrdat = *modul.dm.tablejahrdat;
+        jahrdat.setValue(u"DatumJahrBeginn"_s, tag(2025, 1, 1));
+        jahrdat.setValue(u"DatumJahrEnde"_s, tag(2025, 12, 31));
+        fenster.close();
+        QCOMPARE(meldungen.texts(), QStringList());
+        QCOMPARE(
+            modul.db().scalar(u"SELECT COUNT(*) FROM JAHRDAT WHERE DatumMonatBeginn IS NULL"_s).toInt(), 1);
+        QCOMPARE(fenster.findChild<QTableView *>()->model()->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestProduktschluessel)
+#include "tst_produktschluessel.moc"

@@ -1,0 +1,279 @@
+#include "../core/programmfixturen.h"
+#include "contracts/provisionsberechnung.h"
+#include "core/common/messagesink.h"
+#include "platform/db/dataset.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+
+namespace {
+
+const QDateTime jetzt(QDate(2025, 6, 15), QTime(10, 0));
+
+QDateTime tag(int jahr, int monat, int tagImMonat)
+{
+    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
+}
+
+// The data module on a new main database with the settings of a Postbank adviser, a fixed clock
+// and a recording message sink.
+struct Berechnung
+{
+    explicit Berechnung(bool postgres)
+        : modul(postgres)
+    {
+        db().exec(u"UPDATE sysdat SET Provisionsanteil = 40, ProvisionsanteilNeugeschaeft = 60,"
+                  " PruduktschluesselInstitut = 'Postbank', BereichDB = 'Stationär'"_s);
+        modul.dm.tablepschl->open();
+        modul.dm.tableabschl->open();
+    }
+
+    kalvero::db::Connection &db()
+    {
+        return modul.db();
+    }
+    Dataset &abschl()
+    {
+        return *modul.dm.tableabschl;
+    }
+
+    void produkt(const QVariantMap &werte)
+    {
+        Dataset &produkte = *modul.dm.tablepschl;
+        produkte.append();
+        for (auto it = werte.cbegin(); it != werte.cend(); ++it)
+            produkte.setValue(it.key(), it.value());
+        produkte.post();
+    }
+
+    void expertenstufe(const QString &bereich, const QDateTime &von, const QDateTime &bis, double satz)
+    {
+        db().exec(u"INSERT INTO DBExpertenStatus (ExpertenBereich, von, bis, Zuschlagsatz)"
+                  " VALUES (:bereich, :von, :bis, :satz)"_s,
+            { { u"bereich"_s, bereich }, { u"von"_s, von }, { u"bis"_s, bis }, { u"satz"_s, satz } });
+    }
+    void karrierestufe(const QDateTime &von, const QDateTime &bis, double satz)
+    {
+        db().exec(u"INSERT INTO DBKarriereStatus (von, bis, KarriereStatus, Zuschlagsatz)"
+                  " VALUES (:von, :bis, 'Senior', :satz)"_s,
+            { { u"von"_s, von }, { u"bis"_s, bis }, { u"satz"_s, satz } });
+    }
+
+    // A saved contract with the values (no contact is current, so it takes none).
+    void vertrag(const QVariantMap &werte)
+    {
+        abschl().append();
+        for (auto it = werte.cbegin(); it != werte.cend(); ++it)
+            abschl().setValue(it.key(), it.value());
+        abschl().post();
+    }
+
+    bool berechnen()
+    {
+        return provisionBerechnen(abschl(), provisionseinstellungenLesen(db()));
+    }
+
+    // The stored value, read back from the database.
+    double gespeichert(const QString &feld)
+    {
+        return db()
+            .scalar(u"SELECT %1 FROM abschl WHERE Nummer = :nummer"_s.arg(feld),
+                { { u"nummer"_s, abschl().value(u"Nummer"_s) } })
+            .toDouble();
+    }
+
+    FesteUhr uhr { jetzt };
+    Datenmodul modul;
+    RecordingMessageSink meldungen;
+    ScopedMessageSink sink { meldungen };
+};
+
+void motoren()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgres") << true;
+}
+
+const QVariantMap bausparen1130 { { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+    { u"Berechnungsformel"_s, 1130 }, { u"BankProvisionProzent"_s, 2.0 }, { u"Provisionsanteil"_s, 50.0 },
+    { u"ProvisionsanteilNeu"_s, 60.0 }, { u"ExpertenBereich"_s, u"Bausparen"_s },
+    { u"ExperteBerechnung"_s, 3 } };
+
+} // namespace
+
+class TestProvisionsberechnung : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    // Formula, discount and surcharge in their order, and the same amounts at a second press.
+    void formelRabattZuschlag_data()
+    {
+        motoren();
+    }
+    void formelRabattZuschlag()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        b.expertenstufe(u"Bausparen"_s, tag(2025, 1, 1), tag(2025, 12, 31), 5);
+        b.karrierestufe(tag(2025, 1, 1), tag(2025, 12, 31), 2);
+        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
+            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, tag(2025, 3, 10) } });
+
+        for (int druck = 1; druck <= 2; ++druck) {
+            QVERIFY(b.berechnen());
+            // 1030 / 1.03 = 1000: bank 2 % = 20, own 50 % = 500, valuation 1000; 10 % discount gives
+            // 18 and 450; 5 % + 2 % surcharge on 450 gives 481.50.
+            QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 18.0);
+            QCOMPARE(b.gespeichert(u"ProvEuro"_s), 481.5);
+            QCOMPARE(b.gespeichert(u"Bewertung"_s), 1000.0);
+            QCOMPARE(b.gespeichert(u"DifferenzEUR"_s), 481.5);
+            QCOMPARE(b.gespeichert(u"Rabattsatz"_s), 10.0);
+            QCOMPARE(b.meldungen.texts(), QStringList(druck, provisionstexte::erfolgt));
+        }
+    }
+
+    // A bank commission entered by the user is not lowered again at each press.
+    void eingegebeneBankprovisionNurEinmalRabattiert_data()
+    {
+        motoren();
+    }
+    void eingegebeneBankprovisionNurEinmalRabattiert()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Berechnung b(postgres);
+        b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
+            { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, tag(2011, 6, 1) } });
+        for (int druck = 1; druck <= 3; ++druck) {
+            QVERIFY(b.berechnen());
+            // Settings share 40 % of 200 = 80, less 10 % = 72.
+            QCOMPARE(b.gespeichert(u"ProvEuro"_s), 72.0);
+            QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 200.0);
+        }
+    }
+
+    void ohneFormelOderProdukt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QVariantMap>("vertrag");
+        QTest::addColumn<QString>("meldung");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: code 0", motor)
+                << postgres
+                << QVariantMap { { u"Produktschluessel"_s, u"BSV-Q"_s }, { u"Berechnungsformel"_s, 0 } }
+                << provisionstexte::keineFormel;
+            QTest::addRow("%s: code 5000", motor)
+                << postgres
+                << QVariantMap { { u"Produktschluessel"_s, u"BSV-Q"_s }, { u"Berechnungsformel"_s, 5000 } }
+                << provisionstexte::keineFormel;
+            QTest::addRow("%s: no code", motor)
+                << postgres << QVariantMap { { u"Produktschluessel"_s, u"BSV-Q"_s } }
+                << provisionstexte::keineFormel;
+            QTest::addRow("%s: no product key", motor)
+                << postgres << QVariantMap { { u"Berechnungsformel"_s, 1130 } }
+                << provisionstexte::keinProdukt;
+            QTest::addRow("%s: product of another institute", motor)
+                << postgres
+                << QVariantMap { { u"Produktschluessel"_s, u"BSV-Q"_s }, { u"Institut"_s, u"DB"_s },
+                       { u"Berechnungsformel"_s, 1130 }, { u"Zahlungsweise"_s, u"jährlich"_s } }
+                << u"Der Produktschlüssel „BSV-Q“ des Instituts „DB“ ist nicht in der Liste der "
+                   u"Produktschlüssel, "
+                   "Berechnung nicht möglich."_s;
+            QTest::addRow("%s: only the start of a product key", motor)
+                << postgres
+                << QVariantMap { { u"Produktschluessel"_s, u"BSV"_s }, { u"Institut"_s, u"Postbank"_s },
+                       { u"Berechnungsformel"_s, 1130 }, { u"Zahlungsweise"_s, u"jährlich"_s } }
+                << u"Der Produktschlüssel „BSV“ des Instituts „Postbank“ ist nicht in der Liste der "
+                   u"Produktschlüssel, "
+                   "Berechnung nicht möglich."_s;
+            QTest::addRow("%s: failed check", motor)
+                << postgres
+                << QVariantMap { { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 5010 } }
+                << u"Sie haben noch keinen Ausgabeaufschlag eingetragen."_s;
+        }
+    }
+    void ohneFormelOderProdukt()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QVariantMap, vertrag);
+        QFETCH(QString, meldung);
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        vertrag.insert({ { u"UmsatzEuro"_s, 1000.0 }, { u"ProvEuro"_s, 12.34 }, { u"ProvBankEUR"_s, 5.0 },
+            { u"Rabattsatz"_s, 10.0 }, { u"Vertragsdatum"_s, tag(2025, 3, 10) } });
+        b.vertrag(vertrag);
+        QVERIFY(!b.berechnen());
+        QCOMPARE(b.meldungen.texts(), QStringList { meldung });
+        QCOMPARE(b.gespeichert(u"ProvEuro"_s), 12.34);
+        QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 5.0);
+        QCOMPARE(b.gespeichert(u"Rabattsatz"_s), 10.0);
+    }
+
+    // A code outside the catalogue runs no formula, but discount and surcharge, without a message.
+    void unbekannterCode_data()
+    {
+        motoren();
+    }
+    void unbekannterCode()
+    {
+        HAUPTDATENBANK_ZEILE();
+        Berechnung b(postgres);
+        b.vertrag({ { u"Produktschluessel"_s, u"ALT"_s }, { u"Berechnungsformel"_s, 1055 },
+            { u"ProvEuro"_s, 100.0 }, { u"ProvBankEUR"_s, 50.0 }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, tag(2011, 6, 1) } });
+        QVERIFY(b.berechnen());
+        QCOMPARE(b.meldungen.texts(), QStringList());
+        QCOMPARE(b.gespeichert(u"ProvEuro"_s), 90.0);
+        QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 45.0);
+    }
+
+    // Overlapping periods: the one that starts first counts, whatever order the rows were stored in;
+    // 31.12.2011 gets no surcharge, and a day outside every period keeps the commission.
+    void zuschlagNachZeitraum_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDateTime>("vertragsdatum");
+        QTest::addColumn<double>("provision");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: overlapping, earlier start wins", motor)
+                << postgres << tag(2025, 3, 10) << 105.0;
+            QTest::addRow("%s: last day of a period counts", motor) << postgres << tag(2025, 12, 31) << 105.0;
+            QTest::addRow("%s: outside every period", motor) << postgres << tag(2026, 1, 1) << 100.0;
+            QTest::addRow("%s: 31.12.2011", motor) << postgres << tag(2011, 12, 31) << 100.0;
+        }
+    }
+    void zuschlagNachZeitraum()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QDateTime, vertragsdatum);
+        Berechnung b(postgres);
+        b.produkt({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"GIRO"_s },
+            { u"Berechnungsformel"_s, 1140 }, { u"Provisionsanteil"_s, 10.0 },
+            { u"ExpertenBereich"_s, u"Konten"_s }, { u"ExperteBerechnung"_s, 1 } });
+        b.expertenstufe(u"Konten"_s, tag(2025, 3, 1), tag(2025, 3, 31), 9);
+        b.expertenstufe(u"Konten"_s, tag(2025, 1, 1), tag(2025, 12, 31), 5);
+        b.expertenstufe(u"Konten"_s, tag(2011, 1, 1), tag(2011, 12, 31), 20);
+        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"GIRO"_s },
+            { u"Berechnungsformel"_s, 1140 }, { u"UmsatzEuro"_s, 1000.0 },
+            { u"Vertragsdatum"_s, vertragsdatum } });
+        QVERIFY(b.berechnen());
+        QTEST(b.gespeichert(u"ProvEuro"_s), "provision");
+    }
+};
+
+QTEST_MAIN(TestProvisionsberechnung)
+#include "tst_provisionsberechnung.moc"
