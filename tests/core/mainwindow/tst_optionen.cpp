@@ -1,6 +1,8 @@
-#include "../hauptdatenbank.h"
+#include "../programmfixturen.h"
 #include "core/common/einstellungsini.h"
+#include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/mainwindow/optionen.h"
 #include "core/mainwindow/optionenregeln.h"
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
@@ -9,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QtTest>
 
 using kalvero::db::TableDataset;
@@ -172,6 +175,42 @@ private slots:
         QCOMPARE(db->scalar(QStringLiteral("SELECT FBOrt FROM sysdat")).toString(), QStringLiteral("Kleve"));
         QCOMPARE(db->scalar(QStringLiteral("SELECT Mahnung1Gruß FROM TexteMahnungen")).toString(),
             QStringLiteral("Mit freundlichen Grüßen"));
+    }
+
+    // The dialog as the user meets it: the placeholder surname keeps it open with the
+    // message, and what was typed is stored all the same.
+    void dialogSchliessen_data()
+    {
+        schliessen_data();
+    }
+
+    void dialogSchliessen()
+    {
+        HAUPTDATENBANK_ZEILE();
+        QFETCH(QString, nachname);
+        QFETCH(bool, erlaubt);
+        Datenmodul modul(postgres);
+        if (!modul.dm.tablesysdat->active())
+            modul.dm.tablesysdat->open();
+        RecordingMessageSink meldungen;
+        ScopedMessageSink aktiv(meldungen);
+        TOptionen dialog;
+        dialog.show();
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("FBNachname"));
+        auto *ort = dialog.findChild<QLineEdit *>(QStringLiteral("FBOrt"));
+        QVERIFY(name && ort);
+        QCOMPARE(name->text(), QStringLiteral("Mustermann"));
+        name->selectAll();
+        QTest::keyClicks(name, nachname);
+        QTest::keyClicks(ort, QStringLiteral("Kleve"));
+
+        QCOMPARE(dialog.close(), erlaubt);
+        QCOMPARE(dialog.isVisible(), !erlaubt);
+        QCOMPARE(
+            meldungen.contains(QStringLiteral("Bitte tragen Sie Ihren Vor- und Nachnamen ein.")), !erlaubt);
+        QCOMPARE(modul.db().scalar(QStringLiteral("SELECT FBOrt FROM sysdat")).toString(),
+            QStringLiteral("Kleve"));
+        QCOMPARE(modul.db().scalar(QStringLiteral("SELECT FBNachname FROM sysdat")).toString(), nachname);
     }
 
     // Without a connection the rows are closed: closing touches nothing and is allowed.
