@@ -1,4 +1,5 @@
 #include "../hauptdatenbank.h"
+#include "core/common/gridchange.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "platform/db/dataset.h"
@@ -7,9 +8,11 @@
 #include "testenv.h"
 #include "xlsxreadback.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
 
@@ -325,6 +328,28 @@ private slots:
             QCOMPARE(plzVon(*db, 5), erwartet.at(2));
         }
         QCOMPARE(plzVon(*db, 2), QStringLiteral("10115")); // not selected
+    }
+
+    // The dialog offers the fields sorted, starts empty at every showing and hands
+    // over only the pairs with a field, in the order 1 to 4.
+    void gridChangeDialog()
+    {
+        TGridChange dialog;
+        dialog.felderSetzen({ QStringLiteral("PLZ"), QStringLiteral("Ort"), QStringLiteral("Beruf") });
+        dialog.feld(0)->setCurrentText(QStringLiteral("Ort"));
+        dialog.wert(0)->setText(QStringLiteral("Kleve"));
+        dialog.wert(1)->setText(QStringLiteral("ohne Feld"));
+        dialog.feld(3)->setCurrentText(QStringLiteral("PLZ"));
+        QCOMPARE(dialog.feld(2)->itemText(0), QStringLiteral("Beruf"));
+        const QList<Feldaenderung> paare = dialog.aenderungen();
+        QCOMPARE(paare.size(), 2);
+        QCOMPARE(paare.at(0).feld, QStringLiteral("Ort"));
+        QCOMPARE(paare.at(0).wert, QStringLiteral("Kleve"));
+        QCOMPARE(paare.at(1).feld, QStringLiteral("PLZ"));
+        QCOMPARE(paare.at(1).wert, QString());
+        dialog.felderSetzen({ QStringLiteral("PLZ") });
+        QVERIFY(dialog.aenderungen().isEmpty());
+        QCOMPARE(dialog.wert(0)->text(), QString());
     }
 
     void sammelaenderungOnlyWritableFields_data()
