@@ -1,5 +1,6 @@
 #include "../hauptdatenbank.h"
 #include "core/common/gridchange.h"
+#include "core/common/gridconfig.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "platform/db/dataset.h"
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 using kalvero::db::Connection;
@@ -350,6 +353,63 @@ private slots:
         dialog.felderSetzen({ QStringLiteral("PLZ") });
         QVERIFY(dialog.aenderungen().isEmpty());
         QCOMPARE(dialog.wert(0)->text(), QString());
+    }
+
+    void spaltenlisten()
+    {
+        const Spaltenlisten listen = spaltenlistenAnlegen({ { QStringLiteral("Ort"), 20, false } },
+            { { QStringLiteral("Nachname"), 50, false }, { QStringLiteral("Ort"), 45, false },
+                { QStringLiteral("Ort"), 45, false } });
+        QCOMPARE(listen.gewaehlt.size(), 1);
+        QCOMPARE(listen.moeglich.size(), 2); // only the first match goes
+        QCOMPARE(listen.moeglich.at(0).feld, QStringLiteral("Nachname"));
+    }
+
+    void spaltenwahl_data()
+    {
+        QTest::addColumn<QString>("schritt");
+        QTest::addColumn<int>("gezeigt"); // shown columns afterwards; -1: every field of stamm
+        QTest::newRow("all moved left and ok shows every field") << QStringLiteral("alle") << -1;
+        QTest::newRow("defaults bring back the design") << QStringLiteral("defaults") << 2;
+        QTest::newRow("cancel changes nothing") << QStringLiteral("abbrechen") << 4;
+        QTest::newRow("one moved right and ok hides it") << QStringLiteral("einer") << 3;
+    }
+
+    void spaltenwahl()
+    {
+        QFETCH(QString, schritt);
+        QFETCH(int, gezeigt);
+        auto db = neueHauptdatenbank(false);
+        kontakteAnlegen(*db);
+        Kontaktliste liste(db);
+        QStringList felder;
+        for (const kalvero::db::Field *feld : liste.daten.fields())
+            felder << feld->name();
+        const QString design = spaltenwahlLayout(
+            { { QStringLiteral("Nachname"), 20, false }, { QStringLiteral("PLZ"), 5, false } }, felder, 8);
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<TGridConfig *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->links()->topLevelItemCount(), 4);
+            if (schritt == QLatin1String("alle")) {
+                dialog->alleEntfernen();
+                dialog->accept();
+            } else if (schritt == QLatin1String("einer")) {
+                dialog->links()->topLevelItem(1)->setSelected(true);
+                dialog->selektierteUebernehmen();
+                dialog->accept();
+            } else if (schritt == QLatin1String("defaults")) {
+                dialog->done(TGridConfig::Defaults);
+            } else {
+                dialog->alleUebernehmen();
+                dialog->reject();
+            }
+        });
+        wwgridconfig(liste.gitter, design);
+        const int alle = liste.model.columnCount();
+        QCOMPARE(exportspalten(liste.gitter).size(), gezeigt < 0 ? alle : gezeigt);
+        if (schritt == QLatin1String("einer"))
+            QCOMPARE(exportspalten(liste.gitter).at(1).feld, QStringLiteral("Geburtsdatum"));
     }
 
     void sammelaenderungOnlyWritableFields_data()
