@@ -8,7 +8,9 @@
 #include "platform/db/errors.h"
 #include "platform/xlsx/xlsxwriter.h"
 
+#include <QDataStream>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -109,6 +111,15 @@ void zelleSchreiben(kalvero::XlsxWriter &mappe, int zeile, int spalte, const Fie
         mappe.writeText(zeile, spalte, feld.asString());
         return;
     }
+}
+
+// A row key in a form that can be hashed (a bookmark is a list of key values).
+QByteArray gridSchluesseltext(const QVariant &bookmark)
+{
+    QByteArray text;
+    QDataStream strom(&text, QIODevice::WriteOnly);
+    strom << bookmark;
+    return text;
 }
 
 } // namespace
@@ -234,17 +245,20 @@ Sammelergebnis sammelaenderung(
     if (gueltig.isEmpty() || zeilen.isEmpty())
         return ergebnis;
 
+    // Finding a row by its key counts the rows before it; for thousands of rows one
+    // walk through the dataset is far cheaper than a jump to each.
+    QHash<QByteArray, int> offen;
+    for (int i = 0; i < zeilen.size(); ++i)
+        offen.insert(gridSchluesseltext(zeilen.at(i)), i + 1);
     GridArbeitsruhe ruhe(daten);
     daten.connection()->transaction([&] {
-        int nummer = 0;
-        for (const QVariant &zeile : zeilen) {
-            ++nummer;
+        for (daten.first(); !daten.eof() && !offen.isEmpty(); daten.next()) {
+            const int nummer = offen.take(gridSchluesseltext(daten.bookmark()));
+            if (nummer == 0)
+                continue;
             try {
                 // Its own savepoint: a refused row must not spoil the others on PostgreSQL.
                 daten.connection()->transaction([&] {
-                    if (!daten.gotoBookmark(zeile))
-                        throw kalvero::db::ValidationError(
-                            QStringLiteral("Der Datensatz gibt es nicht mehr."));
                     daten.edit();
                     for (const Feldaenderung &aenderung : std::as_const(gueltig)) {
                         Field &feld = daten.field(aenderung.feld);
@@ -266,6 +280,8 @@ Sammelergebnis sammelaenderung(
             }
         }
     });
+    for (const int nummer : std::as_const(offen))
+        ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: Den Datensatz gibt es nicht mehr.").arg(nummer));
     return ergebnis;
 }
 
