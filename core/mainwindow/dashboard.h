@@ -27,6 +27,9 @@ public:
     explicit TDashboard(QWidget *parent = nullptr);
     ~TDashboard() override;
 
+    // Shows or hides the three goal-achievement buttons after the smiley switch of the ini.
+    void zielerreichungAnzeigen();
+
     // The refresh and the button that runs it, and the button of the today view.
     void setzeAktionen(QAction *aktualisieren, QAction *today);
     // Counts everything and rebuilds the calendar. The mail servers are asked without
@@ -112,7 +115,6 @@ private:
     void klickbar(QWidget *element, const std::function<void()> &klick);
     void zaehlerSchreiben();
     void googleSyncAnzeigen();
-    void zielerreichungAnzeigen();
     void kalkemails();
     void emailsGezaehlt(int anzahl);
 

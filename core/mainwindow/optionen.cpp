@@ -1,38 +1,346 @@
 #include "core/mainwindow/optionen.h"
 
-#include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QVBoxLayout>
+#include "core/common/einstellungsini.h"
+#include "core/common/gf.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/dashboard.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
+#include "core/mainwindow/hauptaktionen.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/errors.h"
+#include "ui_optionen.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QPixmap>
 
 TOptionen *Optionen = nullptr;
 
+namespace {
+
+// The fields of the settings row shown here, each in the control of its name.
+const QStringList &optionenSysdatFelder()
+{
+    static const QStringList felder { QStringLiteral("FBNachname"), QStringLiteral("FBVorname"),
+        QStringLiteral("FBStrasse"), QStringLiteral("FBPLZ"), QStringLiteral("FBOrt"),
+        QStringLiteral("FBTelefonprivat"), QStringLiteral("FBTelefongesch"), QStringLiteral("FBMobiltelefon"),
+        QStringLiteral("FBTelefax"), QStringLiteral("FBEmail"), QStringLiteral("FBInternet"),
+        QStringLiteral("FBLand"), QStringLiteral("PruduktschluesselInstitut"), QStringLiteral("FBZ1"),
+        QStringLiteral("FBZ2"), QStringLiteral("FBZ3"), QStringLiteral("FBStundensatz"),
+        QStringLiteral("FBVermittlernummer0"), QStringLiteral("FBVermittlernummer1"),
+        QStringLiteral("FBVermittlernummer2"), QStringLiteral("FBFilialenummer"),
+        QStringLiteral("Provisionsanteil"), QStringLiteral("ProvisionsanteilNeugeschaeft"),
+        QStringLiteral("MSN01"), QStringLiteral("MSN02"), QStringLiteral("MSN03"), QStringLiteral("MSN04"),
+        QStringLiteral("MSN05"), QStringLiteral("MSN01Text"), QStringLiteral("MSN02Text"),
+        QStringLiteral("MSN03Text"), QStringLiteral("MSN04Text"), QStringLiteral("MSN05Text"),
+        QStringLiteral("MSN01Rep"), QStringLiteral("MSN02Rep"), QStringLiteral("MSN03Rep"),
+        QStringLiteral("MSN04Rep"), QStringLiteral("MSN05Rep"), QStringLiteral("AnzeigeGeburtstage"),
+        QStringLiteral("AnzeigeWiedervorlagen"), QStringLiteral("AktivitaetenKalender"),
+        QStringLiteral("MailPerOstrel"), QStringLiteral("Unternehmensadresse"),
+        QStringLiteral("kopflinksoben"), QStringLiteral("Kopfrechts"), QStringLiteral("Absenderzeile"),
+        QStringLiteral("fusslinks"), QStringLiteral("fussmitte"), QStringLiteral("fussrechts"),
+        QStringLiteral("MWSTSatz01"), QStringLiteral("MWSTSatz02") };
+    return felder;
+}
+
+// The fields of the text row: control name and field (one field name has an ß).
+const QList<std::pair<QString, QString>> &optionenTextfelder()
+{
+    static const QList<std::pair<QString, QString>> felder {
+        { QStringLiteral("RechnungKopf"), QStringLiteral("RechnungKopf") },
+        { QStringLiteral("Rechnungschluss"), QStringLiteral("Rechnungschluss") },
+        { QStringLiteral("Rechnunggruss"), QStringLiteral("Rechnunggruss") },
+        { QStringLiteral("Mahnung1Text1"), QStringLiteral("Mahnung1Text1") },
+        { QStringLiteral("Mahnung1Text2"), QStringLiteral("Mahnung1Text2") },
+        { QStringLiteral("Mahnung1Text3"), QStringLiteral("Mahnung1Text3") },
+        { QStringLiteral("Mahnung1Gruss"), QStringLiteral("Mahnung1Gruß") },
+        { QStringLiteral("Mahnung2Text1"), QStringLiteral("Mahnung2Text1") },
+        { QStringLiteral("Mahnung2Text2"), QStringLiteral("Mahnung2Text2") },
+        { QStringLiteral("Mahnung2Text3"), QStringLiteral("Mahnung2Text3") },
+        { QStringLiteral("Mahnung2Gruss"), QStringLiteral("Mahnung2Gruss") },
+        { QStringLiteral("Mahnung3Text1"), QStringLiteral("Mahnung3Text1") },
+        { QStringLiteral("Mahnung3Text2"), QStringLiteral("Mahnung3Text2") },
+        { QStringLiteral("Mahnung3Text3"), QStringLiteral("Mahnung3Text3") },
+        { QStringLiteral("Mahnung3Gruss"), QStringLiteral("Mahnung3Gruss") },
+    };
+    return felder;
+}
+
+void optionenBinden(Feldbindung &bindung, QWidget &fenster, const QString &steuerelement, const QString &feld)
+{
+    QWidget *w = fenster.findChild<QWidget *>(steuerelement);
+    if (auto *zeile = qobject_cast<QLineEdit *>(w))
+        bindung.binde(zeile, feld);
+    else if (auto *haken = qobject_cast<QCheckBox *>(w))
+        bindung.binde(haken, feld);
+    else if (auto *auswahl = qobject_cast<QComboBox *>(w))
+        bindung.binde(auswahl, feld);
+    else if (auto *text = qobject_cast<QTextEdit *>(w))
+        bindung.binde(text, feld);
+}
+
+void optionenMitFehlermeldung(const std::function<void()> &arbeit)
+{
+    try {
+        arbeit();
+    } catch (const kalvero::db::Abort &) {
+    } catch (const kalvero::db::DbError &fehler) {
+        meldungen().error(fehler.message());
+    } catch (const kalvero::db::ValidationError &fehler) {
+        meldungen().error(fehler.message());
+    } catch (const kalvero::Error &fehler) {
+        meldungen().error(fehler.message());
+    }
+}
+
+bool optionenVerbunden()
+{
+    return DM2 && DM2->tablesysdat->active();
+}
+
+} // namespace
+
 TOptionen::TOptionen(QWidget *parent)
     : QDialog(parent)
-    , edtproxyserver(new QLineEdit)
-    , edtproxyuser(new QLineEdit)
-    , edtproxypassword(new QLineEdit)
-    , checksmiley(new QCheckBox(QStringLiteral("Zielerreichung mit Smileys anzeigen")))
+    , m_ui(std::make_unique<Ui::TOptionen>())
 {
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("Optionen"));
-    setWindowTitle(QStringLiteral("Programmoptionen"));
-    edtproxypassword->setEchoMode(QLineEdit::Password);
+    edtproxyserver = m_ui->edtproxyserver;
+    edtproxyuser = m_ui->edtproxyuser;
+    edtproxypassword = m_ui->edtproxypassword;
+    checksmiley = m_ui->checksmiley;
+    checkhinweisfenster = m_ui->checkhinweisfenster;
+    checkstarteostrelcallmonitor = m_ui->checkstarteostrelcallmonitor;
     checksmiley->setChecked(true);
+    m_ui->FBNachname->setStyleSheet(QStringLiteral("QLineEdit { color: red; }"));
 
-    auto *proxy = new QGroupBox(QStringLiteral("Proxy"));
-    auto *formular = new QFormLayout(proxy);
-    formular->addRow(QStringLiteral("Server:"), edtproxyserver);
-    formular->addRow(QStringLiteral("Benutzer:"), edtproxyuser);
-    formular->addRow(QStringLiteral("Passwort:"), edtproxypassword);
+    // User management and staff records come with their own windows; until then the
+    // buttons stand here disabled.
+    for (QPushButton *knopf : { m_ui->btnBenutzerverwaltungAn, m_ui->btnBenutzerverwaltungAus,
+             m_ui->btnVoreinstellungen, m_ui->btnBenutzerrechte }) {
+        knopf->setEnabled(false);
+        knopf->setToolTip(nichtVerfuegbarText());
+    }
+    const auto aktionKnopf = [this](QPushButton *knopf, const QString &aktion) {
+        connect(knopf, &QPushButton::clicked, this, [aktion] {
+            if (Form1)
+                Form1->ActionManager1().ausfuehren(aktion);
+        });
+    };
+    aktionKnopf(m_ui->btnFilialen, QStringLiteral("ActFilialen"));
+    aktionKnopf(m_ui->btnMitarbeiter, QStringLiteral("ActMitarbeiter"));
+    aktionKnopf(m_ui->btnMitarbeiterMail, QStringLiteral("ActMitarbeiter"));
 
-    auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(knoepfe, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_ui->btnSchliessen, &QPushButton::clicked, this, [this] {
+        if (schliessen())
+            QDialog::accept();
+    });
+    connect(m_ui->btnHilfe, &QPushButton::clicked, this, [] {
+        if (GF)
+            GF->hilfeaufruf(QStringLiteral("programmoptionen.htm"));
+    });
+    connect(m_ui->grafikLaden, &QPushButton::clicked, this, [this] { bildLaden(QStringLiteral("grafik")); });
+    connect(m_ui->grafikLoeschen, &QPushButton::clicked, this,
+        [this] { bildLoeschen(QStringLiteral("grafik")); });
+    connect(m_ui->grafikunterschriftLaden, &QPushButton::clicked, this,
+        [this] { bildLaden(QStringLiteral("grafikunterschrift")); });
+    connect(m_ui->grafikunterschriftLoeschen, &QPushButton::clicked, this,
+        [this] { bildLoeschen(QStringLiteral("grafikunterschrift")); });
+    connect(m_ui->LabelEmailfont, &QPushButton::clicked, this, [this] { emailschriftWaehlen(); });
+    connect(
+        m_ui->FBLKuerzel, qOverload<int>(&QComboBox::activated), this, [this](int i) { landGewaehlt(i); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(proxy);
-    layout->addWidget(checksmiley);
-    layout->addWidget(knoepfe);
+    if (GF)
+        GF->translation(this);
+}
+
+TOptionen::~TOptionen() = default;
+
+void TOptionen::bindungenAnlegen()
+{
+    if (m_sysdat || !DM2)
+        return;
+    m_sysdat = new Feldbindung(DM2->tablesysdat, this);
+    for (const QString &feld : optionenSysdatFelder())
+        optionenBinden(*m_sysdat, *this, feld, feld);
+    // The three choices of the DB group all edit the one field BereichDB.
+    for (const QString &auswahl : { QStringLiteral("BereichDBKarriere"), QStringLiteral("BereichDBBereich"),
+             QStringLiteral("BereichDBExperten") })
+        optionenBinden(*m_sysdat, *this, auswahl, QStringLiteral("BereichDB"));
+    m_texte = new Feldbindung(DM2->tablemahnungstexte, this);
+    for (const auto &[steuerelement, feld] : optionenTextfelder())
+        optionenBinden(*m_texte, *this, steuerelement, feld);
+    m_ui->gridKarriereStatus->setModel(new kalvero::db::DatasetModel(DM2->queryDBKarriereStatus, this));
+    m_ui->gridExpertenStatus->setModel(new kalvero::db::DatasetModel(DM2->queryDBExpertenStatus, this));
+    connect(DM2->tablesysdat, &kalvero::db::Dataset::currentChanged, this, [this] { bilderZeigen(); });
+}
+
+void TOptionen::showEvent(QShowEvent *ereignis)
+{
+    bindungenAnlegen();
+    const bool verbunden = optionenVerbunden();
+    Optionenschalter schalter;
+    optionenSchalterLesen(pw(), schalter);
+    checkhinweisfenster->setChecked(schalter.hinweisfenster);
+    checkstarteostrelcallmonitor->setChecked(schalter.callmonitor);
+    emailschriftZeigen();
+    if (verbunden) {
+        optionenMitFehlermeldung([] {
+            if (!DM2->tablemahnungstexte->active())
+                DM2->tablemahnungstexte->open();
+        });
+        laenderFuellen();
+        if (m_sysdat) {
+            m_sysdat->anzeigen();
+            m_texte->anzeigen();
+        }
+    }
+    bilderZeigen();
+    QDialog::showEvent(ereignis);
+}
+
+void TOptionen::laenderFuellen()
+{
+    optionenMitFehlermeldung([this] {
+        kalvero::db::Dataset &laender = *DM2->tablelaender;
+        if (!laender.active())
+            laender.open();
+        QComboBox &auswahl = *m_ui->FBLKuerzel;
+        auswahl.clear();
+        const QVariant zurueck = laender.bookmark();
+        laender.disableControls();
+        for (laender.first(); !laender.eof(); laender.next())
+            auswahl.addItem(laender.value(QStringLiteral("Laenderkuerzel")).toString(),
+                laender.value(QStringLiteral("Land")));
+        if (!zurueck.isNull())
+            laender.gotoBookmark(zurueck);
+        laender.enableControls();
+        auswahl.setCurrentIndex(
+            auswahl.findText(DM2->tablesysdat->value(QStringLiteral("FBLKuerzel")).toString()));
+    });
+}
+
+void TOptionen::landGewaehlt(int index)
+{
+    if (!optionenVerbunden() || index < 0)
+        return;
+    const QString kuerzel = m_ui->FBLKuerzel->itemText(index);
+    if (kuerzel == DM2->tablesysdat->value(QStringLiteral("FBLKuerzel")).toString())
+        return;
+    optionenMitFehlermeldung([&] {
+        kalvero::db::Dataset &sysdat = *DM2->tablesysdat;
+        if (sysdat.state() == kalvero::db::DatasetState::Browse)
+            sysdat.edit();
+        sysdat.setValue(QStringLiteral("FBLKuerzel"), kuerzel);
+        sysdat.setValue(QStringLiteral("FBLand"), m_ui->FBLKuerzel->itemData(index));
+    });
+    m_sysdat->anzeigen();
+}
+
+void TOptionen::bildLaden(const QString &feld)
+{
+    if (!optionenVerbunden())
+        return;
+    const QString datei = QFileDialog::getOpenFileName(this, QString(), QString(),
+        QStringLiteral(
+            "Alle (*.gif *.jpg *.jpeg *.bmp *.ico *.png);;GIF Image (*.gif);;JPEG-Grafikdatei (*.jpg);;"
+            "JPEG-Grafikdatei (*.jpeg);;Bitmaps (*.bmp);;Symbole (*.ico);;PNG-Grafik (*.png)"));
+    if (datei.isEmpty())
+        return;
+    optionenMitFehlermeldung([&] { optionenBildSetzen(*DM2->tablesysdat, feld, optionenBildLesen(datei)); });
+    bilderZeigen();
+}
+
+void TOptionen::bildLoeschen(const QString &feld)
+{
+    if (!optionenVerbunden())
+        return;
+    optionenMitFehlermeldung([&] { optionenBildSetzen(*DM2->tablesysdat, feld, {}); });
+    bilderZeigen();
+}
+
+void TOptionen::bilderZeigen()
+{
+    const bool verbunden = optionenVerbunden();
+    for (QLabel *bild : { m_ui->grafik, m_ui->grafikunterschrift }) {
+        QPixmap pixmap;
+        if (verbunden)
+            pixmap.loadFromData(DM2->tablesysdat->value(bild->objectName()).toByteArray());
+        bild->setPixmap(pixmap.isNull()
+                ? QPixmap()
+                : pixmap.scaled(bild->minimumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void TOptionen::emailschriftZeigen()
+{
+    if (!GF)
+        return;
+    const Einstellungsini &ini = GF->einstellungsini();
+    QFont schrift(ini.lesen(einstellung::emailfontName()));
+    schrift.setPointSize(ini.lesen(einstellung::emailfontSize()));
+    m_ui->LabelEmailfont->setFont(schrift);
+    const int farbe = ini.lesen(einstellung::emailfontFarbe());
+    QPalette palette = m_ui->LabelEmailfont->palette();
+    palette.setColor(QPalette::ButtonText,
+        farbe == einstellung::fensterTextfarbe ? QApplication::palette().color(QPalette::WindowText)
+                                               : QColor(qBlue(farbe), qGreen(farbe), qRed(farbe)));
+    m_ui->LabelEmailfont->setPalette(palette);
+}
+
+void TOptionen::emailschriftWaehlen()
+{
+    bool ok = false;
+    const QFont schrift = QFontDialog::getFont(&ok, m_ui->LabelEmailfont->font(), this);
+    if (!ok || !GF)
+        return;
+    m_ui->LabelEmailfont->setFont(schrift);
+    optionenMitFehlermeldung([&] {
+        Einstellungsini &ini = GF->einstellungsini();
+        ini.schreiben(einstellung::emailfontName(), schrift.family());
+        ini.schreiben(einstellung::emailfontSize(), schrift.pointSize());
+    });
+}
+
+bool TOptionen::schliessen()
+{
+    bool erlaubt = true;
+    if (m_sysdat) {
+        m_sysdat->uebernehmen();
+        m_texte->uebernehmen();
+    }
+    optionenMitFehlermeldung([&] {
+        erlaubt = optionenZeilenSpeichern(
+            DM2 ? DM2->tablesysdat : nullptr, DM2 ? DM2->tablemahnungstexte : nullptr);
+    });
+    if (!erlaubt)
+        meldungen().warning(QStringLiteral("Bitte tragen Sie Ihren Vor- und Nachnamen ein."));
+    const Optionenschalter schalter { checksmiley->isChecked(), checkhinweisfenster->isChecked(),
+        checkstarteostrelcallmonitor->isChecked() };
+    if (GF)
+        optionenMitFehlermeldung([&] { optionenSchalterSchreiben(GF->einstellungsini(), pw(), schalter); });
+    if (Form1 && Form1->AdvPanel1)
+        Form1->AdvPanel1->zielerreichungAnzeigen();
+    return erlaubt;
+}
+
+void TOptionen::reject()
+{
+    if (schliessen())
+        QDialog::reject();
+}
+
+void TOptionen::closeEvent(QCloseEvent *ereignis)
+{
+    if (schliessen())
+        QDialog::closeEvent(ereignis);
+    else
+        ereignis->ignore();
 }

@@ -9,6 +9,8 @@
 #include "core/common/gf.h"
 #include "core/online/herstellerdienste.h"
 #include "core/mainwindow/info.h"
+#include "core/organisation/organisationslisten.h"
+#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
@@ -71,4 +73,13 @@ void verdrahteStart()
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
         QStringLiteral("TExportSales"), [](QWidget *besitzer) { return new TExportSales(besitzer); });
+    // The organisation lists, opened modally from the staff window on the main connection.
+    fenster.registrieren(QStringLiteral("TAbteilungen"),
+        [](QWidget *besitzer) { return new TAbteilungen(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TArbeitsgruppen"),
+        [](QWidget *besitzer) { return new TArbeitsgruppen(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TArbeitsplan"),
+        [](QWidget *besitzer) { return new TArbeitsplan(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TBetriebsstaetten"),
+        [](QWidget *besitzer) { return new TBetriebsstaetten(DM2->ADOConnection1, besitzer); });
 }

@@ -1,0 +1,303 @@
+#include "core/common/gridroutinen.h"
+
+#include "core/common/gitterlayout.h"
+#include "core/common/messagesink.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/errors.h"
+#include "platform/xlsx/xlsxwriter.h"
+
+#include <QDataStream>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <algorithm>
+
+using kalvero::db::ColumnType;
+using kalvero::db::Dataset;
+using kalvero::db::Field;
+
+namespace {
+
+QString gridFehlertext(const std::exception &fehler)
+{
+    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
+        return db->message();
+    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
+        return eingabe->message();
+    if (const auto *eigener = dynamic_cast<const kalvero::Error *>(&fehler))
+        return eigener->message();
+    return QString::fromUtf8(fehler.what());
+}
+
+// Keeps the dataset's current row and its bound views quiet during bulk work.
+class GridArbeitsruhe
+{
+public:
+    explicit GridArbeitsruhe(Dataset &daten)
+        : m_daten(daten)
+        , m_bookmark(daten.bookmark())
+    {
+        m_daten.disableControls();
+    }
+    ~GridArbeitsruhe()
+    {
+        try {
+            if (!m_bookmark.isNull())
+                m_daten.gotoBookmark(m_bookmark);
+        } catch (...) {
+            // The row may be gone; the dataset stays where the work left it.
+        }
+        m_daten.enableControls();
+    }
+    GridArbeitsruhe(const GridArbeitsruhe &) = delete;
+    GridArbeitsruhe &operator=(const GridArbeitsruhe &) = delete;
+
+private:
+    Dataset &m_daten;
+    QVariant m_bookmark;
+};
+
+// Width in characters for a column: its title, or what its type usually needs.
+double exportbreite(const Field &feld, const QString &titel)
+{
+    int zeichen = 10;
+    switch (feld.type()) {
+    case ColumnType::Text:
+    case ColumnType::Guid:
+        zeichen = feld.size() > 0 ? feld.size() : 20;
+        break;
+    case ColumnType::Memo:
+        zeichen = 40;
+        break;
+    case ColumnType::DateTime:
+        zeichen = 12;
+        break;
+    default:
+        break;
+    }
+    return std::clamp(std::max<int>(zeichen, titel.size() + 2), 6, 50);
+}
+
+void zelleSchreiben(kalvero::XlsxWriter &mappe, int zeile, int spalte, const Field &feld)
+{
+    if (feld.isNull())
+        return;
+    switch (feld.type()) {
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::Long:
+    case ColumnType::Short:
+    case ColumnType::AutoNumber:
+        mappe.writeNumber(zeile, spalte, feld.asDouble());
+        return;
+    case ColumnType::DateTime: {
+        const QDateTime wert = feld.asDateTime();
+        if (wert.time() == QTime(0, 0))
+            mappe.writeDate(zeile, spalte, wert.date());
+        else
+            mappe.writeDateTime(zeile, spalte, wert);
+        return;
+    }
+    case ColumnType::Bool:
+        mappe.writeText(zeile, spalte, feld.asBool() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+        return;
+    case ColumnType::Blob:
+        return; // pictures and files have no cell form
+    default:
+        mappe.writeText(zeile, spalte, feld.asString());
+        return;
+    }
+}
+
+// A row key in a form that can be hashed (a bookmark is a list of key values).
+QByteArray gridSchluesseltext(const QVariant &bookmark)
+{
+    QByteArray text;
+    QDataStream strom(&text, QIODevice::WriteOnly);
+    strom << bookmark;
+    return text;
+}
+
+} // namespace
+
+Titelbild wwgridtitel(const QString &sortierung, const QString &feld, bool titelmenue)
+{
+    Titelbild bild = titelmenue ? Titelbild::Titelmenue : Titelbild::Vorschlag;
+    if (feld.isEmpty())
+        return bild;
+    if (sortierung.contains(feld, Qt::CaseInsensitive))
+        bild = Titelbild::Aufsteigend;
+    if (sortierung.contains(feld + QStringLiteral(" DESC"), Qt::CaseInsensitive))
+        bild = Titelbild::Absteigend;
+    return bild;
+}
+
+void wwgridautosize(QTableView &gitter)
+{
+    const QHeaderView *kopf = gitter.horizontalHeader();
+    for (int spalte = 0; spalte < kopf->count(); ++spalte)
+        if (!kopf->isSectionHidden(spalte))
+            gitter.resizeColumnToContents(spalte);
+}
+
+QString excelDateiname(const QString &Dateiname)
+{
+    const QFileInfo info(Dateiname);
+    const QString pfad = info.path() == QStringLiteral(".") && !Dateiname.startsWith(QStringLiteral("./"))
+        ? QString()
+        : info.path() + u'/';
+    return pfad + info.completeBaseName() + QStringLiteral(".xlsx");
+}
+
+QString excelBlattname(const QString &Dateiname)
+{
+    return kalvero::XlsxWriter::validSheetName(QFileInfo(Dateiname).completeBaseName());
+}
+
+QList<Exportspalte> exportspalten(const QTableView &gitter)
+{
+    QList<Exportspalte> spalten;
+    const QAbstractItemModel *model = gitter.model();
+    if (!model)
+        return spalten;
+    const QHeaderView *kopf = gitter.horizontalHeader();
+    for (int sichtbar = 0; sichtbar < kopf->count(); ++sichtbar) {
+        const int spalte = kopf->logicalIndex(sichtbar);
+        if (kopf->isSectionHidden(spalte))
+            continue;
+        spalten.append({ spaltenfeld(*model, spalte), model->headerData(spalte, Qt::Horizontal).toString() });
+    }
+    return spalten;
+}
+
+void datenExportieren(
+    Dataset &daten, const QList<Exportspalte> &spalten, const QString &datei, const QString &blatt)
+{
+    QList<const Field *> felder;
+    for (const Exportspalte &spalte : spalten)
+        felder.append(&daten.field(spalte.feld));
+
+    kalvero::XlsxWriter mappe(datei, blatt);
+    for (int i = 0; i < spalten.size(); ++i) {
+        mappe.setColumnWidth(i, exportbreite(*felder.at(i), spalten.at(i).titel));
+        mappe.writeText(0, i, spalten.at(i).titel.isEmpty() ? spalten.at(i).feld : spalten.at(i).titel);
+    }
+    {
+        GridArbeitsruhe ruhe(daten);
+        int zeile = 1;
+        for (daten.first(); !daten.eof(); daten.next(), ++zeile)
+            for (int i = 0; i < felder.size(); ++i)
+                zelleSchreiben(mappe, zeile, i, *felder.at(i));
+    }
+    mappe.save();
+}
+
+bool wwgridexcelexport(QTableView &gitter, const QString &Dateiname, const Excelexportwege &wege)
+{
+    if (!wege.erlaubt || !wege.erlaubt())
+        return false;
+    auto *model = qobject_cast<kalvero::db::DatasetModel *>(gitter.model());
+    if (!model || !model->dataset() || !model->dataset()->active())
+        return false;
+    const QString datei = wege.dateiWaehlen ? wege.dateiWaehlen(excelDateiname(Dateiname)) : QString();
+    if (datei.isEmpty())
+        return false;
+    try {
+        datenExportieren(*model->dataset(), exportspalten(gitter), datei, excelBlattname(Dateiname));
+    } catch (const kalvero::db::Abort &) {
+        return false;
+    } catch (const std::exception &fehler) {
+        meldungen().error(gridFehlertext(fehler));
+        return false;
+    }
+    if (wege.oeffnen)
+        wege.oeffnen(datei);
+    return true;
+}
+
+QStringList aenderbareFelder(const Dataset &daten)
+{
+    QStringList namen;
+    for (const Field *feld : daten.fields())
+        if (!feld->readOnly() && feld->type() != ColumnType::AutoNumber && feld->type() != ColumnType::Blob)
+            namen.append(feld->name());
+    return namen;
+}
+
+Sammelergebnis sammelaenderung(
+    Dataset &daten, const QVariantList &zeilen, const QList<Feldaenderung> &aenderungen)
+{
+    const QStringList erlaubt = aenderbareFelder(daten);
+    QList<Feldaenderung> gueltig;
+    for (const Feldaenderung &aenderung : aenderungen) {
+        if (aenderung.feld.trimmed().isEmpty())
+            continue;
+        if (!erlaubt.contains(aenderung.feld, Qt::CaseInsensitive))
+            throw kalvero::db::ValidationError(
+                QStringLiteral("Das Feld „%1“ kann hier nicht geändert werden.").arg(aenderung.feld));
+        gueltig.append(aenderung);
+    }
+    Sammelergebnis ergebnis;
+    if (gueltig.isEmpty() || zeilen.isEmpty())
+        return ergebnis;
+
+    // Finding a row by its key counts the rows before it; for thousands of rows one
+    // walk through the dataset is far cheaper than a jump to each.
+    QHash<QByteArray, int> offen;
+    for (int i = 0; i < zeilen.size(); ++i)
+        offen.insert(gridSchluesseltext(zeilen.at(i)), i + 1);
+    GridArbeitsruhe ruhe(daten);
+    daten.connection()->transaction([&] {
+        for (daten.first(); !daten.eof() && !offen.isEmpty(); daten.next()) {
+            const int nummer = offen.take(gridSchluesseltext(daten.bookmark()));
+            if (nummer == 0)
+                continue;
+            try {
+                // Its own savepoint: a refused row must not spoil the others on PostgreSQL.
+                daten.connection()->transaction([&] {
+                    daten.edit();
+                    for (const Feldaenderung &aenderung : std::as_const(gueltig)) {
+                        Field &feld = daten.field(aenderung.feld);
+                        if (aenderung.wert.isEmpty())
+                            feld.clear();
+                        else
+                            feld.setAsString(aenderung.wert);
+                    }
+                    daten.post();
+                });
+                ++ergebnis.gespeichert;
+            } catch (const std::exception &fehler) {
+                if (daten.state() == kalvero::db::DatasetState::Edit)
+                    daten.cancel();
+                const QString grund = dynamic_cast<const kalvero::db::Abort *>(&fehler)
+                    ? QStringLiteral("von einer Regel abgelehnt")
+                    : gridFehlertext(fehler);
+                ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: %2").arg(nummer).arg(grund));
+            }
+        }
+    });
+    for (const int nummer : std::as_const(offen))
+        ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: Den Datensatz gibt es nicht mehr.").arg(nummer));
+    return ergebnis;
+}
+
+QVariantList markierteZeilen(QTableView &gitter)
+{
+    QVariantList zeilen;
+    auto *model = qobject_cast<kalvero::db::DatasetModel *>(gitter.model());
+    if (!model || !model->dataset() || !gitter.selectionModel())
+        return zeilen;
+    Dataset &daten = *model->dataset();
+    const QVariant zurueck = daten.bookmark();
+    for (const QModelIndex &index : gitter.selectionModel()->selectedRows()) {
+        daten.moveToViewRow(index.row());
+        zeilen.append(daten.bookmark());
+    }
+    if (!zurueck.isNull())
+        daten.gotoBookmark(zurueck);
+    return zeilen;
+}

@@ -1,0 +1,196 @@
+#include "core/organisation/datensatzleiste.h"
+
+#include "core/common/messagesink.h"
+#include "platform/app/error.h"
+#include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+
+#include <QAction>
+#include <QStyle>
+
+using kalvero::db::Dataset;
+using kalvero::db::DatasetState;
+
+namespace {
+
+QStyle::StandardPixmap datensatzknopfBild(Datensatzknopf knopf)
+{
+    switch (knopf) {
+    case Datensatzknopf::Erster:
+        return QStyle::SP_MediaSkipBackward;
+    case Datensatzknopf::Vorheriger:
+        return QStyle::SP_MediaSeekBackward;
+    case Datensatzknopf::Naechster:
+        return QStyle::SP_MediaSeekForward;
+    case Datensatzknopf::Letzter:
+        return QStyle::SP_MediaSkipForward;
+    case Datensatzknopf::Einfuegen:
+        return QStyle::SP_FileDialogNewFolder;
+    case Datensatzknopf::Loeschen:
+        return QStyle::SP_TrashIcon;
+    case Datensatzknopf::Bearbeiten:
+        return QStyle::SP_FileDialogDetailedView;
+    case Datensatzknopf::Uebernehmen:
+        return QStyle::SP_DialogApplyButton;
+    case Datensatzknopf::Abbrechen:
+        return QStyle::SP_DialogCancelButton;
+    case Datensatzknopf::Aktualisieren:
+        return QStyle::SP_BrowserReload;
+    }
+    return QStyle::SP_CustomBase;
+}
+
+bool datensatzleisteBearbeitet(const Dataset &daten)
+{
+    return daten.state() == DatasetState::Edit || daten.state() == DatasetState::Insert;
+}
+
+} // namespace
+
+QString datensatzknopfHinweis(Datensatzknopf knopf)
+{
+    switch (knopf) {
+    case Datensatzknopf::Erster:
+        return QStringLiteral("Erster Datensatz");
+    case Datensatzknopf::Vorheriger:
+        return QStringLiteral("Vorheriger Datensatz");
+    case Datensatzknopf::Naechster:
+        return QStringLiteral("Nächster Datensatz");
+    case Datensatzknopf::Letzter:
+        return QStringLiteral("Letzter Datensatz");
+    case Datensatzknopf::Einfuegen:
+        return QStringLiteral("Datensatz einfügen");
+    case Datensatzknopf::Loeschen:
+        return QStringLiteral("Datensatz löschen");
+    case Datensatzknopf::Bearbeiten:
+        return QStringLiteral("Datensatz bearbeiten");
+    case Datensatzknopf::Uebernehmen:
+        return QStringLiteral("Übernehmen");
+    case Datensatzknopf::Abbrechen:
+        return QStringLiteral("Bearbeiten abbrechen");
+    case Datensatzknopf::Aktualisieren:
+        return QStringLiteral("Daten aktualisieren");
+    }
+    return {};
+}
+
+bool datensatzknopfMoeglich(const Dataset &daten, Datensatzknopf knopf)
+{
+    if (!daten.active())
+        return false;
+    const bool bearbeitet = datensatzleisteBearbeitet(daten);
+    const bool zeile = !daten.isEmpty();
+    switch (knopf) {
+    case Datensatzknopf::Erster:
+    case Datensatzknopf::Vorheriger:
+        return zeile && !bearbeitet && !daten.bof();
+    case Datensatzknopf::Naechster:
+    case Datensatzknopf::Letzter:
+        return zeile && !bearbeitet && !daten.eof();
+    case Datensatzknopf::Einfuegen:
+        return !daten.readOnly();
+    case Datensatzknopf::Loeschen:
+    case Datensatzknopf::Bearbeiten:
+        return zeile && !bearbeitet && !daten.readOnly();
+    case Datensatzknopf::Uebernehmen:
+    case Datensatzknopf::Abbrechen:
+        return bearbeitet;
+    case Datensatzknopf::Aktualisieren:
+        return !bearbeitet;
+    }
+    return false;
+}
+
+void datensatzknopfAusfuehren(Dataset &daten, Datensatzknopf knopf, const std::function<bool()> &darfLoeschen)
+{
+    switch (knopf) {
+    case Datensatzknopf::Erster:
+        daten.first();
+        return;
+    case Datensatzknopf::Vorheriger:
+        daten.prior();
+        return;
+    case Datensatzknopf::Naechster:
+        daten.next();
+        return;
+    case Datensatzknopf::Letzter:
+        daten.last();
+        return;
+    case Datensatzknopf::Einfuegen:
+        daten.insert();
+        return;
+    case Datensatzknopf::Loeschen:
+        if (daten.isEmpty() || (darfLoeschen && !darfLoeschen()))
+            return;
+        if (meldungen().ask(QStringLiteral("Datensatz löschen?")))
+            daten.remove();
+        return;
+    case Datensatzknopf::Bearbeiten:
+        daten.edit();
+        return;
+    case Datensatzknopf::Uebernehmen:
+        daten.post();
+        return;
+    case Datensatzknopf::Abbrechen:
+        daten.cancel();
+        return;
+    case Datensatzknopf::Aktualisieren:
+        daten.requery();
+        return;
+    }
+}
+
+TDatensatzleiste::TDatensatzleiste(const QList<Datensatzknopf> &knoepfe, QWidget *parent)
+    : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("DBNavigator"));
+    for (const Datensatzknopf knopf : knoepfe) {
+        QAction *a
+            = addAction(style()->standardIcon(datensatzknopfBild(knopf)), datensatzknopfHinweis(knopf));
+        a->setToolTip(datensatzknopfHinweis(knopf));
+        connect(a, &QAction::triggered, this, [this, knopf] {
+            if (!m_daten)
+                return;
+            try {
+                datensatzknopfAusfuehren(*m_daten, knopf, darfLoeschen);
+            } catch (const kalvero::db::Abort &) {
+            } catch (const kalvero::db::DbError &fehler) {
+                meldungen().error(fehler.message());
+            } catch (const kalvero::db::ValidationError &fehler) {
+                meldungen().error(fehler.message());
+            } catch (const kalvero::Error &fehler) {
+                meldungen().error(fehler.message());
+            }
+            zustandZeigen();
+        });
+        m_aktionen.append({ knopf, a });
+    }
+    zustandZeigen();
+}
+
+void TDatensatzleiste::setDataset(Dataset *daten)
+{
+    for (const auto &verbindung : std::as_const(m_verbindungen))
+        disconnect(verbindung);
+    m_verbindungen.clear();
+    m_daten = daten;
+    if (daten)
+        m_verbindungen << connect(daten, &Dataset::stateChanged, this, [this] { zustandZeigen(); })
+                       << connect(daten, &Dataset::currentChanged, this, [this] { zustandZeigen(); })
+                       << connect(daten, &Dataset::dataReset, this, [this] { zustandZeigen(); });
+    zustandZeigen();
+}
+
+QAction *TDatensatzleiste::aktion(Datensatzknopf knopf) const
+{
+    for (const auto &[k, a] : m_aktionen)
+        if (k == knopf)
+            return a;
+    return nullptr;
+}
+
+void TDatensatzleiste::zustandZeigen()
+{
+    for (const auto &[knopf, a] : std::as_const(m_aktionen))
+        a->setEnabled(m_daten && datensatzknopfMoeglich(*m_daten, knopf));
+}
