@@ -7,6 +7,7 @@
 #include "core/start/seams.h"
 #include "platform/app/clock.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScopeGuard>

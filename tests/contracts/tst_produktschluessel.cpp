@@ -47,18 +47,6 @@ void waehle(QComboBox *box, const QVariant &wert)
     emit box->activated(index);
 }
 
-void motoren()
-{
-    QTest::addColumn<bool>("postgres");
-    QTest::newRow("sqlite") << false;
-    QTest::newRow("postgres") << true;
-}
-
-QDateTime tag(int jahr, int monat, int tagImMonat)
-{
-    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
-}
-
 } // namespace
 
 class TestProduktschluessel : public QObject
@@ -87,7 +75,7 @@ private slots:
     // A chosen group's name is copied once; renumbering a group carries into its products.
     void produktgruppen_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void produktgruppen()
     {
@@ -159,7 +147,7 @@ private slots:
     // Only contracts whose product matches key and institute are listed, by branch office and date.
     void exportliste_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void exportliste()
     {

@@ -12,11 +12,6 @@ namespace {
 
 const QDateTime jetzt(QDate(2025, 6, 15), QTime(10, 0));
 
-QDateTime tag(int jahr, int monat, int tagImMonat)
-{
-    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
-}
-
 // The data module on a new main database with the settings of a Postbank adviser, a fixed clock
 // and a recording message sink.
 struct Berechnung
@@ -90,13 +85,6 @@ struct Berechnung
     ScopedMessageSink sink { meldungen };
 };
 
-void motoren()
-{
-    QTest::addColumn<bool>("postgres");
-    QTest::newRow("sqlite") << false;
-    QTest::newRow("postgres") << true;
-}
-
 const QVariantMap bausparen1130 { { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
     { u"Berechnungsformel"_s, 1130 }, { u"BankProvisionProzent"_s, 2.0 }, { u"Provisionsanteil"_s, 50.0 },
     { u"ProvisionsanteilNeu"_s, 60.0 }, { u"ExpertenBereich"_s, u"Bausparen"_s },
@@ -117,7 +105,7 @@ private slots:
     // Formula, discount and surcharge in their order, and the same amounts at a second press.
     void formelRabattZuschlag_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void formelRabattZuschlag()
     {
@@ -147,7 +135,7 @@ private slots:
     // A bank commission entered by the user is not lowered again at each press.
     void eingegebeneBankprovisionNurEinmalRabattiert_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void eingegebeneBankprovisionNurEinmalRabattiert()
     {
@@ -225,7 +213,7 @@ private slots:
     // A code outside the catalogue runs no formula, but discount and surcharge, without a message.
     void unbekannterCode_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void unbekannterCode()
     {

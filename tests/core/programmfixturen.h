@@ -45,3 +45,9 @@ struct FesteUhr
     FesteUhr(const FesteUhr &) = delete;
     FesteUhr &operator=(const FesteUhr &) = delete;
 };
+
+// Midnight of a day, as the tests give dates.
+inline QDateTime tag(int jahr, int monat, int tagImMonat)
+{
+    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
+}

@@ -1,6 +1,7 @@
 #include "core/records/geburtstag.h"
 #include "core/records/kontaktindex.h"
 #include "../hauptdatenbank.h"
+#include "../programmfixturen.h"
 
 #include <QtTest>
 
@@ -18,11 +19,6 @@ Kontaktwert werte(const QVariantMap &kontakt)
                 return it.value();
         return QVariant();
     };
-}
-
-QDateTime tag(int jahr, int monat, int tag)
-{
-    return QDateTime(QDate(jahr, monat, tag), QTime(0, 0));
 }
 
 QString teilnehmerVon(Connection &db, const QString &nummer)

@@ -13,11 +13,6 @@ namespace {
 
 const QDate heute(2025, 3, 1);
 
-QDateTime tag(int jahr, int monat, int tagImMonat)
-{
-    return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
-}
-
 // The data module on a new main database with the clock on `heute` and one current contact.
 struct Vertragsdaten
 {
@@ -57,13 +52,6 @@ struct Vertragsdaten
     FesteUhr uhr { QDateTime(heute, QTime(9, 30)) };
     Datenmodul modul;
 };
-
-void motoren()
-{
-    QTest::addColumn<bool>("postgres");
-    QTest::newRow("sqlite") << false;
-    QTest::newRow("postgres") << true;
-}
 
 } // namespace
 
@@ -141,7 +129,7 @@ private slots:
     // new business.
     void neuerVertrag_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void neuerVertrag()
     {
@@ -169,7 +157,7 @@ private slots:
     // A copy being appended gets none of the new-contract values.
     void kopieOhneVorbelegung_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void kopieOhneVorbelegung()
     {
@@ -186,7 +174,7 @@ private slots:
     // The save rounds both commissions to cents, so the open commission carries no residue.
     void speichernRundet_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void speichernRundet()
     {
@@ -250,7 +238,7 @@ private slots:
 
     void buchungskontrolle_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void buchungskontrolle()
     {
@@ -271,7 +259,7 @@ private slots:
     // the portfolio lists are read afresh.
     void neuePosition_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void neuePosition()
     {
@@ -299,7 +287,7 @@ private slots:
 
     void neuesProdukt_data()
     {
-        motoren();
+        KALVERO_ENGINE_ROWS();
     }
     void neuesProdukt()
     {

@@ -9,8 +9,7 @@
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
 
-// Named, not anonymous: the test class below keeps these types in its lambdas.
-namespace berichtsausgabetest {
+namespace {
 
 QStringList texts(const PreparedReport &report)
 {
@@ -171,9 +170,7 @@ QString testname()
         + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
 }
 
-} // namespace berichtsausgabetest
-
-using namespace berichtsausgabetest;
+} // namespace
 
 class TestBerichtsausgabe : public QObject
 {
