@@ -158,8 +158,13 @@ public:
 
     ~SqliteRelationsPaused()
     {
-        if (m_active)
+        if (!m_active)
+            return;
+        try {
             m_connection.exec(u"PRAGMA foreign_keys = ON"_s);
+        } catch (const db::DbError &) {
+            // Only a connection that is gone refuses the pragma; a new one starts with relations on.
+        }
     }
 
     SqliteRelationsPaused(const SqliteRelationsPaused &) = delete;

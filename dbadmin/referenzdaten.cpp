@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSet>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -263,9 +264,7 @@ int loadCsv(db::Connection &connection, const QString &tableName, const QString 
     QStringList expected;
     for (const auto &column : table.columns)
         expected.append(column.name);
-    if (lines.isEmpty()
-        || lines.first().trimmed().split(u';').join(u';').compare(expected.join(u';'), Qt::CaseInsensitive)
-            != 0)
+    if (lines.isEmpty() || lines.first().trimmed().compare(expected.join(u';'), Qt::CaseInsensitive) != 0)
         throw refuse(0, u"die erste Zeile muss die Spalten „%1“ nennen"_s.arg(expected.join(u';')));
     QList<QVariantMap> rows;
     QSet<QString> keys;

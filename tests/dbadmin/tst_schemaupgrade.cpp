@@ -6,6 +6,7 @@
 #include "dbadmin/richtext.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/upgradesteps.h"
+#include "platform/db/errors.h"
 #include "platform/db/values.h"
 #include "testenv.h"
 
@@ -351,6 +352,36 @@ private slots:
         const UpgradeOutcome finished = upgrade(c);
         QVERIFY(finished.ergebnis.markerGeschrieben);
         QVERIFY2(schema::checkLayout(c).complete(), qPrintable(schema::checkLayout(c).description()));
+    }
+
+    void stopsAtAnUnguardedFailure_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A contact-kind table of the user's own making under the layout's name is kept and reported;
+    // the kinds cannot be written, which ends the run with the marker unchanged.
+    void stopsAtAnUnguardedFailure()
+    {
+        ENGINE_ROW();
+        auto connection = test::leereDatenbank(postgres);
+        auto &c = *connection;
+        schema::createMainDatabase(c);
+        c.exec(u"UPDATE DBVERSION SET DVersion = :d"_s,
+            { { u"d"_s, stored(c, at(2019, 1, 1), db::ColumnType::DateTime) } });
+        c.exec(u"DROP TABLE Kontaktarten"_s);
+        c.exec(u"CREATE TABLE Kontaktarten (Kontaktart varchar(50), Bemerkung varchar(50))"_s);
+        c.exec(u"INSERT INTO Kontaktarten (Kontaktart, Bemerkung) VALUES ('Messe', 'eigene')"_s);
+        bool stopped = false;
+        try {
+            upgrade(c);
+        } catch (const db::DbError &) {
+            stopped = true;
+        }
+        QVERIFY(stopped);
+        QCOMPARE(datedText(c, u"SELECT DVersion FROM DBVERSION"_s), u"2019-01-01 00:00"_s);
+        QCOMPARE(c.scalar(u"SELECT Bemerkung FROM Kontaktarten"_s).toString(), u"eigene"_s);
+        QVERIFY(schema::checkLayout(c).missingColumns.contains(u"Kontaktarten.GBeginn"_s));
     }
 
     void completesTheContactKinds_data()
