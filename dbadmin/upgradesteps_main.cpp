@@ -172,7 +172,8 @@ QList<Unit> listG()
         u"UPDATE gespr SET Datum = date_trunc('day', Datum)"_s, {}) });
     b.addAndFill(u"TermineNeu"_s, u"Abschlussreferenz"_s, u"UPDATE TermineNeu SET Abschlussreferenz = 0"_s);
     b.unit({ sql(u"DELETE FROM TermineNeu WHERE Geburtstag = TRUE"_s) });
-    b.unit({ sql(u"UPDATE TermineNeu SET Geburtstag = FALSE"_s) });
+    b.unit({ sql(
+        u"UPDATE TermineNeu SET Geburtstag = FALSE WHERE Geburtstag IS NULL OR Geburtstag <> FALSE"_s) });
     b.unit({ sql(u"UPDATE gespr SET GBeginn = '1899-12-30 09:00:00' WHERE GBeginn IS NULL"_s) });
     b.unit({ activityEnd(u"GEnde IS NULL"_s) });
     b.unit({ activityEnd(u"GEnde < GBeginn"_s) });
