@@ -158,4 +158,54 @@ bool LiveSchema::hasRelation(const QString &childTable, const QString &childColu
     });
 }
 
+void LiveSchema::noteTable(const QString &table, bool exists)
+{
+    const QString name = db::quoteName(table);
+    if (exists) {
+        m_tables.insert(name, true);
+        return;
+    }
+    m_tables.remove(name);
+    m_primaryKeys.remove(name);
+    const QString prefix = columnKey(name, {});
+    m_columnTypes.removeIf([&](const auto &entry) { return entry.key().startsWith(prefix); });
+    m_relations.removeIf([&](const LiveRelation &relation) { return relation.childTable == name; });
+}
+
+void LiveSchema::noteView(const QString &view, bool exists)
+{
+    if (exists)
+        m_views.insert(db::quoteName(view), true);
+    else
+        m_views.remove(db::quoteName(view));
+}
+
+void LiveSchema::noteColumn(const QString &table, const QString &column, const QString &type)
+{
+    const QString key = columnKey(db::quoteName(table), db::quoteName(column));
+    if (type.isEmpty()) {
+        m_columnTypes.remove(key);
+        QStringList &primaryKey = m_primaryKeys[db::quoteName(table)];
+        if (primaryKey.contains(db::quoteName(column)))
+            primaryKey.clear(); // the engines drop a key together with one of its columns
+    } else {
+        m_columnTypes.insert(key, type);
+    }
+}
+
+void LiveSchema::notePrimaryKey(const QString &table, const QStringList &columns)
+{
+    QStringList stored;
+    for (const auto &column : columns)
+        stored.append(db::quoteName(column));
+    m_primaryKeys.insert(db::quoteName(table), stored);
+}
+
+void LiveSchema::noteRelation(const QString &childTable, const QString &childColumn,
+    const QString &parentTable, const QString &parentColumn)
+{
+    m_relations.append({ db::quoteName(childTable), db::quoteName(childColumn), db::quoteName(parentTable),
+        db::quoteName(parentColumn) });
+}
+
 } // namespace kalvero::schema

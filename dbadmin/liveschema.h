@@ -34,6 +34,15 @@ public:
     bool hasRelation(const QString &childTable, const QString &childColumn, const QString &parentTable,
         const QString &parentColumn) const;
 
+    // Keep the picture current after a change the program made itself, so that a long run of
+    // changes reads the catalogue once. Names as the catalogue spells them.
+    void noteTable(const QString &table, bool exists);
+    void noteView(const QString &view, bool exists);
+    void noteColumn(const QString &table, const QString &column, const QString &type); // empty: gone
+    void notePrimaryKey(const QString &table, const QStringList &columns);
+    void noteRelation(const QString &childTable, const QString &childColumn, const QString &parentTable,
+        const QString &parentColumn);
+
 private:
     explicit LiveSchema(db::Dialect dialect);
     // Names are kept in the form in which the program's statements name them (db::quoteName:

@@ -34,24 +34,6 @@ void checkTable(const LiveSchema &live, const db::TableInfo &table, db::Dialect 
         report.wrongKeys.append(table.name);
 }
 
-void insertRow(db::Connection &connection, const SchemaCatalogue &catalogue, const SeedRow &row)
-{
-    const db::TableInfo *table = catalogue.findTable(row.table);
-    QStringList columns;
-    QStringList placeholders;
-    QVariantMap values;
-    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
-        const db::ColumnInfo *column = table->column(it.key());
-        const QString parameter = u"v%1"_s.arg(values.size());
-        columns.append(quoted(column->name));
-        placeholders.append(u':' + parameter);
-        values.insert(parameter, db::toDb(it.value(), column->type, connection.dialect()));
-    }
-    connection.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
-                        quoted(table->name), columns.join(u", "_s), placeholders.join(u", "_s)),
-        values);
-}
-
 } // namespace
 
 QDate schemaDate()
@@ -135,7 +117,7 @@ void createMainDatabase(db::Connection &connection)
         for (const auto &statement : createStatements(connection.dialect()))
             connection.exec(statement);
         for (const auto &row : seedRows(schemaDate()))
-            insertRow(connection, catalogue, row);
+            insertSeedRow(connection, row);
     });
 }
 

@@ -14,12 +14,6 @@ bool isSqlite(db::Dialect dialect)
     return dialect == db::Dialect::Sqlite;
 }
 
-// SQLite numbers an auto-number key itself only when the column is the whole key.
-bool isRowidKey(const db::TableInfo &table, const db::ColumnInfo &column)
-{
-    return column.type == db::ColumnType::AutoNumber && table.primaryKey == QStringList { column.name };
-}
-
 QString quotedList(const QStringList &identifiers)
 {
     QStringList result;
@@ -43,6 +37,8 @@ QString indexColumns(const Index &index)
     }
     return result.join(u", "_s);
 }
+
+} // namespace
 
 QString columnDefinition(const db::TableInfo &table, const db::ColumnInfo &column, db::Dialect dialect)
 {
@@ -68,7 +64,7 @@ QString relationClause(const Relation &relation)
         quoted(relation.parentColumn), relation.deleteCascades ? u"CASCADE"_s : u"RESTRICT"_s);
 }
 
-QString createTable(const SchemaCatalogue &catalogue, const db::TableInfo &table, db::Dialect dialect)
+QString createTable(const db::TableInfo &table, const QList<Relation> &relations, db::Dialect dialect)
 {
     QStringList parts;
     bool keyInline = false;
@@ -79,7 +75,7 @@ QString createTable(const SchemaCatalogue &catalogue, const db::TableInfo &table
     if (!table.primaryKey.isEmpty() && !keyInline)
         parts.append(u"PRIMARY KEY (%1)"_s.arg(quotedList(table.primaryKey)));
     if (isSqlite(dialect)) {
-        for (const auto &relation : catalogue.relations()) {
+        for (const auto &relation : relations) {
             if (relation.childTable == table.name)
                 parts.append(relationClause(relation));
         }
@@ -103,7 +99,6 @@ QString createView(const SchemaCatalogue &catalogue, const View &view)
         quoted(view.name), columns.join(u",\n       "_s), from);
 }
 
-// The next free number, like the key counter does; only for rows that bring no number along.
 QString autoNumberTrigger(const db::TableInfo &table, const db::ColumnInfo &column)
 {
     return u"CREATE TRIGGER %1 AFTER INSERT ON %2 FOR EACH ROW WHEN NEW.%3 IS NULL\nBEGIN\n"
@@ -112,7 +107,15 @@ QString autoNumberTrigger(const db::TableInfo &table, const db::ColumnInfo &colu
                    quoted(column.name));
 }
 
-} // namespace
+bool isRowidKey(const db::TableInfo &table, const db::ColumnInfo &column)
+{
+    return column.type == db::ColumnType::AutoNumber && table.primaryKey == QStringList { column.name };
+}
+
+QString createIndex(const Index &index)
+{
+    return u"CREATE INDEX %1 ON %2 (%3)"_s.arg(quoted(index.name), quoted(index.table), indexColumns(index));
+}
 
 QString quoted(const QString &identifier)
 {
@@ -151,7 +154,7 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
 {
     QStringList statements;
     for (const auto &table : catalogue.tables())
-        statements.append(createTable(catalogue, table, dialect));
+        statements.append(createTable(table, catalogue.relations(), dialect));
     if (!isSqlite(dialect)) {
         for (const auto &relation : catalogue.relations())
             statements.append(
@@ -161,8 +164,7 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
         statements.append(createView(catalogue, view));
     for (const auto &index : catalogue.indexes()) {
         if (!(index.foldedPrefix && isSqlite(dialect)))
-            statements.append(u"CREATE INDEX %1 ON %2 (%3)"_s.arg(
-                quoted(index.name), quoted(index.table), indexColumns(index)));
+            statements.append(createIndex(index));
     }
     if (isSqlite(dialect)) {
         for (const auto &table : catalogue.tables()) {

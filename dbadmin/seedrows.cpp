@@ -1,5 +1,8 @@
 #include "dbadmin/seedrows.h"
 
+#include "dbadmin/schemacatalogue.h"
+#include "platform/db/values.h"
+
 #include <QDateTime>
 
 using namespace Qt::StringLiterals;
@@ -79,10 +82,12 @@ SeedRow documentTexts()
             { u"Bestellunggruss"_s, regards } } };
 }
 
+} // namespace
+
 // The catalogue of commission formulas: the first line names the business area, the others
 // describe the computation. Stored character for character, including the spellings
 // "ProvisonBank" and "gemäss" and the trailing blanks of some lines.
-QList<SeedRow> formulas()
+QList<SeedRow> formulaRows()
 {
     const QString other = u"Sonstige Geschäfte"_s;
     const QString securities = u"Wertpapiergeschäfte"_s;
@@ -155,7 +160,7 @@ QList<SeedRow> formulas()
 }
 
 // The shipped contact kinds; every kind starts at 01:00 and its end gives the usual length.
-QList<SeedRow> contactKinds()
+QList<SeedRow> contactKindRows()
 {
     const QList<std::tuple<QString, int, int>> kinds {
         { u"Abschluss beim Kunden"_s, 2, 30 },
@@ -189,7 +194,23 @@ QList<SeedRow> contactKinds()
     return rows;
 }
 
-} // namespace
+void insertSeedRow(db::Connection &connection, const SeedRow &row)
+{
+    const db::TableInfo *table = mainCatalogue().findTable(row.table);
+    QStringList columns;
+    QStringList parameters;
+    QVariantMap values;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
+        const db::ColumnInfo *column = table->column(it.key());
+        const QString parameter = u"v%1"_s.arg(values.size());
+        columns.append(db::quoteName(column->name));
+        parameters.append(u':' + parameter);
+        values.insert(parameter, db::toDb(it.value(), column->type, connection.dialect()));
+    }
+    connection.exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                        db::quoteName(table->name), columns.join(u", "_s), parameters.join(u", "_s)),
+        values);
+}
 
 QDateTime timeOfDay(int hour, int minute)
 {
@@ -204,8 +225,8 @@ QList<SeedRow> seedRows(const QDate &schemaDate)
     rows += productGroups();
     rows.append({ u"KDGROUP"_s, { { u"Kundengruppe"_s, u"Kalvero"_s } } });
     rows.append(documentTexts());
-    rows += formulas();
-    rows += contactKinds();
+    rows += formulaRows();
+    rows += contactKindRows();
     // DPflege stays empty, so the daily upkeep runs at the first connect.
     rows.append({ u"DBVERSION"_s, { { u"DVersion"_s, QDateTime(schemaDate, QTime(0, 0)) } } });
     return rows;

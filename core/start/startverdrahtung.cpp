@@ -14,11 +14,34 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
+#include "core/datamodule/dm2.h"
+#include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
+
+namespace {
+
+// The upgrade shows its steps in the main window's status bar and logs its failures.
+UpgradeAnzeige upgradeAnzeige()
+{
+    const auto panel = [](int index) {
+        return [index](const QString &text) {
+            if (Form1)
+                Form1->setStatusPanel(index, text);
+        };
+    };
+    return { panel(5), panel(6), [] { QCoreApplication::processEvents(); },
+        [](const QString &text) {
+            if (GF)
+                GF->writelogentry(text);
+        } };
+}
+
+} // namespace
 
 void verdrahteStart()
 {
@@ -29,6 +52,13 @@ void verdrahteStart()
         const kalvero::schema::LayoutReport bericht = kalvero::schema::checkLayout(db);
         if (!bericht.complete())
             meldungen().warning(bericht.description());
+    };
+    s.schemaUpgrade = [] {
+        if (!DatabaseChecker || !DM2 || !DM2->ADOConnection1)
+            return;
+        DatabaseChecker->setProgrammpfad(pw().programmpfad);
+        DatabaseChecker->setAnzeige(upgradeAnzeige());
+        DatabaseChecker->datenbankcheck(*DM2->ADOConnection1);
     };
     s.internetVerfuegbar = [] { return GF && GF->checkinternetconnection(); };
     s.internetPruefenOhneWarten = [](QObject *kontext, std::function<void(bool)> fertig) {

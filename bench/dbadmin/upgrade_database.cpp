@@ -1,0 +1,84 @@
+// Upgrade of a main database of the oldest layout holding 100 000 contacts, 500 000 old
+// appointments, 20 000 follow-ups and 50 000 activities, and a second run on the result.
+// Goals: first run under 30 s, second run under 1 s, on SQLite and on PostgreSQL.
+//   bench_upgrade_database     (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "altelayouts.h"
+#include "benchdb.h"
+#include "dbadmin/databasechecker.h"
+#include "dbadmin/schemacatalogue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace {
+
+// Rows made by the engine itself: surnames skewed as in a German customer base (a few names
+// very often, many rarely), dates spread over twenty years.
+void fillOldDatabase(db::Connection &c)
+{
+    const QString numbers
+        = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "_s;
+    const QString surname
+        = u"CASE WHEN i % 10 < 3 THEN 'Müller' WHEN i % 10 < 5 THEN 'Schmidt' WHEN i % 10 < 6 "
+          "THEN 'Schneider' WHEN i % 10 < 7 THEN 'Fischer' ELSE 'Name' || (i % 5000) END"_s;
+    const QString day
+        = c.pick(u"datetime('2005-01-01', '+' || (i % 7300) || ' days', '+' || (i % 10) || ' hours')"_s,
+            u"timestamp '2005-01-01' + (i % 7300) * interval '1 day' + (i % 10) * interval '1 hour'"_s);
+    const QString time = c.pick(u"datetime('1899-12-30', '+' || (8 + i % 10) || ' hours')"_s,
+        u"timestamp '1899-12-30' + (8 + i % 10) * interval '1 hour'"_s);
+    const QString text = c.pick(u"CAST(i AS TEXT)"_s, u"CAST(i AS varchar)"_s);
+    c.transaction([&] {
+        c.exec(numbers.arg(100000)
+            + u"INSERT INTO stamm (Referenz, Nachname, Vorname, Kundennummer) "
+              "SELECT i, %1, 'Anna', %2 FROM n"_s.arg(surname, text));
+        c.exec(numbers.arg(500000)
+            + u"INSERT INTO Termine (UID, Beginn, Ende, Betreff, Geburtstag) SELECT 'T' || %1, %2, %2, 'Termin', FALSE FROM n"_s
+                  .arg(text, day));
+        c.exec(numbers.arg(20000)
+            + u"INSERT INTO wvterm (Referenz, WVDatum, WVUhrzeit, WVGrund, Nachname) SELECT i, %1, %2, "
+              "'{\\rtf1\\ansi Rückruf\\par}', %3 FROM n"_s.arg(day, time, surname));
+        c.exec(numbers.arg(50000)
+            + u"INSERT INTO gespr (Referenz, Datum, GBeginn, Notiz) SELECT i, %1, %2, 'Gespräch' FROM n"_s
+                  .arg(day, time));
+    });
+}
+
+void measure(db::Dialect dialect, const QString &engine)
+{
+    auto connection = bench::freshDatabase(dialect, u"bench_upgrade"_s);
+    test::alteTabellenAnlegen(*connection, test::AlterStand::Aelteste);
+    fillOldDatabase(*connection);
+    TDatabaseChecker checker;
+    QStringList log;
+    checker.setAnzeige({ {}, {}, {}, [&](const QString &line) { log.append(line); } });
+    QElapsedTimer timer;
+    timer.start();
+    const UpgradeErgebnis first = checker.datenbankcheck(*connection);
+    const qint64 firstMs = timer.elapsed();
+    timer.restart();
+    checker.datenbankcheck(*connection);
+    const qint64 secondMs = timer.elapsed();
+    QTextStream(stdout) << engine << ": upgrade of the oldest layout " << firstMs / 1000.0 << " s"
+                        << (first.markerGeschrieben ? "" : " (INCOMPLETE)") << ", second run " << secondMs
+                        << " ms\n";
+    for (const auto &line : log)
+        QTextStream(stdout) << "  " << line << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    db::setSchemaProvider(&schema::mainCatalogue());
+    measure(db::Dialect::Sqlite, u"sqlite"_s);
+    if (bench::postgresConfigured())
+        measure(db::Dialect::Postgres, u"postgres"_s);
+    else
+        QTextStream(stdout) << "postgres: skipped (KALVERO_TEST_PGHOST not set)\n";
+    return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dbadmin/liveschema.h"
+#include "dbadmin/schemacatalogue.h"
+#include "dbadmin/upgradesteps.h"
+
+#include <QString>
+#include <QStringList>
+
+// Carries out the schema steps of the upgrade on either engine. Every step is first checked
+// against the live catalogue: one whose change is already in place is reported as such and
+// changes nothing, so the outcome never depends on an engine's error text. PostgreSQL alters in
+// place; SQLite, whose ALTER TABLE only renames and adds, rebuilds the table inside the caller's
+// transaction where it must (type changes, dropped columns, keys and relations added later).
+namespace kalvero::schema::upgrade {
+
+class LiveSchemaEditor
+{
+public:
+    LiveSchemaEditor(db::Connection &connection, const SchemaCatalogue &catalogue);
+
+    // Applies a schema action; false when its change was already in place (or its table is
+    // missing), which ends the unit. A type change to the type a column has is no change and
+    // lets the unit go on. A real failure throws db::DbError.
+    bool apply(const Action &action);
+
+    // Every name ("Tabelle" or "Tabelle.Spalte") exists.
+    bool has(const QStringList &names) const;
+    bool hasTable(const QString &table) const;
+    bool hasColumn(const QString &table, const QString &column) const;
+
+    // Creates the catalogue's indexes that a database of an older layout lacks.
+    void createMissingIndexes();
+
+    // Drops the catalogue table when it is there and creates it anew, empty; for a table whose
+    // rows come from elsewhere (the securities list).
+    void replaceTable(const QString &table);
+
+    // Reads the live catalogue again, after a unit whose changes were rolled back.
+    void refresh();
+
+    const LiveSchema &live() const;
+
+private:
+    bool createTable(const Action &action);
+    bool addColumns(const Action &action);
+    bool changeType(const Action &action);
+    bool dropColumn(const Action &action);
+    bool dropTable(const Action &action);
+    bool dropIndex(const Action &action);
+    bool createView(const Action &action);
+    bool dropView(const Action &action);
+    bool createRelation(const Action &action);
+    bool primaryKey(const Action &action);
+    bool indexExists(const QString &index) const;
+
+    const db::TableInfo &catalogueTable(const QString &table) const;
+    const db::ColumnInfo &catalogueColumn(const QString &table, const QString &column) const;
+    QString typeOf(const db::ColumnInfo &column) const;
+    bool sqlite() const;
+
+    db::Connection &m_connection;
+    const SchemaCatalogue &m_catalogue;
+    LiveSchema m_live;
+};
+
+} // namespace kalvero::schema::upgrade
