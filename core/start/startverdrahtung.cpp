@@ -8,6 +8,7 @@
 #include "core/mainwindow/info.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/reminders/terminerinnerung.h"
 #include "core/start/seams.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
@@ -42,6 +43,7 @@ void verdrahteStart()
             GF->wknpooluebermitteln();
     };
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
+    s.terminAlarm = [] { terminerinnerung().tick(); };
 
     // The main window's commands that the start-up runs.
     s.programmoptionen = [] {
