@@ -76,6 +76,8 @@ TEinzeltermin::TEinzeltermin(QWidget *parent)
     , m_menue(new QMenu(this))
 {
     ui->setupUi(this);
+    // Dates show German day names ("Mo 16.06.2025") whatever the desktop's language.
+    setLocale(QLocale(QLocale::German, QLocale::Germany));
     setObjectName(u"Einzeltermin"_s);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     labeleinzeltermin = ui->labeleinzeltermin;

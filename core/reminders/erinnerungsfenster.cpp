@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTimer>
@@ -24,6 +25,15 @@ QToolButton *leistenknopf(const QString &text, const QString &hinweis, QWidget *
     return knopf;
 }
 
+// The messages give font sizes in points as the sizes of FONT tags, which Qt's rich text would
+// read as the HTML steps 1 to 7; shown as point sizes instead.
+QString anzeigeHtml(QString html)
+{
+    static const QRegularExpression groesse(
+        u"<FONT size=\"(\\d+)\""_s, QRegularExpression::CaseInsensitiveOption);
+    return html.replace(groesse, u"<FONT style=\"font-size:\\1pt\""_s);
+}
+
 } // namespace
 
 TErinnerungsfenster::TErinnerungsfenster(QWidget *parent)
@@ -32,7 +42,7 @@ TErinnerungsfenster::TErinnerungsfenster(QWidget *parent)
     , m_position(new QLabel(this))
     , m_zurueck(leistenknopf(u"◀"_s, u"Vorheriger Termin"_s, this))
     , m_weiter(leistenknopf(u"▶"_s, u"Nächster Termin"_s, this))
-    , m_schliessen(leistenknopf(u"✕"_s, u"Fenster schliessen"_s, this))
+    , m_schliessen(leistenknopf(u"×"_s, u"Fenster schliessen"_s, this))
     , m_ausblenden(new QTimer(this))
 {
     setObjectName(u"AlertWindow1"_s);
@@ -117,7 +127,7 @@ QString TErinnerungsfenster::position() const
 
 void TErinnerungsfenster::aktualisieren()
 {
-    m_text->setHtml(m_meldungen.value(m_aktuell));
+    m_text->setHtml(anzeigeHtml(m_meldungen.value(m_aktuell)));
     m_position->setText(m_meldungen.isEmpty() ? QString() : position());
     m_zurueck->setEnabled(m_aktuell > 0);
     m_weiter->setEnabled(m_aktuell + 1 < m_meldungen.size());

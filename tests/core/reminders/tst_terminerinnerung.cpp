@@ -272,6 +272,21 @@ private slots:
         QVERIFY(meldungen.entries().isEmpty());
     }
 
+    // A picture of the pop-up for the eye (written when KALVERO_SCREENSHOTS names a folder).
+    void bildschirmfoto()
+    {
+        const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+        if (ordner.isEmpty())
+            QSKIP("KALVERO_SCREENSHOTS not set");
+        TErinnerungsfenster popup;
+        popup.hinzufuegen(erinnerungHtml(beispiel(), zehnUhr.date()));
+        popup.hinzufuegen(erinnerungHtml(beispiel(), zehnUhr.date().addDays(20)));
+        popup.anzeigen();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QCOMPARE(popup.position(), u"1 von 2"_s);
+        QVERIFY(popup.grab().save(ordner + u"/erinnerung.png"_s));
+    }
+
     // The jump timer opens the linked appointment once and empties sprungtermin.
     void sprung()
     {
