@@ -47,6 +47,7 @@ struct Programmwerte
     bool produktschluesselgeladen = false;
     bool starteostrelcallmonitor = false;
     bool hinweisfenstertermine = false; // appointment reminder pop-ups
+    bool googleimportaktiv = false; // the Google import is writing fetched events into TermineNeu
     bool druckdialog = true; // print dialog before a report print (settings ini Drucker1)
     bool druckdialogkopie = true; // print dialog before a report copy print (settings ini Drucker2)
     // A record copy is being appended: the new-record rules of contracts and movements wait.
@@ -63,6 +64,8 @@ struct Programmwerte
 
     // The contact that windows hand to the contact window ("NEU" appends one).
     QString aktuelleReferenz;
+    // The appointment (braced UID) that the jump timer opens next; empty otherwise.
+    QString sprungtermin;
 
     // The fields of the running quick search: the main field, then up to four further
     // fields that only its first search covers (contacts/schnellsuche.cpp).

@@ -1,5 +1,6 @@
 #include "core/datamodule/dm2.h"
 
+#include "core/records/terminregeln.h"
 #include "dbadmin/schemacatalogue.h"
 
 #include <functional>
@@ -69,9 +70,14 @@ void TDM2::einstellungenAnlegen()
     ADOQuery1 = abfrage(u"ADOQuery1"_s, QString());
 }
 
-void TDM2::tablesysdatBeforePost(Dataset &)
+void TDM2::tablesysdatBeforePost(Dataset &dataset)
 {
-    // The settings rule comes with the calendar and correspondence rules.
+    const auto text = [&](const QString &feld) { return dataset.value(feld).toString(); };
+    dataset.setValue(u"Vermittlertext"_s,
+        vermittlertext(text(u"FBVorname"_s), text(u"FBNachname"_s), text(u"FBVermittlernummer0"_s),
+            text(u"FBVermittlernummer1"_s), text(u"FBVermittlernummer2"_s)));
+    dataset.setValue(u"FBNachname"_s, text(u"FBNachname"_s).trimmed());
+    dataset.setValue(u"FBVorname"_s, text(u"FBVorname"_s).trimmed());
 }
 
 template <typename Set> Set *TDM2::eintragen(Set *dataset, const QString &name, const Anlage &anlage)

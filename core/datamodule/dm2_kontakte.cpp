@@ -2,6 +2,8 @@
 #include "core/datamodule/dm2.h"
 #include "core/records/kontaktindex.h"
 #include "core/records/kontaktregeln.h"
+#include "core/records/terminregeln.h"
+#include "platform/app/clock.h"
 #include "platform/db/values.h"
 
 #include <functional>
@@ -198,8 +200,10 @@ void TDM2::tablestammBeforeClose(Dataset &dataset)
     speichernVorSchliessen(dataset);
 }
 
-void TDM2::tableletter2NewRecord(Dataset &)
-{ }
+void TDM2::tableletter2NewRecord(Dataset &dataset)
+{
+    briefVorbelegen(dataset, terminkontaktAus(*tablestamm), kalvero::Clock::today());
+}
 
 void TDM2::queryGeburtsdatenNewRecord(Dataset &dataset)
 {
@@ -209,11 +213,17 @@ void TDM2::queryGeburtsdatenNewRecord(Dataset &dataset)
     dataset.setValue(u"PFarbe"_s, 16777215);
 }
 
-void TDM2::tablekundenklasseNewRecord(Dataset &)
-{ }
+void TDM2::tablekundenklasseNewRecord(Dataset &dataset)
+{
+    dataset.setValue(u"KundenklasseFarbe"_s, 0);
+}
 
-void TDM2::tablePlzNewRecord(Dataset &)
-{ }
+void TDM2::tablePlzNewRecord(Dataset &dataset)
+{
+    dataset.setValue(u"PLZGUID"_s, kalvero::db::newGuid());
+}
 
-void TDM2::queryKontaktartenNewRecord(Dataset &)
-{ }
+void TDM2::queryKontaktartenNewRecord(Dataset &dataset)
+{
+    kontaktartVorbelegen(dataset);
+}

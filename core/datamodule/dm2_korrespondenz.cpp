@@ -1,5 +1,10 @@
 // The calendar, activity, service and correspondence datasets.
+#include "core/common/eingabedialog.h"
+#include "core/common/gf.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/records/terminregeln.h"
+#include "platform/app/clock.h"
 
 #include <functional>
 
@@ -108,31 +113,65 @@ void TDM2::korrespondenzAnlegen()
 }
 
 // ---- Calendar and correspondence rules ----------------------------------------------------
-// The bodies come with the calendar and correspondence rules; the data module already routes
-// the events here. Closing a dataset of the contact's calendar saves what was typed.
+// The rules themselves are in terminregeln.h; the handlers give them the program's values.
+// Closing a dataset of the contact's calendar saves what was typed.
 
-void TDM2::tableTermineNewRecord(Dataset &)
-{ }
+namespace {
 
-void TDM2::tableTermineBeforePost(Dataset &)
-{ }
+// The kind of a new activity out of the shared input dialog with a choice list.
+std::optional<QString> kontaktartImDialog(const QStringList &arten)
+{
+    if (!GF)
+        return std::nullopt;
+    TEingabedialog &dialog = GF->AdvInputTaskMitCombo();
+    dialog.setTitle(u"Art der Aktivität/des Gespräches"_s);
+    dialog.setInstruction(u"Um welche Art von Aktivität handelt es sich?"_s);
+    dialog.setContent(QString());
+    dialog.setItems(arten);
+    dialog.setInputText(QString());
+    if (dialog.execute() != TEingabedialog::ok)
+        return std::nullopt;
+    return dialog.inputText();
+}
 
-void TDM2::tableTermineAfterPost(Dataset &)
-{ }
+} // namespace
 
-void TDM2::tableTermineBeforeDelete(Dataset &)
-{ }
+void TDM2::tableTermineNewRecord(Dataset &dataset)
+{
+    terminVorbelegen(dataset);
+}
+
+void TDM2::tableTermineBeforePost(Dataset &dataset)
+{
+    terminVorDemSpeichern(dataset, kalvero::Clock::now());
+}
+
+void TDM2::tableTermineAfterPost(Dataset &dataset)
+{
+    googleNachDemSpeichernAusfuehren(
+        dataset, googleSyncEingeschaltet(*queryGoogleSettings), pw().googleimportaktiv);
+}
+
+void TDM2::tableTermineBeforeDelete(Dataset &dataset)
+{
+    googleVorDemLoeschen(dataset, googleSyncEingeschaltet(*queryGoogleSettings));
+}
 
 void TDM2::tabletermineBeforeClose(Dataset &dataset)
 {
     speichernVorSchliessen(dataset);
 }
 
-void TDM2::tablewiedervorlagenNewRecord(Dataset &)
-{ }
+void TDM2::tablewiedervorlagenNewRecord(Dataset &dataset)
+{
+    wiedervorlageVorbelegen(
+        dataset, terminkontaktAus(*tablestamm), kalvero::Clock::now(), pw().angemeldeterbenutzer);
+}
 
-void TDM2::tablewiedervorlagenBeforePost(Dataset &)
-{ }
+void TDM2::tablewiedervorlagenBeforePost(Dataset &dataset)
+{
+    wiedervorlageVorDemSpeichern(dataset, kalvero::Clock::now());
+}
 
 void TDM2::tablewiedervorlagenBeforeClose(Dataset &dataset)
 {
@@ -143,8 +182,14 @@ void TDM2::tablewiedervorlagenBeforeClose(Dataset &dataset)
     } catch (const std::exception &) { }
 }
 
-void TDM2::tablegesprNewRecord(Dataset &)
-{ }
+void TDM2::tablegesprNewRecord(Dataset &dataset)
+{
+    kalvero::db::Connection &db = *dataset.connection();
+    const Kontaktartfrage &frage = kontaktartfrage();
+    aktivitaetVorbelegen(dataset, terminkontaktAus(*tablestamm), kalvero::Clock::now(),
+        pw().angemeldeterbenutzer, beraterStundensatz(db), kontaktartenLesen(db),
+        frage ? frage : Kontaktartfrage(kontaktartImDialog));
+}
 
 void TDM2::tablegesprBeforePost(Dataset &)
 { }
@@ -154,19 +199,25 @@ void TDM2::tablegesprBeforeClose(Dataset &dataset)
     speichernVorSchliessen(dataset);
 }
 
-void TDM2::tableleistungenNewRecord(Dataset &)
-{ }
+void TDM2::tableleistungenNewRecord(Dataset &dataset)
+{
+    leistungVorbelegen(dataset, terminkontaktAus(*tablestamm), kalvero::Clock::today());
+}
 
 void TDM2::tableleistungenBeforeClose(Dataset &dataset)
 {
     speichernVorSchliessen(dataset);
 }
 
-void TDM2::queryGoogleSettingsNewRecord(Dataset &)
-{ }
+void TDM2::queryGoogleSettingsNewRecord(Dataset &dataset)
+{
+    googleSettingsVorbelegen(dataset);
+}
 
 void TDM2::queryEmailExportCalcFields(Dataset &)
 { }
 
-void TDM2::tableEigeneBerichteBeforePost(Dataset &)
-{ }
+void TDM2::tableEigeneBerichteBeforePost(Dataset &dataset)
+{
+    dataset.setValue(u"Berichtsname"_s, berichtsnameOhneEndung(dataset.value(u"Berichtsname"_s).toString()));
+}

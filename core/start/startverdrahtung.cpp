@@ -13,6 +13,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/reminders/terminerinnerung.h"
 #include "core/start/seams.h"
 #include "core/datamodule/dm2.h"
 #include "dbadmin/databasechecker.h"
@@ -77,6 +78,7 @@ void verdrahteStart()
             GF->wknpooluebermitteln();
     };
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
+    s.terminAlarm = [] { terminerinnerung().tick(); };
 
     // The main window's commands that the start-up runs.
     s.programmoptionen = [] {

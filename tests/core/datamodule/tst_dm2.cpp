@@ -613,8 +613,8 @@ private slots:
                 << u"Betreff"_s << u"SELECT Betreff FROM TermineNeu WHERE UID = '{B}'"_s;
             QTest::addRow("%s/follow-up", engine)
                 << postgres << u"tablewiedervorlagen"_s
-                << u"INSERT INTO TermineNeu (UID, TerminArt, Betreff) VALUES ('{C}', 1, 'Alt')"_s
-                << u"Betreff"_s << u"SELECT Betreff FROM TermineNeu WHERE UID = '{C}'"_s;
+                << u"INSERT INTO TermineNeu (UID, TerminArt, Location) VALUES ('{C}', 1, 'Alt')"_s
+                << u"Location"_s << u"SELECT Location FROM TermineNeu WHERE UID = '{C}'"_s;
         }
     }
 
