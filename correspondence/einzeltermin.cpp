@@ -12,6 +12,7 @@
 #include "core/report/berichtsausgabe.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/db/errors.h"
 #include "platform/db/values.h"
 #include "ui_einzeltermin.h"
 

@@ -1,6 +1,7 @@
 #include "dbadmin/databasechecker.h"
 
 #include "dbadmin/kontaktarten.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschemaeditor.h"
 #include "dbadmin/maindatabase.h"
 #include "platform/db/errors.h"
@@ -49,7 +50,9 @@ public:
         kinds.guarded = false;
         runUnit(kinds);
         runUnit({ u"Indizes"_s,
-            { work(u"Indizes"_s, [](StepContext &c) { c.editor.createMissingIndexes(); }) } });
+            { work(u"Indizes"_s, [](StepContext &c) { c.editor.createMissingIndexes(); }),
+                work(u"Suchindex"_s,
+                    [](StepContext &c) { schema::kontaktsuchindex::sicherstellen(c.connection); }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();
         else

@@ -112,7 +112,6 @@ void createMainDatabase(db::Connection &connection)
             u"Die Datenbank enthält bereits Tabellen. Eine neue Hauptdatenbank wird nur in einer "
             "leeren Datenbank angelegt; die vorhandenen Daten bleiben unverändert."_s);
     }
-    const SchemaCatalogue &catalogue = mainCatalogue();
     connection.transaction([&] {
         for (const auto &statement : createStatements(connection.dialect()))
             connection.exec(statement);

@@ -164,10 +164,10 @@ private slots:
                           " VALUES (:r, :i, 'BSV1', :d, :u)"_s,
                       { { u"r"_s, referenz }, { u"i"_s, institut }, { u"d"_s, datum }, { u"u"_s, umsatz } });
               };
-        vertrag(1, u"Postbank"_s, tag(2025, 2, 1), 100);
-        vertrag(2, u"Postbank"_s, tag(2025, 3, 1), 200);
-        vertrag(2, u"DB"_s, tag(2025, 1, 1), 300);
-        vertrag(1, u"postbank"_s, tag(2025, 1, 1), 400);
+        vertrag(1, u"Postbank"_s, mitternacht(2025, 2, 1), 100);
+        vertrag(2, u"Postbank"_s, mitternacht(2025, 3, 1), 200);
+        vertrag(2, u"DB"_s, mitternacht(2025, 1, 1), 300);
+        vertrag(1, u"postbank"_s, mitternacht(2025, 1, 1), 400);
         const QList<QVariantList> zeilen = exportSalesZeilen(modul.dm.ADOConnection1);
         QCOMPARE(zeilen.size(), 3);
         QCOMPARE(zeilen.at(0).at(0).toString(), u"Mitte"_s);
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(zeilen.at(1).at(7).toDouble(), 400.0);
         QCOMPARE(zeilen.at(2).at(7).toDouble(), 100.0);
         QCOMPARE(zeilen.at(2).at(2).toString(), u"Bausparen"_s);
-        QCOMPARE(zeilen.at(2).at(1).toDateTime(), tag(2025, 2, 1));
+        QCOMPARE(zeilen.at(2).at(1).toDateTime(), mitternacht(2025, 2, 1));
     }
 
     void exportdateiname_data()
@@ -217,8 +217,8 @@ private slots:
         fenster.show();
         aktion(fenster, u"Einfügen"_s)->trigger();
         Dataset &jahrdat = *modul.dm.tablejahrdat;
-        jahrdat.setValue(u"DatumJahrBeginn"_s, tag(2025, 1, 1));
-        jahrdat.setValue(u"DatumJahrEnde"_s, tag(2025, 12, 31));
+        jahrdat.setValue(u"DatumJahrBeginn"_s, mitternacht(2025, 1, 1));
+        jahrdat.setValue(u"DatumJahrEnde"_s, mitternacht(2025, 12, 31));
         fenster.close();
         QCOMPARE(meldungen.texts(), QStringList());
         QCOMPARE(

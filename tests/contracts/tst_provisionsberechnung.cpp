@@ -112,12 +112,12 @@ private slots:
         HAUPTDATENBANK_ZEILE();
         Berechnung b(postgres);
         b.produkt(bausparen1130);
-        b.expertenstufe(u"Bausparen"_s, tag(2025, 1, 1), tag(2025, 12, 31), 5);
-        b.karrierestufe(tag(2025, 1, 1), tag(2025, 12, 31), 2);
+        b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
+        b.karrierestufe(mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 2);
         b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
             { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
             { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, tag(2025, 3, 10) } });
+            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
 
         for (int druck = 1; druck <= 2; ++druck) {
             QVERIFY(b.berechnen());
@@ -143,7 +143,7 @@ private slots:
         Berechnung b(postgres);
         b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
             { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, tag(2011, 6, 1) } });
+            { u"Vertragsdatum"_s, mitternacht(2011, 6, 1) } });
         for (int druck = 1; druck <= 3; ++druck) {
             QVERIFY(b.berechnen());
             // Settings share 40 % of 200 = 80, less 10 % = 72.
@@ -201,7 +201,7 @@ private slots:
         Berechnung b(postgres);
         b.produkt(bausparen1130);
         vertrag.insert({ { u"UmsatzEuro"_s, 1000.0 }, { u"ProvEuro"_s, 12.34 }, { u"ProvBankEUR"_s, 5.0 },
-            { u"Rabattsatz"_s, 10.0 }, { u"Vertragsdatum"_s, tag(2025, 3, 10) } });
+            { u"Rabattsatz"_s, 10.0 }, { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
         b.vertrag(vertrag);
         QVERIFY(!b.berechnen());
         QCOMPARE(b.meldungen.texts(), QStringList { meldung });
@@ -221,7 +221,7 @@ private slots:
         Berechnung b(postgres);
         b.vertrag({ { u"Produktschluessel"_s, u"ALT"_s }, { u"Berechnungsformel"_s, 1055 },
             { u"ProvEuro"_s, 100.0 }, { u"ProvBankEUR"_s, 50.0 }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, tag(2011, 6, 1) } });
+            { u"Vertragsdatum"_s, mitternacht(2011, 6, 1) } });
         QVERIFY(b.berechnen());
         QCOMPARE(b.meldungen.texts(), QStringList());
         QCOMPARE(b.gespeichert(u"ProvEuro"_s), 90.0);
@@ -238,10 +238,11 @@ private slots:
         for (const bool postgres : { false, true }) {
             const char *motor = postgres ? "postgres" : "sqlite";
             QTest::addRow("%s: overlapping, earlier start wins", motor)
-                << postgres << tag(2025, 3, 10) << 105.0;
-            QTest::addRow("%s: last day of a period counts", motor) << postgres << tag(2025, 12, 31) << 105.0;
-            QTest::addRow("%s: outside every period", motor) << postgres << tag(2026, 1, 1) << 100.0;
-            QTest::addRow("%s: 31.12.2011", motor) << postgres << tag(2011, 12, 31) << 100.0;
+                << postgres << mitternacht(2025, 3, 10) << 105.0;
+            QTest::addRow("%s: last day of a period counts", motor)
+                << postgres << mitternacht(2025, 12, 31) << 105.0;
+            QTest::addRow("%s: outside every period", motor) << postgres << mitternacht(2026, 1, 1) << 100.0;
+            QTest::addRow("%s: 31.12.2011", motor) << postgres << mitternacht(2011, 12, 31) << 100.0;
         }
     }
     void zuschlagNachZeitraum()
@@ -252,9 +253,9 @@ private slots:
         b.produkt({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"GIRO"_s },
             { u"Berechnungsformel"_s, 1140 }, { u"Provisionsanteil"_s, 10.0 },
             { u"ExpertenBereich"_s, u"Konten"_s }, { u"ExperteBerechnung"_s, 1 } });
-        b.expertenstufe(u"Konten"_s, tag(2025, 3, 1), tag(2025, 3, 31), 9);
-        b.expertenstufe(u"Konten"_s, tag(2025, 1, 1), tag(2025, 12, 31), 5);
-        b.expertenstufe(u"Konten"_s, tag(2011, 1, 1), tag(2011, 12, 31), 20);
+        b.expertenstufe(u"Konten"_s, mitternacht(2025, 3, 1), mitternacht(2025, 3, 31), 9);
+        b.expertenstufe(u"Konten"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
+        b.expertenstufe(u"Konten"_s, mitternacht(2011, 1, 1), mitternacht(2011, 12, 31), 20);
         b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"GIRO"_s },
             { u"Berechnungsformel"_s, 1140 }, { u"UmsatzEuro"_s, 1000.0 },
             { u"Vertragsdatum"_s, vertragsdatum } });

@@ -47,7 +47,7 @@ struct FesteUhr
 };
 
 // Midnight of a day, as the tests give dates.
-inline QDateTime tag(int jahr, int monat, int tagImMonat)
+inline QDateTime mitternacht(int jahr, int monat, int tagImMonat)
 {
     return QDateTime(QDate(jahr, monat, tagImMonat), QTime(0, 0));
 }

@@ -1,6 +1,7 @@
 #include "altelayouts.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/kontaktarten.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/referenzdaten.h"
 #include "dbadmin/richtext.h"
@@ -206,6 +207,9 @@ private slots:
                 name = name.toLower();
             list->sort();
         }
+        // The fresh database is an SQLite file; the surname search table exists only there.
+        if (c.sqldb())
+            freshTables.removeAll(schema::kontaktsuchindex::tabelle.toLower());
         QCOMPARE(upgradedTables, freshTables);
 
         const QStringList before = fingerprint(c);

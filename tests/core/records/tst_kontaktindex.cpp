@@ -1,7 +1,7 @@
-#include "core/records/geburtstag.h"
-#include "core/records/kontaktindex.h"
 #include "../hauptdatenbank.h"
 #include "../programmfixturen.h"
+#include "core/records/geburtstag.h"
+#include "core/records/kontaktindex.h"
 
 #include <QtTest>
 
@@ -97,11 +97,11 @@ private slots:
         QTest::addColumn<QList<QDate>>("naechste");
         QTest::addColumn<QList<int>>("alter");
         const QVariantMap familie { { u"Nachname"_s, u"Meier"_s }, { u"Vorname"_s, u"Hans"_s },
-            { u"Geburtsdatum"_s, tag(1960, 6, 15) }, { u"verstorben"_s, true },
+            { u"Geburtsdatum"_s, mitternacht(1960, 6, 15) }, { u"verstorben"_s, true },
             { u"NachnameLebenspartner"_s, u"Meier"_s }, { u"VornameLebenspartner"_s, u"Eva"_s },
-            { u"GebDatLebenspartner"_s, tag(1962, 6, 14) }, { u"Kind1"_s, u"Max"_s },
-            { u"GebDatKind1"_s, tag(1990, 1, 1) }, { u"Kind3"_s, u"Lea"_s },
-            { u"GebDatKind3"_s, tag(1992, 12, 31) } };
+            { u"GebDatLebenspartner"_s, mitternacht(1962, 6, 14) }, { u"Kind1"_s, u"Max"_s },
+            { u"GebDatKind1"_s, mitternacht(1990, 1, 1) }, { u"Kind3"_s, u"Lea"_s },
+            { u"GebDatKind3"_s, mitternacht(1992, 12, 31) } };
         QTest::newRow("deceased contact, living partner, two children")
             << familie << QStringList { u"Eva"_s, u"Max"_s, u"Lea"_s }
             << QList<QDate> { QDate(2026, 6, 14), QDate(2026, 1, 1), QDate(2025, 12, 31) }
@@ -175,7 +175,7 @@ private slots:
             " TelefonPrivat, GebDatKind2, Kind2) VALUES (7, 'Meier', 'Hans', :geb, FALSE, 'K-7', TRUE, '0211 "
             "1',"
             " :kind, 'Max')"_s,
-            { { u"geb"_s, tag(1960, 6, 14) }, { u"kind"_s, tag(2000, 2, 29) } });
+            { { u"geb"_s, mitternacht(1960, 6, 14) }, { u"kind"_s, mitternacht(2000, 2, 29) } });
         geburtstageRegistrieren(*db, u"7"_s, false, QDate(2025, 6, 15));
         geburtstageRegistrieren(*db, u"7"_s, false, QDate(2025, 6, 15));
         QSqlQuery zeilen = db->exec(
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(zeilen.next());
         QCOMPARE(zeilen.value(0).toString(), u"Hans"_s);
         QCOMPARE(kalvero::db::fromDb(zeilen.value(1), kalvero::db::ColumnType::DateTime),
-            QVariant(tag(2026, 6, 14)));
+            QVariant(mitternacht(2026, 6, 14)));
         QCOMPARE(zeilen.value(2).toInt(), 66);
         QCOMPARE(zeilen.value(3).toString(), u"K-7"_s);
         QCOMPARE(zeilen.value(4).toString(), u"0211 1"_s);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(zeilen.next());
         QCOMPARE(zeilen.value(0).toString(), u"Max"_s);
         QCOMPARE(kalvero::db::fromDb(zeilen.value(1), kalvero::db::ColumnType::DateTime),
-            QVariant(tag(2026, 3, 1)));
+            QVariant(mitternacht(2026, 3, 1)));
         QVERIFY(!zeilen.next());
 
         geburtstageRegistrieren(*db, u"7"_s, true, QDate(2025, 6, 15));
@@ -218,8 +218,8 @@ private slots:
         HAUPTDATENBANK_ZEILE();
         QFETCH(QDate, heute);
         auto db = neueHauptdatenbank(postgres);
-        const QList<QDateTime> geburtstage { tag(1980, 2, 28), tag(1980, 2, 29), tag(1980, 3, 1),
-            tag(1983, 2, 28), tag(1983, 3, 1) };
+        const QList<QDateTime> geburtstage { mitternacht(1980, 2, 28), mitternacht(1980, 2, 29),
+            mitternacht(1980, 3, 1), mitternacht(1983, 2, 28), mitternacht(1983, 3, 1) };
         for (int i = 0; i < geburtstage.size(); ++i)
             geburtstageSchreiben(*db,
                 werte({ { u"Referenz"_s, i + 1 }, { u"Nachname"_s, u"K%1"_s.arg(i) },

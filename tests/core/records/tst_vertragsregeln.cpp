@@ -93,10 +93,12 @@ private slots:
         QTest::addColumn<QDateTime>("vertragsdatum");
         QTest::addColumn<QString>("zahlungsweise");
         QTest::addColumn<QDateTime>("ende");
-        QTest::newRow("31.08.2020 plus 60 months") << tag(2020, 8, 31) << u"monatlich"_s << tag(2025, 8, 31);
-        QTest::newRow("29.02.2024 ends on 28.02.2029") << tag(2024, 2, 29) << QString() << tag(2029, 2, 28);
+        QTest::newRow("31.08.2020 plus 60 months")
+            << mitternacht(2020, 8, 31) << u"monatlich"_s << mitternacht(2025, 8, 31);
+        QTest::newRow("29.02.2024 ends on 28.02.2029")
+            << mitternacht(2024, 2, 29) << QString() << mitternacht(2029, 2, 28);
         QTest::newRow("einmalig ends on the contract date")
-            << tag(2024, 2, 29) << u"einmalig"_s << tag(2024, 2, 29);
+            << mitternacht(2024, 2, 29) << u"einmalig"_s << mitternacht(2024, 2, 29);
     }
     void haftungsende()
     {
@@ -112,11 +114,12 @@ private slots:
         QTest::addColumn<double>("reserve");
         // 14.01.2024 to 15.01.2029 is 1827 days = 60 average months; 01.03.2025 to 15.01.2029 is
         // 1416 days = 46 of them: 1200 / 60 x 46.
-        QTest::newRow("worked example 920") << tag(2024, 1, 15) << tag(2029, 1, 15) << 920.0;
-        QTest::newRow("end today") << tag(2024, 1, 15) << tag(2025, 3, 1) << 0.0;
-        QTest::newRow("end in the past") << tag(2020, 1, 15) << tag(2024, 1, 15) << 0.0;
-        QTest::newRow("start and end within one average month") << tag(2025, 3, 10) << tag(2025, 4, 5) << 0.0;
-        QTest::newRow("no end") << tag(2024, 1, 15) << QDateTime() << 0.0;
+        QTest::newRow("worked example 920") << mitternacht(2024, 1, 15) << mitternacht(2029, 1, 15) << 920.0;
+        QTest::newRow("end today") << mitternacht(2024, 1, 15) << mitternacht(2025, 3, 1) << 0.0;
+        QTest::newRow("end in the past") << mitternacht(2020, 1, 15) << mitternacht(2024, 1, 15) << 0.0;
+        QTest::newRow("start and end within one average month")
+            << mitternacht(2025, 3, 10) << mitternacht(2025, 4, 5) << 0.0;
+        QTest::newRow("no end") << mitternacht(2024, 1, 15) << QDateTime() << 0.0;
     }
     void stornoreserve()
     {
@@ -142,7 +145,7 @@ private slots:
         QCOMPARE(a.value(u"Kontonummer"_s).toString(), u"K-1"_s);
         QCOMPARE(a.value(u"DDepotnummer"_s).toString(), u"D-9"_s);
         QCOMPARE(a.value(u"DKontonummer"_s).toString(), u"A-7"_s);
-        QCOMPARE(a.value(u"Vertragsdatum"_s).toDateTime(), tag(2025, 3, 1));
+        QCOMPARE(a.value(u"Vertragsdatum"_s).toDateTime(), mitternacht(2025, 3, 1));
         QCOMPARE(a.value(u"Jahr"_s).toInt(), 2025);
         QCOMPARE(a.value(u"Kursfaktor"_s).toDouble(), 1.0);
         QCOMPARE(a.value(u"Zusatzprovision"_s).toInt(), 1);
@@ -209,15 +212,16 @@ private slots:
         for (const bool postgres : { false, true }) {
             const char *motor = postgres ? "postgres" : "sqlite";
             QTest::addRow("%s: 60 months from 15.01.2024", motor)
-                << postgres << tag(2024, 1, 15) << QVariant() << u"monatlich"_s << tag(2029, 1, 15) << 920.0;
+                << postgres << mitternacht(2024, 1, 15) << QVariant() << u"monatlich"_s
+                << mitternacht(2029, 1, 15) << 920.0;
             QTest::addRow("%s: given end kept", motor)
-                << postgres << tag(2024, 1, 15) << QVariant(tag(2029, 1, 15)) << QString() << tag(2029, 1, 15)
-                << 920.0;
-            QTest::addRow("%s: einmalig", motor)
-                << postgres << tag(2024, 1, 15) << QVariant() << u"einmalig"_s << tag(2024, 1, 15) << 0.0;
+                << postgres << mitternacht(2024, 1, 15) << QVariant(mitternacht(2029, 1, 15)) << QString()
+                << mitternacht(2029, 1, 15) << 920.0;
+            QTest::addRow("%s: einmalig", motor) << postgres << mitternacht(2024, 1, 15) << QVariant()
+                                                 << u"einmalig"_s << mitternacht(2024, 1, 15) << 0.0;
             QTest::addRow("%s: less than one average month", motor)
-                << postgres << tag(2025, 3, 10) << QVariant(tag(2025, 4, 5)) << QString() << tag(2025, 4, 5)
-                << 0.0;
+                << postgres << mitternacht(2025, 3, 10) << QVariant(mitternacht(2025, 4, 5)) << QString()
+                << mitternacht(2025, 4, 5) << 0.0;
         }
     }
     void haftungUndReserve()
