@@ -1,8 +1,9 @@
 #include "contracts/exportsales.h"
 
-#include "contracts/datensatzleiste.h"
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
+#include "core/organisation/datensatzleiste.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -72,11 +73,15 @@ TExportSales::TExportSales(QWidget *parent)
     exportSalesAbfrageSetzen(*m_export);
 
     auto *layout = new QVBoxLayout(this);
-    auto *leiste = new Datensatzleiste(m_export, u"ExportSales.htm"_s, 0, this);
+    auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
+                                            Datensatzknopf::Naechster, Datensatzknopf::Letzter },
+        this, TDatensatzleiste::Beschriftung::Text);
+    leiste->setDataset(m_export);
+    leiste->hilfe(u"ExportSales.htm"_s);
     leiste->aktion(u"Filter"_s, false);
     connect(leiste->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
     leiste->aktion(u"Bericht in Excel exportieren"_s, false);
-    layout->addWidget(leiste->leiste());
+    layout->addWidget(leiste);
     auto *hinweis
         = new QLabel(u"Hier können Sie Ihre Abschlussdaten in eine Excel-Datei exportieren (per Email "
                      "an Vorgesetzten w/Auswertung senden)"_s);
@@ -97,7 +102,7 @@ void TExportSales::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        Datensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_export); });
+        TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_export); });
 }
 
 void TExportSales::closeEvent(QCloseEvent *event)

@@ -1,8 +1,9 @@
 #include "contracts/jahresdaten.h"
 
-#include "contracts/datensatzleiste.h"
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
+#include "core/organisation/datensatzleiste.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -21,12 +22,15 @@ TJahresdaten::TJahresdaten(QWidget *parent)
     setObjectName(u"Jahresdaten"_s);
     setWindowTitle(u"Jahresdaten"_s);
     auto *layout = new QVBoxLayout(this);
-    auto *leiste = new Datensatzleiste(DM2->tablejahrdat, u"jahresdaten.htm"_s,
-        Datensatzleiste::Einfuegen | Datensatzleiste::Loeschen | Datensatzleiste::Bearbeiten
-            | Datensatzleiste::Speichern | Datensatzleiste::Abbrechen,
-        this);
+    auto *leiste = new TDatensatzleiste(
+        { Datensatzknopf::Erster, Datensatzknopf::Vorheriger, Datensatzknopf::Naechster,
+            Datensatzknopf::Letzter, Datensatzknopf::Einfuegen, Datensatzknopf::Loeschen,
+            Datensatzknopf::Bearbeiten, Datensatzknopf::Uebernehmen, Datensatzknopf::Abbrechen },
+        this, TDatensatzleiste::Beschriftung::Text);
+    leiste->setDataset(DM2->tablejahrdat);
+    leiste->hilfe(u"jahresdaten.htm"_s);
     connect(leiste->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
-    layout->addWidget(leiste->leiste());
+    layout->addWidget(leiste);
     auto *gitter = new QTableView;
     gitter->setObjectName(u"wwDBGrid1"_s);
     gitterBinden(*gitter, *DM2->sourcejahrdat, true);
@@ -40,7 +44,7 @@ void TJahresdaten::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        Datensatzleiste::ausfuehren([] { oeffnenFallsNoetig(*DM2->tablejahrdat); });
+        TDatensatzleiste::ausfuehren([] { oeffnenFallsNoetig(*DM2->tablejahrdat); });
 }
 
 // A row still being typed is saved with the window; one that cannot be saved keeps it open.
@@ -48,7 +52,7 @@ void TJahresdaten::closeEvent(QCloseEvent *event)
 {
     kalvero::db::Dataset &jahrdat = *DM2->tablejahrdat;
     const bool offen = jahrdat.state() == DatasetState::Edit || jahrdat.state() == DatasetState::Insert;
-    if (offen && !Datensatzleiste::ausfuehren([&] { jahrdat.post(); })) {
+    if (offen && !TDatensatzleiste::ausfuehren([&] { jahrdat.post(); })) {
         event->ignore();
         return;
     }

@@ -1,10 +1,11 @@
 #include "contracts/produktschluessel.h"
 
-#include "contracts/datensatzleiste.h"
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
+#include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
 #include "platform/db/dataset.h"
 #include "ui_produktschluessel.h"
@@ -153,9 +154,18 @@ TProduktschluessel::~TProduktschluessel() = default;
 void TProduktschluessel::leistenBauen()
 {
     Ui::TProduktschluessel &ui = *m_ui;
-    const int alleVerben = Datensatzleiste::Einfuegen | Datensatzleiste::Loeschen | Datensatzleiste::Speichern
-        | Datensatzleiste::Abbrechen;
-    m_produkte = new Datensatzleiste(DM2->tablepschl, u"produktschlussel.htm"_s, alleVerben, this);
+    const QList<Datensatzknopf> bewegen { Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
+        Datensatzknopf::Naechster, Datensatzknopf::Letzter };
+    const auto leiste = [this](Dataset *daten, const QList<Datensatzknopf> &knoepfe) {
+        auto *neu = new TDatensatzleiste(knoepfe, this, TDatensatzleiste::Beschriftung::Text);
+        neu->setDataset(daten);
+        neu->hilfe(u"produktschlussel.htm"_s);
+        return neu;
+    };
+    m_produkte = leiste(DM2->tablepschl,
+        bewegen
+            + QList { Datensatzknopf::Einfuegen, Datensatzknopf::Loeschen, Datensatzknopf::Uebernehmen,
+                Datensatzknopf::Abbrechen });
     m_produkte->aktion(u"Filter"_s, false);
     connect(m_produkte->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
         [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsBearbeitung); });
@@ -167,21 +177,23 @@ void TProduktschluessel::leistenBauen()
         [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsExport); });
     m_produkte->aktion(u"Bericht in Excel exportieren"_s, false);
     connect(m_produkte->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
-    inLeiste(ui.leisteProdukte, m_produkte->leiste());
+    inLeiste(ui.leisteProdukte, m_produkte);
 
-    auto *gruppen = new Datensatzleiste(
-        DM2->tablePgroup, u"produktschlussel.htm"_s, alleVerben | Datensatzleiste::Bearbeiten, this);
+    auto *gruppen = leiste(DM2->tablePgroup,
+        bewegen
+            + QList { Datensatzknopf::Einfuegen, Datensatzknopf::Loeschen, Datensatzknopf::Bearbeiten,
+                Datensatzknopf::Uebernehmen, Datensatzknopf::Abbrechen });
     connect(gruppen->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
-    inLeiste(ui.leisteGruppen, gruppen->leiste());
+    inLeiste(ui.leisteGruppen, gruppen);
 
-    auto *formeln = new Datensatzleiste(DM2->queryFormeln, u"produktschlussel.htm"_s, 0, this);
+    auto *formeln = leiste(DM2->queryFormeln, bewegen);
     connect(formeln->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
         [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsBearbeitung); });
     connect(formeln->aktion(u"Berichtsvorschau öffnen"_s), &QAction::triggered, this,
         [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsVorschau); });
     connect(formeln->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
         [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsDruck); });
-    inLeiste(ui.leisteFormeln, formeln->leiste());
+    inLeiste(ui.leisteFormeln, formeln);
 }
 
 void TProduktschluessel::showEvent(QShowEvent *event)
@@ -193,7 +205,7 @@ void TProduktschluessel::showEvent(QShowEvent *event)
 
 void TProduktschluessel::FormShow()
 {
-    Datensatzleiste::ausfuehren([this] {
+    TDatensatzleiste::ausfuehren([this] {
         oeffnenFallsNoetig(*DM2->tablePgroup);
         oeffnenFallsNoetig(*DM2->queryFormeln);
         DM2->tablepschl->setSort(u"Institut, Produktschluessel"_s);
@@ -213,7 +225,7 @@ void TProduktschluessel::auswahlFuellen()
 
 void TProduktschluessel::formelZeigen()
 {
-    Datensatzleiste::ausfuehren([this] {
+    TDatensatzleiste::ausfuehren([this] {
         if (!DM2->tablepschl->active())
             return;
         const QString text

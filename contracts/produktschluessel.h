@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <memory>
 
-class Datensatzleiste;
+class TDatensatzleiste;
 class Feldbindung;
 class TGF;
 
@@ -57,5 +57,5 @@ private:
     Wertauswahl *m_formel;
     Wertauswahl *m_gruppe;
     Wertauswahl *m_zuschlag;
-    Datensatzleiste *m_produkte = nullptr;
+    TDatensatzleiste *m_produkte = nullptr;
 };

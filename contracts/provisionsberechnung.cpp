@@ -105,7 +105,7 @@ std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsfo
     return ergebnis;
 }
 
-QString fehlertext(const std::exception &fehler)
+QString provisionsFehlertext(const std::exception &fehler)
 {
     if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
         return db->message();
@@ -127,7 +127,7 @@ bool schrittAusfuehren(
         return true;
     } catch (const kalvero::db::Abort &) {
     } catch (const std::exception &fehler) {
-        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + fehlertext(fehler) };
+        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + provisionsFehlertext(fehler) };
     }
     if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
         abschl.cancel();

@@ -1,6 +1,6 @@
 #include "contracts/wertauswahl.h"
 
-#include "contracts/datensatzleiste.h"
+#include "core/organisation/datensatzleiste.h"
 #include "platform/db/dataset.h"
 
 #include <QComboBox>
@@ -54,7 +54,7 @@ void Wertauswahl::waehlen(int index)
     if (m_zeigt || index < 0 || !m_daten->active())
         return;
     const QVariant wert = m_box->itemData(index);
-    const bool geschrieben = Datensatzleiste::ausfuehren([&] {
+    const bool geschrieben = TDatensatzleiste::ausfuehren([&] {
         if (m_daten->state() == DatasetState::Browse)
             m_daten->edit();
         m_daten->setValue(m_feld, wert);

@@ -2,6 +2,7 @@
 
 #include "core/common/gitterlayout.h"
 #include "core/common/messagesink.h"
+#include "core/organisation/datensatzleiste.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -142,6 +143,38 @@ void wwgridautosize(QTableView &gitter)
     for (int spalte = 0; spalte < kopf->count(); ++spalte)
         if (!kopf->isSectionHidden(spalte))
             gitter.resizeColumnToContents(spalte);
+}
+
+void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool bearbeitbar)
+{
+    gitter.setModel(&quelle);
+    gitter.setSelectionBehavior(QAbstractItemView::SelectRows);
+    gitter.setSelectionMode(QAbstractItemView::SingleSelection);
+    gitter.verticalHeader()->setDefaultSectionSize(20);
+    if (!bearbeitbar)
+        gitter.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A view posts its model whenever its current row changes, also when it follows a row that
+    // was just appended; the move below posts a pending row only when the user leaves it.
+    QObject::disconnect(gitter.selectionModel(), SIGNAL(currentRowChanged(QModelIndex, QModelIndex)), &quelle,
+        SLOT(submit()));
+    QObject::connect(gitter.selectionModel(), &QItemSelectionModel::currentRowChanged, &gitter,
+        [&quelle](const QModelIndex &aktuell) {
+            Dataset *daten = quelle.dataset();
+            if (aktuell.isValid() && daten && daten->active() && daten->viewCurrentRow() != aktuell.row())
+                TDatensatzleiste::ausfuehren([&] { daten->moveToViewRow(aktuell.row()); });
+        });
+    QObject::connect(&quelle, &kalvero::db::DatasetModel::currentRowChanged, &gitter, [&gitter](int zeile) {
+        if (zeile >= 0 && gitter.currentIndex().row() != zeile)
+            gitter.selectRow(zeile);
+    });
+    QObject::connect(&quelle, &kalvero::db::DatasetModel::failed, &gitter,
+        [](const QString &meldung) { meldungen().error(meldung); });
+}
+
+void oeffnenFallsNoetig(Dataset &daten)
+{
+    if (!daten.active())
+        daten.open();
 }
 
 QString excelDateiname(const QString &Dateiname)

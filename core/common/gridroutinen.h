@@ -10,7 +10,8 @@ class QTableView;
 
 namespace kalvero::db {
 class Dataset;
-}
+class DatasetModel;
+} // namespace kalvero::db
 
 // The grid routines every list window wires to its grids. Sorting by a title
 // click is wwgridsortier (translation.h); the rules here run without a window.
@@ -25,6 +26,12 @@ Titelbild wwgridtitel(const QString &sortierung, const QString &feld, bool titel
 
 // Fits every shown column to its content.
 void wwgridautosize(QTableView &gitter);
+
+// Shows the dataset's rows in the grid (whole rows, one at a time), and keeps the
+// grid's current row and the dataset's current row together both ways.
+void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool bearbeitbar);
+// Opens a dataset that is not open yet.
+void oeffnenFallsNoetig(kalvero::db::Dataset &daten);
 
 // ---- Excel export -------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
+#include "core/organisation/datensatzleiste.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 #include "ui_optionen.h"
@@ -83,20 +84,6 @@ void optionenBinden(Feldbindung &bindung, QWidget &fenster, const QString &steue
         bindung.binde(auswahl, feld);
     else if (auto *text = qobject_cast<QTextEdit *>(w))
         bindung.binde(text, feld);
-}
-
-void optionenMitFehlermeldung(const std::function<void()> &arbeit)
-{
-    try {
-        arbeit();
-    } catch (const kalvero::db::Abort &) {
-    } catch (const kalvero::db::DbError &fehler) {
-        meldungen().error(fehler.message());
-    } catch (const kalvero::db::ValidationError &fehler) {
-        meldungen().error(fehler.message());
-    } catch (const kalvero::Error &fehler) {
-        meldungen().error(fehler.message());
-    }
 }
 
 bool optionenVerbunden()
@@ -192,7 +179,7 @@ void TOptionen::showEvent(QShowEvent *ereignis)
     checkstarteostrelcallmonitor->setChecked(schalter.callmonitor);
     emailschriftZeigen();
     if (verbunden) {
-        optionenMitFehlermeldung([] {
+        TDatensatzleiste::ausfuehren([] {
             if (!DM2->tablemahnungstexte->active())
                 DM2->tablemahnungstexte->open();
         });
@@ -208,7 +195,7 @@ void TOptionen::showEvent(QShowEvent *ereignis)
 
 void TOptionen::laenderFuellen()
 {
-    optionenMitFehlermeldung([this] {
+    TDatensatzleiste::ausfuehren([this] {
         kalvero::db::Dataset &laender = *DM2->tablelaender;
         if (!laender.active())
             laender.open();
@@ -234,7 +221,7 @@ void TOptionen::landGewaehlt(int index)
     const QString kuerzel = m_ui->FBLKuerzel->itemText(index);
     if (kuerzel == DM2->tablesysdat->value(QStringLiteral("FBLKuerzel")).toString())
         return;
-    optionenMitFehlermeldung([&] {
+    TDatensatzleiste::ausfuehren([&] {
         kalvero::db::Dataset &sysdat = *DM2->tablesysdat;
         if (sysdat.state() == kalvero::db::DatasetState::Browse)
             sysdat.edit();
@@ -254,7 +241,8 @@ void TOptionen::bildLaden(const QString &feld)
             "JPEG-Grafikdatei (*.jpeg);;Bitmaps (*.bmp);;Symbole (*.ico);;PNG-Grafik (*.png)"));
     if (datei.isEmpty())
         return;
-    optionenMitFehlermeldung([&] { optionenBildSetzen(*DM2->tablesysdat, feld, optionenBildLesen(datei)); });
+    TDatensatzleiste::ausfuehren(
+        [&] { optionenBildSetzen(*DM2->tablesysdat, feld, optionenBildLesen(datei)); });
     bilderZeigen();
 }
 
@@ -262,7 +250,7 @@ void TOptionen::bildLoeschen(const QString &feld)
 {
     if (!optionenVerbunden())
         return;
-    optionenMitFehlermeldung([&] { optionenBildSetzen(*DM2->tablesysdat, feld, {}); });
+    TDatensatzleiste::ausfuehren([&] { optionenBildSetzen(*DM2->tablesysdat, feld, {}); });
     bilderZeigen();
 }
 
@@ -302,7 +290,7 @@ void TOptionen::emailschriftWaehlen()
     if (!ok || !GF)
         return;
     m_ui->LabelEmailfont->setFont(schrift);
-    optionenMitFehlermeldung([&] {
+    TDatensatzleiste::ausfuehren([&] {
         Einstellungsini &ini = GF->einstellungsini();
         ini.schreiben(einstellung::emailfontName(), schrift.family());
         ini.schreiben(einstellung::emailfontSize(), schrift.pointSize());
@@ -316,7 +304,7 @@ bool TOptionen::schliessen()
         m_sysdat->uebernehmen();
         m_texte->uebernehmen();
     }
-    optionenMitFehlermeldung([&] {
+    TDatensatzleiste::ausfuehren([&] {
         erlaubt = optionenZeilenSpeichern(
             DM2 ? DM2->tablesysdat : nullptr, DM2 ? DM2->tablemahnungstexte : nullptr);
     });
@@ -325,7 +313,8 @@ bool TOptionen::schliessen()
     const Optionenschalter schalter { checksmiley->isChecked(), checkhinweisfenster->isChecked(),
         checkstarteostrelcallmonitor->isChecked() };
     if (GF)
-        optionenMitFehlermeldung([&] { optionenSchalterSchreiben(GF->einstellungsini(), pw(), schalter); });
+        TDatensatzleiste::ausfuehren(
+            [&] { optionenSchalterSchreiben(GF->einstellungsini(), pw(), schalter); });
     if (Form1 && Form1->AdvPanel1)
         Form1->AdvPanel1->zielerreichungAnzeigen();
     return erlaubt;

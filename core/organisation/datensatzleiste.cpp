@@ -1,6 +1,8 @@
 #include "core/organisation/datensatzleiste.h"
 
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
+#include "core/mainwindow/fensterregister.h"
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -74,6 +76,26 @@ QString datensatzknopfHinweis(Datensatzknopf knopf)
     return {};
 }
 
+QString datensatzknopfText(Datensatzknopf knopf)
+{
+    switch (knopf) {
+    case Datensatzknopf::Einfuegen:
+        return QStringLiteral("Einfügen");
+    case Datensatzknopf::Loeschen:
+        return QStringLiteral("Löschen");
+    case Datensatzknopf::Bearbeiten:
+        return QStringLiteral("Bearbeiten");
+    case Datensatzknopf::Uebernehmen:
+        return QStringLiteral("Speichern");
+    case Datensatzknopf::Abbrechen:
+        return QStringLiteral("Abbrechen");
+    case Datensatzknopf::Aktualisieren:
+        return QStringLiteral("Aktualisieren");
+    default:
+        return datensatzknopfHinweis(knopf);
+    }
+}
+
 bool datensatzknopfMoeglich(const Dataset &daten, Datensatzknopf knopf)
 {
     if (!daten.active())
@@ -140,32 +162,61 @@ void datensatzknopfAusfuehren(Dataset &daten, Datensatzknopf knopf, const std::f
     }
 }
 
-TDatensatzleiste::TDatensatzleiste(const QList<Datensatzknopf> &knoepfe, QWidget *parent)
+TDatensatzleiste::TDatensatzleiste(
+    const QList<Datensatzknopf> &knoepfe, QWidget *parent, Beschriftung beschriftung)
     : QToolBar(parent)
 {
     setObjectName(QStringLiteral("DBNavigator"));
     for (const Datensatzknopf knopf : knoepfe) {
-        QAction *a
-            = addAction(style()->standardIcon(datensatzknopfBild(knopf)), datensatzknopfHinweis(knopf));
-        a->setToolTip(datensatzknopfHinweis(knopf));
+        QAction *a = beschriftung == Beschriftung::Bild
+            ? addAction(style()->standardIcon(datensatzknopfBild(knopf)), datensatzknopfHinweis(knopf))
+            : addAction(datensatzknopfText(knopf));
+        a->setToolTip(a->text());
         connect(a, &QAction::triggered, this, [this, knopf] {
             if (!m_daten)
                 return;
-            try {
-                datensatzknopfAusfuehren(*m_daten, knopf, darfLoeschen);
-            } catch (const kalvero::db::Abort &) {
-            } catch (const kalvero::db::DbError &fehler) {
-                meldungen().error(fehler.message());
-            } catch (const kalvero::db::ValidationError &fehler) {
-                meldungen().error(fehler.message());
-            } catch (const kalvero::Error &fehler) {
-                meldungen().error(fehler.message());
-            }
+            ausfuehren([&] { datensatzknopfAusfuehren(*m_daten, knopf, darfLoeschen); });
             zustandZeigen();
         });
         m_aktionen.append({ knopf, a });
     }
     zustandZeigen();
+}
+
+QAction *TDatensatzleiste::hilfe(const QString &hilfeseite)
+{
+    auto *a = new QAction(QStringLiteral("Hilfe"), this);
+    a->setToolTip(a->text());
+    insertAction(actions().value(0), a);
+    connect(a, &QAction::triggered, this, [hilfeseite] {
+        if (GF)
+            GF->hilfeaufruf(hilfeseite);
+    });
+    return a;
+}
+
+QAction *TDatensatzleiste::aktion(const QString &text, bool verfuegbar)
+{
+    QAction *a = addAction(text);
+    a->setEnabled(verfuegbar);
+    a->setToolTip(verfuegbar ? text : nichtVerfuegbarText());
+    return a;
+}
+
+bool TDatensatzleiste::ausfuehren(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const kalvero::db::Abort &) {
+    } catch (const kalvero::db::DbError &fehler) {
+        meldungen().error(fehler.message());
+    } catch (const kalvero::db::ValidationError &fehler) {
+        meldungen().error(fehler.message());
+    } catch (const kalvero::Error &fehler) {
+        meldungen().error(fehler.message());
+    }
+    return false;
 }
 
 void TDatensatzleiste::setDataset(Dataset *daten)

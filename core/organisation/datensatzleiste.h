@@ -29,6 +29,10 @@ enum class Datensatzknopf {
 // The hint of a button ("Erster Datensatz", ..., "Daten aktualisieren").
 QString datensatzknopfHinweis(Datensatzknopf knopf);
 
+// The short caption of a button on a bar that shows words instead of images
+// ("Erster Datensatz", ..., "Einfügen", "Speichern", "Abbrechen").
+QString datensatzknopfText(Datensatzknopf knopf);
+
 // Whether a button can act on the dataset as it stands (a row to move to, a row
 // being edited to save, ...).
 bool datensatzknopfMoeglich(const kalvero::db::Dataset &daten, Datensatzknopf knopf);
@@ -41,16 +45,30 @@ void datensatzknopfAusfuehren(
 
 // A tool bar of data buttons bound to one dataset, in the order given, each with
 // its hint; the buttons follow the dataset's state. Errors end in the German
-// error box. Used by the organisation lists and the staff window.
+// error box. Used by the organisation lists, the staff window and the contract
+// windows (those show words, a help button and commands of their own).
 class TDatensatzleiste : public QToolBar
 {
     Q_OBJECT
 
 public:
-    explicit TDatensatzleiste(const QList<Datensatzknopf> &knoepfe, QWidget *parent = nullptr);
+    enum class Beschriftung { Bild, Text };
+
+    explicit TDatensatzleiste(const QList<Datensatzknopf> &knoepfe, QWidget *parent = nullptr,
+        Beschriftung beschriftung = Beschriftung::Bild);
 
     void setDataset(kalvero::db::Dataset *daten);
     QAction *aktion(Datensatzknopf knopf) const; // nullptr when the bar lacks it
+
+    // "Hilfe" in front of the data buttons, opening the given help page.
+    QAction *hilfe(const QString &hilfeseite);
+    // A further command after the data buttons; an unavailable one is shown
+    // disabled with the usual tooltip.
+    QAction *aktion(const QString &text, bool verfuegbar = true);
+
+    // Runs work on a dataset; an error of the data layer ends in the German error
+    // box (a cancel silently). True when the work went through.
+    static bool ausfuehren(const std::function<void()> &work);
 
     // Asked before a row is deleted; false keeps the row (the check shows why).
     std::function<bool()> darfLoeschen;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +100,46 @@ private slots:
         produkte.refresh();
         QCOMPARE(produkte.value(u"PGText"_s).toString(), u"Bausparen"_s);
         QCOMPARE(produkte.value(u"Produktgruppe"_s).toDouble(), 40.0);
+    }
+
+    // Each tab's tool bar: help first, then the record buttons in words, then the window's own
+    // commands; the tooltips say the same as the captions except on the unavailable ones.
+    void leisten_data()
+    {
+        QTest::addColumn<QByteArray>("platz");
+        QTest::addColumn<QStringList>("texte");
+        const QStringList bewegen { u"Hilfe"_s, u"Erster Datensatz"_s, u"Vorheriger Datensatz"_s,
+            u"Nächster Datensatz"_s, u"Letzter Datensatz"_s };
+        const QStringList berichte { u"Berichtslayout im FastReport anpassen"_s, u"Berichtsvorschau öffnen"_s,
+            u"Bericht drucken"_s };
+        QTest::newRow("products edit in the form, with all reports") << QByteArray("leisteProdukte")
+                                                                     << bewegen
+                + QStringList { u"Einfügen"_s, u"Löschen"_s, u"Speichern"_s, u"Abbrechen"_s, u"Filter"_s }
+                + berichte
+                + QStringList { u"Bericht in PDF exportieren"_s, u"Bericht in Excel exportieren"_s,
+                      u"Schließen"_s };
+        QTest::newRow("groups edit in the grid") << QByteArray("leisteGruppen")
+                                                 << bewegen
+                + QStringList { u"Einfügen"_s, u"Löschen"_s, u"Bearbeiten"_s, u"Speichern"_s, u"Abbrechen"_s,
+                      u"Schließen"_s };
+        QTest::newRow("formulas are only read") << QByteArray("leisteFormeln") << bewegen + berichte;
+    }
+    void leisten()
+    {
+        QFETCH(QByteArray, platz);
+        QFETCH(QStringList, texte);
+        Datenmodul modul(false);
+        TProduktschluessel fenster;
+        fenster.show();
+        QStringList gezeigt;
+        const QToolBar *leiste = element<QWidget>(fenster, platz.constData())->findChild<QToolBar *>();
+        for (const QAction *a : leiste->actions()) {
+            gezeigt << a->text();
+            const bool spaeter = a->text() == u"Filter"_s || a->text() == u"Bericht in Excel exportieren"_s;
+            QVERIFY(!(spaeter && a->isEnabled()));
+            QCOMPARE(a->toolTip(), spaeter ? nichtVerfuegbarText() : a->text());
+        }
+        QCOMPARE(gezeigt, texte);
     }
 
     void fenster()
