@@ -105,17 +105,6 @@ std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsfo
     return ergebnis;
 }
 
-QString provisionsFehlertext(const std::exception &fehler)
-{
-    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
-        return db->message();
-    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
-        return eingabe->message();
-    if (const auto *allgemein = dynamic_cast<const kalvero::Error *>(&fehler))
-        return allgemein->message();
-    return QString::fromUtf8(fehler.what());
-}
-
 // Runs one step; an error becomes the message with the step's text, the step's pending change
 // is discarded and the calculation stops.
 template <typename Schritt>
@@ -127,7 +116,7 @@ bool schrittAusfuehren(
         return true;
     } catch (const kalvero::db::Abort &) {
     } catch (const std::exception &fehler) {
-        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + provisionsFehlertext(fehler) };
+        meldung = { MessageSink::Kind::Error, wasMisslang + u"\n"_s + fehlertext(fehler) };
     }
     if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
         abschl.cancel();

@@ -23,17 +23,6 @@ using kalvero::db::Field;
 
 namespace {
 
-QString gridFehlertext(const std::exception &fehler)
-{
-    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
-        return db->message();
-    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
-        return eingabe->message();
-    if (const auto *eigener = dynamic_cast<const kalvero::Error *>(&fehler))
-        return eigener->message();
-    return QString::fromUtf8(fehler.what());
-}
-
 // Keeps the dataset's current row and its bound views quiet during bulk work.
 class GridArbeitsruhe
 {
@@ -244,7 +233,7 @@ bool wwgridexcelexport(QTableView &gitter, const QString &Dateiname, const Excel
     } catch (const kalvero::db::Abort &) {
         return false;
     } catch (const std::exception &fehler) {
-        meldungen().error(gridFehlertext(fehler));
+        meldungen().error(fehlertext(fehler));
         return false;
     }
     if (wege.oeffnen)
@@ -308,7 +297,7 @@ Sammelergebnis sammelaenderung(
                     daten.cancel();
                 const QString grund = dynamic_cast<const kalvero::db::Abort *>(&fehler)
                     ? QStringLiteral("von einer Regel abgelehnt")
-                    : gridFehlertext(fehler);
+                    : fehlertext(fehler);
                 ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: %2").arg(nummer).arg(grund));
             }
         }

@@ -1,5 +1,8 @@
 #include "core/common/messagesink.h"
 
+#include "platform/app/error.h"
+#include "platform/db/errors.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -44,18 +47,18 @@ void WidgetMessageSink::show(Kind kind, const QString &text)
 bool WidgetMessageSink::ask(const QString &text)
 {
     return QMessageBox::question(aktivesFenster(), QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No)
+               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 void RecordingMessageSink::show(Kind kind, const QString &text)
 {
-    m_entries.append({kind, text, false});
+    m_entries.append({ kind, text, false });
 }
 
 bool RecordingMessageSink::ask(const QString &text)
 {
-    m_entries.append({Kind::Information, text, true});
+    m_entries.append({ Kind::Information, text, true });
     return m_answers.isEmpty() ? m_defaultAnswer : m_answers.takeFirst();
 }
 
@@ -74,4 +77,15 @@ bool RecordingMessageSink::contains(const QString &textPart) const
             return true;
     }
     return false;
+}
+
+QString fehlertext(const std::exception &fehler)
+{
+    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
+        return db->message();
+    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
+        return eingabe->message();
+    if (const auto *eigener = dynamic_cast<const kalvero::Error *>(&fehler))
+        return eigener->message();
+    return QString::fromUtf8(fehler.what());
 }

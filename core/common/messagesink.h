@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 class QWidget;
 
@@ -18,9 +19,18 @@ public:
     // A question with the buttons "Ja" and "Nein"; true for "Ja".
     virtual bool ask(const QString &text) = 0;
 
-    void information(const QString &text) { show(Kind::Information, text); }
-    void warning(const QString &text) { show(Kind::Warning, text); }
-    void error(const QString &text) { show(Kind::Error, text); }
+    void information(const QString &text)
+    {
+        show(Kind::Information, text);
+    }
+    void warning(const QString &text)
+    {
+        show(Kind::Warning, text);
+    }
+    void error(const QString &text)
+    {
+        show(Kind::Error, text);
+    }
 };
 
 // The sink in use; a message-box sink unless one was installed.
@@ -49,12 +59,24 @@ public:
     void show(Kind kind, const QString &text) override;
     bool ask(const QString &text) override;
 
-    void answerNext(bool answer) { m_answers.append(answer); }
-    void setDefaultAnswer(bool answer) { m_defaultAnswer = answer; }
-    const QList<Entry> &entries() const { return m_entries; }
+    void answerNext(bool answer)
+    {
+        m_answers.append(answer);
+    }
+    void setDefaultAnswer(bool answer)
+    {
+        m_defaultAnswer = answer;
+    }
+    const QList<Entry> &entries() const
+    {
+        return m_entries;
+    }
     QStringList texts() const;
     bool contains(const QString &textPart) const;
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+    }
 
 private:
     QList<Entry> m_entries;
@@ -66,8 +88,18 @@ private:
 class ScopedMessageSink
 {
 public:
-    explicit ScopedMessageSink(MessageSink &sink) { setzeMeldungen(&sink); }
-    ~ScopedMessageSink() { setzeMeldungen(nullptr); }
+    explicit ScopedMessageSink(MessageSink &sink)
+    {
+        setzeMeldungen(&sink);
+    }
+    ~ScopedMessageSink()
+    {
+        setzeMeldungen(nullptr);
+    }
     ScopedMessageSink(const ScopedMessageSink &) = delete;
     ScopedMessageSink &operator=(const ScopedMessageSink &) = delete;
 };
+
+// The German text of an error for a message box: the message of the program's own errors
+// (database, input check, platform), otherwise what the exception says.
+QString fehlertext(const std::exception &fehler);

@@ -284,15 +284,6 @@ private:
     QList<QPointer<GitterBindung>> m_gitter;
 };
 
-QString fehlertext(const std::exception &fehler)
-{
-    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
-        return db->message();
-    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
-        return eingabe->message();
-    return QString::fromUtf8(fehler.what());
-}
-
 void sortiermarkeSetzen(QTableView &gitter, const kalvero::db::DatasetModel &model, const QString &sortierung)
 {
     const QString erstes = sortierung.section(u',', 0, 0).trimmed();

@@ -1,21 +1,21 @@
 #include "core/mainwindow/form1.h"
 
 #include "contacts/ergebnisschnellsuche.h"
-#include "core/mainwindow/dashboard.h"
-#include "core/datamodule/datensatzkopie.h"
-#include "core/start/datensicherung.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/fensterlage.h"
-#include "core/mainwindow/fensterregister.h"
 #include "core/common/gf.h"
-#include "core/mainwindow/hauptaktionen.h"
-#include "core/online/herstellerdienste.h"
-#include "core/mainwindow/klapppanel.h"
 #include "core/common/messagesink.h"
-#include "core/mainwindow/monatskalender.h"
-#include "core/start/netzwerkdatei.h"
-#include "core/mainwindow/optionen.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/datensatzkopie.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/dashboard.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/hauptaktionen.h"
+#include "core/mainwindow/klapppanel.h"
+#include "core/mainwindow/monatskalender.h"
+#include "core/mainwindow/optionen.h"
+#include "core/online/herstellerdienste.h"
+#include "core/start/datensicherung.h"
+#include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
 #include "core/start/splash.h"
 #include "platform/app/clock.h"
@@ -117,17 +117,6 @@ private:
 };
 
 } // namespace
-
-QString fehlertext(const std::exception &fehler)
-{
-    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
-        return db->message();
-    if (const auto *validierung = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
-        return validierung->message();
-    if (const auto *plattform = dynamic_cast<const kalvero::Error *>(&fehler))
-        return plattform->message();
-    return QString::fromUtf8(fehler.what());
-}
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/start/datenbankverbindung.h"
-#include "core/online/herstellerdienste.h"
 #include "core/mainwindow/schnellsuchbox.h"
+#include "core/online/herstellerdienste.h"
+#include "core/start/datenbankverbindung.h"
 
 #include <QMainWindow>
 #include <array>
@@ -165,6 +165,3 @@ private:
 };
 
 extern TForm1 *Form1;
-
-// Shows an escaped error the way the start-up and close report it.
-QString fehlertext(const std::exception &fehler);
