@@ -3,14 +3,17 @@
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
+#include "core/mainwindow/excelexportwege.h"
 #include "core/organisation/datensatzleiste.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QShowEvent>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -66,6 +69,8 @@ QString exportSalesDateiname(const QString &vermittlernummer1, const QString &ve
 TExportSales::TExportSales(QWidget *parent)
     : QDialog(parent)
     , m_export(new kalvero::db::QueryDataset(DM2->ADOConnection1, this))
+    , m_gitter(new QTableView)
+    , m_wege(programmExportwege(this))
 {
     setObjectName(u"ExportSales"_s);
     setWindowTitle(u"ExportSales"_s);
@@ -80,17 +85,17 @@ TExportSales::TExportSales(QWidget *parent)
     leiste->hilfe(u"ExportSales.htm"_s);
     leiste->aktion(u"Filter"_s, false);
     connect(leiste->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
-    leiste->aktion(u"Bericht in Excel exportieren"_s, false);
+    connect(leiste->aktion(u"Bericht in Excel exportieren"_s), &QAction::triggered, this,
+        &TExportSales::excelExport);
     layout->addWidget(leiste);
     auto *hinweis
         = new QLabel(u"Hier können Sie Ihre Abschlussdaten in eine Excel-Datei exportieren (per Email "
                      "an Vorgesetzten w/Auswertung senden)"_s);
     hinweis->setWordWrap(true);
     layout->addWidget(hinweis);
-    auto *gitter = new QTableView;
-    gitter->setObjectName(u"wwDBGrid1"_s);
-    gitterBinden(*gitter, *new kalvero::db::DatasetModel(m_export, this), false);
-    layout->addWidget(gitter, 1);
+    m_gitter->setObjectName(u"wwDBGrid1"_s);
+    gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(m_export, this), false);
+    layout->addWidget(m_gitter, 1);
     resize(900, 600);
     if (GF)
         GF->translation(this);
@@ -109,4 +114,18 @@ void TExportSales::closeEvent(QCloseEvent *event)
 {
     m_export->close();
     QDialog::closeEvent(event);
+}
+
+void TExportSales::excelExport()
+{
+    // The suggested name comes from the adviser's two numbers in the settings.
+    QString vorschlag;
+    TDatensatzleiste::ausfuehren([&] {
+        QSqlQuery nummern
+            = DM2->ADOConnection1->exec(u"SELECT FBVermittlernummer1, FBVermittlernummer2 FROM sysdat"_s);
+        vorschlag = nummern.next()
+            ? exportSalesDateiname(nummern.value(0).toString(), nummern.value(1).toString())
+            : exportSalesDateiname(QString(), QString());
+    });
+    wwgridexcelexport(*m_gitter, vorschlag, m_wege);
 }

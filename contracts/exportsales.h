@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/common/gridroutinen.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
+
+class QTableView;
 
 namespace kalvero::db {
 class Connection;
@@ -40,11 +44,21 @@ public:
     {
         return m_export;
     }
+    // The right, the save dialog and the desktop's program of the Excel export; the program's
+    // own unless a test replaces them.
+    void setExportwege(Excelexportwege wege)
+    {
+        m_wege = std::move(wege);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void excelExport();
+
     kalvero::db::QueryDataset *m_export;
+    QTableView *m_gitter;
+    Excelexportwege m_wege;
 };

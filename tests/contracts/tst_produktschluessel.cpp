@@ -5,10 +5,13 @@
 #include "core/common/messagesink.h"
 #include "core/mainwindow/fensterregister.h"
 #include "platform/db/dataset.h"
+#include "xlsxreadback.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,11 +244,39 @@ private slots:
         TExportSales fenster;
         fenster.show();
         QVERIFY(fenster.tableExport()->active());
-        QAction *excel = aktion(fenster, u"Bericht in Excel exportieren"_s);
-        QVERIFY(!excel->isEnabled());
-        QCOMPARE(excel->toolTip(), nichtVerfuegbarText());
         fenster.close();
         QVERIFY(!fenster.tableExport()->active());
+    }
+
+    // The list goes to a workbook named after the adviser's numbers; without the right nothing
+    // is written.
+    void exportInExcel()
+    {
+        Datenmodul modul(false);
+        modul.db().exec(u"UPDATE sysdat SET FBVermittlernummer1 = '4711', FBVermittlernummer2 = '0815'"_s);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        TExportSales fenster;
+        const QString datei = kalvero::test::freshDir(u"export"_s) + u"/verkauf.xlsx"_s;
+        bool erlaubt = false;
+        QStringList vorschlaege;
+        fenster.setExportwege({ [&] { return erlaubt; },
+            [&](const QString &vorschlag) {
+                vorschlaege << vorschlag;
+                return datei;
+            },
+            [](const QString &) {} });
+        fenster.show();
+        QAction *excel = aktion(fenster, u"Bericht in Excel exportieren"_s);
+        excel->trigger();
+        QVERIFY(!QFile::exists(datei));
+        erlaubt = true;
+        excel->trigger();
+        QCOMPARE(vorschlaege, QStringList { u"47110815.xlsx"_s });
+        const QJsonArray zeilen = kalvero::test::readXlsxWithOpenpyxl(datei).value(u"rows"_s).toArray();
+        QVERIFY(!zeilen.isEmpty());
+        QCOMPARE(zeilen.first().toArray().size(), exportSalesSpalten().size());
+        QVERIFY(meldungen.entries().isEmpty());
     }
 
     // Period presets are added in the grid; no rule checks them, so empty periods are kept.
