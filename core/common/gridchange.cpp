@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <memory>
 
 TGridChange *GridChange = nullptr;
 
@@ -89,12 +90,19 @@ void wwgridchange(QTableView &gitter)
         if (erlaubt.contains(spalte.feld, Qt::CaseInsensitive))
             felder << spalte.feld;
 
-    TGridChange dialog(gitter.window());
-    dialog.felderSetzen(felder);
-    if (dialog.exec() != QDialog::Accepted)
+    // The program's one dialog, made at start; a grid without the program (a test) gets its own.
+    std::unique_ptr<TGridChange> eigener;
+    TGridChange *dialog = GridChange;
+    if (!dialog) {
+        eigener = std::make_unique<TGridChange>(gitter.window());
+        dialog = eigener.get();
+    }
+    dialog->felderSetzen(felder);
+    if (dialog->exec() != QDialog::Accepted)
         return;
     try {
-        const Sammelergebnis ergebnis = sammelaenderung(daten, markierteZeilen(gitter), dialog.aenderungen());
+        const Sammelergebnis ergebnis
+            = sammelaenderung(daten, markierteZeilen(gitter), dialog->aenderungen());
         if (!ergebnis.abgelehnt.isEmpty())
             meldungen().warning(QStringLiteral("%1 Datensätze geändert; nicht geändert:\n%2")
                                     .arg(ergebnis.gespeichert)

@@ -64,6 +64,13 @@ QString postgresUser();
         }                                                                                                    \
     } while (false)
 
+// In a test of KALVERO_ENGINE_ROWS: the row's engine as `postgres`; a PostgreSQL row skips
+// without a test server (and fails under CI).
+#define KALVERO_ENGINE_ROW()                                                                                 \
+    QFETCH(bool, postgres);                                                                                  \
+    if (postgres)                                                                                            \
+    KALVERO_REQUIRE_POSTGRES()
+
 // Data-driven helper: adds the column "postgres" and two rows, one per engine.
 #define KALVERO_ENGINE_ROWS()                                                                                \
     do {                                                                                                     \

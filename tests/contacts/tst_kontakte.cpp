@@ -144,7 +144,7 @@ private slots:
 
     void belegholen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, aktuell);
         QFETCH(bool, mitKontakten);
         QFETCH(bool, angefuegt);
@@ -185,7 +185,7 @@ private slots:
 
     void navigatorLaedtGenauEinmal()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.laden(u"2"_s);
         QSignalSpy ladungen(&u.fenster->lader(), &Kontaktlader::geladen);
@@ -219,7 +219,7 @@ private slots:
 
     void ansehenAendertNichts()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.db->exec(u"UPDATE stamm SET ErtragRechnung = 55, Ertrag = 10, Kosten = 3"_s);
         u.db->exec(
@@ -252,7 +252,7 @@ private slots:
 
     void fehlgeschlagenesSpeichernWirdGemeldet()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.laden(u"2"_s);
         const QString zuLang(60, u'x');
@@ -287,7 +287,7 @@ private slots:
 
     void reiterlistenFolgenDemKontakt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(int, reiter);
         Umgebung u(postgres);
         const QList<QPair<double, int>> anzahl { { 2, 2 }, { 3, 1 } };
@@ -341,7 +341,7 @@ private slots:
 
     void leistungsspiegel()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, spiegel);
         QFETCH(bool, eineZeile);
         QFETCH(QStringList, schluessel);
@@ -381,7 +381,7 @@ private slots:
 
     void depotfilterBeimNeuladenZurueckgesetzt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         for (const QString &depot : { u"Sparkasse"_s, u"Bank"_s, u"Bank"_s })
             u.db->exec(u"INSERT INTO depot (Referenz, DepotName, WKN) VALUES (2, :d, '840400')"_s,
@@ -408,7 +408,7 @@ private slots:
 
     void eingabeWirdGespeichert()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.laden(u"2"_s);
         auto *vorname = u.fenster->findChild<QLineEdit *>(u"edtVorname"_s);
@@ -437,7 +437,7 @@ private slots:
 
     void dokumenteLegtArchivordnerAn()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.laden(u"3"_s);
         QVERIFY(u.fenster->edtarchiv->text().isEmpty());
@@ -516,7 +516,7 @@ private slots:
 
     void neuerKontakt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, eingabe);
         QFETCH(bool, angelegt);
         Umgebung u(postgres);
@@ -564,7 +564,7 @@ private slots:
     // The surname is typed after the row exists: opening the master data must not drop it.
     void neueZeileBleibtBisZumSpeichern()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, mitKontakten);
         Umgebung u(postgres, mitKontakten);
         u.laden(mitKontakten ? u"NEU"_s : QString());
@@ -591,7 +591,7 @@ private slots:
 
     void unberuehrteNeueZeileWeichtDemNaechstenKontakt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Umgebung u(postgres);
         u.laden(u"NEU"_s);
         u.fenster->actAbbrechen->trigger();

@@ -308,7 +308,7 @@ private slots:
 
     void namenssucheUeberIndex()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, nurAmAnfang);
         QFETCH(QString, erwartet);
         const auto db = neueHauptdatenbank(postgres);
@@ -334,7 +334,7 @@ private slots:
 
     void hundertInNamensfolge()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         struct Zeile
         {
@@ -460,7 +460,7 @@ private slots:
     // The result columns and order are the profile's; Referenz and Nachname come by name.
     void profilspalten()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         suchdatenAnlegen(*db);
         kalvero::db::QueryDataset ergebnis(db);
@@ -512,7 +512,7 @@ private slots:
     // keeps its result closed and stays open.
     void unbekannteNamen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, profil);
         QFETCH(QString, feld);
         QFETCH(QString, meldung);
@@ -571,7 +571,7 @@ private slots:
 
     void ergebniszeile()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, text);
         QFETCH(bool, autoclose);
         QFETCH(int, zeilen);
@@ -611,7 +611,7 @@ private slots:
     // further fields, START (pointed at first) only the field box's field.
     void leererSuchtext()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul daten(postgres);
         suchdatenAnlegen(daten.db());
         RecordingMessageSink sink;
@@ -669,7 +669,7 @@ private slots:
     // The call as the main window's search box makes it, driven while the dialog is modal.
     void schliessen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, text);
         QFETCH(QString, aktion);
         QFETCH(bool, gewaehlt);
@@ -808,7 +808,7 @@ private slots:
     // After a search the field box lists the result's columns; on focus, the catalogue's.
     void feldauswahl()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul daten(postgres);
         suchdatenAnlegen(daten.db());
         TErgebnisSchnellsuche dialog;

@@ -83,7 +83,7 @@ private slots:
     }
     void produktgruppen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul modul(postgres);
         Dataset &produkte = *modul.dm.tablepschl;
         Dataset &gruppen = *modul.dm.tablePgroup;
@@ -195,7 +195,7 @@ private slots:
     }
     void exportliste()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul modul(postgres);
         auto &db = modul.db();
         db.exec(u"INSERT INTO stamm (Referenz, Nachname, Geschaeftsstelle) VALUES (1, 'Adler', 'Nord'),"

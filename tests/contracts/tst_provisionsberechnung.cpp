@@ -109,7 +109,7 @@ private slots:
     }
     void formelRabattZuschlag()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Berechnung b(postgres);
         b.produkt(bausparen1130);
         b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
@@ -139,7 +139,7 @@ private slots:
     }
     void eingegebeneBankprovisionNurEinmalRabattiert()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Berechnung b(postgres);
         b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
             { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
@@ -195,7 +195,7 @@ private slots:
     }
     void ohneFormelOderProdukt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QVariantMap, vertrag);
         QFETCH(QString, meldung);
         Berechnung b(postgres);
@@ -217,7 +217,7 @@ private slots:
     }
     void unbekannterCode()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Berechnung b(postgres);
         b.vertrag({ { u"Produktschluessel"_s, u"ALT"_s }, { u"Berechnungsformel"_s, 1055 },
             { u"ProvEuro"_s, 100.0 }, { u"ProvBankEUR"_s, 50.0 }, { u"Rabattsatz"_s, 10.0 },
@@ -247,7 +247,7 @@ private slots:
     }
     void zuschlagNachZeitraum()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QDateTime, vertragsdatum);
         Berechnung b(postgres);
         b.produkt({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"GIRO"_s },

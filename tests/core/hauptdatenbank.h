@@ -61,8 +61,3 @@ inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres
     return Connection::openSqlite(datei, name);
 }
 
-// Skips the PostgreSQL row when no test server runs (fails under CI).
-#define HAUPTDATENBANK_ZEILE()                                                                               \
-    QFETCH(bool, postgres);                                                                                  \
-    if (postgres)                                                                                            \
-        KALVERO_REQUIRE_POSTGRES();

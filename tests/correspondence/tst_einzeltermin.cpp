@@ -127,7 +127,7 @@ private slots:
     }
     void speicherregel()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, ganztaegig);
         QFETCH(QDateTime, endeDatum);
         QFETCH(QTime, endeUhrzeit);
@@ -233,7 +233,7 @@ private slots:
     }
     void kundenwahl()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QVariantMap werte = zehnBisNeun;
         werte.remove(u"Referenz"_s);
         werte.remove(u"Betreff"_s);
@@ -265,7 +265,7 @@ private slots:
     }
     void fenster()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         {
             Dialogfixture f(postgres, zehnBisNeun);
             QCOMPARE(kind<QLabel>(f.dialog, "lblArt")->text(), u"Termin"_s);
@@ -303,7 +303,7 @@ private slots:
     }
     void sprungtermin()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QVariantMap werte = zehnBisNeun;
         werte.insert(u"LinkUID"_s, u"{00000000-0000-0000-0000-0000000000AB}"_s);
         werte.insert(u"LinkText"_s, u"WV vom 01.06."_s);

@@ -53,11 +53,6 @@ qlonglong count(db::Connection &connection, const QString &table)
 
 } // namespace
 
-// The engine of the row; a PostgreSQL row skips without a test server (and fails under CI).
-#define ENGINE_TEST_SETUP()                                                                                  \
-    QFETCH(bool, postgres);                                                                                  \
-    if (postgres)                                                                                            \
-    KALVERO_REQUIRE_POSTGRES()
 
 class TestMainDatabase : public QObject
 {
@@ -82,7 +77,7 @@ private slots:
 
     void createsEveryTableAndColumn()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         for (const auto &table : schema::mainCatalogue().tables()) {
             QVERIFY2(connection->tableExists(table.name), qPrintable(table.name));
@@ -101,7 +96,7 @@ private slots:
 
     void writesSeedRows()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         QCOMPARE(readValue(c, u"SELECT DVersion FROM DBVERSION"_s, db::ColumnType::DateTime).toDateTime(),
@@ -138,7 +133,7 @@ private slots:
 
     void contactKeyAsTextMeetsReferenz()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         c.exec(u"INSERT INTO stamm (Referenz, Nachname) VALUES (:r, 'Köhler')"_s, { { u"r"_s, 1234.0 } });
@@ -170,7 +165,7 @@ private slots:
 
     void yesNoReadsBack()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, insert);
         QFETCH(bool, expected);
         auto connection = openMainDatabase(postgres);
@@ -190,7 +185,7 @@ private slots:
 
     void deletingPositionDeletesItsIncome()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         c.exec(u"INSERT INTO depot (Nummer, Referenz) VALUES (7, 1), (8, 1)"_s);
@@ -210,7 +205,7 @@ private slots:
 
     void deletingContactDeletesItsMailings()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         c.exec(u"INSERT INTO stamm (Referenz) VALUES (1), (2)"_s);
@@ -245,7 +240,7 @@ private slots:
 
     void renamedKeyCarriesIntoChildren()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, setup);
         QFETCH(QString, rename);
         QFETCH(QString, check);
@@ -265,7 +260,7 @@ private slots:
 
     void usedProductGroupCannotBeDeleted()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         c.exec(u"INSERT INTO PRODUKT (Produktschluessel, Produktgruppe) VALUES ('BSV1', 4)"_s);
@@ -281,7 +276,7 @@ private slots:
 
     void productsGetRunningNumbers()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         for (const auto &key : { u"BSV1"_s, u"BSV2"_s })
@@ -321,7 +316,7 @@ private slots:
 
     void namesThatNeedQuotes()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, table);
         QFETCH(QString, keyColumn);
         QFETCH(QVariant, key);
@@ -347,7 +342,7 @@ private slots:
 
     void textLongerThanColumnIsRefused()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         db::TableDataset contacts(connection);
         contacts.setTableName(u"stamm"_s);
@@ -386,7 +381,7 @@ private slots:
 
     void searchIgnoresCaseOfUmlauts()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openMainDatabase(postgres);
         auto &c = *connection;
         int referenz = 0;
@@ -406,7 +401,7 @@ private slots:
 
     void leavesDatabaseWithTablesAlone()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openEmpty(postgres);
         auto &c = *connection;
         c.exec(u"CREATE TABLE stamm (Referenz REAL PRIMARY KEY, Nachname VARCHAR(50))"_s);
@@ -444,7 +439,7 @@ private slots:
 
     void reportsWhatIsMissing()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, change);
         QFETCH(QString, missingColumn);
         QFETCH(QString, missingView);
@@ -471,7 +466,7 @@ private slots:
 
     void failedCreationLeavesDatabaseEmpty()
     {
-        ENGINE_TEST_SETUP();
+        KALVERO_ENGINE_ROW();
         auto connection = openEmpty(postgres);
         connection->exec(u"CREATE TEMPORARY TABLE sysdat (Nummer INTEGER)"_s);
         QVERIFY_THROWS_EXCEPTION(db::DbError, schema::createMainDatabase(*connection));

@@ -125,10 +125,6 @@ UpgradeOutcome upgrade(db::Connection &connection, const QString &programmpfad =
 
 } // namespace
 
-#define ENGINE_ROW()                                                                                         \
-    QFETCH(bool, postgres);                                                                                  \
-    if (postgres)                                                                                            \
-    KALVERO_REQUIRE_POSTGRES()
 
 class TestSchemaUpgrade : public QObject
 {
@@ -183,7 +179,7 @@ private slots:
     // The upgraded database has what a new one has, and a second run changes nothing.
     void endsAtTheCurrentLayout()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         QFETCH(int, stand);
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
@@ -226,7 +222,7 @@ private slots:
     // Each follow-up becomes an appointment of kind 1, 15 minutes long, with a plain-text note.
     void movesFollowUpsIntoTheCalendar()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         test::alteTabellenAnlegen(c, test::AlterStand::Version605);
@@ -273,7 +269,7 @@ private slots:
 
     void movesActivitiesIntoTheCalendar()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, notiz);
         QFETCH(QString, beginn);
         QFETCH(QString, ende);
@@ -310,7 +306,7 @@ private slots:
     // GEBGUID replaces the old counter as the key; services without contact are gone.
     void givesBirthdaysAndServicesIdentities()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         test::alteTabellenAnlegen(c, test::AlterStand::Version605);
@@ -338,7 +334,7 @@ private slots:
     // the marker old and finishes once the data allows it.
     void retriesAFailedUnitAtTheNextRun()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         test::alteTabellenAnlegen(c, test::AlterStand::Version605);
@@ -367,7 +363,7 @@ private slots:
     // the kinds cannot be written, which ends the run with the marker unchanged.
     void stopsAtAnUnguardedFailure()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         schema::createMainDatabase(c);
@@ -397,7 +393,7 @@ private slots:
     // and own kinds stay.
     void completesTheContactKinds()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         schema::createMainDatabase(c);
@@ -736,7 +732,7 @@ private slots:
 
     void refusesABadCountryFileWhole()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         auto connection = test::leereDatenbank(postgres);
         auto &c = *connection;
         schema::createMainDatabase(c);
@@ -764,7 +760,7 @@ private slots:
     // Without a country file the ISO list of the system gives the countries in German.
     void loadsCountriesAndSetsContactCodes()
     {
-        ENGINE_ROW();
+        KALVERO_ENGINE_ROW();
         if (schema::laenderAusIsoCodes().isEmpty())
             QSKIP("package iso-codes not installed");
         auto connection = test::leereDatenbank(postgres);

@@ -382,7 +382,7 @@ private slots:
     }
     void wknpoolUeberDenKundenbereich()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         const QString ordner = programmordner();
         Datenmodul daten(postgres);
         daten.dm.ADOConnection1->exec(
@@ -410,7 +410,7 @@ private slots:
     }
     void queryHLPTermineRegeln()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul daten(postgres);
         TGF gf(programmordner());
         kalvero::db::QueryDataset &termine = gf.queryHLPTermine();

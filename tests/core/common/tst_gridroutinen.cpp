@@ -169,7 +169,7 @@ private slots:
 
     void exportReadBackByOpenpyxl()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         kontakteAnlegen(*db);
         Kontaktliste liste(db);
@@ -301,7 +301,7 @@ private slots:
 
     void sammelaenderung()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, feld);
         QFETCH(QString, wert);
         QFETCH(int, gespeichert);

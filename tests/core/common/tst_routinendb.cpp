@@ -101,7 +101,7 @@ private slots:
     }
     void archivreferenzWirdBeimErstenAufrufGebildet()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         kontaktAnlegen(*db, 1234, QStringLiteral("Müller"), QStringLiteral("Hans Peter"));
         const QString archiv = kalvero::test::freshDir(QStringLiteral("archiv")) + QLatin1Char('/');
@@ -124,7 +124,7 @@ private slots:
     }
     void archivreferenzOhneArchivordnerLegtNichtsAn()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         kontaktAnlegen(*db, 77, QStringLiteral("Roth"), QStringLiteral("Eva"));
         const QString freigabe = kalvero::test::freshDir(QStringLiteral("freigabe")) + QLatin1Char('/');
@@ -152,7 +152,7 @@ private slots:
 
     void archivreferenzVorhandenOderUnbekannt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, kundennummer);
         auto db = neueHauptdatenbank(postgres);
         kontaktAnlegen(
@@ -181,7 +181,7 @@ private slots:
 
     void stundensatz()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, kundennummer);
         auto db = neueHauptdatenbank(postgres);
         kontaktAnlegen(*db, 1, QStringLiteral("A"), QStringLiteral("B"), {}, 85.5);
@@ -195,7 +195,7 @@ private slots:
     }
     void wknpoolMeldetJedeNummerEinmal()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         beispielDepot(*db);
         LocalHttpServer pool;
@@ -217,7 +217,7 @@ private slots:
     }
     void wknpoolAbgelehnteNummernBleiben()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         beispielDepot(*db);
         LocalHttpServer pool;
@@ -240,7 +240,7 @@ private slots:
     }
     void wknpoolOhneAntwortBrichtAb()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         beispielDepot(*db);
         StummerServer pool;
@@ -261,7 +261,7 @@ private slots:
     }
     void wknpoolUnerreichbarerHost()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         beispielDepot(*db);
         quint16 port = 0;
@@ -285,7 +285,7 @@ private slots:
     }
     void wknpoolOhneNeueNummernSendetNichts()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         positionAnlegen(*db, QStringLiteral("DE0003"), true);
         positionAnlegen(*db, QVariant(), false);

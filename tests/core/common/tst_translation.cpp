@@ -314,7 +314,7 @@ private slots:
     }
     void titelklickSortiert()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         for (const auto &[referenz, name] :
             { std::pair { 1, "Mitte" }, std::pair { 2, "Zander" }, std::pair { 3, "Abel" } })

@@ -239,10 +239,6 @@ public:
 
 } // namespace
 
-#define ENGINE_SETUP()                                                                                       \
-    QFETCH(bool, postgres);                                                                                  \
-    if (postgres)                                                                                            \
-    KALVERO_REQUIRE_POSTGRES()
 
 class TestDm2 : public QObject
 {
@@ -300,7 +296,7 @@ private slots:
 
     void oeffnetAufNeuerDatenbank()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, name);
         TDM2 dm;
         verbinden(dm, gemeinsameDatenbank(postgres));
@@ -346,7 +342,7 @@ private slots:
 
     void anzeigeformate()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, name);
         QFETCH(QString, feld);
         QFETCH(QVariant, wert);
@@ -392,7 +388,7 @@ private slots:
 
     void auswertungssummen()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres, eindeutigerName());
         ausfuehren(
             *db, u"INSERT INTO stamm (Referenz, Nachname, Geschaeftsstelle) VALUES (1, 'Müller', 'Nord')"_s);
@@ -442,7 +438,7 @@ private slots:
 
     void aktivitaetssummenWieDasGitter()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres, eindeutigerName());
         const QString termin = u"INSERT INTO TermineNeu (UID, TerminArt, Referenz, DauerStunden, Aufwand)"
                                " VALUES (:uid, :art, 1, :dauer, :aufwand)"_s;
@@ -486,7 +482,7 @@ private slots:
 
     void listenSchreibenDenVertrag()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, name);
         QFETCH(QString, feld);
         QFETCH(QVariant, wert);
@@ -551,7 +547,7 @@ private slots:
 
     void detailFolgtMaster()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, master);
         QFETCH(QString, detail);
         QFETCH(QStringList, einfuegen);
@@ -620,7 +616,7 @@ private slots:
 
     void schliessenSpeichertEingabe()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, name);
         QFETCH(QString, einfuegen);
         QFETCH(QString, feld);
@@ -663,7 +659,7 @@ private slots:
 
     void schliessenMitFehlerhafterEingabe()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, name);
         QFETCH(QString, einfuegen);
         QFETCH(QString, feld);
@@ -699,7 +695,7 @@ private slots:
 
     void verbindenUndTrennen()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         Startumgebung umgebung(postgres);
         TDM2 &dm = umgebung.dm;
 
@@ -742,7 +738,7 @@ private slots:
 
     void abgeleiteteDatenNurGeaendert()
     {
-        ENGINE_SETUP();
+        KALVERO_ENGINE_ROW();
         kalvero::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
         Startumgebung umgebung(postgres);
         umgebung.verbinden();

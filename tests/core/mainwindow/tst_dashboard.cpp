@@ -302,7 +302,7 @@ private slots:
 
     void zaehltNachDenRegeln()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(Hinweis, hinweis);
         QFETCH(QString, tabelle);
         QFETCH(QVariantMap, zeile);
@@ -336,7 +336,7 @@ private slots:
 
     void fehlendeTabelleIstNichtVerfuegbar()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         const FesteUhr uhr(jetzt);
         const auto verbindung = neueHauptdatenbank(postgres);
         verbindung->exec(u"DROP TABLE Notizen"_s);
@@ -491,7 +491,7 @@ private slots:
 
     void emailsAufDemServer()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, pruefen);
         QFETCH(bool, online);
         QFETCH(QString, text);
@@ -635,7 +635,7 @@ private slots:
 
     void kalenderMarkiertTermine()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, wiedervorlagenAusblenden);
         QFETCH(bool, aktivitaetenZeigen);
         QFETCH(QList<int>, tage);

@@ -699,7 +699,7 @@ private slots:
 
     void kopieDesDatensatzes()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, nurSchluessel);
         auto db = neueHauptdatenbank(postgres);
         db->exec(QStringLiteral("INSERT INTO leistungen (Referenz, Leistungsart, Status, Bemerkung) "

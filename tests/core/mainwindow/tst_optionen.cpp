@@ -131,7 +131,7 @@ private slots:
 
     void bildSetzenUndLoeschen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         Einstellungen e(db);
         const QByteArray bitmap = bildDaten("BMP");
@@ -158,7 +158,7 @@ private slots:
 
     void schliessen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, nachname);
         QFETCH(bool, erlaubt);
         auto db = neueHauptdatenbank(postgres);
@@ -186,7 +186,7 @@ private slots:
 
     void dialogSchliessen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, nachname);
         QFETCH(bool, erlaubt);
         Datenmodul modul(postgres);

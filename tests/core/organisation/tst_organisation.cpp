@@ -62,7 +62,7 @@ private slots:
 
     void loeschen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, antwort);
         QFETCH(bool, verwendet);
         QFETCH(int, danach);
@@ -179,7 +179,7 @@ private slots:
 
     void form17Auswahl()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul modul(postgres);
         for (const auto &[referenz, name] :
             QList<std::pair<int, QString>> { { 1, QStringLiteral("Zimmermann") },

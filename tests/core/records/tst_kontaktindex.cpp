@@ -142,7 +142,7 @@ private slots:
     }
     void telefonnummern()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         QCOMPARE(telefonnummernRegistrieren(*db,
                      { { u"0211 / 1234"_s, u"1"_s, u"Hans"_s, u"Meier"_s, {} },
@@ -168,7 +168,7 @@ private slots:
     }
     void registerAusStamm()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         db->exec(
             u"INSERT INTO stamm (Referenz, Nachname, Vorname, Geburtsdatum, verstorben, Kundennummer, GebKal,"
@@ -215,7 +215,7 @@ private slots:
     }
     void registerUndVerbindenEinig()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QDate, heute);
         auto db = neueHauptdatenbank(postgres);
         const QList<QDateTime> geburtstage { mitternacht(1980, 2, 28), mitternacht(1980, 2, 29),

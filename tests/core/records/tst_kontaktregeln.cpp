@@ -183,7 +183,7 @@ private slots:
     }
     void neueSchluessel()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         QCOMPARE(k.neuerKontakt(u"Erster"_s, {}), 1.0);
         QCOMPARE(k.neuerKontakt(u"Zweiter"_s, {}), 2.0);
@@ -222,7 +222,7 @@ private slots:
     }
     void neuerKontaktVorbelegt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         k.db->exec(u"UPDATE sysdat SET FBStundensatz = 85.5"_s);
         k.stamm().append();
@@ -248,7 +248,7 @@ private slots:
     }
     void speichernLeitetFelderAb()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         Dataset &s = k.stamm();
         s.append();
@@ -310,7 +310,7 @@ private slots:
     }
     void anrede()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, eingabe);
         Kontaktdaten k(postgres);
         k.neuerKontakt(u"Meier"_s, u"Hans"_s, { { u"Anrede"_s, eingabe } });
@@ -339,7 +339,7 @@ private slots:
     }
     void abgelehntesSpeichernSchreibtNichts()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, nachname);
         QFETCH(QString, ort);
         QFETCH(QDateTime, geburtsdatum);
@@ -378,7 +378,7 @@ private slots:
     }
     void archivordnerFolgtDemNamen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         k.neuerKontakt(u"Meier"_s, u"Hans"_s);
         QFile dokument(k.archiv + u"Meier_Hans_1/brief.txt"_s);
@@ -404,7 +404,7 @@ private slots:
     }
     void archivordnerBleibtAuffindbar()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         k.neuerKontakt(u"Meier"_s, u"Hans"_s);
         QVERIFY(QDir(k.archiv).mkdir(u"Maier_Hans_1"_s));
@@ -430,7 +430,7 @@ private slots:
     }
     void blockierterUmzugEinmalGemeldet()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         const double erster = k.neuerKontakt(u"Keller"_s, u"Udo"_s);
         QVERIFY(QDir(k.archiv).mkdir(u"Kehler_Udo_%1"_s.arg(erster)));
@@ -478,7 +478,7 @@ private slots:
     }
     void loeschenEntferntGeburtstage()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Kontaktdaten k(postgres);
         k.neuerKontakt(u"Meier"_s, u"Hans"_s,
             { { u"Geburtsdatum"_s, QDateTime(QDate(1970, 1, 2), QTime(0, 0)) },

@@ -196,7 +196,7 @@ private slots:
     }
     void neueWiedervorlage()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, leeren);
         Termindaten t(postgres, um(2025, 6, 15, 10, 0));
         Dataset &wv = *t.dm.tablewiedervorlagen;
@@ -249,7 +249,7 @@ private slots:
     }
     void neueAktivitaet()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QDateTime, jetzt);
         QFETCH(QString, wahl);
         Termindaten t(postgres, jetzt);
@@ -287,7 +287,7 @@ private slots:
     }
     void aktivitaetAbgebrochen()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Termindaten t(postgres, um(2025, 6, 15, 9, 15));
         setzeKontaktartfrage([](const QStringList &) { return std::nullopt; });
         Dataset &g = *t.dm.tablegespr;
@@ -309,7 +309,7 @@ private slots:
     }
     void googleHaken()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Termindaten t(postgres, um(2025, 6, 15, 10, 0));
         t.googleSync(true);
         Dataset &termin = *t.dm.tableTermine;
@@ -349,7 +349,7 @@ private slots:
     }
     void googleFehler()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Termindaten t(postgres, um(2025, 6, 15, 10, 0));
         t.googleSync(true);
         t.google.fehler = u"keine Verbindung"_s;
@@ -377,7 +377,7 @@ private slots:
     }
     void terminSpeichern()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Termindaten t(postgres, um(2025, 6, 15, 10, 0));
         const QString guid = kalvero::db::newGuid();
         t.db->exec(u"INSERT INTO leistungen (LEISTGUID, Referenz, Wiedervorlagedatum) VALUES (:g, 7, :d)"_s,
@@ -408,7 +408,7 @@ private slots:
     }
     void leistungUndBrief()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Termindaten t(postgres, um(2025, 6, 15, 10, 0));
         Dataset &leistung = *t.dm.tableleistungen;
         leistung.open();

@@ -136,7 +136,7 @@ private slots:
     }
     void neuerVertrag()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres, QDateTime(heute, QTime(0, 0)));
         v.abschl().append();
         Dataset &a = v.abschl();
@@ -164,7 +164,7 @@ private slots:
     }
     void kopieOhneVorbelegung()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres);
         pw().duplizierenaktiv = true;
         v.abschl().append();
@@ -181,7 +181,7 @@ private slots:
     }
     void speichernRundet()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres);
         pw().planungaktuell = true;
         v.speichern({ { u"ProvEuro"_s, 100.005 }, { u"ProvGebEuro"_s, 40.004 } });
@@ -226,7 +226,7 @@ private slots:
     }
     void haftungUndReserve()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QDateTime, vertragsdatum);
         QFETCH(QVariant, bis);
         QFETCH(QString, zahlungsweise);
@@ -246,7 +246,7 @@ private slots:
     }
     void buchungskontrolle()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres);
         v.speichern({ { u"ProvEuro"_s, 50.0 }, { u"ProvGebEuro"_s, 10.0 } });
         Dataset &liste = *v.modul.dm.tableverbkontr;
@@ -267,7 +267,7 @@ private slots:
     }
     void neuePosition()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres);
         int bewertungen = 0;
         seams().kalkdepotwerte = [&] { ++bewertungen; };
@@ -295,7 +295,7 @@ private slots:
     }
     void neuesProdukt()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul modul(postgres);
         Dataset &produkte = *modul.dm.tablepschl;
         produkte.open();

@@ -95,7 +95,7 @@ private slots:
     }
     void faellig()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         QFETCH(QDateTime, jetzt);
         QFETCH(QDateTime, beginn);
         QFETCH(int, vorlauf);
@@ -202,7 +202,7 @@ private slots:
     }
     void verschieben()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
         const QString uid = terminMitAlarm(*db, zehnUhr, 30);
         erinnerungverschieben(*db, uid, 10, zehnUhr.addSecs(-210));
@@ -223,7 +223,7 @@ private slots:
     }
     void tickUndLinks()
     {
-        HAUPTDATENBANK_ZEILE();
+        KALVERO_ENGINE_ROW();
         Datenmodul modul(postgres);
         FesteUhr uhr(zehnUhr);
         RecordingMessageSink meldungen;

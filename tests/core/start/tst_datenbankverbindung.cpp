@@ -121,10 +121,6 @@ QDateTime um(const QDate &tag, const QTime &zeit = QTime(0, 0))
     return QDateTime(tag, zeit);
 }
 
-#define ENGINE()                                                                                             \
-    QFETCH(bool, postgres);                                                                                  \
-    if (postgres)                                                                                            \
-        KALVERO_REQUIRE_POSTGRES();
 
 } // namespace
 
@@ -153,7 +149,7 @@ private slots:
 
     void korrekturlisteBeimVerbinden()
     {
-        ENGINE();
+        KALVERO_ENGINE_ROW();
         Verbindung v(postgres);
         Connection &db = v.db();
         const QString produkt
@@ -218,7 +214,7 @@ private slots:
     // Today is 17 December: the invoices before 1 November are locked.
     void rechnungssperre()
     {
-        ENGINE();
+        KALVERO_ENGINE_ROW();
         Verbindung v(postgres);
         const auto rechnung = [&](const QString &nummer, const QDateTime &datum, const QVariant &gesperrt) {
             v.db().exec(u"INSERT INTO Rechnung (Nummerkomplett, Datum, gesperrt) VALUES (:n, :d, :g)"_s,
@@ -246,7 +242,7 @@ private slots:
 
     void emailAdressenJeAdresse()
     {
-        ENGINE();
+        KALVERO_ENGINE_ROW();
         Verbindung v(postgres);
         v.db().exec(
             u"INSERT INTO stamm (Referenz, Nachname, Vorname, EMail, EMail2, EMail3, NachnameLebenspartner,"
@@ -274,7 +270,7 @@ private slots:
 
     void standardzeilenOhneDoppel()
     {
-        ENGINE();
+        KALVERO_ENGINE_ROW();
         Verbindung v(postgres);
         Connection &db = v.db();
         // "Kalvero" counts in any case; "Stunden" only exactly; the misspelt group is mended.
@@ -309,7 +305,7 @@ private slots:
 
     void taeglichePflegeNachMehrAlsEinemTag()
     {
-        ENGINE();
+        KALVERO_ENGINE_ROW();
         QFETCH(int, stunden);
         QFETCH(bool, gepflegt);
         Verbindung v(postgres);
