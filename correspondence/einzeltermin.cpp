@@ -26,6 +26,10 @@
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+const QString terminFehlt = QStringLiteral("Der Termin wurde nicht gefunden. Er wurde inzwischen gelöscht.");
+}
 using kalvero::db::DatasetState;
 
 namespace {
@@ -200,8 +204,14 @@ void TEinzeltermin::verbinden()
 void TEinzeltermin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_termin || !m_termin->active())
-        laden();
+    if (m_termin && m_termin->active())
+        return;
+    try {
+        if (!laden())
+            meldungen().warning(terminFehlt);
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
 }
 
 void TEinzeltermin::nachschlagelistenLaden()
@@ -222,10 +232,10 @@ void TEinzeltermin::nachschlagelistenLaden()
         ui->cmbKontaktart->addItem(arten.value(0).toString(), arten.value(1).toString());
 }
 
-void TEinzeltermin::laden()
+bool TEinzeltermin::laden()
 {
     if (!DM2 || !DM2->ADOConnection1)
-        return;
+        return false;
     nachschlagelistenLaden();
     m_termin = std::make_unique<kalvero::db::QueryDataset>(DM2->ADOConnection1);
     m_termin->setSql(u"SELECT * FROM TermineNeu WHERE UID = :uid"_s);
@@ -240,6 +250,7 @@ void TEinzeltermin::laden()
     };
     m_termin->open();
     setcontrols();
+    return !m_termin->isEmpty();
 }
 
 void TEinzeltermin::setcontrols()
@@ -585,5 +596,16 @@ void einzelterminOeffnen(const QString &uid, QWidget *besitzer)
 {
     TEinzeltermin dialog(besitzer);
     dialog.labeleinzeltermin->setText(uid);
+    // An appointment deleted meanwhile (a reminder still names it) or a failing database
+    // gets a message instead of an empty dialog whose buttons cannot work.
+    try {
+        if (!dialog.laden()) {
+            meldungen().warning(terminFehlt);
+            return;
+        }
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+        return;
+    }
     dialog.exec();
 }

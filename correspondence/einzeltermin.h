@@ -35,7 +35,8 @@ public:
     kalvero::db::QueryDataset &termin();
 
     // Loads the row of the label's UID and sets up the controls (what showing the dialog does).
-    void laden();
+    // False when no appointment has that UID. Throws the data layer's errors.
+    bool laden();
     void setcontrols();
     // Assigns the contact with that key; a key of 0 does nothing.
     void Kundenwahl(double referenz);

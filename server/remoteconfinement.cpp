@@ -4,6 +4,7 @@
 #include "server/remotedbprotocol.h"
 
 #include <QSqlDriver>
+#include <chrono>
 #include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
@@ -33,25 +34,39 @@ PGconn *postgresHandleOf(db::Connection &connection)
 // Another database file reached from a statement of the endpoint could be the
 // server's own settings with the live web sessions, or any file the server
 // user may write.
-int refuseOtherDatabases(void *, int action, const char *first, const char *, const char *, const char *)
+int refuseOtherDatabases(void *, int action, const char *, const char *second, const char *, const char *)
 {
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
         return SQLITE_DENY;
     case SQLITE_FUNCTION:
-        return first && sqlite3_stricmp(first, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+        // For a function call the name comes second; the first is always null.
+        return second && sqlite3_stricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
     default:
         return SQLITE_OK;
     }
 }
 
-bool isBlankOrComment(const char *tail)
+// True when nothing but blanks and semicolons follows the first statement. A comment
+// there counts as more: the driver refuses to run such a text as well.
+bool isBlank(const char *tail)
 {
-    // SQLite itself skips what is left of a text without a statement in it.
     while (*tail == ' ' || *tail == '\t' || *tail == '\r' || *tail == '\n' || *tail == ';')
         ++tail;
     return *tail == '\0';
+}
+
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int interruptAfterDeadline(void *ende)
+{
+    return steadyMilliseconds() > *static_cast<const qint64 *>(ende) ? 1 : 0;
 }
 
 const QString onlyOneStatement = QStringLiteral("Es ist nur eine Anweisung je Anfrage erlaubt.");
@@ -68,7 +83,7 @@ void requireSingleSqlite(db::Connection &connection, const QString &sql)
     sqlite3_finalize(statement);
     if (result != SQLITE_OK)
         throw StatementError(QString::fromUtf8(sqlite3_errmsg(handle)));
-    if (tail && !isBlankOrComment(tail))
+    if (tail && !isBlank(tail))
         throw StatementError(onlyOneStatement);
 }
 
@@ -99,6 +114,26 @@ bool isNameCharacter(QChar c)
 }
 
 } // namespace
+
+StatementDeadline::StatementDeadline(db::Connection &connection, int milliseconds)
+    : m_connection(connection)
+    , m_ende(steadyMilliseconds() + milliseconds)
+{
+    if (connection.dialect() != db::Dialect::Sqlite) {
+        connection.exec(QStringLiteral("SET statement_timeout = %1").arg(milliseconds));
+        return;
+    }
+    if (sqlite3 *handle = sqliteHandleOf(connection))
+        sqlite3_progress_handler(handle, 1000, interruptAfterDeadline, &m_ende);
+}
+
+StatementDeadline::~StatementDeadline()
+{
+    if (m_connection.dialect() != db::Dialect::Sqlite)
+        return;
+    if (sqlite3 *handle = sqliteHandleOf(m_connection))
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+}
 
 void confineRemoteConnection(db::Connection &connection)
 {

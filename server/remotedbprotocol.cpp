@@ -198,6 +198,7 @@ QJsonObject runStatement(
     db::Connection &connection, const RemoteStatement &statement, const ResultLimits &limits)
 {
     requireSingleStatement(connection, statement);
+    const StatementDeadline deadline(connection, limits.maxMilliseconds);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     bool ok = false;

@@ -43,6 +43,7 @@ struct ResultLimits
 {
     qsizetype maxRows = 100000;
     qsizetype maxBytes = 32 * 1024 * 1024; // of values, counted as they are sent
+    int maxMilliseconds = 30000; // a statement still running then is cancelled
 };
 
 struct RemoteStatement

@@ -103,6 +103,17 @@ private slots:
         kalvero::test::prepareEnvironment();
     }
 
+    // A reminder can name an appointment deleted meanwhile: a message, no empty dialog.
+    void fehlenderTerminGibtMeldung()
+    {
+        Datenmodul modul(false);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        einzelterminOeffnen(u"{00000000-0000-0000-0000-000000000000}"_s, nullptr);
+        QCOMPARE(meldungen.entries().size(), 1);
+        QVERIFY(meldungen.entries().first().text.startsWith(u"Der Termin wurde nicht gefunden."_s));
+    }
+
     // The save rule: end before start gets an hour, equal stays, all-day ends on its start day at
     // midnight; duration, effort and revenue follow; an empty note becomes one blank.
     void speicherregel_data()

@@ -447,6 +447,12 @@ void TestRemoteDb::resultLimits_data()
             << postgres
             << (QStringLiteral("SELECT '") + QString(300, QLatin1Char('x')) + QStringLiteral("' AS lang"))
             << 413;
+        // A statement that never ends is cancelled at the time limit, not left holding a worker.
+        QTest::addRow("%s: endless statement cancelled", engine)
+            << postgres
+            << QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                              "SELECT count(*) FROM r")
+            << 400;
     }
 }
 
@@ -461,7 +467,7 @@ void TestRemoteDb::resultLimits()
     for (int referenz = 1; referenz <= 4; ++referenz)
         database.addContact(referenz, QString::number(referenz), QStringLiteral("Kurz"));
     ServerConfig settings = config(database.target());
-    settings.resultLimits = ResultLimits { 3, 256 };
+    settings.resultLimits = ResultLimits { 3, 256, 300 };
     start(settings);
     const Answer answer = post(QStringLiteral("execute"), statement(sql));
     QCOMPARE(answer.status, status);
