@@ -89,7 +89,7 @@ TEinzeltermin::TEinzeltermin(QWidget *parent)
     labeleinzeltermin->hide();
     kontaktsuche = kontaktImSchnellsuchfenster;
     if (GF)
-        m_wochenende = wochenendregelLesen(GF->einstellungen());
+        m_wochenende = wochenendregelLesen(GF->einstellungsini());
     menueAufbauen();
     verbinden();
     if (!outlookKalender()) {
@@ -559,7 +559,7 @@ void TEinzeltermin::schliessen()
 void TEinzeltermin::done(int ergebnis)
 {
     if (GF)
-        wochenendregelSchreiben(GF->einstellungen(), m_wochenende);
+        wochenendregelSchreiben(GF->einstellungsini(), m_wochenende);
     // An edit still pending when the dialog closes by its close box is not saved.
     if (m_termin) {
         m_termin->cancel();

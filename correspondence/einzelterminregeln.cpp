@@ -1,16 +1,14 @@
 #include "correspondence/einzelterminregeln.h"
 
+#include "core/common/einstellungsini.h"
 #include "core/common/messagesink.h"
 #include "core/records/terminregeln.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
-#include "platform/ini/inifile.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString wvAbschnitt = u"WVeinzeln"_s;
 
 QString inBlanksVerbunden(const QStringList &teile)
 {
@@ -48,17 +46,17 @@ void einzelterminSpeicherregel(kalvero::db::Dataset &termin, const QDateTime &je
     termin.setValue(u"LastModificationTime"_s, jetzt);
 }
 
-Wochenendregel wochenendregelLesen(kalvero::IniFile &ini)
+Wochenendregel wochenendregelLesen(const Einstellungsini &ini)
 {
-    return { ini.readBool(wvAbschnitt, u"Samstag"_s, false), ini.readBool(wvAbschnitt, u"Sonntag"_s, false),
-        ini.readBool(wvAbschnitt, u"vordatieren"_s, false) };
+    return { ini.lesen(einstellung::wvSamstag()), ini.lesen(einstellung::wvSonntag()),
+        ini.lesen(einstellung::wvVordatieren()) };
 }
 
-void wochenendregelSchreiben(kalvero::IniFile &ini, const Wochenendregel &regel)
+void wochenendregelSchreiben(Einstellungsini &ini, const Wochenendregel &regel)
 {
-    ini.writeBool(wvAbschnitt, u"Samstag"_s, regel.samstag);
-    ini.writeBool(wvAbschnitt, u"Sonntag"_s, regel.sonntag);
-    ini.writeBool(wvAbschnitt, u"vordatieren"_s, regel.vordatieren);
+    ini.schreiben(einstellung::wvSamstag(), regel.samstag);
+    ini.schreiben(einstellung::wvSonntag(), regel.sonntag);
+    ini.schreiben(einstellung::wvVordatieren(), regel.vordatieren);
 }
 
 QDate wochenendeAnwenden(const QDate &datum, const Wochenendregel &regel)

@@ -5,9 +5,8 @@
 #include <QList>
 #include <QString>
 
-namespace kalvero {
-class IniFile;
-}
+class Einstellungsini;
+
 namespace kalvero::db {
 class Connection;
 class Dataset;
@@ -30,8 +29,8 @@ struct Wochenendregel
     bool sonntag = false; // ... on a Sunday
     bool vordatieren = false; // a weekend date moves forward to Monday, else back to Friday
 };
-Wochenendregel wochenendregelLesen(kalvero::IniFile &ini);
-void wochenendregelSchreiben(kalvero::IniFile &ini, const Wochenendregel &regel);
+Wochenendregel wochenendregelLesen(const Einstellungsini &ini);
+void wochenendregelSchreiben(Einstellungsini &ini, const Wochenendregel &regel);
 QDate wochenendeAnwenden(const QDate &datum, const Wochenendregel &regel);
 
 // The entries of the postponement menu besides "heute", with their days (364: 52 whole weeks).

@@ -68,15 +68,12 @@ void messen(db::Dialect dialect, const QString &engine, int termine, int laeufe)
     dm.setzeHauptverbindung(verbindung);
     pw().hinweisfenstertermine = true;
 
-    QList<double> anzahl, liste, tick, speichern;
+    QList<double> liste, tick, speichern;
     int faellig = 0;
     for (int i = 0; i < laeufe; ++i) {
         QElapsedTimer uhr;
         uhr.start();
-        faellig = faelligeAnzahl(*verbindung, jetzt);
-        anzahl << millisekunden(uhr);
-        uhr.restart();
-        faelligeErinnerungen(*verbindung, jetzt);
+        faellig = int(faelligeErinnerungen(*verbindung, jetzt).size());
         liste << millisekunden(uhr);
         uhr.restart();
         terminerinnerung().tick();
@@ -98,7 +95,6 @@ void messen(db::Dialect dialect, const QString &engine, int termine, int laeufe)
     DM2 = nullptr;
     QTextStream(stdout) << engine << ", " << termine << " appointments, " << faellig << " due, median of "
                         << laeufe << " runs:\n"
-                        << "    count of due reminders: " << median(anzahl) << " ms\n"
                         << "    list of due reminders: " << median(liste) << " ms\n"
                         << "    whole tick with the pop-up: " << median(tick) << " ms\n"
                         << "    appointment save with its rules (median of 200): " << median(speichern)

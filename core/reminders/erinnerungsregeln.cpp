@@ -40,12 +40,6 @@ QString link(const QString &art, const QString &uid, const QString &farbe, const
 
 } // namespace
 
-int faelligeAnzahl(kalvero::db::Connection &db, const QDateTime &jetzt)
-{
-    return db.scalar(u"SELECT COUNT(Beginn) AS Anzahl"_s + faelligBedingung(db), faelligParameter(db, jetzt))
-        .toInt();
-}
-
 QList<Erinnerung> faelligeErinnerungen(kalvero::db::Connection &db, const QDateTime &jetzt)
 {
     QSqlQuery q = db.exec(u"SELECT UID, Beginn, Ende, Betreff, TerminNotiz, Referenz, Kundennummer, Nachname,"

@@ -30,7 +30,6 @@ struct Erinnerung
     QString pvorname;
 };
 
-int faelligeAnzahl(kalvero::db::Connection &db, const QDateTime &jetzt);
 // The due appointments in start order.
 QList<Erinnerung> faelligeErinnerungen(kalvero::db::Connection &db, const QDateTime &jetzt);
 

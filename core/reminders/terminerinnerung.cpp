@@ -75,10 +75,12 @@ void Terminerinnerung::tick()
     try {
         popup.setzeAnzeigedauer(50000);
         popup.setzeAutomatischAusblenden(true);
-        if (faelligeAnzahl(*db, jetzt) == 0)
+        // One read per tick: the due rows themselves tell whether there is anything to show.
+        const QList<Erinnerung> faellig = faelligeErinnerungen(*db, jetzt);
+        if (faellig.isEmpty())
             return;
         popup.leeren();
-        for (const Erinnerung &e : faelligeErinnerungen(*db, jetzt))
+        for (const Erinnerung &e : faellig)
             popup.hinzufuegen(erinnerungHtml(e, jetzt.date()));
     } catch (const std::exception &fehler) {
         meldungen().error(fehlertext(fehler));

@@ -1,4 +1,5 @@
 #include "../core/programmfixturen.h"
+#include "core/common/einstellungsini.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/records/terminregeln.h"
@@ -331,13 +332,13 @@ private slots:
     void wochenendeIni()
     {
         const QString datei = kalvero::test::freshDir(u"ini"_s) + u"/Aktualisierung.ini"_s;
-        kalvero::IniFile ini(datei);
+        Einstellungsini ini(datei);
         QCOMPARE(wochenendregelLesen(ini).vordatieren, false);
         wochenendregelSchreiben(ini, { true, false, true });
-        kalvero::IniFile wieder(datei);
+        Einstellungsini wieder(datei);
         const Wochenendregel r = wochenendregelLesen(wieder);
         QVERIFY(r.samstag && !r.sonntag && r.vordatieren);
-        QCOMPARE(wieder.readBool(u"WVeinzeln"_s, u"Samstag"_s, false), true);
+        QCOMPARE(kalvero::IniFile(datei).readString(u"WVeinzeln"_s, u"Samstag"_s, QString()), u"1"_s);
     }
 
     // A picture of the dialog for the eye (written when KALVERO_SCREENSHOTS names a folder).

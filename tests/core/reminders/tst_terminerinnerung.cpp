@@ -104,7 +104,7 @@ private slots:
         auto db = neueHauptdatenbank(postgres);
         const QString uid = terminMitAlarm(*db, beginn, vorlauf, alarm);
         terminMitAlarm(*db, beginn.addDays(400), 30);
-        QCOMPARE(faelligeAnzahl(*db, jetzt), faellig ? 1 : 0);
+        QCOMPARE(faelligeErinnerungen(*db, jetzt).size(), faellig ? 1 : 0);
         const QList<Erinnerung> liste = faelligeErinnerungen(*db, jetzt);
         QCOMPARE(liste.size(), faellig ? 1 : 0);
         if (faellig) {
@@ -207,8 +207,8 @@ private slots:
         const QString uid = terminMitAlarm(*db, zehnUhr, 30);
         erinnerungverschieben(*db, uid, 10, zehnUhr.addSecs(-210));
         QCOMPARE(vorlaufVon(*db, uid), -7);
-        QCOMPARE(faelligeAnzahl(*db, zehnUhr.addSecs(6 * 60)), 0);
-        QCOMPARE(faelligeAnzahl(*db, zehnUhr.addSecs(7 * 60)), 1);
+        QCOMPARE(faelligeErinnerungen(*db, zehnUhr.addSecs(6 * 60)).size(), 0);
+        QCOMPARE(faelligeErinnerungen(*db, zehnUhr.addSecs(7 * 60)).size(), 1);
         erinnerungverschieben(*db, uid, 10, zehnUhr.addSecs(30 * 60));
         QCOMPARE(vorlaufVon(*db, uid), -40);
         erinnerungverschieben(*db, kalvero::db::newGuid(), 10, zehnUhr);
