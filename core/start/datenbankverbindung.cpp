@@ -1,10 +1,10 @@
 #include "core/start/datenbankverbindung.h"
 
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/records/geburtstag.h"
 #include "core/records/kontaktregeln.h"
-#include "core/common/messagesink.h"
-#include "core/common/programmwerte.h"
 #include "core/start/dateifehler.h"
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
@@ -48,7 +48,8 @@ Verbindungsziel leseZiel(kalvero::db::Dataset &localsysdat)
     if (!gespeichert.isEmpty() && !kalvero::Protector::isProtected(gespeichert)) {
         // A password from an older settings file is written back protected.
         localsysdat.edit();
-        localsysdat.field(QStringLiteral("FTPPasswort")).setValue(kalvero::Protector::instance().protect(ziel.passwort));
+        localsysdat.field(QStringLiteral("FTPPasswort"))
+            .setValue(kalvero::Protector::instance().protect(ziel.passwort));
         localsysdat.post();
     }
     return ziel;
@@ -82,11 +83,13 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
         // in a network installation a missing file means the share is not
         // there, and a new empty database would hide the real one.
         if (werte.netzwerkbetrieb)
-            throw DbError(QStringLiteral("Die Datenbank %1 wurde nicht gefunden. Bitte prüfen Sie, ob das "
-                                         "Netzlaufwerk verbunden ist und die Verbindungseinstellungen stimmen.")
-                              .arg(datei));
+            throw DbError(
+                QStringLiteral("Die Datenbank %1 wurde nicht gefunden. Bitte prüfen Sie, ob das "
+                               "Netzlaufwerk verbunden ist und die Verbindungseinstellungen stimmen.")
+                    .arg(datei));
         if (!QDir().mkpath(werte.datenpfad))
-            throw DbError(QStringLiteral("Der Datenordner %1 kann nicht angelegt werden.").arg(werte.datenpfad));
+            throw DbError(
+                QStringLiteral("Der Datenordner %1 kann nicht angelegt werden.").arg(werte.datenpfad));
     }
     leereDatenbankPruefen(datei, werte.programmpfad);
     std::shared_ptr<Connection> verbindung;
@@ -96,10 +99,11 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
     } catch (const DbError &fehler) {
         if (fehler.cause() != kalvero::db::DbCause::Other)
             throw mitDateiursache(datei, fehler);
-        throw DbError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie ist beschädigt oder keine "
-                                     "Kalvero-Datenbank.\n\n%2")
-                          .arg(datei, fehler.engineText()),
-                      fehler.statement(), fehler.engineText());
+        throw DbError(
+            QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie ist beschädigt oder keine "
+                           "Kalvero-Datenbank.\n\n%2")
+                .arg(datei, fehler.engineText()),
+            fehler.statement(), fehler.engineText());
     }
     return verbindung;
 }
@@ -120,7 +124,7 @@ std::shared_ptr<Connection> verbindePostgres(const Programmwerte &werte)
                           .arg(werte.sqldatenbank, werte.sqlserver)
                           .arg(werte.sqlport)
                           .arg(werte.sqlbenutzer, fehler.engineText()),
-                      QString(), fehler.engineText());
+            QString(), fehler.engineText());
     }
 }
 
@@ -128,13 +132,14 @@ void wertpapierdateienPruefen(const Programmwerte &werte)
 {
     const QString common = werte.programmpfad + QStringLiteral("common/");
     // Without a reachable product host there is nothing the user could do about it.
-    if (!QFileInfo::exists(common + QStringLiteral("wkn.db")) && seams().herunterladen && seams().internetVerfuegbar
-        && seams().internetVerfuegbar()) {
+    if (!QFileInfo::exists(common + QStringLiteral("wkn.db")) && seams().herunterladen
+        && seams().internetVerfuegbar && seams().internetVerfuegbar()) {
         meldungen().information(QStringLiteral(
             "Die Wertpapierdatenbank ist nicht vorhanden, bitte Internetverbindung öffnen, dann wird Kalvero "
             "versuchen, das Problem automatisch zu beheben."));
         const QString zip = werte.programmpfad + QStringLiteral("wkn.zip");
-        if (seams().herunterladen(QStringLiteral("/Downloads/DL_Secure/Secure/wkn.zip"), zip) && QFileInfo::exists(zip))
+        if (seams().herunterladen(QStringLiteral("/Downloads/DL_Secure/Secure/wkn.zip"), zip)
+            && QFileInfo::exists(zip))
             kalvero::unzipTo(zip, common);
     }
 }
@@ -197,6 +202,7 @@ void taeglichePflege(TDM2 &dm)
 }
 
 // The fix-ups that every connect runs on the data; each statement on its own.
+// Each correction touches only rows it changes, so a connect on a tidy database writes nothing.
 void korrekturliste(Connection &db)
 {
     db.exec(QStringLiteral("UPDATE PRODUKT SET Berechnungsformel = 0 WHERE Berechnungsformel IS NULL"));
@@ -206,35 +212,44 @@ void korrekturliste(Connection &db)
         "UPDATE PRODUKT SET Berechnungsformel = 5000 WHERE Produktgruppe = 3 AND Berechnungsformel < 5000"));
     db.exec(QStringLiteral("UPDATE abschl SET PGText = p.PGText, Produktgruppe = p.Produktgruppe,"
                            " Berechnungsformel = p.Berechnungsformel, FocusStatistik = p.FocusStatistik"
-                           " FROM PRODUKT AS p WHERE abschl.Produktschluessel = p.Produktschluessel"));
+                           " FROM PRODUKT AS p WHERE abschl.Produktschluessel = p.Produktschluessel"
+                           " AND (abschl.PGText IS DISTINCT FROM p.PGText"
+                           " OR abschl.Produktgruppe IS DISTINCT FROM p.Produktgruppe"
+                           " OR abschl.Berechnungsformel IS DISTINCT FROM p.Berechnungsformel"
+                           " OR abschl.FocusStatistik IS DISTINCT FROM p.FocusStatistik)"));
     db.exec(QStringLiteral("UPDATE abschl SET ProvEuro = 1 WHERE ProvEuro = 0"));
     db.exec(QStringLiteral("UPDATE abschl SET Produktschluessel = '0' WHERE Produktschluessel IS NULL"));
     db.exec(QStringLiteral("UPDATE abschl SET ProvEuro = 1 WHERE ProvEuro IS NULL"));
     db.exec(QStringLiteral("UPDATE abschl SET UmsatzEuro = 0 WHERE UmsatzEuro IS NULL"));
-    db.exec(db.pick(QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date(Verbuchungsdatum) || ' 00:00:00'"
-                                   " WHERE Verbuchungsdatum IS NOT NULL"),
-                    QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date_trunc('day', Verbuchungsdatum)"
-                                   " WHERE Verbuchungsdatum IS NOT NULL")));
+    db.exec(
+        db.pick(QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date(Verbuchungsdatum) || ' 00:00:00'"
+                               " WHERE Verbuchungsdatum <> date(Verbuchungsdatum) || ' 00:00:00'"),
+            QStringLiteral("UPDATE abschl SET Verbuchungsdatum = date_trunc('day', Verbuchungsdatum)"
+                           " WHERE Verbuchungsdatum <> date_trunc('day', Verbuchungsdatum)")));
     db.exec(QStringLiteral("UPDATE depot SET Kaufkurs = 1 WHERE Kaufkurs < 0.01"));
     db.exec(QStringLiteral("UPDATE depot SET Anzahl = 1 WHERE Anzahl < 0.01"));
-    db.exec(db.pick(QStringLiteral("UPDATE wvterm SET WVDatum = date(WVDatum) || ' 00:00:00'"),
-                    QStringLiteral("UPDATE wvterm SET WVDatum = date_trunc('day', WVDatum)")));
-    db.exec(db.pick(QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date(Wiedervorlagedatum) || ' 00:00:00'"
-                                   " WHERE Wiedervorlagedatum IS NOT NULL"),
-                    QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date_trunc('day', Wiedervorlagedatum)"
-                                   " WHERE Wiedervorlagedatum IS NOT NULL")));
+    db.exec(db.pick(QStringLiteral("UPDATE wvterm SET WVDatum = date(WVDatum) || ' 00:00:00'"
+                                   " WHERE WVDatum <> date(WVDatum) || ' 00:00:00'"),
+        QStringLiteral("UPDATE wvterm SET WVDatum = date_trunc('day', WVDatum)"
+                       " WHERE WVDatum <> date_trunc('day', WVDatum)")));
+    db.exec(db.pick(
+        QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date(Wiedervorlagedatum) || ' 00:00:00'"
+                       " WHERE Wiedervorlagedatum <> date(Wiedervorlagedatum) || ' 00:00:00'"),
+        QStringLiteral("UPDATE leistungen SET Wiedervorlagedatum = date_trunc('day', Wiedervorlagedatum)"
+                       " WHERE Wiedervorlagedatum <> date_trunc('day', Wiedervorlagedatum)")));
 }
 
 void rechnungenSperren(Connection &db)
 {
     db.exec(QStringLiteral("UPDATE Rechnung SET gesperrt = TRUE WHERE (gesperrt = FALSE OR gesperrt IS NULL)"
                            " AND Datum < :PSperrdatum"),
-            {{QStringLiteral("PSperrdatum"), QDateTime(sperrdatumRechnungen(Clock::today()), QTime(0, 0))}});
+        { { QStringLiteral("PSperrdatum"), QDateTime(sperrdatumRechnungen(Clock::today()), QTime(0, 0)) } });
 }
 
 // Appends a row with one text value when no row holds it (compared as the
 // rule says: ignoring case, or exactly).
-void zeileSicherstellen(kalvero::db::Dataset &dataset, const QString &feld, const QString &wert, bool ohneGrossKlein)
+void zeileSicherstellen(
+    kalvero::db::Dataset &dataset, const QString &feld, const QString &wert, bool ohneGrossKlein)
 {
     const Qt::CaseSensitivity vergleich = ohneGrossKlein ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (dataset.first(); !dataset.eof(); dataset.next()) {
@@ -257,16 +272,25 @@ void produktgruppenSicherstellen(Connection &db)
     db.exec(QStringLiteral("UPDATE PGruppen SET Produktgruppe = 1, PGText = 'Vorsorge' WHERE %1 = %2")
                 .arg(db.fold(QStringLiteral("PGText")), db.fold(QStringLiteral("'Vorgsorge'"))));
     static const Produktgruppe gruppen[] = {
-        {1, "Vorsorge"},         {2, "Wertpapiere/OBB"}, {3, "Wertpapiere Mandat"}, {4, "Bausparen"},
-        {5, "Baufi"},            {6, "Kredite / PK"},    {7, "Einlagen"},           {8, "Aktive Konten"},
-        {9, "Karten"},           {10, "Sachversicherung"}, {11, "Krankenversicherung"}, {12, "Sonstige"},
+        { 1, "Vorsorge" },
+        { 2, "Wertpapiere/OBB" },
+        { 3, "Wertpapiere Mandat" },
+        { 4, "Bausparen" },
+        { 5, "Baufi" },
+        { 6, "Kredite / PK" },
+        { 7, "Einlagen" },
+        { 8, "Aktive Konten" },
+        { 9, "Karten" },
+        { 10, "Sachversicherung" },
+        { 11, "Krankenversicherung" },
+        { 12, "Sonstige" },
     };
     for (const Produktgruppe &gruppe : gruppen) {
-        const QVariantMap parameter{{QStringLiteral("nr"), gruppe.nummer},
-                                    {QStringLiteral("text"), QString::fromUtf8(gruppe.text)}};
+        const QVariantMap parameter { { QStringLiteral("nr"), gruppe.nummer },
+            { QStringLiteral("text"), QString::fromUtf8(gruppe.text) } };
         db.exec(QStringLiteral("INSERT INTO PGruppen (Produktgruppe, PGText) SELECT :nr, :text"
                                " WHERE NOT EXISTS (SELECT 1 FROM PGruppen WHERE Produktgruppe = :nr)"),
-                parameter);
+            parameter);
     }
 }
 
@@ -275,19 +299,20 @@ void produktgruppenSicherstellen(Connection &db)
 // that a start on an unchanged day writes nothing and the file does not grow.
 void alterSetzen(Connection &db)
 {
-    const QVariantMap heute{{QStringLiteral("heute"), QDateTime(Clock::today(), QTime(0, 0))}};
+    const QVariantMap heute { { QStringLiteral("heute"), QDateTime(Clock::today(), QTime(0, 0)) } };
     const QString alter = db.quoteIdentifier(QStringLiteral("Alter"));
     const QString sqliteAlter = QStringLiteral(
         "(CAST(strftime('%Y', :heute) AS INTEGER) - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"
         " - (CASE WHEN strftime('%m-%d', :heute) < strftime('%m-%d', Geburtsdatum) THEN 1 ELSE 0 END))");
-    const QString postgresAlter = QStringLiteral("date_part('year', age(CAST(:heute AS timestamp), Geburtsdatum))");
+    const QString postgresAlter
+        = QStringLiteral("date_part('year', age(CAST(:heute AS timestamp), Geburtsdatum))");
     db.exec(db.pick(QStringLiteral("UPDATE stamm SET %1 = %2 WHERE Geburtsdatum IS NOT NULL"
                                    " AND date(Geburtsdatum) IS NOT NULL AND %1 IS NOT %2")
                         .arg(alter, sqliteAlter),
-                    QStringLiteral("UPDATE stamm SET %1 = %2 WHERE Geburtsdatum IS NOT NULL"
-                                   " AND %1 IS DISTINCT FROM %2")
-                        .arg(alter, postgresAlter)),
-            heute);
+                QStringLiteral("UPDATE stamm SET %1 = %2 WHERE Geburtsdatum IS NOT NULL"
+                               " AND %1 IS DISTINCT FROM %2")
+                    .arg(alter, postgresAlter)),
+        heute);
 }
 
 // One address column of a contact with the names that go with it.
@@ -299,9 +324,10 @@ struct Adressspalte
 };
 
 const Adressspalte adressspalten[] = {
-    {QStringLiteral("EMail"), QStringLiteral("Nachname"), QStringLiteral("Vorname")},
-    {QStringLiteral("EMail2"), QStringLiteral("Nachname"), QStringLiteral("Vorname")},
-    {QStringLiteral("EMail3"), QStringLiteral("NachnameLebenspartner"), QStringLiteral("VornameLebenspartner")},
+    { QStringLiteral("EMail"), QStringLiteral("Nachname"), QStringLiteral("Vorname") },
+    { QStringLiteral("EMail2"), QStringLiteral("Nachname"), QStringLiteral("Vorname") },
+    { QStringLiteral("EMail3"), QStringLiteral("NachnameLebenspartner"),
+        QStringLiteral("VornameLebenspartner") },
 };
 
 QString gleich(const Connection &db)
@@ -321,9 +347,10 @@ QString gleicheAdresszeile(const Connection &db, const Adressspalte &spalte)
 // unchanged database nothing is written, so the file does not grow from start to start.
 void emailAdressenAbgleichen(Connection &db)
 {
-    const QString kontaktwerte = QStringLiteral("e.Referenz = s.Referenz AND e.KeinNewsletter%1s.KeinNewsletter"
-                                                " AND e.Kundennummer%1s.Kundennummer")
-                                     .arg(gleich(db));
+    const QString kontaktwerte
+        = QStringLiteral("e.Referenz = s.Referenz AND e.KeinNewsletter%1s.KeinNewsletter"
+                         " AND e.Kundennummer%1s.Kundennummer")
+              .arg(gleich(db));
     QStringList zeilen;
     for (const Adressspalte &spalte : adressspalten)
         zeilen << gleicheAdresszeile(db, spalte);
@@ -331,18 +358,20 @@ void emailAdressenAbgleichen(Connection &db)
         db.exec(QStringLiteral("DELETE FROM EmailAdressen AS e WHERE e.Email IS NULL OR e.Email = ''"
                                " OR NOT EXISTS (SELECT 1 FROM stamm s WHERE %1 AND (%2))")
                     .arg(kontaktwerte, zeilen.join(QStringLiteral(" OR "))));
-        db.exec(QStringLiteral("DELETE FROM EmailAdressen AS e WHERE EXISTS (SELECT 1 FROM EmailAdressen d"
-                               " WHERE d.Referenz = e.Referenz AND d.Email = e.Email AND d.Nachname%1e.Nachname"
-                               " AND d.Vorname%1e.Vorname AND d.KeinNewsletter%1e.KeinNewsletter"
-                               " AND d.Kundennummer%1e.Kundennummer AND d.ID < e.ID)")
-                    .arg(gleich(db)));
+        db.exec(
+            QStringLiteral("DELETE FROM EmailAdressen AS e WHERE EXISTS (SELECT 1 FROM EmailAdressen d"
+                           " WHERE d.Referenz = e.Referenz AND d.Email = e.Email AND d.Nachname%1e.Nachname"
+                           " AND d.Vorname%1e.Vorname AND d.KeinNewsletter%1e.KeinNewsletter"
+                           " AND d.Kundennummer%1e.Kundennummer AND d.ID < e.ID)")
+                .arg(gleich(db)));
         for (const Adressspalte &spalte : adressspalten) {
-            db.exec(QStringLiteral("INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer,"
-                                   " Referenz) SELECT s.%1, s.%2, s.%3, s.KeinNewsletter, s.Kundennummer, s.Referenz"
-                                   " FROM stamm s WHERE s.%3 IS NOT NULL AND s.%3 <> ''"
-                                   " AND NOT EXISTS (SELECT 1 FROM EmailAdressen e WHERE %4 AND %5)")
+            db.exec(QStringLiteral(
+                "INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer,"
+                " Referenz) SELECT s.%1, s.%2, s.%3, s.KeinNewsletter, s.Kundennummer, s.Referenz"
+                " FROM stamm s WHERE s.%3 IS NOT NULL AND s.%3 <> ''"
+                " AND NOT EXISTS (SELECT 1 FROM EmailAdressen e WHERE %4 AND %5)")
                         .arg(spalte.nachname, spalte.vorname, spalte.email, kontaktwerte,
-                             gleicheAdresszeile(db, spalte)));
+                            gleicheAdresszeile(db, spalte)));
         }
     });
 }
@@ -396,12 +425,11 @@ void uebernehmeZiel(const Verbindungsziel &ziel, Programmwerte &werte)
         werte.datenpfad = werte.programmpfad + QStringLiteral("daten/");
         werte.ablagepfad = werte.datenpfad;
     }
-    werte.verbindungsstring = werte.sqldb
-        ? QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-              .arg(werte.sqlserver)
-              .arg(werte.sqlport)
-              .arg(werte.sqldatenbank, werte.sqlbenutzer)
-        : werte.datenpfad + QStringLiteral("persdat.db");
+    werte.verbindungsstring = werte.sqldb ? QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+                                                .arg(werte.sqlserver)
+                                                .arg(werte.sqlport)
+                                                .arg(werte.sqldatenbank, werte.sqlbenutzer)
+                                          : werte.datenpfad + QStringLiteral("persdat.db");
     werte.ablagedbpfad = werte.ablagepfad + QStringLiteral("AblageDB/");
     werte.zentraleberichtepfad = werte.ablagepfad + QStringLiteral("ZentraleBerichte/");
     werte.archivpfad = werte.ablagepfad + QStringLiteral("archive/");
@@ -462,8 +490,8 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     anzeige.fortschritt(30);
 
     anzeige.status(QStringLiteral("Tabellen werden geladen"));
-    for (auto *dataset : {dm.ADOUsers, dm.ADOUserAccess, dm.ADOPermissions, dm.ADOGroups, dm.ADOGroupAccess,
-                          dm.ADOGroupMembers, dm.tablesysdat})
+    for (auto *dataset : { dm.ADOUsers, dm.ADOUserAccess, dm.ADOPermissions, dm.ADOGroups, dm.ADOGroupAccess,
+             dm.ADOGroupMembers, dm.tablesysdat })
         dataset->open();
     werte.kalenderdatum = Clock::today();
 
@@ -473,9 +501,8 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     dm.tableVorwahlen->open();
     dm.tablejahrdat->open();
     wennVorhanden(seams().jahresdatensetzen);
-    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{
-             dm.tablelaender, dm.queryKontaktarten, dm.tablefilialen, dm.tableAnrede, dm.tableLeistungsart,
-             dm.tableCaller})
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *> { dm.tablelaender,
+             dm.queryKontaktarten, dm.tablefilialen, dm.tableAnrede, dm.tableLeistungsart, dm.tableCaller })
         dataset->open();
 
     rechnungenSperren(db);
@@ -483,15 +510,15 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     dm.tableKDGroup->open();
     zeileSicherstellen(*dm.tableKDGroup, QStringLiteral("Kundengruppe"), QStringLiteral("Kalvero"), true);
 
-    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{
-             dm.tableInstitut, dm.tableAbsenderinfo, dm.tableEmailtexte, dm.tableMitarbeiter, dm.tableKonten,
-             dm.tablebetreuer, dm.queryDBExpertenStatus, dm.queryDBKarriereStatus, dm.tablekontaktvon,
-             dm.tablevorlage, dm.tablezahlungsbedingungen, dm.tablemahnungstexte, dm.tablemengenarten})
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *> { dm.tableInstitut,
+             dm.tableAbsenderinfo, dm.tableEmailtexte, dm.tableMitarbeiter, dm.tableKonten, dm.tablebetreuer,
+             dm.queryDBExpertenStatus, dm.queryDBKarriereStatus, dm.tablekontaktvon, dm.tablevorlage,
+             dm.tablezahlungsbedingungen, dm.tablemahnungstexte, dm.tablemengenarten })
         dataset->open();
     zeileSicherstellen(*dm.tablemengenarten, QStringLiteral("ArtderMenge"), QStringLiteral("Stunden"), false);
 
-    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *>{dm.tableEmail, dm.tableEmailE,
-                                                                      dm.tablekundenklasse})
+    for (auto *dataset :
+        std::initializer_list<kalvero::db::Dataset *> { dm.tableEmail, dm.tableEmailE, dm.tablekundenklasse })
         dataset->open();
     produktgruppenSicherstellen(db);
     dm.tablePgroup->open();
@@ -502,8 +529,9 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
         alterSetzen(db);
     } catch (const DbError &) {
         anzeige.sanduhr(false);
-        meldungen().warning(QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
-                                           "bitte prüfen Sie die erfassten Geburtsdaten"));
+        meldungen().warning(
+            QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
+                           "bitte prüfen Sie die erfassten Geburtsdaten"));
     }
     db.tryStep([&] { naechsteGeburtstage(db, Clock::today()); });
 
