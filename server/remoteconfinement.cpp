@@ -1,6 +1,7 @@
 #include "server/remoteconfinement.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 #include "server/remotedbprotocol.h"
 
 #include <QSqlDriver>
@@ -15,10 +16,7 @@ namespace {
 
 sqlite3 *sqliteHandleOf(db::Connection &connection)
 {
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    return db::sqliteHandle(connection.database());
 }
 
 PGconn *postgresHandleOf(db::Connection &connection)

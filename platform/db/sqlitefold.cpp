@@ -74,12 +74,17 @@ void disableSqliteMemoryStatistics()
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
-bool registerSqliteFold(const QSqlDatabase &db)
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    auto *sqlite = *static_cast<sqlite3 *const *>(handle.data());
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+bool registerSqliteFold(const QSqlDatabase &db)
+{
+    sqlite3 *sqlite = sqliteHandle(db);
     if (!sqlite)
         return false;
     // A double-quoted name that matches no column must be an error, not a text literal:

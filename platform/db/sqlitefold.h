@@ -3,7 +3,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct sqlite3;
+
 namespace kalvero::db {
+
+// The SQLite handle behind an open connection; null when the connection is not SQLite's.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
 
 // Turns off SQLite's memory statistics before the library starts. With them on, every
 // allocation of every connection takes one global mutex, which serialises parallel readers
