@@ -46,6 +46,29 @@ bool waitForSocket(int socket, short events, Moment until, const std::atomic<boo
     }
 }
 
+// The address of one end of a socket: ::getpeername for the client's,
+// ::getsockname for our own. Empty with port 0 when the socket has none.
+template <typename Name> void socketEndpoint(Name name, int socket, std::string &ip, int &port)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    ip.clear();
+    port = 0;
+    if (name(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    std::array<char, INET6_ADDRSTRLEN> text {};
+    if (address.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text.data(), socklen_t(text.size()));
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), socklen_t(text.size()));
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text.data();
+}
+
 // The bytes of one connection, plain or through TLS, on a socket that never blocks.
 class Transport
 {
@@ -179,7 +202,8 @@ private:
 
 // The stream the HTTP library reads a request from and writes its answer to.
 // While the head of a request is read, every read is bounded by the head's
-// deadline and every byte is counted; beyond the limits the stream answers
+// deadline and every byte is counted, and the body must follow within its
+// own deadline; beyond the limits the stream answers
 // the client itself and lets the library's own answer go nowhere.
 class GuardedStream : public httplib::Stream
 {
@@ -222,9 +246,9 @@ public:
             return -1;
         const bool inHead = m_head.state() == HeadGuard::State::Reading;
         if (m_end == m_begin) {
-            const Moment readLimit = afterMs(m_limits.readTimeoutMs);
-            if (!fill(inHead ? std::min(readLimit, m_headDeadline) : readLimit)) {
-                if (inHead && GuardClock::now() >= m_headDeadline)
+            const Moment deadline = inHead ? m_headDeadline : m_bodyDeadline;
+            if (!fill(std::min(afterMs(m_limits.readTimeoutMs), deadline))) {
+                if (GuardClock::now() >= deadline)
                     refuse("408 Request Timeout");
                 return -1;
             }
@@ -238,6 +262,8 @@ public:
                     refuse("431 Request Header Fields Too Large");
                     return -1;
                 }
+                if (state == HeadGuard::State::Complete)
+                    m_bodyDeadline = afterMs(m_limits.bodyDeadlineMs);
             }
             data[given++] = byte;
             ++m_begin;
@@ -254,11 +280,11 @@ public:
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override
     {
-        addressOf(::getpeername, ip, port);
+        socketEndpoint(::getpeername, m_transport.socket(), ip, port);
     }
     void get_local_ip_and_port(std::string &ip, int &port) const override
     {
-        addressOf(::getsockname, ip, port);
+        socketEndpoint(::getsockname, m_transport.socket(), ip, port);
     }
     int socket() const override
     {
@@ -290,31 +316,11 @@ private:
         m_refused = true;
     }
 
-    template <typename Name> void addressOf(Name name, std::string &ip, int &port) const
-    {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        ip.clear();
-        port = 0;
-        if (name(m_transport.socket(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        std::array<char, INET6_ADDRSTRLEN> text {};
-        if (address.ss_family == AF_INET) {
-            const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
-            ::inet_ntop(AF_INET, &v4.sin_addr, text.data(), socklen_t(text.size()));
-            port = ntohs(v4.sin_port);
-        } else if (address.ss_family == AF_INET6) {
-            const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
-            ::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), socklen_t(text.size()));
-            port = ntohs(v6.sin6_port);
-        }
-        ip = text.data();
-    }
-
     Transport &m_transport;
     const RequestLimits &m_limits;
     HeadGuard m_head;
     Moment m_headDeadline;
+    Moment m_bodyDeadline;
     std::array<char, 16 * 1024> m_buffer {};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
@@ -379,18 +385,10 @@ private:
 
 QString peerAddress(int socket)
 {
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return QString();
-    std::array<char, INET6_ADDRSTRLEN> text {};
-    if (address.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(address).sin_addr, text.data(),
-            socklen_t(text.size()));
-    else if (address.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr, text.data(),
-            socklen_t(text.size()));
-    return QString::fromLatin1(text.data());
+    std::string ip;
+    int port = 0;
+    socketEndpoint(::getpeername, socket, ip, port);
+    return QString::fromStdString(ip);
 }
 
 template <typename Base> class GuardedServer : public Base

@@ -9,10 +9,12 @@ namespace kalvero::server {
 
 // What one client may ask of the HTTP server before it is refused. The head
 // of a request (request line and header lines) must arrive in time and stay
-// small; a client address may hold only so many connections at once.
+// small, and its body must follow in time; a client address may hold only so
+// many connections at once.
 struct RequestLimits
 {
     int headDeadlineMs = 10000; // from the first byte of a request to the end of its head
+    int bodyDeadlineMs = 120000; // from the end of the head to the end of the body (16 MB at most)
     int maxHeaderLines = 100;
     std::size_t maxHeadBytes = 64 * 1024;
     int maxConnectionsPerAddress = 32;

@@ -128,6 +128,7 @@ private slots:
     void slowConnectionsDoNotStarveOthers();
     void connectionsPerAddressAreCapped();
     void headMustArriveInTime();
+    void bodyMustArriveInTime();
     void oversizedHeadsDoNotKeepMemory();
 
 private:
@@ -673,6 +674,28 @@ void TestHttpServer::headMustArriveInTime()
     QByteArray answer;
     while (answer.isEmpty() && elapsed.elapsed() < 5000) {
         slow.send("X-Slow: 1\r\n");
+        answer = slow.answer(100);
+    }
+    QCOMPARE(statusOf(answer), 408);
+    QVERIFY(elapsed.elapsed() < 5000);
+    expectServing();
+}
+
+void TestHttpServer::bodyMustArriveInTime()
+{
+    // A client that trickles its body, each byte well within the read
+    // timeout, is cut off when the body takes longer than its deadline.
+    ServerConfig settings = config(DatabaseTarget::unusable(QStringLiteral("unused")));
+    settings.limits.bodyDeadlineMs = 500;
+    start(settings);
+    RawConnection slow("127.0.0.2", m_host->port());
+    QVERIFY(slow.send("POST /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\n"
+                      "Content-Length: 1000\r\n\r\n"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray answer;
+    while (answer.isEmpty() && elapsed.elapsed() < 5000) {
+        slow.send("a");
         answer = slow.answer(100);
     }
     QCOMPARE(statusOf(answer), 408);
