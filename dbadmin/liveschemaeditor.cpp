@@ -3,6 +3,7 @@
 #include "dbadmin/schemaddl.h"
 #include "platform/db/errors.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 
@@ -27,26 +28,6 @@ QString quotedColumns(const QStringList &columns)
         result.append(db::quoteName(column));
     return result.join(u", "_s);
 }
-
-// A table of SQLite as its rebuild sees it: each column as its definition, the key, and the
-// relations as constraints.
-struct SqliteTableShape
-{
-    QStringList names;
-    QStringList definitions;
-    QStringList primaryKey;
-    bool keyInline = false;
-    QStringList constraints;
-
-    qsizetype position(const QString &column) const
-    {
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (db::quoteName(names[i]) == db::quoteName(column))
-                return i;
-        }
-        return -1;
-    }
-};
 
 SqliteTableShape readSqliteShape(db::Connection &connection, const QString &table)
 {
@@ -169,6 +150,15 @@ void withViewsSetAside(db::Connection &connection, const QString &table, const s
 
 } // namespace
 
+qsizetype SqliteTableShape::position(const QString &column) const
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (db::quoteName(names[i]) == db::quoteName(column))
+            return i;
+    }
+    return -1;
+}
+
 LiveSchemaEditor::LiveSchemaEditor(db::Connection &connection, const SchemaCatalogue &catalogue)
     : m_connection(connection)
     , m_catalogue(catalogue)
@@ -177,7 +167,63 @@ LiveSchemaEditor::LiveSchemaEditor(db::Connection &connection, const SchemaCatal
 
 void LiveSchemaEditor::refresh()
 {
+    m_pending.clear();
     m_live = LiveSchema::read(m_connection);
+}
+
+QStringList LiveSchemaEditor::pendingRebuilds() const
+{
+    QStringList tables;
+    for (const auto &pending : m_pending)
+        tables.append(pending.table);
+    return tables;
+}
+
+QStringList LiveSchemaEditor::pendingNamedIn(const QString &statement) const
+{
+    QStringList tables;
+    for (const auto &pending : m_pending) {
+        const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(pending.table)),
+            QRegularExpression::CaseInsensitiveOption);
+        if (statement.contains(word))
+            tables.append(pending.table);
+    }
+    return tables;
+}
+
+bool LiveSchemaEditor::hasPendingRebuild(const QString &table) const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+        [&](const PendingRebuild &pending) { return db::quoteName(pending.table) == db::quoteName(table); });
+}
+
+LiveSchemaEditor::PendingRebuild &LiveSchemaEditor::pendingRebuild(const QString &table)
+{
+    for (auto &pending : m_pending) {
+        if (db::quoteName(pending.table) == db::quoteName(table))
+            return pending;
+    }
+    PendingRebuild pending { table, readSqliteShape(m_connection, table), {} };
+    pending.after = pending.before;
+    m_pending.append(pending);
+    return m_pending.last();
+}
+
+void LiveSchemaEditor::rebuildPending(const QString &table)
+{
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (db::quoteName(m_pending[i].table) == db::quoteName(table)) {
+            const PendingRebuild pending = m_pending.takeAt(i);
+            rebuildSqliteTable(m_connection, pending.table, pending.before, pending.after);
+            return;
+        }
+    }
+}
+
+void LiveSchemaEditor::rebuildAllPending()
+{
+    while (!m_pending.isEmpty())
+        rebuildPending(m_pending.first().table);
 }
 
 const LiveSchema &LiveSchemaEditor::live() const
@@ -314,17 +360,27 @@ bool LiveSchemaEditor::addColumns(const Action &action)
     const bool addsKey = std::any_of(columns.cbegin(), columns.cend(), [&](const db::ColumnInfo &column) {
         return column.type == db::ColumnType::AutoNumber && table.primaryKey == QStringList { column.name };
     });
+    const bool addsAutoNumber = std::any_of(columns.cbegin(), columns.cend(),
+        [](const db::ColumnInfo &column) { return column.type == db::ColumnType::AutoNumber; });
+    if (sqlite() && addsAutoNumber && !addsKey)
+        rebuildPending(action.table); // numbers the rows it holds now
     if (sqlite() && addsKey) {
         // SQLite adds no key column in place.
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(action.table).after;
         for (const auto &column : columns) {
             after.names.prepend(column.name);
             after.definitions.prepend(columnDefinition(table, column, db::Dialect::Sqlite));
         }
         after.primaryKey = table.primaryKey;
         after.keyInline = isRowidKey(table, columns.first());
-        rebuildSqliteTable(m_connection, action.table, before, after);
+    } else if (sqlite() && hasPendingRebuild(action.table)) {
+        SqliteTableShape &after = pendingRebuild(action.table).after;
+        for (const auto &column : columns) {
+            db::ColumnInfo added = column;
+            added.notNull = false; // the rows it holds have no value yet
+            after.names.append(column.name);
+            after.definitions.append(columnDefinition(table, added, db::Dialect::Sqlite));
+        }
     } else if (sqlite()) {
         for (const auto &column : columns) {
             db::ColumnInfo added = column;
@@ -369,15 +425,13 @@ bool LiveSchemaEditor::changeType(const Action &action)
     if (liveType.compare(wanted, Qt::CaseInsensitive) == 0)
         return true;
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(action.table).after;
         const qsizetype at = after.position(name);
         db::ColumnInfo changed = column;
         changed.notNull = changed.notNull || after.primaryKey.contains(after.names[at]);
         after.definitions[at] = db::quoteName(after.names[at]) + u' ' + wanted
             + (changed.notNull ? u" NOT NULL"_s : QString())
             + (column.type == db::ColumnType::Bool ? u" DEFAULT FALSE"_s : QString());
-        rebuildSqliteTable(m_connection, action.table, before, after);
     } else {
         const bool textToText = liveType.startsWith(u"varchar"_s) || liveType == u"text"_s;
         const bool toText = db::isTextType(column.type);
@@ -403,12 +457,16 @@ bool LiveSchemaEditor::dropColumn(const Action &action)
     if (!hasColumn(action.table, name))
         return false;
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        PendingRebuild &pending = pendingRebuild(action.table);
+        SqliteTableShape &after = pending.after;
         const qsizetype at = after.position(name);
         const QString stored = after.names[at];
         after.names.removeAt(at);
         after.definitions.removeAt(at);
+        if (const qsizetype was = pending.before.position(name); was >= 0) {
+            pending.before.names.removeAt(was);
+            pending.before.definitions.removeAt(was);
+        }
         if (after.primaryKey.contains(stored)) {
             // The engines drop a key together with one of its columns.
             after.primaryKey.clear();
@@ -417,7 +475,6 @@ bool LiveSchemaEditor::dropColumn(const Action &action)
         after.constraints.removeIf([&](const QString &constraint) {
             return constraint.startsWith(u"FOREIGN KEY (%1)"_s.arg(db::quoteName(stored)));
         });
-        rebuildSqliteTable(m_connection, action.table, before, after);
     } else {
         withViewsSetAside(m_connection, action.table, [&] {
             m_connection.exec(
@@ -435,8 +492,15 @@ bool LiveSchemaEditor::dropTable(const Action &action)
     if (!m_live.hasTable(action.table))
         return false;
     m_connection.exec(u"DROP TABLE "_s + db::quoteName(action.table));
-    m_live.noteTable(action.table, false);
+    forgetTable(action.table);
     return true;
+}
+
+void LiveSchemaEditor::forgetTable(const QString &table)
+{
+    m_live.noteTable(table, false);
+    m_pending.removeIf(
+        [&](const PendingRebuild &pending) { return db::quoteName(pending.table) == db::quoteName(table); });
 }
 
 bool LiveSchemaEditor::dropIndex(const Action &action)
@@ -459,7 +523,7 @@ void LiveSchemaEditor::replaceTable(const QString &table)
 {
     if (m_live.hasTable(table)) {
         m_connection.exec(u"DROP TABLE "_s + db::quoteName(table));
-        m_live.noteTable(table, false);
+        forgetTable(table);
     }
     createTable({ ActionKind::CreateTable, table });
 }
@@ -472,6 +536,7 @@ bool LiveSchemaEditor::createView(const Action &action)
     if (!view)
         throw std::logic_error(
             "upgrade step names a view outside the catalogue: " + action.table.toStdString());
+    rebuildAllPending(); // the view reads the tables as the catalogue says they are
     m_connection.exec(schema::createView(m_catalogue, *view));
     m_live.noteView(view->name, true);
     return true;
@@ -500,10 +565,7 @@ bool LiveSchemaEditor::createRelation(const Action &action)
             relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn))
         return false;
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, relation.childTable);
-        SqliteTableShape after = before;
-        after.constraints.append(relationClause(relation));
-        rebuildSqliteTable(m_connection, relation.childTable, before, after);
+        pendingRebuild(relation.childTable).after.constraints.append(relationClause(relation));
     } else {
         m_connection.exec(
             u"ALTER TABLE %1 ADD %2"_s.arg(db::quoteName(relation.childTable), relationClause(relation)));
@@ -521,8 +583,7 @@ bool LiveSchemaEditor::primaryKey(const Action &action)
     if (!m_live.hasTable(table.name) || !columnsThere || m_live.hasPrimaryKey(table.name, table.primaryKey))
         return false;
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, table.name);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(table.name).after;
         after.primaryKey.clear();
         for (const auto &column : table.primaryKey) {
             const qsizetype at = after.position(column);
@@ -532,7 +593,6 @@ bool LiveSchemaEditor::primaryKey(const Action &action)
                     + m_live.columnType(table.name, column) + u" NOT NULL"_s;
         }
         after.keyInline = false;
-        rebuildSqliteTable(m_connection, table.name, before, after);
     } else {
         const QVariant existing = m_connection.scalar(
             u"SELECT conname FROM pg_constraint WHERE contype = 'p' AND conrelid = to_regclass(:t)"_s,
@@ -549,6 +609,7 @@ bool LiveSchemaEditor::primaryKey(const Action &action)
 
 void LiveSchemaEditor::createMissingIndexes()
 {
+    rebuildAllPending();
     for (const auto &index : m_catalogue.indexes()) {
         if (index.foldedPrefix && sqlite())
             continue;

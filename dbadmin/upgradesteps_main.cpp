@@ -51,6 +51,19 @@ QList<Unit> listE()
 
 namespace {
 
+// The rows that an earlier, interrupted run has not moved into the calendar yet. An appointment
+// without UID must not hide every row (NOT IN meets a NULL); PostgreSQL reads NOT EXISTS as an
+// anti-join, where NOT IN over half a million appointments compares row by row.
+QString notMovedYet(const QString &guidColumn)
+{
+    return u"%1 NOT IN (SELECT UID FROM TermineNeu WHERE UID IS NOT NULL)"_s.arg(guidColumn);
+}
+
+QString notMovedYetPostgres(const QString &table, const QString &guidColumn)
+{
+    return u"NOT EXISTS (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %1.%2)"_s.arg(table, guidColumn);
+}
+
 // The follow-up move: one appointment of kind 1 per follow-up, 15 minutes from its date and
 // time; a follow-up without time starts at its date and has no end.
 Action followUpMove()
@@ -62,12 +75,13 @@ Action followUpMove()
           "SELECT TerminArt, Referenz, Kundennummer, Nachname, WVerledigt, WVDatum, WVUhrzeit, %1, %2, "
           "'WV: ' || COALESCE(Kundennummer, '') || ' ' || COALESCE(Nachname, '') || ' ' || "
           "COALESCE(Vorname, ''), WVGUID, 2, 39423, WVGrund, '0', '0', '0' FROM wvterm "
-          "WHERE WVGUID IS NOT NULL AND WVGUID NOT IN (SELECT UID FROM TermineNeu)"_s;
+          "WHERE WVGUID IS NOT NULL AND %3"_s;
     return sql(
         columns.arg(u"COALESCE(date(WVDatum) || ' ' || time(WVUhrzeit), date(WVDatum) || ' 00:00:00')"_s,
-            u"datetime(date(WVDatum) || ' ' || time(WVUhrzeit), '+15 minutes')"_s),
+            u"datetime(date(WVDatum) || ' ' || time(WVUhrzeit), '+15 minutes')"_s, notMovedYet(u"WVGUID"_s)),
         columns.arg(u"CAST(WVDatum AS date) + COALESCE(CAST(WVUhrzeit AS time), time '00:00')"_s,
-            u"CAST(WVDatum AS date) + CAST(WVUhrzeit AS time) + interval '15 minutes'"_s),
+            u"CAST(WVDatum AS date) + CAST(WVUhrzeit AS time) + interval '15 minutes'"_s,
+            notMovedYetPostgres(u"wvterm"_s, u"WVGUID"_s)),
         { u"wvterm.WVGUID"_s, u"TermineNeu.TerminArt"_s, u"TermineNeu.Objektreferenz"_s,
             u"TermineNeu.TerminErledigt"_s });
 }
@@ -88,11 +102,11 @@ Action activityMove()
           "Kundennummer, gefahreneKM, Kontaktart, Abschlussreferenz, FBStundensatz, FBAufwand, "
           "GDauerStunden, "
           "BVMeldung, Datum, Datum, GBeginn, GEnde FROM gespr "
-          "WHERE GBeginn IS NOT NULL AND GESPRGUID NOT IN (SELECT UID FROM TermineNeu)"_s;
-    return sql(
-        statement.arg(u"date(Datum) || ' ' || time(GBeginn)"_s, u"date(Datum) || ' ' || time(GEnde)"_s),
-        statement.arg(
-            u"CAST(Datum AS date) + CAST(GBeginn AS time)"_s, u"CAST(Datum AS date) + CAST(GEnde AS time)"_s),
+          "WHERE GBeginn IS NOT NULL AND %3"_s;
+    return sql(statement.arg(u"date(Datum) || ' ' || time(GBeginn)"_s, u"date(Datum) || ' ' || time(GEnde)"_s,
+                   notMovedYet(u"GESPRGUID"_s)),
+        statement.arg(u"CAST(Datum AS date) + CAST(GBeginn AS time)"_s,
+            u"CAST(Datum AS date) + CAST(GEnde AS time)"_s, notMovedYetPostgres(u"gespr"_s, u"GESPRGUID"_s)),
         { u"gespr.GESPRGUID"_s, u"TermineNeu.Abschlussreferenz"_s, u"TermineNeu.Kontaktart"_s,
             u"TermineNeu.gefahrenekm"_s });
 }
@@ -182,7 +196,7 @@ QList<Unit> listG()
         u"UPDATE gespr SET GDauerStunden = EXTRACT(EPOCH FROM (GEnde - GBeginn)) / 3600"_s, {}) });
     b.unit({ sql(u"UPDATE gespr SET FBStundensatz = 0 WHERE FBStundensatz IS NULL"_s) });
     b.unit({ sql(u"UPDATE gespr SET FBAufwand = FBStundensatz * GDauerStunden"_s) });
-    b.unit({ sql(u"UPDATE gespr SET TerminArt = 2"_s) });
+    b.unit({ sql(u"UPDATE gespr SET TerminArt = 2 WHERE TerminArt IS NULL OR TerminArt <> 2"_s) });
     b.unit({ activityMove(), sql(u"DELETE FROM gespr WHERE GESPRGUID IN (SELECT UID FROM TermineNeu)"_s) });
     b.eachAdd(u"leistungen"_s, { u"Versicherungsnehmer"_s, u"VersichertePerson"_s });
     for (const auto &flag :

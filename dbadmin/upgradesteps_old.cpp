@@ -201,8 +201,11 @@ QList<Unit> listC()
     b.unit({ sql(u"UPDATE abschl SET ProvisionAnVermittler = 0 WHERE ProvisionAnVermittler IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET Kosten = 0 WHERE Kosten IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET Ertrag = 0 WHERE Ertrag IS NULL"_s) });
-    b.unit(
-        { sql(u"UPDATE stamm SET Deckungsbeitrag = Ertrag - KostenVermittler + ErtragRechnung - Kosten"_s) });
+    // Repeated at every upgrade: only the contacts whose margin differs are written.
+    const QString margin = u"Ertrag - KostenVermittler + ErtragRechnung - Kosten"_s;
+    b.unit({ sql(u"UPDATE stamm SET Deckungsbeitrag = %1 WHERE Deckungsbeitrag IS NOT (%1)"_s.arg(margin),
+        u"UPDATE stamm SET Deckungsbeitrag = %1 WHERE Deckungsbeitrag IS DISTINCT FROM (%1)"_s.arg(margin),
+        {}) });
     b.eachAdd(u"sysdat"_s, { u"DBREP"_s, u"DBVER"_s });
     b.unit({ add(u"PRODUKT"_s, { u"ID"_s }) });
     for (const auto &tab : { u"ReiterBriefe"_s, u"ReiterStamm2"_s, u"ReiterEmails"_s, u"ReiterBem2"_s })

@@ -125,7 +125,6 @@ UpgradeOutcome upgrade(db::Connection &connection, const QString &programmpfad =
 
 } // namespace
 
-
 class TestSchemaUpgrade : public QObject
 {
     Q_OBJECT
@@ -684,6 +683,34 @@ private slots:
         QTest::newRow("unicode with stand-in") << uR"({\rtf1\uc1 Preis 5\u8364?\par})"_s << u"Preis 5€"_s;
         QTest::newRow("escaped braces and tab") << uR"({\rtf1 a\{b\}\tab c\\d})"_s << u"a{b}\tc\\d"_s;
         QTest::newRow("ignorable destination") << uR"({\rtf1{\*\generator Msftedit;}Text})"_s << u"Text"_s;
+        QTest::newRow("rich edit note with code page and language")
+            << uR"({\rtf1\ansi\ansicpg1252\deff0\deflang1031{\fonttbl{\f0\fnil\fcharset0 Arial;}}
+{\*\generator Msftedit 5.41.21.2510;}\viewkind4\uc1\pard\lang1031\f0\fs20 Gr\'fc\'dfe an Fr. M\'f6ller\par
+\'80 100, \'84Angebot\'93\par
+})"_s << u"Grüße an Fr. Möller\r\n€ 100, „Angebot“"_s;
+        QTest::newRow("unicode with hex stand-in") << uR"({\rtf1\uc1 Stra\u223\'dfe})"_s << u"Straße"_s;
+        QTest::newRow("unicode without stand-in") << uR"({\rtf1\uc0 \u8364 5})"_s << u"€5"_s;
+        QTest::newRow("two stand-ins, one a control word") << uR"({\rtf1\uc2 \u8364\'80?x})"_s << u"€x"_s;
+        QTest::newRow("negative unicode above 32767")
+            << uR"({\rtf1\uc1 \u-3971?})"_s << QString(QChar(0xF07D));
+        QTest::newRow("stand-in count ends with the group") << uR"({\rtf1\uc2{\u8364?}ab})"_s << u"€ab"_s;
+        QTest::newRow("line break, page and section")
+            << uR"({\rtf1 a\line b\page c\sect d})"_s << u"a\r\nb\r\nc\r\nd"_s;
+        QTest::newRow("typographic quotes and dashes")
+            << uR"({\rtf1\ldblquote x\rdblquote  \lquote y\rquote \endash z\emdash})"_s << u"“x” ‘y’–z—"_s;
+        QTest::newRow("non-breaking space and hyphen, optional hyphen dropped")
+            << uR"({\rtf1 10\~kg, E\_Mail, Ver\-sicherung})"_s << u"10\u00a0kg, E\u2011Mail, Versicherung"_s;
+        QTest::newRow("color table, style sheet and list text skipped")
+            << uR"({\rtf1{\colortbl ;\red255\green0\blue0;}{\stylesheet{\s0 Normal;}}{\pntext\f1\'b7\tab}\cf1 rot})"_s
+            << u"rot"_s;
+        QTest::newRow("field shows its result only")
+            << uR"({\rtf1{\field{\*\fldinst{HYPERLINK "http://x.de"}}{\fldrslt{x.de}}}})"_s << u"x.de"_s;
+        QTest::newRow("hidden text left out")
+            << uR"({\rtf1 sichtbar\v  versteckt\v0  wieder{\v weg} da})"_s << u"sichtbar wieder da"_s;
+        QTest::newRow("table cells and rows")
+            << uR"({\rtf1\trowd\cellx1000\cellx2000 A\cell B\cell\row})"_s << u"A\tB\t"_s;
+        QTest::newRow("binary data skipped") << uR"({\rtf1 a{\*\blipuid x}\bin3 }{}b})"_s << u"ab"_s;
+        QTest::newRow("unclosed groups end with the text") << uR"({\rtf1{\b fett)"_s << u"fett"_s;
     }
 
     void turnsRichTextIntoPlainText()
