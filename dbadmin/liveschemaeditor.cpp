@@ -80,7 +80,7 @@ SqliteTableShape readSqliteShape(db::Connection &connection, const QString &tabl
 // change; the relations are off for the run, so dropping a parent carries nothing into its
 // children. Indexes and triggers of the table come back where their columns still exist.
 void rebuildSqliteTable(db::Connection &connection, const QString &table, const SqliteTableShape &before,
-    const SqliteTableShape &after)
+    const SqliteTableShape &after, const QList<std::pair<QString, QString>> &values)
 {
     const QString name = storedName(table);
     QList<std::pair<QString, QString>> dependents; // index name (empty for a trigger), statement
@@ -109,13 +109,20 @@ void rebuildSqliteTable(db::Connection &connection, const QString &table, const 
     parts += after.constraints;
     const QString rebuilt = db::quoteName(table + u"__umbau"_s);
     connection.exec(u"CREATE TABLE %1 (\n    %2\n)"_s.arg(rebuilt, parts.join(u",\n    "_s)));
-    QStringList common;
+    QStringList targets;
+    QStringList sources;
     for (const auto &column : after.names) {
-        if (before.position(column) >= 0)
-            common.append(db::quoteName(column));
+        if (before.position(column) >= 0) {
+            targets.append(db::quoteName(column));
+            sources.append(db::quoteName(column));
+        }
     }
-    connection.exec(
-        u"INSERT INTO %1 (%2) SELECT %2 FROM %3"_s.arg(rebuilt, common.join(u", "_s), db::quoteName(table)));
+    for (const auto &[column, value] : values) {
+        targets.append(db::quoteName(column));
+        sources.append(value);
+    }
+    connection.exec(u"INSERT INTO %1 (%2) SELECT %3 FROM %4"_s.arg(
+        rebuilt, targets.join(u", "_s), sources.join(u", "_s), db::quoteName(table)));
     connection.exec(u"DROP TABLE "_s + db::quoteName(table));
     // The views name the table, not the rebuilt copy: the rename must leave them as they are.
     connection.exec(u"PRAGMA legacy_alter_table = ON"_s);
@@ -203,7 +210,7 @@ LiveSchemaEditor::PendingRebuild &LiveSchemaEditor::pendingRebuild(const QString
         if (db::quoteName(pending.table) == db::quoteName(table))
             return pending;
     }
-    PendingRebuild pending { table, readSqliteShape(m_connection, table), {} };
+    PendingRebuild pending { table, readSqliteShape(m_connection, table), {}, {} };
     pending.after = pending.before;
     m_pending.append(pending);
     return m_pending.last();
@@ -214,7 +221,7 @@ void LiveSchemaEditor::rebuildPending(const QString &table)
     for (qsizetype i = 0; i < m_pending.size(); ++i) {
         if (db::quoteName(m_pending[i].table) == db::quoteName(table)) {
             const PendingRebuild pending = m_pending.takeAt(i);
-            rebuildSqliteTable(m_connection, pending.table, pending.before, pending.after);
+            rebuildSqliteTable(m_connection, pending.table, pending.before, pending.after, pending.values);
             return;
         }
     }
@@ -373,13 +380,16 @@ bool LiveSchemaEditor::addColumns(const Action &action)
         }
         after.primaryKey = table.primaryKey;
         after.keyInline = isRowidKey(table, columns.first());
-    } else if (sqlite() && hasPendingRebuild(action.table)) {
-        SqliteTableShape &after = pendingRebuild(action.table).after;
+    } else if (sqlite() && !addsAutoNumber && (hasPendingRebuild(action.table) || !action.value.isEmpty())) {
+        // A value for the rows the table holds comes with the rebuild's copy of them.
+        PendingRebuild &pending = pendingRebuild(action.table);
         for (const auto &column : columns) {
             db::ColumnInfo added = column;
-            added.notNull = false; // the rows it holds have no value yet
-            after.names.append(column.name);
-            after.definitions.append(columnDefinition(table, added, db::Dialect::Sqlite));
+            added.notNull = false; // without a value the rows it holds have none
+            pending.after.names.append(column.name);
+            pending.after.definitions.append(columnDefinition(table, added, db::Dialect::Sqlite));
+            if (!action.value.isEmpty())
+                pending.values.append({ column.name, action.value });
         }
     } else if (sqlite()) {
         for (const auto &column : columns) {
@@ -396,15 +406,27 @@ bool LiveSchemaEditor::addColumns(const Action &action)
         }
     } else {
         QStringList clauses;
+        QStringList defaultsAfterwards;
         for (const auto &column : columns) {
             db::ColumnInfo added = column;
             added.notNull = false; // existing rows have no value yet; a key step makes it NOT NULL
             QString clause = u"ADD COLUMN "_s + columnDefinition(table, added, db::Dialect::Postgres);
             if (addsKey)
                 clause += u" PRIMARY KEY"_s;
+            if (!action.value.isEmpty()) {
+                // A constant default gives the rows the table holds their value without
+                // rewriting them; the column's own default follows.
+                clause = u"ADD COLUMN %1 %2 DEFAULT %3"_s.arg(
+                    db::quoteName(column.name), typeOf(column), action.value);
+                defaultsAfterwards.append(u"ALTER COLUMN %1 %2"_s.arg(db::quoteName(column.name),
+                    column.type == db::ColumnType::Bool ? u"SET DEFAULT FALSE"_s : u"DROP DEFAULT"_s));
+            }
             clauses.append(clause);
         }
         m_connection.exec(u"ALTER TABLE %1 %2"_s.arg(db::quoteName(action.table), clauses.join(u", "_s)));
+        if (!defaultsAfterwards.isEmpty())
+            m_connection.exec(
+                u"ALTER TABLE %1 %2"_s.arg(db::quoteName(action.table), defaultsAfterwards.join(u", "_s)));
     }
     for (const auto &column : columns)
         m_live.noteColumn(table.name, column.name, typeOf(column));
@@ -467,6 +489,8 @@ bool LiveSchemaEditor::dropColumn(const Action &action)
             pending.before.names.removeAt(was);
             pending.before.definitions.removeAt(was);
         }
+        pending.values.removeIf(
+            [&](const auto &value) { return db::quoteName(value.first) == db::quoteName(name); });
         if (after.primaryKey.contains(stored)) {
             // The engines drop a key together with one of its columns.
             after.primaryKey.clear();

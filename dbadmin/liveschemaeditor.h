@@ -90,6 +90,7 @@ private:
         QString table;
         SqliteTableShape before; // the table as it is; a dropped column leaves it, so no value is copied
         SqliteTableShape after; // the table as the rebuild makes it
+        QList<std::pair<QString, QString>> values; // added column, its value in the rows copied
     };
     PendingRebuild &pendingRebuild(const QString &table);
     void forgetTable(const QString &table); // dropped: nothing of it is to be rebuilt

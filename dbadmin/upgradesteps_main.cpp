@@ -39,9 +39,9 @@ QList<Unit> listE()
     b.unit({ change(u"EmailEingang"_s, u"EmailContentType"_s) });
     b.unit({ createTable(u"Telefonnummern"_s) });
     b.unit({ createTable(u"AnrufProtokoll"_s) });
-    b.addAndFill(u"sysdat"_s, u"TAPIaktiv"_s, u"UPDATE sysdat SET TAPIaktiv = TRUE"_s);
-    b.addAndFill(u"Personal"_s, u"EmailPOPSSL"_s, u"UPDATE Personal SET EmailPOPSSL = FALSE"_s);
-    b.addAndFill(u"Personal"_s, u"EmailSMTPSSL"_s, u"UPDATE Personal SET EmailSMTPSSL = FALSE"_s);
+    b.addWithValue(u"sysdat"_s, u"TAPIaktiv"_s, u"TRUE"_s);
+    b.addWithValue(u"Personal"_s, u"EmailPOPSSL"_s, u"FALSE"_s);
+    b.addWithValue(u"Personal"_s, u"EmailSMTPSSL"_s, u"FALSE"_s);
     b.unit({ change(u"stamm"_s, u"ArchivReferenz"_s) });
     b.unit({ createTable(u"DBVERSION"_s), work(u"DBVERSION erste Zeile"_s, steps::firstVersionRow) });
     b.unit({ dropColumn(u"Planung"_s, u"AnzahlMonate"_s) });
@@ -127,19 +127,19 @@ QList<Unit> listF()
     b.unit({ add(u"stamm"_s, { u"SteuerIDNr"_s, u"SteuerIDNrPartner"_s }) });
     b.unit({ change(u"TermineNeu"_s, u"GUIDOutlook"_s) });
     b.eachAdd(u"TermineNeu"_s, { u"Nachname"_s, u"ObjektReferenz"_s, u"Objektnummer"_s });
-    b.addAndFill(u"TermineNeu"_s, u"TerminArt"_s, u"UPDATE TermineNeu SET TerminArt = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"TerminArt"_s, u"0"_s);
     b.eachAdd(u"TermineNeu"_s,
         { u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"EndeDatum"_s, u"EndeUhrzeit"_s, u"KalenderAnzeige"_s,
             u"Stundensatz"_s, u"DauerStunden"_s, u"gefahrenekm"_s, u"Aufwand"_s, u"abgerechnet"_s,
             u"verteilt"_s });
-    b.addAndFill(u"TermineNeu"_s, u"Artikelnummer"_s, u"UPDATE TermineNeu SET Artikelnummer = '0'"_s);
-    b.addAndFill(u"TermineNeu"_s, u"Referenz"_s, u"UPDATE TermineNeu SET Referenz = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Artikelnummer"_s, u"'0'"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Referenz"_s, u"0"_s);
     // Birthdays come from Geburtsdaten; appointments flagged as birthdays go.
     b.unguarded({ sql(u"DELETE FROM TermineNeu WHERE Geburtstag = TRUE"_s) });
     b.unit({ change(u"TermineNeu"_s, u"UID"_s) });
     b.unit({ add(u"TermineNeu"_s, { u"TerminErledigt"_s }) });
     b.eachChange(u"TermineNeu"_s, { u"Kundennummer"_s, u"Nachname"_s });
-    b.addAndFill(u"wvterm"_s, u"TerminArt"_s, u"UPDATE wvterm SET TerminArt = 1"_s);
+    b.addWithValue(u"wvterm"_s, u"TerminArt"_s, u"1"_s);
     b.unit({ add(u"wvterm"_s, { u"WVGUID"_s }),
         work(u"Wiedervorlagen: Kennungen und Text"_s, steps::followUpIdentities) });
     b.unit({ followUpMove(), sql(u"DELETE FROM wvterm WHERE WVGUID IN (SELECT UID FROM TermineNeu)"_s) });
@@ -184,7 +184,7 @@ QList<Unit> listG()
               "FROM stamm AS s WHERE s.Referenz = gespr.Referenz"_s) });
     b.unit({ sql(u"UPDATE gespr SET Datum = date(Datum) || ' 00:00:00' WHERE Datum IS NOT NULL"_s,
         u"UPDATE gespr SET Datum = date_trunc('day', Datum)"_s, {}) });
-    b.addAndFill(u"TermineNeu"_s, u"Abschlussreferenz"_s, u"UPDATE TermineNeu SET Abschlussreferenz = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Abschlussreferenz"_s, u"0"_s);
     b.unit({ sql(u"DELETE FROM TermineNeu WHERE Geburtstag = TRUE"_s) });
     b.unit({ sql(
         u"UPDATE TermineNeu SET Geburtstag = FALSE WHERE Geburtstag IS NULL OR Geburtstag <> FALSE"_s) });
@@ -201,22 +201,21 @@ QList<Unit> listG()
     b.eachAdd(u"leistungen"_s, { u"Versicherungsnehmer"_s, u"VersichertePerson"_s });
     for (const auto &flag :
         { u"verstorben"_s, u"verstorbenLebenspartner"_s, u"BTarif"_s, u"BTarifLebenspartner"_s })
-        b.addAndFill(u"stamm"_s, flag, u"UPDATE stamm SET %1 = FALSE"_s.arg(flag));
+        b.addWithValue(u"stamm"_s, flag, u"FALSE"_s);
     b.unit({ add(u"TermineNeu"_s, { u"LinkText"_s, u"LinkUID"_s }) });
-    b.addAndFill(u"depot"_s, u"datenpool"_s, u"UPDATE depot SET datenpool = FALSE"_s);
-    b.addAndFill(u"stamm"_s, u"Kontaktverbund"_s,
-        u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Kontaktverbund IS NULL"_s);
+    b.addWithValue(u"depot"_s, u"datenpool"_s, u"FALSE"_s);
+    // The column is new: every contact is without a group.
+    b.addWithValue(u"stamm"_s, u"Kontaktverbund"_s, u"'[-]'"_s);
     b.unit({ add(u"sysdat"_s, { u"BereichDB"_s }) });
     b.unit({ sql(u"UPDATE sysdat SET BereichDB = 'Stationär' WHERE BereichDB IS NULL"_s) });
     b.unit({ createTable(u"DBKarriereStatus"_s) });
     b.unit({ createTable(u"DBExpertenStatus"_s) });
     b.unit({ primaryKey(u"DBExpertenStatus"_s) });
-    b.addAndFill(u"PRODUKT"_s, u"ExpertenBereich"_s,
-        u"UPDATE PRODUKT SET ExpertenBereich = '[-]' WHERE ExpertenBereich IS NULL"_s);
+    b.addWithValue(u"PRODUKT"_s, u"ExpertenBereich"_s, u"'[-]'"_s);
     b.unit({ add(u"PRODUKT"_s, { u"ExperteBerechnung"_s }),
         sql(u"UPDATE PRODUKT SET ExperteBerechnung = 0 WHERE ExperteBerechnung IS NULL"_s),
         sql(u"UPDATE PRODUKT SET ExperteBerechnung = 3 WHERE ExpertenBereich <> '[-]'"_s) });
-    b.addAndFill(u"abschl"_s, u"VL"_s, u"UPDATE abschl SET VL = FALSE"_s);
+    b.addWithValue(u"abschl"_s, u"VL"_s, u"FALSE"_s);
     b.unguarded(
         { work(u"Leistungen, Verträge und Depotpositionen ohne Kontakt löschen"_s, steps::deleteOrphans) });
     b.unit({ createTable(u"GoogleSettings"_s) });

@@ -213,6 +213,63 @@ private slots:
         QCOMPARE(fingerprint(c), before);
     }
 
+    void fillsAddedColumnsOfHeldRows_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("existingRow");
+        QTest::addColumn<QVariant>("newRow");
+        const QVariant empty;
+        for (const bool postgres : { false, true }) {
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s, %s", what, postgres ? "postgres" : "sqlite") << postgres;
+            };
+            row("birthday flag set") << u"stamm"_s << u"GebKal"_s << int(db::ColumnType::Bool)
+                                     << QVariant(true) << QVariant(false);
+            row("deceased flag cleared") << u"stamm"_s << u"verstorben"_s << int(db::ColumnType::Bool)
+                                         << QVariant(false) << QVariant(false);
+            row("agent costs zero") << u"stamm"_s << u"KostenVermittler"_s << int(db::ColumnType::Double)
+                                    << QVariant(0.0) << empty;
+            row("no contact group") << u"stamm"_s << u"Kontaktverbund"_s << int(db::ColumnType::Text)
+                                    << QVariant(u"[-]"_s) << empty;
+            row("appointment kind zero")
+                << u"TermineNeu"_s << u"TerminArt"_s << int(db::ColumnType::Long) << QVariant(0) << empty;
+            row("article number as text") << u"TermineNeu"_s << u"Artikelnummer"_s
+                                          << int(db::ColumnType::Text) << QVariant(u"0"_s) << empty;
+        }
+    }
+
+    // A column added with a value has it in the rows the table held at the upgrade; a row written
+    // later gets the column's own default, as after adding the column and setting it in every row.
+    void fillsAddedColumnsOfHeldRows()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, type);
+        QFETCH(QVariant, existingRow);
+        QFETCH(QVariant, newRow);
+        auto connection = test::leereDatenbank(postgres);
+        auto &c = *connection;
+        test::alteTabellenAnlegen(c, test::AlterStand::Aelteste);
+        fillOldRows(c);
+        const UpgradeOutcome outcome = upgrade(c);
+        QVERIFY2(outcome.ergebnis.fehlgeschlagen.isEmpty(), qPrintable(outcome.protokoll.join(u'\n')));
+        const QString keyColumn = table == u"stamm"_s ? u"Referenz"_s : u"UID"_s;
+        const QVariant existingKey = table == u"stamm"_s ? QVariant(1) : QVariant(u"T1"_s);
+        const QVariant laterKey = table == u"stamm"_s ? QVariant(3) : QVariant(u"T3"_s);
+        c.exec(u"INSERT INTO %1 (%2) VALUES (:k)"_s.arg(table, keyColumn), { { u"k"_s, laterKey } });
+        const QString value = u"SELECT %1 FROM %2 WHERE %3 = :k"_s.arg(column, table, keyColumn);
+        const auto valueOf = [&](const QVariant &key) {
+            const QVariant read = dbValue(c, value, db::ColumnType(type), { { u"k"_s, key } });
+            return read.isNull() ? QVariant() : read;
+        };
+        QCOMPARE(valueOf(existingKey), existingRow);
+        QCOMPARE(valueOf(laterKey), newRow);
+    }
+
     void movesFollowUpsIntoTheCalendar_data()
     {
         KALVERO_ENGINE_ROWS();
