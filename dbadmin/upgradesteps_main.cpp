@@ -226,14 +226,19 @@ QList<Unit> listG()
         sql(u"UPDATE stamm SET Stundensatz = (SELECT FBStundensatz FROM sysdat LIMIT 1) WHERE Stundensatz IS NULL"_s) });
     b.unit({ add(u"GoogleSettings"_s, { u"GoogleContactGroupID"_s }) });
     b.unit({ createTable(u"GoogleContactGroups"_s) });
+    // The new columns are empty: an appointment without hourly rate keeps them so.
     b.unit({ add(u"TermineNeu"_s, { u"StundensatzKunde"_s, u"Erloes"_s }),
-        sql(u"UPDATE TermineNeu SET StundensatzKunde = Stundensatz, Erloes = Stundensatz * DauerStunden"_s) });
+        sql(u"UPDATE TermineNeu SET StundensatzKunde = Stundensatz, Erloes = Stundensatz * DauerStunden "
+            "WHERE Stundensatz IS NOT NULL"_s) });
     b.unit({ add(u"TermineNeu"_s, { u"Protokoll"_s }) });
-    b.eachAdd(u"TermineNeu"_s,
-        { u"PNachname"_s, u"PVorname"_s, u"Artikelueberschrift"_s, u"PFarbe"_s, u"Ansprechpartner"_s });
+    // The staff colour comes with 0, as the fill that follows sets it at every run.
+    b.eachAdd(u"TermineNeu"_s, { u"PNachname"_s, u"PVorname"_s, u"Artikelueberschrift"_s });
+    b.addWithValue(u"TermineNeu"_s, u"PFarbe"_s, u"0"_s);
+    b.eachAdd(u"TermineNeu"_s, { u"Ansprechpartner"_s });
     b.unit({ sql(u"UPDATE TermineNeu SET PFarbe = 0 WHERE PFarbe IS NULL"_s) });
     b.unit({ change(u"stamm"_s, u"Suchmerkmale"_s) });
-    b.eachAdd(u"stamm"_s, { u"PNachname"_s, u"PVorname"_s, u"PFarbe"_s });
+    b.eachAdd(u"stamm"_s, { u"PNachname"_s, u"PVorname"_s });
+    b.addWithValue(u"stamm"_s, u"PFarbe"_s, u"0"_s);
     b.unit({ sql(u"UPDATE stamm SET Personalnummer = 0 WHERE Personalnummer IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET PFarbe = 0 WHERE PFarbe IS NULL"_s) });
     b.eachAdd(u"stamm"_s,
