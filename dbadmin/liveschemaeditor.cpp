@@ -560,8 +560,11 @@ bool LiveSchemaEditor::createView(const Action &action)
     if (!view)
         throw std::logic_error(
             "upgrade step names a view outside the catalogue: " + action.table.toStdString());
-    rebuildAllPending(); // the view reads the tables as the catalogue says they are
-    m_connection.exec(schema::createView(m_catalogue, *view));
+    const QString statement = schema::createView(m_catalogue, *view);
+    // The view reads its tables as the catalogue says they are.
+    for (const auto &table : pendingNamedIn(statement))
+        rebuildPending(table);
+    m_connection.exec(statement);
     m_live.noteView(view->name, true);
     return true;
 }

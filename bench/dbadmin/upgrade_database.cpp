@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -48,6 +49,15 @@ void fillOldDatabase(db::Connection &c)
             + u"INSERT INTO gespr (Referenz, Datum, GBeginn, Notiz) SELECT i, %1, %2, 'Gespräch' FROM n"_s
                   .arg(day, time));
     });
+}
+
+// Processor time of this thread in ms: the steadier figure on a machine shared with builds. On
+// PostgreSQL the server does the work, so there it counts the client's share only.
+double threadProcessorMs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
 }
 
 // The time of each step of a run, taken between the texts the statement panel shows.
@@ -97,15 +107,19 @@ void measure(db::Dialect dialect, const QString &engine, int slowest)
     QTextStream out(stdout);
     QElapsedTimer timer;
     timer.start();
+    double processor = threadProcessorMs();
     const UpgradeErgebnis first = checker.datenbankcheck(*connection);
     const qint64 firstMs = timer.elapsed();
-    out << engine << ": upgrade of the oldest layout " << firstMs / 1000.0 << " s"
+    out << engine << ": upgrade of the oldest layout " << firstMs / 1000.0 << " s (processor "
+        << (threadProcessorMs() - processor) / 1000.0 << " s)"
         << (first.markerGeschrieben ? "" : " (INCOMPLETE)") << "; slowest steps:\n";
     steps.print(out, slowest);
     timer.restart();
+    processor = threadProcessorMs();
     checker.datenbankcheck(*connection);
     const qint64 secondMs = timer.elapsed();
-    out << engine << ": second run " << secondMs << " ms; slowest steps:\n";
+    out << engine << ": second run " << secondMs << " ms (processor "
+        << qRound(threadProcessorMs() - processor) << " ms); slowest steps:\n";
     steps.print(out, slowest);
     for (const auto &line : log)
         out << "  " << line << '\n';
