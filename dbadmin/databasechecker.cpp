@@ -85,6 +85,10 @@ private:
     // The gathered table rebuilds that the unit's data steps need run before it, each on its own.
     void runUnit(const Unit &unit)
     {
+        if (changesNothing(unit)) {
+            showCommand(unit.actions.first().text());
+            return;
+        }
         for (const auto &table : pendingTablesReadBy(unit)) {
             const QString text = u"Tabelle %1 umbauen"_s.arg(table);
             inTransaction(u"%1 (Umbau)"_s.arg(table), true, [&] {
@@ -99,6 +103,18 @@ private:
                     return;
             }
         });
+    }
+
+    // The unit's first change is in place, so it would end before writing anything: a database
+    // at the current layout is checked against the catalogue read once, without a transaction
+    // per unit.
+    bool changesNothing(const Unit &unit) const
+    {
+        for (const auto &action : unit.actions) {
+            if (!m_editor.keepsType(action))
+                return m_editor.inPlace(action);
+        }
+        return true;
     }
 
     // A data statement needs the tables it names; a step in C++ may read any table.

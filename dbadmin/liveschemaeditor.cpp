@@ -314,9 +314,68 @@ bool LiveSchemaEditor::apply(const Action &action)
     throw std::logic_error("not a schema action");
 }
 
+bool LiveSchemaEditor::inPlace(const Action &action) const
+{
+    switch (action.kind) {
+    case ActionKind::CreateTable:
+        return m_live.hasTable(action.table) || m_live.hasView(action.table);
+    case ActionKind::AddColumns:
+        return !m_live.hasTable(action.table)
+            || std::any_of(action.columns.cbegin(), action.columns.cend(),
+                [&](const QString &column) { return hasColumn(action.table, column); });
+    case ActionKind::ChangeType:
+    case ActionKind::DropColumn:
+        return !hasColumn(action.table, action.columns.first());
+    case ActionKind::DropTable:
+        return !m_live.hasTable(action.table);
+    case ActionKind::CreateView:
+        return m_live.hasView(action.table);
+    case ActionKind::DropView:
+        return !m_live.hasView(action.table);
+    case ActionKind::CreateRelation: {
+        const Relation &relation = catalogueRelation(action.table);
+        return !m_live.hasTable(relation.childTable) || !m_live.hasTable(relation.parentTable)
+            || m_live.hasRelation(
+                relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn);
+    }
+    case ActionKind::PrimaryKey: {
+        const db::TableInfo &table = catalogueTable(action.table);
+        const bool columnsThere = std::all_of(table.primaryKey.cbegin(), table.primaryKey.cend(),
+            [&](const QString &column) { return hasColumn(table.name, column); });
+        return !m_live.hasTable(table.name) || !columnsThere
+            || m_live.hasPrimaryKey(table.name, table.primaryKey);
+    }
+    case ActionKind::DropIndex: // only the database knows its indexes
+    case ActionKind::Statement:
+    case ActionKind::Work:
+        break;
+    }
+    return false;
+}
+
+bool LiveSchemaEditor::keepsType(const Action &action) const
+{
+    if (action.kind != ActionKind::ChangeType || inPlace(action))
+        return false;
+    const QString &name = action.columns.first();
+    return m_live.columnType(action.table, name)
+               .compare(typeOf(catalogueColumn(action.table, name)), Qt::CaseInsensitive)
+        == 0;
+}
+
+const Relation &LiveSchemaEditor::catalogueRelation(const QString &name) const
+{
+    const auto &relations = m_catalogue.relations();
+    const auto found = std::find_if(relations.cbegin(), relations.cend(),
+        [&](const Relation &relation) { return relation.name == name; });
+    if (found == relations.cend())
+        throw std::logic_error("upgrade step names a relation outside the catalogue: " + name.toStdString());
+    return *found;
+}
+
 bool LiveSchemaEditor::createTable(const Action &action)
 {
-    if (m_live.hasTable(action.table) || m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     db::TableInfo table;
     if (const db::TableInfo *known = m_catalogue.findTable(action.table)) {
@@ -350,12 +409,8 @@ bool LiveSchemaEditor::createTable(const Action &action)
 
 bool LiveSchemaEditor::addColumns(const Action &action)
 {
-    if (!m_live.hasTable(action.table))
+    if (inPlace(action))
         return false;
-    for (const auto &name : action.columns) {
-        if (hasColumn(action.table, name))
-            return false;
-    }
     const db::TableInfo &table = catalogueTable(action.table);
     QList<db::ColumnInfo> columns;
     for (const auto &name : action.columns) {
@@ -437,15 +492,15 @@ bool LiveSchemaEditor::addColumns(const Action &action)
 
 bool LiveSchemaEditor::changeType(const Action &action)
 {
+    if (inPlace(action))
+        return false;
+    // A column that already has its type counts as changed, as it always did: the unit goes on.
+    if (keepsType(action))
+        return true;
     const QString &name = action.columns.first();
     const QString liveType = m_live.columnType(action.table, name);
     const db::ColumnInfo &column = catalogueColumn(action.table, name);
     const QString wanted = typeOf(column);
-    if (liveType.isEmpty())
-        return false;
-    // A column that already has its type counts as changed, as it always did: the unit goes on.
-    if (liveType.compare(wanted, Qt::CaseInsensitive) == 0)
-        return true;
     if (sqlite()) {
         SqliteTableShape &after = pendingRebuild(action.table).after;
         const qsizetype at = after.position(name);
@@ -475,9 +530,9 @@ bool LiveSchemaEditor::changeType(const Action &action)
 
 bool LiveSchemaEditor::dropColumn(const Action &action)
 {
-    const QString &name = action.columns.first();
-    if (!hasColumn(action.table, name))
+    if (inPlace(action))
         return false;
+    const QString &name = action.columns.first();
     if (sqlite()) {
         PendingRebuild &pending = pendingRebuild(action.table);
         SqliteTableShape &after = pending.after;
@@ -513,7 +568,7 @@ bool LiveSchemaEditor::dropTable(const Action &action)
 {
     if (m_catalogue.findTable(action.table))
         throw std::logic_error("upgrade step drops a table of the catalogue: " + action.table.toStdString());
-    if (!m_live.hasTable(action.table))
+    if (inPlace(action))
         return false;
     m_connection.exec(u"DROP TABLE "_s + db::quoteName(action.table));
     forgetTable(action.table);
@@ -554,7 +609,7 @@ void LiveSchemaEditor::replaceTable(const QString &table)
 
 bool LiveSchemaEditor::createView(const Action &action)
 {
-    if (m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     const View *view = m_catalogue.findView(action.table);
     if (!view)
@@ -571,7 +626,7 @@ bool LiveSchemaEditor::createView(const Action &action)
 
 bool LiveSchemaEditor::dropView(const Action &action)
 {
-    if (!m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     m_connection.exec(u"DROP VIEW "_s + db::quoteName(action.table));
     m_live.noteView(action.table, false);
@@ -580,17 +635,9 @@ bool LiveSchemaEditor::dropView(const Action &action)
 
 bool LiveSchemaEditor::createRelation(const Action &action)
 {
-    const auto &relations = m_catalogue.relations();
-    const auto found = std::find_if(relations.cbegin(), relations.cend(),
-        [&](const Relation &relation) { return relation.name == action.table; });
-    if (found == relations.cend())
-        throw std::logic_error(
-            "upgrade step names a relation outside the catalogue: " + action.table.toStdString());
-    const Relation &relation = *found;
-    if (!m_live.hasTable(relation.childTable) || !m_live.hasTable(relation.parentTable)
-        || m_live.hasRelation(
-            relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn))
+    if (inPlace(action))
         return false;
+    const Relation &relation = catalogueRelation(action.table);
     if (sqlite()) {
         pendingRebuild(relation.childTable).after.constraints.append(relationClause(relation));
     } else {
@@ -604,11 +651,9 @@ bool LiveSchemaEditor::createRelation(const Action &action)
 
 bool LiveSchemaEditor::primaryKey(const Action &action)
 {
-    const db::TableInfo &table = catalogueTable(action.table);
-    const bool columnsThere = std::all_of(table.primaryKey.cbegin(), table.primaryKey.cend(),
-        [&](const QString &column) { return hasColumn(table.name, column); });
-    if (!m_live.hasTable(table.name) || !columnsThere || m_live.hasPrimaryKey(table.name, table.primaryKey))
+    if (inPlace(action))
         return false;
+    const db::TableInfo &table = catalogueTable(action.table);
     if (sqlite()) {
         SqliteTableShape &after = pendingRebuild(table.name).after;
         after.primaryKey.clear();

@@ -37,6 +37,12 @@ public:
     // lets the unit go on. A real failure throws db::DbError.
     bool apply(const Action &action);
 
+    // The schema action's change is in place (or its table missing): applying it would change
+    // nothing and end the unit. False for data steps and where only the database knows.
+    bool inPlace(const Action &action) const;
+    // A type change to the type the column has: no change, and the unit goes on.
+    bool keepsType(const Action &action) const;
+
     // Every name ("Tabelle" or "Tabelle.Spalte") exists.
     bool has(const QStringList &names) const;
     bool hasTable(const QString &table) const;
@@ -80,6 +86,7 @@ private:
     bool indexExists(const QString &index) const;
 
     const db::TableInfo &catalogueTable(const QString &table) const;
+    const Relation &catalogueRelation(const QString &name) const;
     const db::ColumnInfo &catalogueColumn(const QString &table, const QString &column) const;
     QString typeOf(const db::ColumnInfo &column) const;
     bool sqlite() const;
