@@ -82,27 +82,81 @@ private:
     }
 
     // Runs the actions until one finds its change in place; a real failure rolls the unit back.
+    // The gathered table rebuilds that the unit's data steps need run before it, each on its own.
     void runUnit(const Unit &unit)
     {
-        const Action *current = nullptr;
-        try {
-            m_connection.transaction([&] {
-                for (const auto &action : unit.actions) {
-                    current = &action;
-                    showIfSet(m_anzeige.befehl, action.text());
-                    if (!runAction(action))
-                        return;
-                }
+        if (changesNothing(unit)) {
+            showCommand(unit.actions.first().text());
+            return;
+        }
+        for (const auto &table : pendingTablesReadBy(unit)) {
+            const QString text = u"Tabelle %1 umbauen"_s.arg(table);
+            inTransaction(u"%1 (Umbau)"_s.arg(table), true, [&] {
+                showCommand(text);
+                m_editor.rebuildPending(table);
             });
+        }
+        inTransaction(unit.name, unit.guarded, [&] {
+            for (const auto &action : unit.actions) {
+                showCommand(action.text());
+                if (!runAction(action))
+                    return;
+            }
+        });
+    }
+
+    // The unit's first change is in place, so it would end before writing anything: a database
+    // at the current layout is checked against the catalogue read once, without a transaction
+    // per unit.
+    bool changesNothing(const Unit &unit) const
+    {
+        for (const auto &action : unit.actions) {
+            if (!m_editor.keepsType(action))
+                return m_editor.inPlace(action);
+        }
+        return true;
+    }
+
+    // A data statement needs the tables it names; a step in C++ may read any table.
+    QStringList pendingTablesReadBy(const Unit &unit) const
+    {
+        QStringList tables;
+        for (const auto &action : unit.actions) {
+            if (action.kind == ActionKind::Work)
+                return m_editor.pendingRebuilds();
+            if (action.kind == ActionKind::Statement)
+                tables += m_editor.pendingNamedIn(namesOf(action));
+        }
+        tables.removeDuplicates();
+        return tables;
+    }
+
+    // The statement of this engine and the names it needs, where a data statement names its tables.
+    QString namesOf(const Action &action) const
+    {
+        return m_connection.pick(action.sqlite, action.postgres) + u' ' + action.needs.join(u' ');
+    }
+
+    void showCommand(const QString &text)
+    {
+        m_command = text;
+        showIfSet(m_anzeige.befehl, text);
+    }
+
+    void inTransaction(const QString &name, bool guarded, const std::function<void()> &work)
+    {
+        m_command.clear();
+        try {
+            m_connection.transaction(work);
         } catch (const std::runtime_error &error) {
             const auto *dbError = dynamic_cast<const db::DbError *>(&error);
             const QString reason = dbError ? dbError->message() + u' ' + dbError->engineText()
                                            : QString::fromUtf8(error.what());
             log(u"Datenbankerweiterung: Schritt %1 (%2) fehlgeschlagen: %3"_s.arg(
-                unit.name, current ? current->text().left(200) : QString(), reason.trimmed()));
-            m_result.fehlgeschlagen.append(unit.name);
+                name, m_command.left(200), reason.trimmed()));
+            m_result.fehlgeschlagen.append(name);
             m_editor.refresh();
-            if (!unit.guarded)
+            if (!guarded)
                 throw;
         }
     }
@@ -113,11 +167,15 @@ private:
         case ActionKind::Statement:
             if (!m_editor.has(action.needs))
                 return false;
+            // A change of this unit may still wait for its table's rebuild.
+            for (const auto &table : m_editor.pendingNamedIn(namesOf(action)))
+                m_editor.rebuildPending(table);
             m_connection.exec(m_connection.pick(action.sqlite, action.postgres));
             return true;
         case ActionKind::Work:
             if (!m_editor.has(action.needs))
                 return false;
+            m_editor.rebuildAllPending();
             action.work(m_context);
             return true;
         default:
@@ -144,6 +202,7 @@ private:
     LiveSchemaEditor m_editor;
     StepContext m_context;
     UpgradeErgebnis m_result;
+    QString m_command; // the statement text of the running unit, for the log
 };
 
 // On SQLite the relations are off while tables are rebuilt: dropping a parent table must not

@@ -3,6 +3,7 @@
 #include "dbadmin/schemaddl.h"
 #include "platform/db/errors.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 
@@ -27,26 +28,6 @@ QString quotedColumns(const QStringList &columns)
         result.append(db::quoteName(column));
     return result.join(u", "_s);
 }
-
-// A table of SQLite as its rebuild sees it: each column as its definition, the key, and the
-// relations as constraints.
-struct SqliteTableShape
-{
-    QStringList names;
-    QStringList definitions;
-    QStringList primaryKey;
-    bool keyInline = false;
-    QStringList constraints;
-
-    qsizetype position(const QString &column) const
-    {
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (db::quoteName(names[i]) == db::quoteName(column))
-                return i;
-        }
-        return -1;
-    }
-};
 
 SqliteTableShape readSqliteShape(db::Connection &connection, const QString &table)
 {
@@ -99,7 +80,7 @@ SqliteTableShape readSqliteShape(db::Connection &connection, const QString &tabl
 // change; the relations are off for the run, so dropping a parent carries nothing into its
 // children. Indexes and triggers of the table come back where their columns still exist.
 void rebuildSqliteTable(db::Connection &connection, const QString &table, const SqliteTableShape &before,
-    const SqliteTableShape &after)
+    const SqliteTableShape &after, const QList<std::pair<QString, QString>> &values)
 {
     const QString name = storedName(table);
     QList<std::pair<QString, QString>> dependents; // index name (empty for a trigger), statement
@@ -128,13 +109,20 @@ void rebuildSqliteTable(db::Connection &connection, const QString &table, const 
     parts += after.constraints;
     const QString rebuilt = db::quoteName(table + u"__umbau"_s);
     connection.exec(u"CREATE TABLE %1 (\n    %2\n)"_s.arg(rebuilt, parts.join(u",\n    "_s)));
-    QStringList common;
+    QStringList targets;
+    QStringList sources;
     for (const auto &column : after.names) {
-        if (before.position(column) >= 0)
-            common.append(db::quoteName(column));
+        if (before.position(column) >= 0) {
+            targets.append(db::quoteName(column));
+            sources.append(db::quoteName(column));
+        }
     }
-    connection.exec(
-        u"INSERT INTO %1 (%2) SELECT %2 FROM %3"_s.arg(rebuilt, common.join(u", "_s), db::quoteName(table)));
+    for (const auto &[column, value] : values) {
+        targets.append(db::quoteName(column));
+        sources.append(value);
+    }
+    connection.exec(u"INSERT INTO %1 (%2) SELECT %3 FROM %4"_s.arg(
+        rebuilt, targets.join(u", "_s), sources.join(u", "_s), db::quoteName(table)));
     connection.exec(u"DROP TABLE "_s + db::quoteName(table));
     // The views name the table, not the rebuilt copy: the rename must leave them as they are.
     connection.exec(u"PRAGMA legacy_alter_table = ON"_s);
@@ -169,6 +157,15 @@ void withViewsSetAside(db::Connection &connection, const QString &table, const s
 
 } // namespace
 
+qsizetype SqliteTableShape::position(const QString &column) const
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (db::quoteName(names[i]) == db::quoteName(column))
+            return i;
+    }
+    return -1;
+}
+
 LiveSchemaEditor::LiveSchemaEditor(db::Connection &connection, const SchemaCatalogue &catalogue)
     : m_connection(connection)
     , m_catalogue(catalogue)
@@ -177,7 +174,63 @@ LiveSchemaEditor::LiveSchemaEditor(db::Connection &connection, const SchemaCatal
 
 void LiveSchemaEditor::refresh()
 {
+    m_pending.clear();
     m_live = LiveSchema::read(m_connection);
+}
+
+QStringList LiveSchemaEditor::pendingRebuilds() const
+{
+    QStringList tables;
+    for (const auto &pending : m_pending)
+        tables.append(pending.table);
+    return tables;
+}
+
+QStringList LiveSchemaEditor::pendingNamedIn(const QString &statement) const
+{
+    QStringList tables;
+    for (const auto &pending : m_pending) {
+        const QRegularExpression word(u"\\b%1\\b"_s.arg(QRegularExpression::escape(pending.table)),
+            QRegularExpression::CaseInsensitiveOption);
+        if (statement.contains(word))
+            tables.append(pending.table);
+    }
+    return tables;
+}
+
+bool LiveSchemaEditor::hasPendingRebuild(const QString &table) const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+        [&](const PendingRebuild &pending) { return db::quoteName(pending.table) == db::quoteName(table); });
+}
+
+LiveSchemaEditor::PendingRebuild &LiveSchemaEditor::pendingRebuild(const QString &table)
+{
+    for (auto &pending : m_pending) {
+        if (db::quoteName(pending.table) == db::quoteName(table))
+            return pending;
+    }
+    PendingRebuild pending { table, readSqliteShape(m_connection, table), {}, {} };
+    pending.after = pending.before;
+    m_pending.append(pending);
+    return m_pending.last();
+}
+
+void LiveSchemaEditor::rebuildPending(const QString &table)
+{
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (db::quoteName(m_pending[i].table) == db::quoteName(table)) {
+            const PendingRebuild pending = m_pending.takeAt(i);
+            rebuildSqliteTable(m_connection, pending.table, pending.before, pending.after, pending.values);
+            return;
+        }
+    }
+}
+
+void LiveSchemaEditor::rebuildAllPending()
+{
+    while (!m_pending.isEmpty())
+        rebuildPending(m_pending.first().table);
 }
 
 const LiveSchema &LiveSchemaEditor::live() const
@@ -261,9 +314,68 @@ bool LiveSchemaEditor::apply(const Action &action)
     throw std::logic_error("not a schema action");
 }
 
+bool LiveSchemaEditor::inPlace(const Action &action) const
+{
+    switch (action.kind) {
+    case ActionKind::CreateTable:
+        return m_live.hasTable(action.table) || m_live.hasView(action.table);
+    case ActionKind::AddColumns:
+        return !m_live.hasTable(action.table)
+            || std::any_of(action.columns.cbegin(), action.columns.cend(),
+                [&](const QString &column) { return hasColumn(action.table, column); });
+    case ActionKind::ChangeType:
+    case ActionKind::DropColumn:
+        return !hasColumn(action.table, action.columns.first());
+    case ActionKind::DropTable:
+        return !m_live.hasTable(action.table);
+    case ActionKind::CreateView:
+        return m_live.hasView(action.table);
+    case ActionKind::DropView:
+        return !m_live.hasView(action.table);
+    case ActionKind::CreateRelation: {
+        const Relation &relation = catalogueRelation(action.table);
+        return !m_live.hasTable(relation.childTable) || !m_live.hasTable(relation.parentTable)
+            || m_live.hasRelation(
+                relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn);
+    }
+    case ActionKind::PrimaryKey: {
+        const db::TableInfo &table = catalogueTable(action.table);
+        const bool columnsThere = std::all_of(table.primaryKey.cbegin(), table.primaryKey.cend(),
+            [&](const QString &column) { return hasColumn(table.name, column); });
+        return !m_live.hasTable(table.name) || !columnsThere
+            || m_live.hasPrimaryKey(table.name, table.primaryKey);
+    }
+    case ActionKind::DropIndex: // only the database knows its indexes
+    case ActionKind::Statement:
+    case ActionKind::Work:
+        break;
+    }
+    return false;
+}
+
+bool LiveSchemaEditor::keepsType(const Action &action) const
+{
+    if (action.kind != ActionKind::ChangeType || inPlace(action))
+        return false;
+    const QString &name = action.columns.first();
+    return m_live.columnType(action.table, name)
+               .compare(typeOf(catalogueColumn(action.table, name)), Qt::CaseInsensitive)
+        == 0;
+}
+
+const Relation &LiveSchemaEditor::catalogueRelation(const QString &name) const
+{
+    const auto &relations = m_catalogue.relations();
+    const auto found = std::find_if(relations.cbegin(), relations.cend(),
+        [&](const Relation &relation) { return relation.name == name; });
+    if (found == relations.cend())
+        throw std::logic_error("upgrade step names a relation outside the catalogue: " + name.toStdString());
+    return *found;
+}
+
 bool LiveSchemaEditor::createTable(const Action &action)
 {
-    if (m_live.hasTable(action.table) || m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     db::TableInfo table;
     if (const db::TableInfo *known = m_catalogue.findTable(action.table)) {
@@ -297,12 +409,8 @@ bool LiveSchemaEditor::createTable(const Action &action)
 
 bool LiveSchemaEditor::addColumns(const Action &action)
 {
-    if (!m_live.hasTable(action.table))
+    if (inPlace(action))
         return false;
-    for (const auto &name : action.columns) {
-        if (hasColumn(action.table, name))
-            return false;
-    }
     const db::TableInfo &table = catalogueTable(action.table);
     QList<db::ColumnInfo> columns;
     for (const auto &name : action.columns) {
@@ -314,17 +422,30 @@ bool LiveSchemaEditor::addColumns(const Action &action)
     const bool addsKey = std::any_of(columns.cbegin(), columns.cend(), [&](const db::ColumnInfo &column) {
         return column.type == db::ColumnType::AutoNumber && table.primaryKey == QStringList { column.name };
     });
+    const bool addsAutoNumber = std::any_of(columns.cbegin(), columns.cend(),
+        [](const db::ColumnInfo &column) { return column.type == db::ColumnType::AutoNumber; });
+    if (sqlite() && addsAutoNumber && !addsKey)
+        rebuildPending(action.table); // numbers the rows it holds now
     if (sqlite() && addsKey) {
         // SQLite adds no key column in place.
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(action.table).after;
         for (const auto &column : columns) {
             after.names.prepend(column.name);
             after.definitions.prepend(columnDefinition(table, column, db::Dialect::Sqlite));
         }
         after.primaryKey = table.primaryKey;
         after.keyInline = isRowidKey(table, columns.first());
-        rebuildSqliteTable(m_connection, action.table, before, after);
+    } else if (sqlite() && !addsAutoNumber && (hasPendingRebuild(action.table) || !action.value.isEmpty())) {
+        // A value for the rows the table holds comes with the rebuild's copy of them.
+        PendingRebuild &pending = pendingRebuild(action.table);
+        for (const auto &column : columns) {
+            db::ColumnInfo added = column;
+            added.notNull = false; // without a value the rows it holds have none
+            pending.after.names.append(column.name);
+            pending.after.definitions.append(columnDefinition(table, added, db::Dialect::Sqlite));
+            if (!action.value.isEmpty())
+                pending.values.append({ column.name, action.value });
+        }
     } else if (sqlite()) {
         for (const auto &column : columns) {
             db::ColumnInfo added = column;
@@ -340,15 +461,27 @@ bool LiveSchemaEditor::addColumns(const Action &action)
         }
     } else {
         QStringList clauses;
+        QStringList defaultsAfterwards;
         for (const auto &column : columns) {
             db::ColumnInfo added = column;
             added.notNull = false; // existing rows have no value yet; a key step makes it NOT NULL
             QString clause = u"ADD COLUMN "_s + columnDefinition(table, added, db::Dialect::Postgres);
             if (addsKey)
                 clause += u" PRIMARY KEY"_s;
+            if (!action.value.isEmpty()) {
+                // A constant default gives the rows the table holds their value without
+                // rewriting them; the column's own default follows.
+                clause = u"ADD COLUMN %1 %2 DEFAULT %3"_s.arg(
+                    db::quoteName(column.name), typeOf(column), action.value);
+                defaultsAfterwards.append(u"ALTER COLUMN %1 %2"_s.arg(db::quoteName(column.name),
+                    column.type == db::ColumnType::Bool ? u"SET DEFAULT FALSE"_s : u"DROP DEFAULT"_s));
+            }
             clauses.append(clause);
         }
         m_connection.exec(u"ALTER TABLE %1 %2"_s.arg(db::quoteName(action.table), clauses.join(u", "_s)));
+        if (!defaultsAfterwards.isEmpty())
+            m_connection.exec(
+                u"ALTER TABLE %1 %2"_s.arg(db::quoteName(action.table), defaultsAfterwards.join(u", "_s)));
     }
     for (const auto &column : columns)
         m_live.noteColumn(table.name, column.name, typeOf(column));
@@ -359,25 +492,23 @@ bool LiveSchemaEditor::addColumns(const Action &action)
 
 bool LiveSchemaEditor::changeType(const Action &action)
 {
+    if (inPlace(action))
+        return false;
+    // A column that already has its type counts as changed, as it always did: the unit goes on.
+    if (keepsType(action))
+        return true;
     const QString &name = action.columns.first();
     const QString liveType = m_live.columnType(action.table, name);
     const db::ColumnInfo &column = catalogueColumn(action.table, name);
     const QString wanted = typeOf(column);
-    if (liveType.isEmpty())
-        return false;
-    // A column that already has its type counts as changed, as it always did: the unit goes on.
-    if (liveType.compare(wanted, Qt::CaseInsensitive) == 0)
-        return true;
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(action.table).after;
         const qsizetype at = after.position(name);
         db::ColumnInfo changed = column;
         changed.notNull = changed.notNull || after.primaryKey.contains(after.names[at]);
         after.definitions[at] = db::quoteName(after.names[at]) + u' ' + wanted
             + (changed.notNull ? u" NOT NULL"_s : QString())
             + (column.type == db::ColumnType::Bool ? u" DEFAULT FALSE"_s : QString());
-        rebuildSqliteTable(m_connection, action.table, before, after);
     } else {
         const bool textToText = liveType.startsWith(u"varchar"_s) || liveType == u"text"_s;
         const bool toText = db::isTextType(column.type);
@@ -399,16 +530,22 @@ bool LiveSchemaEditor::changeType(const Action &action)
 
 bool LiveSchemaEditor::dropColumn(const Action &action)
 {
-    const QString &name = action.columns.first();
-    if (!hasColumn(action.table, name))
+    if (inPlace(action))
         return false;
+    const QString &name = action.columns.first();
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, action.table);
-        SqliteTableShape after = before;
+        PendingRebuild &pending = pendingRebuild(action.table);
+        SqliteTableShape &after = pending.after;
         const qsizetype at = after.position(name);
         const QString stored = after.names[at];
         after.names.removeAt(at);
         after.definitions.removeAt(at);
+        if (const qsizetype was = pending.before.position(name); was >= 0) {
+            pending.before.names.removeAt(was);
+            pending.before.definitions.removeAt(was);
+        }
+        pending.values.removeIf(
+            [&](const auto &value) { return db::quoteName(value.first) == db::quoteName(name); });
         if (after.primaryKey.contains(stored)) {
             // The engines drop a key together with one of its columns.
             after.primaryKey.clear();
@@ -417,7 +554,6 @@ bool LiveSchemaEditor::dropColumn(const Action &action)
         after.constraints.removeIf([&](const QString &constraint) {
             return constraint.startsWith(u"FOREIGN KEY (%1)"_s.arg(db::quoteName(stored)));
         });
-        rebuildSqliteTable(m_connection, action.table, before, after);
     } else {
         withViewsSetAside(m_connection, action.table, [&] {
             m_connection.exec(
@@ -432,11 +568,18 @@ bool LiveSchemaEditor::dropTable(const Action &action)
 {
     if (m_catalogue.findTable(action.table))
         throw std::logic_error("upgrade step drops a table of the catalogue: " + action.table.toStdString());
-    if (!m_live.hasTable(action.table))
+    if (inPlace(action))
         return false;
     m_connection.exec(u"DROP TABLE "_s + db::quoteName(action.table));
-    m_live.noteTable(action.table, false);
+    forgetTable(action.table);
     return true;
+}
+
+void LiveSchemaEditor::forgetTable(const QString &table)
+{
+    m_live.noteTable(table, false);
+    m_pending.removeIf(
+        [&](const PendingRebuild &pending) { return db::quoteName(pending.table) == db::quoteName(table); });
 }
 
 bool LiveSchemaEditor::dropIndex(const Action &action)
@@ -459,27 +602,31 @@ void LiveSchemaEditor::replaceTable(const QString &table)
 {
     if (m_live.hasTable(table)) {
         m_connection.exec(u"DROP TABLE "_s + db::quoteName(table));
-        m_live.noteTable(table, false);
+        forgetTable(table);
     }
     createTable({ ActionKind::CreateTable, table });
 }
 
 bool LiveSchemaEditor::createView(const Action &action)
 {
-    if (m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     const View *view = m_catalogue.findView(action.table);
     if (!view)
         throw std::logic_error(
             "upgrade step names a view outside the catalogue: " + action.table.toStdString());
-    m_connection.exec(schema::createView(m_catalogue, *view));
+    const QString statement = schema::createView(m_catalogue, *view);
+    // The view reads its tables as the catalogue says they are.
+    for (const auto &table : pendingNamedIn(statement))
+        rebuildPending(table);
+    m_connection.exec(statement);
     m_live.noteView(view->name, true);
     return true;
 }
 
 bool LiveSchemaEditor::dropView(const Action &action)
 {
-    if (!m_live.hasView(action.table))
+    if (inPlace(action))
         return false;
     m_connection.exec(u"DROP VIEW "_s + db::quoteName(action.table));
     m_live.noteView(action.table, false);
@@ -488,22 +635,11 @@ bool LiveSchemaEditor::dropView(const Action &action)
 
 bool LiveSchemaEditor::createRelation(const Action &action)
 {
-    const auto &relations = m_catalogue.relations();
-    const auto found = std::find_if(relations.cbegin(), relations.cend(),
-        [&](const Relation &relation) { return relation.name == action.table; });
-    if (found == relations.cend())
-        throw std::logic_error(
-            "upgrade step names a relation outside the catalogue: " + action.table.toStdString());
-    const Relation &relation = *found;
-    if (!m_live.hasTable(relation.childTable) || !m_live.hasTable(relation.parentTable)
-        || m_live.hasRelation(
-            relation.childTable, relation.childColumn, relation.parentTable, relation.parentColumn))
+    if (inPlace(action))
         return false;
+    const Relation &relation = catalogueRelation(action.table);
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, relation.childTable);
-        SqliteTableShape after = before;
-        after.constraints.append(relationClause(relation));
-        rebuildSqliteTable(m_connection, relation.childTable, before, after);
+        pendingRebuild(relation.childTable).after.constraints.append(relationClause(relation));
     } else {
         m_connection.exec(
             u"ALTER TABLE %1 ADD %2"_s.arg(db::quoteName(relation.childTable), relationClause(relation)));
@@ -515,14 +651,11 @@ bool LiveSchemaEditor::createRelation(const Action &action)
 
 bool LiveSchemaEditor::primaryKey(const Action &action)
 {
-    const db::TableInfo &table = catalogueTable(action.table);
-    const bool columnsThere = std::all_of(table.primaryKey.cbegin(), table.primaryKey.cend(),
-        [&](const QString &column) { return hasColumn(table.name, column); });
-    if (!m_live.hasTable(table.name) || !columnsThere || m_live.hasPrimaryKey(table.name, table.primaryKey))
+    if (inPlace(action))
         return false;
+    const db::TableInfo &table = catalogueTable(action.table);
     if (sqlite()) {
-        const SqliteTableShape before = readSqliteShape(m_connection, table.name);
-        SqliteTableShape after = before;
+        SqliteTableShape &after = pendingRebuild(table.name).after;
         after.primaryKey.clear();
         for (const auto &column : table.primaryKey) {
             const qsizetype at = after.position(column);
@@ -532,7 +665,6 @@ bool LiveSchemaEditor::primaryKey(const Action &action)
                     + m_live.columnType(table.name, column) + u" NOT NULL"_s;
         }
         after.keyInline = false;
-        rebuildSqliteTable(m_connection, table.name, before, after);
     } else {
         const QVariant existing = m_connection.scalar(
             u"SELECT conname FROM pg_constraint WHERE contype = 'p' AND conrelid = to_regclass(:t)"_s,
@@ -549,6 +681,7 @@ bool LiveSchemaEditor::primaryKey(const Action &action)
 
 void LiveSchemaEditor::createMissingIndexes()
 {
+    rebuildAllPending();
     for (const auto &index : m_catalogue.indexes()) {
         if (index.foldedPrefix && sqlite())
             continue;

@@ -38,6 +38,9 @@ public:
     void eachDrop(const QString &table, const QStringList &columns);
     // A column added and filled in one unit: the fill runs only in the run that adds it.
     void addAndFill(const QString &table, const QString &column, const QString &fill);
+    // A column added with `value` (an SQL constant) in every row the table holds; the same as
+    // adding it and setting it in all rows, but without writing each row once more.
+    void addWithValue(const QString &table, const QString &column, const QString &value);
 
     QList<Unit> units() const;
 

@@ -11,7 +11,8 @@ QString Action::text() const
     case ActionKind::CreateTable:
         return u"CREATE TABLE "_s + table;
     case ActionKind::AddColumns:
-        return u"ALTER TABLE %1 ADD %2"_s.arg(table, columns.join(u", "_s));
+        return u"ALTER TABLE %1 ADD %2"_s.arg(table, columns.join(u", "_s))
+            + (value.isEmpty() ? QString() : u" = "_s + value);
     case ActionKind::ChangeType:
         return u"ALTER TABLE %1 ALTER COLUMN %2"_s.arg(table, columns.first());
     case ActionKind::DropColumn:
@@ -179,6 +180,13 @@ void ListBuilder::eachDrop(const QString &table, const QStringList &columns)
 void ListBuilder::addAndFill(const QString &table, const QString &column, const QString &fill)
 {
     unit({ add(table, { column }), sql(fill) });
+}
+
+void ListBuilder::addWithValue(const QString &table, const QString &column, const QString &value)
+{
+    Action action = add(table, { column });
+    action.value = value;
+    unit({ action });
 }
 
 QList<Unit> ListBuilder::units() const

@@ -55,6 +55,9 @@ struct Action
     // "Tabelle" or "Tabelle.Spalte" that must exist for a data step; a missing one ends the unit
     // as the original statement's failure did.
     QStringList needs = {};
+    // AddColumns: the value, an SQL constant, that the added columns get in the rows the table
+    // holds; empty leaves them empty (a Yes/No column No).
+    QString value = {};
     std::function<void(StepContext &)> work = {};
 
     // How the step reads in the status bar and the log.

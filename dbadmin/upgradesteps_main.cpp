@@ -39,9 +39,9 @@ QList<Unit> listE()
     b.unit({ change(u"EmailEingang"_s, u"EmailContentType"_s) });
     b.unit({ createTable(u"Telefonnummern"_s) });
     b.unit({ createTable(u"AnrufProtokoll"_s) });
-    b.addAndFill(u"sysdat"_s, u"TAPIaktiv"_s, u"UPDATE sysdat SET TAPIaktiv = TRUE"_s);
-    b.addAndFill(u"Personal"_s, u"EmailPOPSSL"_s, u"UPDATE Personal SET EmailPOPSSL = FALSE"_s);
-    b.addAndFill(u"Personal"_s, u"EmailSMTPSSL"_s, u"UPDATE Personal SET EmailSMTPSSL = FALSE"_s);
+    b.addWithValue(u"sysdat"_s, u"TAPIaktiv"_s, u"TRUE"_s);
+    b.addWithValue(u"Personal"_s, u"EmailPOPSSL"_s, u"FALSE"_s);
+    b.addWithValue(u"Personal"_s, u"EmailSMTPSSL"_s, u"FALSE"_s);
     b.unit({ change(u"stamm"_s, u"ArchivReferenz"_s) });
     b.unit({ createTable(u"DBVERSION"_s), work(u"DBVERSION erste Zeile"_s, steps::firstVersionRow) });
     b.unit({ dropColumn(u"Planung"_s, u"AnzahlMonate"_s) });
@@ -50,6 +50,19 @@ QList<Unit> listE()
 }
 
 namespace {
+
+// The rows that an earlier, interrupted run has not moved into the calendar yet. An appointment
+// without UID must not hide every row (NOT IN meets a NULL); PostgreSQL reads NOT EXISTS as an
+// anti-join, where NOT IN over half a million appointments compares row by row.
+QString notMovedYet(const QString &guidColumn)
+{
+    return u"%1 NOT IN (SELECT UID FROM TermineNeu WHERE UID IS NOT NULL)"_s.arg(guidColumn);
+}
+
+QString notMovedYetPostgres(const QString &table, const QString &guidColumn)
+{
+    return u"NOT EXISTS (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %1.%2)"_s.arg(table, guidColumn);
+}
 
 // The follow-up move: one appointment of kind 1 per follow-up, 15 minutes from its date and
 // time; a follow-up without time starts at its date and has no end.
@@ -62,12 +75,13 @@ Action followUpMove()
           "SELECT TerminArt, Referenz, Kundennummer, Nachname, WVerledigt, WVDatum, WVUhrzeit, %1, %2, "
           "'WV: ' || COALESCE(Kundennummer, '') || ' ' || COALESCE(Nachname, '') || ' ' || "
           "COALESCE(Vorname, ''), WVGUID, 2, 39423, WVGrund, '0', '0', '0' FROM wvterm "
-          "WHERE WVGUID IS NOT NULL AND WVGUID NOT IN (SELECT UID FROM TermineNeu)"_s;
+          "WHERE WVGUID IS NOT NULL AND %3"_s;
     return sql(
         columns.arg(u"COALESCE(date(WVDatum) || ' ' || time(WVUhrzeit), date(WVDatum) || ' 00:00:00')"_s,
-            u"datetime(date(WVDatum) || ' ' || time(WVUhrzeit), '+15 minutes')"_s),
+            u"datetime(date(WVDatum) || ' ' || time(WVUhrzeit), '+15 minutes')"_s, notMovedYet(u"WVGUID"_s)),
         columns.arg(u"CAST(WVDatum AS date) + COALESCE(CAST(WVUhrzeit AS time), time '00:00')"_s,
-            u"CAST(WVDatum AS date) + CAST(WVUhrzeit AS time) + interval '15 minutes'"_s),
+            u"CAST(WVDatum AS date) + CAST(WVUhrzeit AS time) + interval '15 minutes'"_s,
+            notMovedYetPostgres(u"wvterm"_s, u"WVGUID"_s)),
         { u"wvterm.WVGUID"_s, u"TermineNeu.TerminArt"_s, u"TermineNeu.Objektreferenz"_s,
             u"TermineNeu.TerminErledigt"_s });
 }
@@ -88,11 +102,11 @@ Action activityMove()
           "Kundennummer, gefahreneKM, Kontaktart, Abschlussreferenz, FBStundensatz, FBAufwand, "
           "GDauerStunden, "
           "BVMeldung, Datum, Datum, GBeginn, GEnde FROM gespr "
-          "WHERE GBeginn IS NOT NULL AND GESPRGUID NOT IN (SELECT UID FROM TermineNeu)"_s;
-    return sql(
-        statement.arg(u"date(Datum) || ' ' || time(GBeginn)"_s, u"date(Datum) || ' ' || time(GEnde)"_s),
-        statement.arg(
-            u"CAST(Datum AS date) + CAST(GBeginn AS time)"_s, u"CAST(Datum AS date) + CAST(GEnde AS time)"_s),
+          "WHERE GBeginn IS NOT NULL AND %3"_s;
+    return sql(statement.arg(u"date(Datum) || ' ' || time(GBeginn)"_s, u"date(Datum) || ' ' || time(GEnde)"_s,
+                   notMovedYet(u"GESPRGUID"_s)),
+        statement.arg(u"CAST(Datum AS date) + CAST(GBeginn AS time)"_s,
+            u"CAST(Datum AS date) + CAST(GEnde AS time)"_s, notMovedYetPostgres(u"gespr"_s, u"GESPRGUID"_s)),
         { u"gespr.GESPRGUID"_s, u"TermineNeu.Abschlussreferenz"_s, u"TermineNeu.Kontaktart"_s,
             u"TermineNeu.gefahrenekm"_s });
 }
@@ -113,19 +127,19 @@ QList<Unit> listF()
     b.unit({ add(u"stamm"_s, { u"SteuerIDNr"_s, u"SteuerIDNrPartner"_s }) });
     b.unit({ change(u"TermineNeu"_s, u"GUIDOutlook"_s) });
     b.eachAdd(u"TermineNeu"_s, { u"Nachname"_s, u"ObjektReferenz"_s, u"Objektnummer"_s });
-    b.addAndFill(u"TermineNeu"_s, u"TerminArt"_s, u"UPDATE TermineNeu SET TerminArt = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"TerminArt"_s, u"0"_s);
     b.eachAdd(u"TermineNeu"_s,
         { u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"EndeDatum"_s, u"EndeUhrzeit"_s, u"KalenderAnzeige"_s,
             u"Stundensatz"_s, u"DauerStunden"_s, u"gefahrenekm"_s, u"Aufwand"_s, u"abgerechnet"_s,
             u"verteilt"_s });
-    b.addAndFill(u"TermineNeu"_s, u"Artikelnummer"_s, u"UPDATE TermineNeu SET Artikelnummer = '0'"_s);
-    b.addAndFill(u"TermineNeu"_s, u"Referenz"_s, u"UPDATE TermineNeu SET Referenz = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Artikelnummer"_s, u"'0'"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Referenz"_s, u"0"_s);
     // Birthdays come from Geburtsdaten; appointments flagged as birthdays go.
     b.unguarded({ sql(u"DELETE FROM TermineNeu WHERE Geburtstag = TRUE"_s) });
     b.unit({ change(u"TermineNeu"_s, u"UID"_s) });
     b.unit({ add(u"TermineNeu"_s, { u"TerminErledigt"_s }) });
     b.eachChange(u"TermineNeu"_s, { u"Kundennummer"_s, u"Nachname"_s });
-    b.addAndFill(u"wvterm"_s, u"TerminArt"_s, u"UPDATE wvterm SET TerminArt = 1"_s);
+    b.addWithValue(u"wvterm"_s, u"TerminArt"_s, u"1"_s);
     b.unit({ add(u"wvterm"_s, { u"WVGUID"_s }),
         work(u"Wiedervorlagen: Kennungen und Text"_s, steps::followUpIdentities) });
     b.unit({ followUpMove(), sql(u"DELETE FROM wvterm WHERE WVGUID IN (SELECT UID FROM TermineNeu)"_s) });
@@ -170,7 +184,7 @@ QList<Unit> listG()
               "FROM stamm AS s WHERE s.Referenz = gespr.Referenz"_s) });
     b.unit({ sql(u"UPDATE gespr SET Datum = date(Datum) || ' 00:00:00' WHERE Datum IS NOT NULL"_s,
         u"UPDATE gespr SET Datum = date_trunc('day', Datum)"_s, {}) });
-    b.addAndFill(u"TermineNeu"_s, u"Abschlussreferenz"_s, u"UPDATE TermineNeu SET Abschlussreferenz = 0"_s);
+    b.addWithValue(u"TermineNeu"_s, u"Abschlussreferenz"_s, u"0"_s);
     b.unit({ sql(u"DELETE FROM TermineNeu WHERE Geburtstag = TRUE"_s) });
     b.unit({ sql(
         u"UPDATE TermineNeu SET Geburtstag = FALSE WHERE Geburtstag IS NULL OR Geburtstag <> FALSE"_s) });
@@ -182,27 +196,26 @@ QList<Unit> listG()
         u"UPDATE gespr SET GDauerStunden = EXTRACT(EPOCH FROM (GEnde - GBeginn)) / 3600"_s, {}) });
     b.unit({ sql(u"UPDATE gespr SET FBStundensatz = 0 WHERE FBStundensatz IS NULL"_s) });
     b.unit({ sql(u"UPDATE gespr SET FBAufwand = FBStundensatz * GDauerStunden"_s) });
-    b.unit({ sql(u"UPDATE gespr SET TerminArt = 2"_s) });
+    b.unit({ sql(u"UPDATE gespr SET TerminArt = 2 WHERE TerminArt IS NULL OR TerminArt <> 2"_s) });
     b.unit({ activityMove(), sql(u"DELETE FROM gespr WHERE GESPRGUID IN (SELECT UID FROM TermineNeu)"_s) });
     b.eachAdd(u"leistungen"_s, { u"Versicherungsnehmer"_s, u"VersichertePerson"_s });
     for (const auto &flag :
         { u"verstorben"_s, u"verstorbenLebenspartner"_s, u"BTarif"_s, u"BTarifLebenspartner"_s })
-        b.addAndFill(u"stamm"_s, flag, u"UPDATE stamm SET %1 = FALSE"_s.arg(flag));
+        b.addWithValue(u"stamm"_s, flag, u"FALSE"_s);
     b.unit({ add(u"TermineNeu"_s, { u"LinkText"_s, u"LinkUID"_s }) });
-    b.addAndFill(u"depot"_s, u"datenpool"_s, u"UPDATE depot SET datenpool = FALSE"_s);
-    b.addAndFill(u"stamm"_s, u"Kontaktverbund"_s,
-        u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Kontaktverbund IS NULL"_s);
+    b.addWithValue(u"depot"_s, u"datenpool"_s, u"FALSE"_s);
+    // The column is new: every contact is without a group.
+    b.addWithValue(u"stamm"_s, u"Kontaktverbund"_s, u"'[-]'"_s);
     b.unit({ add(u"sysdat"_s, { u"BereichDB"_s }) });
     b.unit({ sql(u"UPDATE sysdat SET BereichDB = 'Stationär' WHERE BereichDB IS NULL"_s) });
     b.unit({ createTable(u"DBKarriereStatus"_s) });
     b.unit({ createTable(u"DBExpertenStatus"_s) });
     b.unit({ primaryKey(u"DBExpertenStatus"_s) });
-    b.addAndFill(u"PRODUKT"_s, u"ExpertenBereich"_s,
-        u"UPDATE PRODUKT SET ExpertenBereich = '[-]' WHERE ExpertenBereich IS NULL"_s);
+    b.addWithValue(u"PRODUKT"_s, u"ExpertenBereich"_s, u"'[-]'"_s);
     b.unit({ add(u"PRODUKT"_s, { u"ExperteBerechnung"_s }),
         sql(u"UPDATE PRODUKT SET ExperteBerechnung = 0 WHERE ExperteBerechnung IS NULL"_s),
         sql(u"UPDATE PRODUKT SET ExperteBerechnung = 3 WHERE ExpertenBereich <> '[-]'"_s) });
-    b.addAndFill(u"abschl"_s, u"VL"_s, u"UPDATE abschl SET VL = FALSE"_s);
+    b.addWithValue(u"abschl"_s, u"VL"_s, u"FALSE"_s);
     b.unguarded(
         { work(u"Leistungen, Verträge und Depotpositionen ohne Kontakt löschen"_s, steps::deleteOrphans) });
     b.unit({ createTable(u"GoogleSettings"_s) });
@@ -213,14 +226,19 @@ QList<Unit> listG()
         sql(u"UPDATE stamm SET Stundensatz = (SELECT FBStundensatz FROM sysdat LIMIT 1) WHERE Stundensatz IS NULL"_s) });
     b.unit({ add(u"GoogleSettings"_s, { u"GoogleContactGroupID"_s }) });
     b.unit({ createTable(u"GoogleContactGroups"_s) });
+    // The new columns are empty: an appointment without hourly rate keeps them so.
     b.unit({ add(u"TermineNeu"_s, { u"StundensatzKunde"_s, u"Erloes"_s }),
-        sql(u"UPDATE TermineNeu SET StundensatzKunde = Stundensatz, Erloes = Stundensatz * DauerStunden"_s) });
+        sql(u"UPDATE TermineNeu SET StundensatzKunde = Stundensatz, Erloes = Stundensatz * DauerStunden "
+            "WHERE Stundensatz IS NOT NULL"_s) });
     b.unit({ add(u"TermineNeu"_s, { u"Protokoll"_s }) });
-    b.eachAdd(u"TermineNeu"_s,
-        { u"PNachname"_s, u"PVorname"_s, u"Artikelueberschrift"_s, u"PFarbe"_s, u"Ansprechpartner"_s });
+    // The staff colour comes with 0, as the fill that follows sets it at every run.
+    b.eachAdd(u"TermineNeu"_s, { u"PNachname"_s, u"PVorname"_s, u"Artikelueberschrift"_s });
+    b.addWithValue(u"TermineNeu"_s, u"PFarbe"_s, u"0"_s);
+    b.eachAdd(u"TermineNeu"_s, { u"Ansprechpartner"_s });
     b.unit({ sql(u"UPDATE TermineNeu SET PFarbe = 0 WHERE PFarbe IS NULL"_s) });
     b.unit({ change(u"stamm"_s, u"Suchmerkmale"_s) });
-    b.eachAdd(u"stamm"_s, { u"PNachname"_s, u"PVorname"_s, u"PFarbe"_s });
+    b.eachAdd(u"stamm"_s, { u"PNachname"_s, u"PVorname"_s });
+    b.addWithValue(u"stamm"_s, u"PFarbe"_s, u"0"_s);
     b.unit({ sql(u"UPDATE stamm SET Personalnummer = 0 WHERE Personalnummer IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET PFarbe = 0 WHERE PFarbe IS NULL"_s) });
     b.eachAdd(u"stamm"_s,

@@ -113,8 +113,8 @@ QList<Unit> listB()
         { u"EmailOrganization"_s, u"EmailID"_s, u"EmailReceipt"_s, u"Emailgelesen"_s, u"EmailContentType"_s,
             u"EmailgelesenVon"_s, u"EmailReplyTo"_s, u"EmailReplyToName"_s });
     b.unit({ add(u"stamm"_s, { u"KeinNewsletter"_s }) });
-    b.addAndFill(u"depot"_s, u"Kursfaktor"_s, u"UPDATE depot SET Kursfaktor = 1"_s);
-    b.addAndFill(u"depot"_s, u"SonstigerErtrag"_s, u"UPDATE depot SET SonstigerErtrag = 0"_s);
+    b.addWithValue(u"depot"_s, u"Kursfaktor"_s, u"1"_s);
+    b.addWithValue(u"depot"_s, u"SonstigerErtrag"_s, u"0"_s);
     b.unit({ createTable(u"EmailAdressen"_s) });
     b.unit({ createTable(u"Verteilerlisten"_s) });
     b.unit({ add(u"sysdat"_s, { u"AktivitaetenKalender"_s }) });
@@ -196,38 +196,41 @@ QList<Unit> listC()
     b.eachChange(u"PRODUKT"_s, { u"Provisionsanteil"_s, u"ProvisionsanteilNeu"_s });
     b.addAndFill(
         u"abschl"_s, u"StornohaftungBIS"_s, u"UPDATE abschl SET StornohaftungBIS = AblaufStornohaftung"_s);
-    b.addAndFill(u"stamm"_s, u"KostenVermittler"_s, u"UPDATE stamm SET KostenVermittler = 0"_s);
-    b.addAndFill(u"stamm"_s, u"ErtragRechnung"_s, u"UPDATE stamm SET ErtragRechnung = 0"_s);
+    b.addWithValue(u"stamm"_s, u"KostenVermittler"_s, u"0"_s);
+    b.addWithValue(u"stamm"_s, u"ErtragRechnung"_s, u"0"_s);
     b.unit({ sql(u"UPDATE abschl SET ProvisionAnVermittler = 0 WHERE ProvisionAnVermittler IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET Kosten = 0 WHERE Kosten IS NULL"_s) });
     b.unit({ sql(u"UPDATE stamm SET Ertrag = 0 WHERE Ertrag IS NULL"_s) });
-    b.unit(
-        { sql(u"UPDATE stamm SET Deckungsbeitrag = Ertrag - KostenVermittler + ErtragRechnung - Kosten"_s) });
+    // Repeated at every upgrade: only the contacts whose margin differs are written.
+    const QString margin = u"Ertrag - KostenVermittler + ErtragRechnung - Kosten"_s;
+    b.unit({ sql(u"UPDATE stamm SET Deckungsbeitrag = %1 WHERE Deckungsbeitrag IS NOT (%1)"_s.arg(margin),
+        u"UPDATE stamm SET Deckungsbeitrag = %1 WHERE Deckungsbeitrag IS DISTINCT FROM (%1)"_s.arg(margin),
+        {}) });
     b.eachAdd(u"sysdat"_s, { u"DBREP"_s, u"DBVER"_s });
     b.unit({ add(u"PRODUKT"_s, { u"ID"_s }) });
     for (const auto &tab : { u"ReiterBriefe"_s, u"ReiterStamm2"_s, u"ReiterEmails"_s, u"ReiterBem2"_s })
-        b.addAndFill(u"sysdat"_s, tab, u"UPDATE sysdat SET %1 = TRUE"_s.arg(tab));
-    b.addAndFill(u"stamm"_s, u"Leistungsspiegel"_s, u"UPDATE stamm SET Leistungsspiegel = TRUE"_s);
-    b.addAndFill(u"sysdat"_s, u"ReiterDepot"_s, u"UPDATE sysdat SET ReiterDepot = TRUE"_s);
-    b.addAndFill(u"PRODUKT"_s, u"BankProvisionProzent"_s, u"UPDATE PRODUKT SET BankProvisionProzent = 0"_s);
-    b.addAndFill(u"PRODUKT"_s, u"BankProvisionFixEUR"_s, u"UPDATE PRODUKT SET BankProvisionFixEUR = 0"_s);
+        b.addWithValue(u"sysdat"_s, tab, u"TRUE"_s);
+    b.addWithValue(u"stamm"_s, u"Leistungsspiegel"_s, u"TRUE"_s);
+    b.addWithValue(u"sysdat"_s, u"ReiterDepot"_s, u"TRUE"_s);
+    b.addWithValue(u"PRODUKT"_s, u"BankProvisionProzent"_s, u"0"_s);
+    b.addWithValue(u"PRODUKT"_s, u"BankProvisionFixEUR"_s, u"0"_s);
     b.eachAdd(u"TermineNeu"_s,
         { u"AllDayEventOutlook"_s, u"TMSCaption"_s, u"RECURRENCY"_s, u"MINTIME"_s, u"MAXTIME"_s });
-    b.addAndFill(u"stamm"_s, u"ExportOutlook"_s, u"UPDATE stamm SET ExportOutlook = TRUE"_s);
+    b.addWithValue(u"stamm"_s, u"ExportOutlook"_s, u"TRUE"_s);
     b.unit({ createTable(u"Newsletter"_s) });
     b.unit({ add(u"abschl"_s, { u"Jahr"_s }),
         sql(u"UPDATE abschl SET Jahr = CAST(strftime('%Y', Datum) AS INTEGER)"_s,
             u"UPDATE abschl SET Jahr = CAST(EXTRACT(YEAR FROM Datum) AS integer)"_s, {}) });
-    b.addAndFill(u"abschl"_s, u"Zusatzprovision"_s, u"UPDATE abschl SET Zusatzprovision = 1"_s);
+    b.addWithValue(u"abschl"_s, u"Zusatzprovision"_s, u"1"_s);
     for (const auto &table : { u"PRODUKT"_s, u"abschl"_s })
         b.unit({ sql(u"UPDATE %1 SET PGText = 'Vorsorge' WHERE PGText = 'Vorgsorge'"_s.arg(table),
             { table + u".PGText"_s }) });
     b.unit({ createTable(u"ErtraegeDepot"_s) });
     b.unit({ relation(u"DepotDepotErtraege"_s) });
-    b.addAndFill(u"PRODUKT"_s, u"FocusStatistik"_s, u"UPDATE PRODUKT SET FocusStatistik = FALSE"_s);
-    b.addAndFill(u"abschl"_s, u"FocusStatistik"_s, u"UPDATE abschl SET FocusStatistik = FALSE"_s);
+    b.addWithValue(u"PRODUKT"_s, u"FocusStatistik"_s, u"FALSE"_s);
+    b.addWithValue(u"abschl"_s, u"FocusStatistik"_s, u"FALSE"_s);
     b.unit({ add(u"abschl"_s, { u"Provider"_s }) });
-    b.addAndFill(u"PRODUKT"_s, u"abgelaufen"_s, u"UPDATE PRODUKT SET abgelaufen = FALSE"_s);
+    b.addWithValue(u"PRODUKT"_s, u"abgelaufen"_s, u"FALSE"_s);
     b.unit({ add(u"betreuer"_s, { u"Notiz"_s }) });
     b.unit({ add(u"Kontaktvon"_s, { u"Notiz"_s }) });
     b.unit({ addUnlisted(u"sysdat"_s, build::dateTime(u"FBGeburtsdatum"_s)) });
@@ -236,11 +239,11 @@ QList<Unit> listC()
     b.unit({ addUnlisted(u"sysdat"_s, build::text(u"FBAlternativEmail2"_s, 50)) });
     b.unit({ addUnlisted(u"sysdat"_s, build::text(u"FBEmailRechnung"_s, 50)) });
     b.unit({ add(u"sysdat"_s, { u"FBPasswort"_s }) });
-    b.addAndFill(u"abschl"_s, u"Schaetzkosten"_s, u"UPDATE abschl SET Schaetzkosten = 0"_s);
+    b.addWithValue(u"abschl"_s, u"Schaetzkosten"_s, u"0"_s);
     b.eachAdd(u"stamm"_s,
         { u"AnredeLebenspartner"_s, u"AnlageKontonummer"_s, u"BankleitzahlDepot"_s, u"DepotKontonummer"_s });
     for (const auto &flag : { u"GebKal"_s, u"GebKalPartner"_s, u"GebKalKinder"_s })
-        b.addAndFill(u"stamm"_s, flag, u"UPDATE stamm SET %1 = TRUE"_s.arg(flag));
+        b.addWithValue(u"stamm"_s, flag, u"TRUE"_s);
     b.unit({ add(u"Geburtsdaten"_s, { u"GebKal"_s }) });
     b.unit({ add(u"depot"_s, { u"DepotName"_s }) });
     b.eachAdd(u"sysdat"_s, { u"OstrelKundennummer"_s, u"DSSTransferKey"_s });

@@ -5,6 +5,8 @@
 #include "platform/app/clock.h"
 #include "platform/db/values.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // The data steps of the schema history that one statement cannot do.
@@ -14,22 +16,32 @@ namespace {
 
 // Gives every row a new GUID and turns its rich-text note into the plain text that a rich-text
 // control shows, so the note moves into the calendar's plain-text column unchanged in content.
+// The GUIDs come in one statement; only the notes in RTF are read and written back, a hundred
+// rows per statement, since a table may hold tens of thousands of them.
 void identitiesAndPlainText(
     StepContext &context, const QString &table, const QString &guidColumn, const QString &noteColumn)
 {
     db::Connection &c = context.connection;
+    newGuids(context, table, guidColumn);
     QList<std::pair<qlonglong, QString>> rows;
-    auto read = c.exec(u"SELECT ID, %1 FROM %2"_s.arg(db::quoteName(noteColumn), db::quoteName(table)));
+    auto read = c.exec(u"SELECT ID, %1 FROM %2 WHERE substr(%1, 1, 5) = :rtf"_s.arg(
+                           db::quoteName(noteColumn), db::quoteName(table)),
+        { { u"rtf"_s, u"{\\rtf"_s } });
     while (read.next())
         rows.append({ read.value(0).toLongLong(), read.value(1).toString() });
-    const QString update = u"UPDATE %1 SET %2 = :g, %3 = :n WHERE ID = :id"_s.arg(
-        db::quoteName(table), db::quoteName(guidColumn), db::quoteName(noteColumn));
-    for (const auto &[id, note] : rows) {
-        const QString plain = plainTextOfRichText(note);
-        c.exec(update,
-            { { u"g"_s, db::newGuid() },
-                { u"n"_s, note.isNull() ? QVariant(QMetaType(QMetaType::QString)) : plain },
-                { u"id"_s, id } });
+    constexpr qsizetype rowsPerStatement = 100;
+    for (qsizetype first = 0; first < rows.size(); first += rowsPerStatement) {
+        const qsizetype count = std::min(rowsPerStatement, rows.size() - first);
+        QStringList values;
+        QVariantMap params;
+        for (qsizetype i = 0; i < count; ++i) {
+            values.append(u"(CAST(:i%1 AS bigint), :n%1)"_s.arg(i));
+            params.insert(u"i%1"_s.arg(i), rows[first + i].first);
+            params.insert(u"n%1"_s.arg(i), plainTextOfRichText(rows[first + i].second));
+        }
+        c.exec(u"UPDATE %1 SET %2 = v.column2 FROM (VALUES %3) AS v WHERE %1.ID = v.column1"_s.arg(
+                   db::quoteName(table), db::quoteName(noteColumn), values.join(u", "_s)),
+            params);
     }
 }
 

@@ -1,7 +1,9 @@
 // Upgrade of a main database of the oldest layout holding 100 000 contacts, 500 000 old
 // appointments, 20 000 follow-ups and 50 000 activities, and a second run on the result.
 // Goals: first run under 30 s, second run under 1 s, on SQLite and on PostgreSQL.
-//   bench_upgrade_database     (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+//   bench_upgrade_database [slowest]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+// slowest: how many of the slowest steps of each run to list (default 10), timed from one
+// statement-panel text to the next.
 #include "altelayouts.h"
 #include "benchdb.h"
 #include "dbadmin/databasechecker.h"
@@ -10,6 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <algorithm>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -47,26 +51,78 @@ void fillOldDatabase(db::Connection &c)
     });
 }
 
-void measure(db::Dialect dialect, const QString &engine)
+// Processor time of this thread in ms: the steadier figure on a machine shared with builds. On
+// PostgreSQL the server does the work, so there it counts the client's share only.
+double threadProcessorMs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
+
+// The time of each step of a run, taken between the texts the statement panel shows.
+class StepTimes
+{
+public:
+    void shown(const QString &text)
+    {
+        close();
+        m_current = text.left(90);
+        m_timer.start();
+    }
+
+    void close()
+    {
+        if (m_timer.isValid())
+            m_times.append({ m_timer.nsecsElapsed() / 1e6, m_current });
+        m_timer.invalidate();
+    }
+
+    void print(QTextStream &out, int slowest)
+    {
+        close();
+        std::sort(
+            m_times.begin(), m_times.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[ms, text] : m_times.mid(0, slowest))
+            out << "    " << QString::number(ms, 'f', 0).rightJustified(7) << " ms  " << text << '\n';
+        m_times.clear();
+    }
+
+private:
+    QElapsedTimer m_timer;
+    QString m_current;
+    QList<std::pair<double, QString>> m_times;
+};
+
+void measure(db::Dialect dialect, const QString &engine, int slowest)
 {
     auto connection = bench::freshDatabase(dialect, u"bench_upgrade"_s);
     test::alteTabellenAnlegen(*connection, test::AlterStand::Aelteste);
     fillOldDatabase(*connection);
     TDatabaseChecker checker;
     QStringList log;
-    checker.setAnzeige({ {}, {}, {}, [&](const QString &line) { log.append(line); } });
+    StepTimes steps;
+    checker.setAnzeige({ {}, [&](const QString &text) { steps.shown(text); }, {},
+        [&](const QString &line) { log.append(line); } });
+    QTextStream out(stdout);
     QElapsedTimer timer;
     timer.start();
+    double processor = threadProcessorMs();
     const UpgradeErgebnis first = checker.datenbankcheck(*connection);
     const qint64 firstMs = timer.elapsed();
+    out << engine << ": upgrade of the oldest layout " << firstMs / 1000.0 << " s (processor "
+        << (threadProcessorMs() - processor) / 1000.0 << " s)"
+        << (first.markerGeschrieben ? "" : " (INCOMPLETE)") << "; slowest steps:\n";
+    steps.print(out, slowest);
     timer.restart();
+    processor = threadProcessorMs();
     checker.datenbankcheck(*connection);
     const qint64 secondMs = timer.elapsed();
-    QTextStream(stdout) << engine << ": upgrade of the oldest layout " << firstMs / 1000.0 << " s"
-                        << (first.markerGeschrieben ? "" : " (INCOMPLETE)") << ", second run " << secondMs
-                        << " ms\n";
+    out << engine << ": second run " << secondMs << " ms (processor "
+        << qRound(threadProcessorMs() - processor) << " ms); slowest steps:\n";
+    steps.print(out, slowest);
     for (const auto &line : log)
-        QTextStream(stdout) << "  " << line << '\n';
+        out << "  " << line << '\n';
 }
 
 } // namespace
@@ -75,9 +131,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     db::setSchemaProvider(&schema::mainCatalogue());
-    measure(db::Dialect::Sqlite, u"sqlite"_s);
+    const int slowest = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
+    measure(db::Dialect::Sqlite, u"sqlite"_s, slowest);
     if (bench::postgresConfigured())
-        measure(db::Dialect::Postgres, u"postgres"_s);
+        measure(db::Dialect::Postgres, u"postgres"_s, slowest);
     else
         QTextStream(stdout) << "postgres: skipped (KALVERO_TEST_PGHOST not set)\n";
     return 0;

@@ -459,7 +459,6 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     if (seams().leereDatenbankEinrichten && verbindung->tables().isEmpty())
         seams().leereDatenbankEinrichten(*verbindung);
     dm.setzeHauptverbindung(verbindung);
-    Connection &db = *verbindung;
     anzeige.fortschritt(10);
 
     anzeige.status(QStringLiteral("Persdat ist verbunden"));
@@ -475,9 +474,16 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     werte.datenbankversion = programmDatenbankversion();
     anzeige.status(QStringLiteral("Prüfung Datenbankversion"));
     if (!schemaAktuell(dm, werte.datenbankversion) && seams().schemaUpgrade) {
+        // The upgrade alters tables: it runs on a new connection, with every dataset of the data
+        // module on the main database closed and nothing of the connect left open on it.
+        dm.trenneHauptverbindung();
+        verbindung.reset();
+        verbindung = werte.sqldb ? verbindePostgres(werte) : verbindeSqlite(werte);
+        dm.setzeHauptverbindung(verbindung);
         seams().schemaUpgrade();
         anzeige.status(QStringLiteral("Datenbankerweiterung abgeschlossen"));
     }
+    Connection &db = *verbindung;
     // Databases made before the contact key counter get it here, so the layout check finds it.
     schluesselzaehlerSicherstellen(db);
     kalvero::schema::kontaktsuchindex::sicherstellen(db);

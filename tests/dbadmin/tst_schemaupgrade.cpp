@@ -125,7 +125,6 @@ UpgradeOutcome upgrade(db::Connection &connection, const QString &programmpfad =
 
 } // namespace
 
-
 class TestSchemaUpgrade : public QObject
 {
     Q_OBJECT
@@ -212,6 +211,63 @@ private slots:
         const UpgradeOutcome second = upgrade(c);
         QVERIFY2(second.ergebnis.fehlgeschlagen.isEmpty(), qPrintable(second.protokoll.join(u'\n')));
         QCOMPARE(fingerprint(c), before);
+    }
+
+    void fillsAddedColumnsOfHeldRows_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("existingRow");
+        QTest::addColumn<QVariant>("newRow");
+        const QVariant empty;
+        for (const bool postgres : { false, true }) {
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s, %s", what, postgres ? "postgres" : "sqlite") << postgres;
+            };
+            row("birthday flag set") << u"stamm"_s << u"GebKal"_s << int(db::ColumnType::Bool)
+                                     << QVariant(true) << QVariant(false);
+            row("deceased flag cleared") << u"stamm"_s << u"verstorben"_s << int(db::ColumnType::Bool)
+                                         << QVariant(false) << QVariant(false);
+            row("agent costs zero") << u"stamm"_s << u"KostenVermittler"_s << int(db::ColumnType::Double)
+                                    << QVariant(0.0) << empty;
+            row("no contact group") << u"stamm"_s << u"Kontaktverbund"_s << int(db::ColumnType::Text)
+                                    << QVariant(u"[-]"_s) << empty;
+            row("appointment kind zero")
+                << u"TermineNeu"_s << u"TerminArt"_s << int(db::ColumnType::Long) << QVariant(0) << empty;
+            row("article number as text") << u"TermineNeu"_s << u"Artikelnummer"_s
+                                          << int(db::ColumnType::Text) << QVariant(u"0"_s) << empty;
+        }
+    }
+
+    // A column added with a value has it in the rows the table held at the upgrade; a row written
+    // later gets the column's own default, as after adding the column and setting it in every row.
+    void fillsAddedColumnsOfHeldRows()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, type);
+        QFETCH(QVariant, existingRow);
+        QFETCH(QVariant, newRow);
+        auto connection = test::leereDatenbank(postgres);
+        auto &c = *connection;
+        test::alteTabellenAnlegen(c, test::AlterStand::Aelteste);
+        fillOldRows(c);
+        const UpgradeOutcome outcome = upgrade(c);
+        QVERIFY2(outcome.ergebnis.fehlgeschlagen.isEmpty(), qPrintable(outcome.protokoll.join(u'\n')));
+        const QString keyColumn = table == u"stamm"_s ? u"Referenz"_s : u"UID"_s;
+        const QVariant existingKey = table == u"stamm"_s ? QVariant(1) : QVariant(u"T1"_s);
+        const QVariant laterKey = table == u"stamm"_s ? QVariant(3) : QVariant(u"T3"_s);
+        c.exec(u"INSERT INTO %1 (%2) VALUES (:k)"_s.arg(table, keyColumn), { { u"k"_s, laterKey } });
+        const QString value = u"SELECT %1 FROM %2 WHERE %3 = :k"_s.arg(column, table, keyColumn);
+        const auto valueOf = [&](const QVariant &key) {
+            const QVariant read = dbValue(c, value, db::ColumnType(type), { { u"k"_s, key } });
+            return read.isNull() ? QVariant() : read;
+        };
+        QCOMPARE(valueOf(existingKey), existingRow);
+        QCOMPARE(valueOf(laterKey), newRow);
     }
 
     void movesFollowUpsIntoTheCalendar_data()
@@ -684,6 +740,34 @@ private slots:
         QTest::newRow("unicode with stand-in") << uR"({\rtf1\uc1 Preis 5\u8364?\par})"_s << u"Preis 5€"_s;
         QTest::newRow("escaped braces and tab") << uR"({\rtf1 a\{b\}\tab c\\d})"_s << u"a{b}\tc\\d"_s;
         QTest::newRow("ignorable destination") << uR"({\rtf1{\*\generator Msftedit;}Text})"_s << u"Text"_s;
+        QTest::newRow("rich edit note with code page and language")
+            << uR"({\rtf1\ansi\ansicpg1252\deff0\deflang1031{\fonttbl{\f0\fnil\fcharset0 Arial;}}
+{\*\generator Msftedit 5.41.21.2510;}\viewkind4\uc1\pard\lang1031\f0\fs20 Gr\'fc\'dfe an Fr. M\'f6ller\par
+\'80 100, \'84Angebot\'93\par
+})"_s << u"Grüße an Fr. Möller\r\n€ 100, „Angebot“"_s;
+        QTest::newRow("unicode with hex stand-in") << uR"({\rtf1\uc1 Stra\u223\'dfe})"_s << u"Straße"_s;
+        QTest::newRow("unicode without stand-in") << uR"({\rtf1\uc0 \u8364 5})"_s << u"€5"_s;
+        QTest::newRow("two stand-ins, one a control word") << uR"({\rtf1\uc2 \u8364\'80?x})"_s << u"€x"_s;
+        QTest::newRow("negative unicode above 32767")
+            << uR"({\rtf1\uc1 \u-3971?})"_s << QString(QChar(0xF07D));
+        QTest::newRow("stand-in count ends with the group") << uR"({\rtf1\uc2{\u8364?}ab})"_s << u"€ab"_s;
+        QTest::newRow("line break, page and section")
+            << uR"({\rtf1 a\line b\page c\sect d})"_s << u"a\r\nb\r\nc\r\nd"_s;
+        QTest::newRow("typographic quotes and dashes")
+            << uR"({\rtf1\ldblquote x\rdblquote  \lquote y\rquote \endash z\emdash})"_s << u"“x” ‘y’–z—"_s;
+        QTest::newRow("non-breaking space and hyphen, optional hyphen dropped")
+            << uR"({\rtf1 10\~kg, E\_Mail, Ver\-sicherung})"_s << u"10\u00a0kg, E\u2011Mail, Versicherung"_s;
+        QTest::newRow("color table, style sheet and list text skipped")
+            << uR"({\rtf1{\colortbl ;\red255\green0\blue0;}{\stylesheet{\s0 Normal;}}{\pntext\f1\'b7\tab}\cf1 rot})"_s
+            << u"rot"_s;
+        QTest::newRow("field shows its result only")
+            << uR"({\rtf1{\field{\*\fldinst{HYPERLINK "http://x.de"}}{\fldrslt{x.de}}}})"_s << u"x.de"_s;
+        QTest::newRow("hidden text left out")
+            << uR"({\rtf1 sichtbar\v  versteckt\v0  wieder{\v weg} da})"_s << u"sichtbar wieder da"_s;
+        QTest::newRow("table cells and rows")
+            << uR"({\rtf1\trowd\cellx1000\cellx2000 A\cell B\cell\row})"_s << u"A\tB\t"_s;
+        QTest::newRow("binary data skipped") << uR"({\rtf1 a{\*\blipuid x}\bin3 }{}b})"_s << u"ab"_s;
+        QTest::newRow("unclosed groups end with the text") << uR"({\rtf1{\b fett)"_s << u"fett"_s;
     }
 
     void turnsRichTextIntoPlainText()

@@ -15,6 +15,7 @@
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
+#include "platform/db/values.h"
 #include "platform/zip/ziparchive.h"
 #include "testenv.h"
 
@@ -60,6 +61,21 @@ public:
         auto db = Connection::openSqlite(netzwerkdatei::dateiname(ordner), QStringLiteral("vorbereiten"));
         for (auto it = werte.cbegin(); it != werte.cend(); ++it)
             db->exec(QStringLiteral("UPDATE localsysdat SET %1 = :wert").arg(it.key()), {{QStringLiteral("wert"), it.value()}});
+    }
+
+    // A new database of that name on the test server, and the settings row pointing at it.
+    static void postgresEinstellungen(const QString &ordner, const QString &datenbank, int port)
+    {
+        kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
+        lokaleEinstellungen(
+            ordner, {{QStringLiteral("Netzwerk"), 1},
+                     {QStringLiteral("Internetverbindung"), 1},
+                     {QStringLiteral("IPAdresse"), QStringLiteral("%1:%2").arg(kalvero::test::postgresHost()).arg(port)},
+                     {QStringLiteral("SQLDatenbankname"), datenbank},
+                     {QStringLiteral("Benutzername"), kalvero::test::postgresUser()},
+                     {QStringLiteral("FTPPasswort"), QStringLiteral("klartext")},
+                     {QStringLiteral("DateiAblagePfad"), ordner + QStringLiteral("ablage/")}});
     }
 
     void sysdatSetzen(const QString &spalte, const QVariant &wert)
@@ -320,20 +336,9 @@ private slots:
     {
         KALVERO_REQUIRE_POSTGRES();
         QFETCH(bool, richtigerPort);
-        const QString datenbank = QStringLiteral("kalvero_start");
-        kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
-
         const QString ordner = neuerOrdner(QStringLiteral("postgres"));
-        const int port = richtigerPort ? kalvero::test::postgresPort() : 1;
-        Lauf::lokaleEinstellungen(
-            ordner, {{QStringLiteral("Netzwerk"), 1},
-                     {QStringLiteral("Internetverbindung"), 1},
-                     {QStringLiteral("IPAdresse"), QStringLiteral("%1:%2").arg(kalvero::test::postgresHost()).arg(port)},
-                     {QStringLiteral("SQLDatenbankname"), datenbank},
-                     {QStringLiteral("Benutzername"), kalvero::test::postgresUser()},
-                     {QStringLiteral("FTPPasswort"), QStringLiteral("klartext")},
-                     {QStringLiteral("DateiAblagePfad"), ordner + QStringLiteral("ablage/")}});
+        Lauf::postgresEinstellungen(ordner, QStringLiteral("kalvero_start"),
+                                    richtigerPort ? kalvero::test::postgresPort() : 1);
         Lauf lauf(ordner);
         int reparaturen = 0;
         seams().datenbankreparatur = [&] { ++reparaturen; };
@@ -357,6 +362,46 @@ private slots:
         lauf.meldungen.setDefaultAnswer(true);
         QVERIFY(lauf.schliessen());
         QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+    }
+
+    void aeltereDatenbankWirdBeimStartErweitert_data() { KALVERO_ENGINE_ROWS(); }
+
+    void aeltereDatenbankWirdBeimStartErweitert()
+    {
+        KALVERO_ENGINE_ROW();
+        const QString ordner = neuerOrdner(QStringLiteral("erweiterung"));
+        if (postgres)
+            Lauf::postgresEinstellungen(ordner, QStringLiteral("kalvero_erweiterung"), kalvero::test::postgresPort());
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            QVERIFY2(Form1->verbunden(), qPrintable(erster.meldungen.texts().join(u'\n')));
+            // What a database of an older program lacks: a later table, a later column, the marker.
+            Connection &db = *DM2->ADOConnection1;
+            db.exec(QStringLiteral("DROP TABLE FritzBoxAnrufe"));
+            db.exec(QStringLiteral("ALTER TABLE abschl DROP COLUMN Aktenzeichen"));
+            db.exec(QStringLiteral("UPDATE DBVERSION SET DVersion = :d"),
+                    {{QStringLiteral("d"), QDateTime(QDate(2019, 3, 1), QTime(0, 0))}});
+            erster.meldungen.setDefaultAnswer(false);
+            QVERIFY(erster.schliessen());
+        }
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        Connection &db = *DM2->ADOConnection1;
+        QVERIFY(db.tableExists(QStringLiteral("FritzBoxAnrufe")));
+        QVERIFY(db.columnExists(QStringLiteral("abschl"), QStringLiteral("Aktenzeichen")));
+        QCOMPARE(kalvero::db::fromDb(db.scalar(QStringLiteral("SELECT DVersion FROM DBVERSION")),
+                                     kalvero::db::ColumnType::DateTime)
+                     .toDateTime(),
+                 QDateTime(QDate(2020, 8, 26), QTime(0, 0)));
+        // The layout check after the upgrade found nothing missing.
+        QVERIFY2(lauf.meldungen.texts().filter(QStringLiteral("FritzBoxAnrufe")).isEmpty(),
+                 qPrintable(lauf.meldungen.texts().join(u'\n')));
+        // The data module's datasets work on the connection the upgrade left behind.
+        QVERIFY(DM2->tablesysdat->active());
+        lauf.meldungen.setDefaultAnswer(false);
+        QVERIFY(lauf.schliessen());
     }
 
     void leereDatenbankMitSicherungenWirdNichtUeberschrieben_data()
