@@ -238,6 +238,8 @@ bool TEinzeltermin::laden()
         return false;
     nachschlagelistenLaden();
     m_termin = std::make_unique<kalvero::db::QueryDataset>(DM2->ADOConnection1);
+    // The report template addresses the row by this name.
+    m_termin->setObjectName(u"queryEinzeltermin"_s);
     m_termin->setSql(u"SELECT * FROM TermineNeu WHERE UID = :uid"_s);
     m_termin->setUpdateTable(u"TermineNeu"_s);
     m_termin->setParam(u"uid"_s, labeleinzeltermin->text().trimmed().toUpper());
@@ -539,16 +541,22 @@ void TEinzeltermin::pnlFarbeClick()
     farbeZeigen(farbeNachWindows(farbe));
 }
 
-void TEinzeltermin::berichtClick(void (TGF::*verb)())
+bool TEinzeltermin::berichtVorbereiten()
 {
     if (!speichern() || !GF)
-        return;
+        return false;
     Berichtskontext &kontext = GF->berichte().kontext;
     kontext.leeren();
     kontext.berichtsname = u"Einzeltermin"_s;
     kontext.setBerichtsdaten(1, DM2 ? DM2->tablesysdat : nullptr);
     kontext.setBerichtsdaten(2, m_termin.get());
-    (GF->*verb)();
+    return true;
+}
+
+void TEinzeltermin::berichtClick(void (TGF::*verb)())
+{
+    if (berichtVorbereiten())
+        (GF->*verb)();
 }
 
 void TEinzeltermin::schliessen()

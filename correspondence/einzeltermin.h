@@ -55,6 +55,9 @@ public:
     void lblKontaktClick();
     void pnlFarbeClick();
     void berichtClick(void (TGF::*verb)());
+    // Saves a pending edit and hands the report "Einzeltermin" the settings row and this row;
+    // false when the save failed.
+    bool berichtVorbereiten();
 
     const Wochenendregel &wochenendregel() const
     {

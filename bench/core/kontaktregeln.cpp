@@ -4,36 +4,28 @@
 // through the same dataset without the rules, and as the bare UPDATE statement.
 //   bench_kontaktregeln [edits] [contacts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "benchdb.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
+#include "messung.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
+using kalvero::bench::prozessorzeit;
 
 namespace {
 
 QString ort(int i)
 {
     return i % 2 ? u"Düsseldorf"_s : u"Köln"_s;
-}
-
-// Processor time of this thread in milliseconds. Other builds on the machine stretch the wall
-// time of a long run by whatever share of the processors they take; this does not.
-double prozessorzeit()
-{
-    timespec zeit {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &zeit);
-    return zeit.tv_sec * 1e3 + zeit.tv_nsec / 1e6;
 }
 
 struct Messung

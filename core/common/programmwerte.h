@@ -53,6 +53,11 @@ struct Programmwerte
     // A record copy is being appended: the new-record rules of contracts and movements wait.
     bool duplizierenaktiv = false;
     bool planungaktuell = false; // the planning figures are current
+    // The year the planning shows, its number of days and today's day of it (from 1); set when
+    // the planning window opens and when the planning is recomputed.
+    int planjahr = 0;
+    int planjahrtage = 0;
+    int planjahrtag = 0;
     int bildschirmaufloesung = 96;
 
     // OAuth client of the Google calendar and contacts connections (installation settings).

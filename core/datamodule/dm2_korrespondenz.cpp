@@ -3,6 +3,7 @@
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/records/auswertungsfelder.h"
 #include "core/records/terminregeln.h"
 #include "platform/app/clock.h"
 
@@ -214,8 +215,10 @@ void TDM2::queryGoogleSettingsNewRecord(Dataset &dataset)
     googleSettingsVorbelegen(dataset);
 }
 
-void TDM2::queryEmailExportCalcFields(Dataset &)
-{ }
+void TDM2::queryEmailExportCalcFields(Dataset &dataset)
+{
+    laufendeNummerBerechnen(dataset, u"RCNO"_s);
+}
 
 void TDM2::tableEigeneBerichteBeforePost(Dataset &dataset)
 {

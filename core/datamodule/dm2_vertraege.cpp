@@ -3,6 +3,7 @@
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/records/auswertungsfelder.h"
 #include "core/records/vertragsregeln.h"
 #include "core/start/seams.h"
 #include "platform/app/clock.h"
@@ -351,18 +352,25 @@ void TDM2::tableverbkontrBeforePost(Dataset &dataset)
     buchungskontrolleVorDemSpeichern(dataset);
 }
 
-// The calculated fields of the evaluations are filled by the evaluation window's rules.
-void TDM2::tablequAbschlussCalcFields(Dataset &)
-{ }
+void TDM2::tablequAbschlussCalcFields(Dataset &dataset)
+{
+    abschlussRatioBerechnen(dataset);
+}
 
-void TDM2::tablequAbschlGCalcFields(Dataset &)
-{ }
+void TDM2::tablequAbschlGCalcFields(Dataset &dataset)
+{
+    neugeschaeftsanteilBerechnen(dataset);
+}
 
-void TDM2::tablequabschlussgruppiertCalcFields(Dataset &)
-{ }
+void TDM2::tablequabschlussgruppiertCalcFields(Dataset &dataset)
+{
+    gruppenanteileBerechnen(dataset);
+}
 
-void TDM2::tablePJahrCalcFields(Dataset &)
-{ }
+void TDM2::tablePJahrCalcFields(Dataset &dataset)
+{
+    planjahrFelderBerechnen(dataset, { pw().planjahr, pw().planjahrtage, pw().planjahrtag });
+}
 
 void TDM2::tabledepbewNewRecord(Dataset &dataset)
 {

@@ -212,7 +212,7 @@ void Dataset::startInsert(bool atEnd)
     const int row = atEnd ? m_rows->count() : std::max(m_pos, 0);
     emitSignal([this, row] { emit rowAboutToBeInserted(row); });
     m_insertRow = row;
-    m_current = normalized({});
+    m_current = normalized({}, 0);
     m_state = DatasetState::Insert;
     emitSignal([this, row] { emit rowInserted(row); });
     try {
@@ -224,7 +224,7 @@ void Dataset::startInsert(bool atEnd)
             }
         }
         fire(onNewRecord);
-        calculate(m_current);
+        calculate(m_current, m_insertRow + 1);
     } catch (...) {
         emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
         m_state = DatasetState::Browse;
@@ -472,7 +472,15 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
         emitStateChanged();
         return;
     }
-    if (orderChanged) {
+    const bool inStatementOrder = m_rowQuery.order.isEmpty() && !m_filterCallback && !m_master
+        && !(m_filtered && !m_filter.isEmpty());
+    if (wasInsert && inStatementOrder && m_rows->insertAt(viewRow, raw)) {
+        // Rows in the statement's own order have no place a new row must move to: it stays where
+        // it was inserted, and a large result is not read again for every new row.
+        m_pos = viewRow;
+        loadCurrent();
+        emitSignal([this, viewRow] { emit rowChanged(viewRow); });
+    } else if (orderChanged) {
         // The row may have moved (or left the filter): read again and follow its key.
         const int before = m_pos;
         loadRows();
@@ -581,6 +589,8 @@ bool Dataset::isEmpty() const
 
 int Dataset::recNo() const
 {
+    if (m_calls & CallCalc)
+        return m_calcRecNo;
     return active() ? viewCurrentRow() + 1 : 0;
 }
 
@@ -791,7 +801,7 @@ void Dataset::setFieldValue(Field &field, const QVariant &value)
         }
         field.m_inChange = false;
     }
-    calculate(m_current);
+    calculate(m_current, recNo());
     const QString name = field.name();
     emitSignal([this, name] {
         emit fieldChanged(name);
@@ -1032,7 +1042,7 @@ QVariant Dataset::viewValue(int row, int fieldIndex)
     if (it == m_calcCache.cend()) {
         if (m_calcCache.size() > 1000)
             m_calcCache.clear();
-        it = m_calcCache.insert(index, normalized(m_rows->row(index)));
+        it = m_calcCache.insert(index, normalized(m_rows->row(index), index + 1));
     }
     return it->value(fieldIndex);
 }
@@ -1215,7 +1225,7 @@ void Dataset::loadRows()
         std::function<bool(const QVariantList &)> accept;
         if (m_filterCallback) {
             accept = [this](const QVariantList &raw) {
-                QVariantList values = normalized(raw);
+                QVariantList values = normalized(raw, 0);
                 QVariantList *saved = m_active;
                 m_active = &values;
                 try {
@@ -1289,7 +1299,7 @@ std::optional<int> Dataset::positionOfKey(const QVariantList &key)
     return m_rows->find(match);
 }
 
-QVariantList Dataset::normalized(const QVariantList &raw) const
+QVariantList Dataset::normalized(const QVariantList &raw, int recNo) const
 {
     QVariantList values;
     values.reserve(qsizetype(m_fields.size()));
@@ -1297,24 +1307,26 @@ QVariantList Dataset::normalized(const QVariantList &raw) const
         const QVariant v = f->index() < raw.size() && !f->calculated() ? raw.at(f->index()) : QVariant();
         values << fromDb(v, f->type());
     }
-    const_cast<Dataset *>(this)->calculate(values);
+    const_cast<Dataset *>(this)->calculate(values, recNo);
     return values;
 }
 
 void Dataset::loadCurrent()
 {
-    m_current = normalized(m_pos >= 0 && m_rows->hasRow(m_pos) ? m_rows->row(m_pos) : QVariantList());
+    const bool hasRow = m_pos >= 0 && m_rows->hasRow(m_pos);
+    m_current = normalized(hasRow ? m_rows->row(m_pos) : QVariantList(), hasRow ? m_pos + 1 : 0);
     m_old = m_current;
     m_modified = false;
 }
 
-void Dataset::calculate(QVariantList &values)
+void Dataset::calculate(QVariantList &values, int recNo)
 {
     if (!onCalcFields || m_calcDefs.isEmpty())
         return;
     CallGuard guard(*this, CallCalc);
     if (guard.reentered())
         return;
+    m_calcRecNo = recNo;
     QVariantList *saved = m_active;
     m_active = &values;
     try {

@@ -71,7 +71,9 @@ public:
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
-    int recNo() const; // 1-based; 0 when empty or inactive
+    // 1-based; 0 when empty or inactive. While onCalcFields runs: the position of the row being
+    // calculated (0 for a row not in the result yet, as while filtering).
+    int recNo() const;
     void setRecNo(int recNo);
     int recordCount(); // COUNT(*) when not known yet
 
@@ -194,7 +196,7 @@ private:
     void buildFields(const Source &source);
     void loadRows();
     void loadCurrent();
-    void calculate(QVariantList &values);
+    void calculate(QVariantList &values, int recNo);
     bool navigate(const std::function<std::optional<Position>()> &target);
     void startInsert(bool atEnd);
     void validateForPost() const;
@@ -212,7 +214,7 @@ private:
     void emitStateChanged();
     void emitDataReset();
     int storeIndexOfViewRow(int row) const;
-    QVariantList normalized(const QVariantList &raw) const;
+    QVariantList normalized(const QVariantList &raw, int recNo) const;
 
     std::shared_ptr<Connection> m_connection;
     DatasetState m_state = DatasetState::Inactive;
@@ -240,6 +242,7 @@ private:
     std::function<bool(const Dataset &)> m_filterCallback;
     std::unique_ptr<MasterLink> m_master;
     QHash<int, QVariantList> m_calcCache;
+    int m_calcRecNo = 0; // recNo() of the row onCalcFields is computing
 };
 
 // A dataset over one whole table (optionally with a condition), written by its key.

@@ -118,6 +118,11 @@ public:
             m_count = std::max(0, *m_count - 1);
     }
 
+    bool insertAt(int, const QVariantList &) override
+    {
+        return false; // its place follows from the order
+    }
+
 private:
     static constexpr int maxPages = 8;
 
@@ -335,6 +340,12 @@ public:
     void removeAt(int index) override
     {
         m_rows.removeAt(index);
+    }
+
+    bool insertAt(int index, const QVariantList &raw) override
+    {
+        m_rows.insert(std::clamp<qsizetype>(index, 0, m_rows.size()), raw);
+        return true;
     }
 
     bool takeStale() override

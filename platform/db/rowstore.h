@@ -51,6 +51,8 @@ public:
     virtual bool takeStale() = 0;
     virtual void replace(int index, const QVariantList &raw) = 0; // a posted row that kept its place
     virtual void removeAt(int index) = 0; // a deleted row
+    // A posted new row at its place; false when the store must read its rows again to place it.
+    virtual bool insertAt(int index, const QVariantList &raw) = 0;
 };
 
 // Rows read in pages of pageSize with LIMIT/OFFSET under a total order; only a few

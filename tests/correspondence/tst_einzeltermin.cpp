@@ -1,20 +1,26 @@
 #include "../core/programmfixturen.h"
 #include "core/common/einstellungsini.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/records/terminregeln.h"
 #include "core/reminders/terminerinnerung.h"
+#include "core/report/berichtsausgabe.h"
 #include "correspondence/einzeltermin.h"
 #include "correspondence/einzelterminregeln.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
 #include "platform/ini/inifile.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/templateparser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -326,6 +332,62 @@ private slots:
         QVERIFY(terminerinnerung().timerspringezutermin->isActive());
         terminerinnerung().timerspringezutermin->stop();
         pw().sprungtermin.clear();
+    }
+
+    // The report buttons hand the shipped template the settings row and the dialog's row; the
+    // template prints the appointment with its kind, times, contact, staff member and figures.
+    void bericht_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void bericht()
+    {
+        KALVERO_ENGINE_ROW();
+        const QVariantMap aktivitaet { { u"TerminArt"_s, terminartAktivitaet },
+            { u"Beginn"_s, um(16, 10, 0) }, { u"Ende"_s, um(16, 11, 30) }, { u"BeginnDatum"_s, tag(16) },
+            { u"BeginnUhrzeit"_s, uhrzeitwert(QTime(10, 0)) }, { u"EndeDatum"_s, tag(16) },
+            { u"EndeUhrzeit"_s, uhrzeitwert(QTime(11, 30)) }, { u"Betreff"_s, u"Beratung Altersvorsorge"_s },
+            { u"Location"_s, u"DE-40210 Düsseldorf"_s }, { u"Kundennummer"_s, u"K-7"_s },
+            { u"Vorname"_s, u"Hans"_s }, { u"Nachname"_s, u"Müller"_s }, { u"PVorname"_s, u"Eva"_s },
+            { u"PNachname"_s, u"Berg"_s }, { u"Kontaktart"_s, u"Besuch"_s }, { u"DauerStunden"_s, 1.5 },
+            { u"Stundensatz"_s, 60.0 }, { u"Aufwand"_s, 90.0 }, { u"Erloes"_s, 135.0 }, { u"Alarm"_s, true },
+            { u"AlarmBefore"_s, 30 }, { u"TerminNotiz"_s, u"Unterlagen <Depot> mitbringen"_s },
+            { u"Color"_s, farbeAktivitaet } };
+        Dialogfixture f(postgres, aktivitaet);
+        f.modul.db().exec(
+            u"UPDATE sysdat SET FBVorname = 'Klara', FBNachname = 'Adler', FBStrasse = 'Königsallee 1',"
+            " FBPLZ = '40212', FBOrt = 'Düsseldorf'"_s);
+        f.modul.dm.tablesysdat->open();
+        const QString programmpfad = pw().programmpfad;
+        pw().programmpfad = kalvero::test::freshDir(u"programm"_s) + u'/';
+        TGF gf(pw().programmpfad);
+        GF = &gf;
+        const auto zurueck = qScopeGuard([&] {
+            GF = nullptr;
+            pw().programmpfad = programmpfad;
+        });
+
+        QVERIFY(f.dialog.berichtVorbereiten());
+        Berichtsausgabe &ausgabe = gf.berichte();
+        QVERIFY(ausgabe.fastreportsettings());
+        QCOMPARE(QFileInfo(ausgabe.berichtsdatei()).fileName(), u"Einzeltermin.kbr"_s);
+        const auto vorlage = kalvero::report::TemplateParser::load(ausgabe.berichtsdatei());
+        kalvero::report::ReportData daten = ausgabe.berichtsdaten();
+        const auto gesetzt = kalvero::report::ReportEngine::prepare(vorlage, daten);
+        ausgabe.kontext.leeren();
+        QVERIFY2(gesetzt.warnings.isEmpty(), qPrintable(gesetzt.warnings.join(u'\n')));
+        QCOMPARE(gesetzt.pages.size(), 1);
+        QStringList texte;
+        for (const kalvero::report::PreparedItem &item : gesetzt.pages.first().items) {
+            if (const auto *text = std::get_if<kalvero::report::TextItem>(&item))
+                texte << text->text;
+        }
+        for (const QString &erwartet : { u"Aktivität"_s, u"Beratung Altersvorsorge"_s,
+                 u"Montag, 16.06.2025 10:00"_s, u"Montag, 16.06.2025 11:30"_s, u"DE-40210 Düsseldorf"_s,
+                 u"K-7 Hans Müller"_s, u"Eva Berg"_s, u"Besuch"_s, u"1,50 h"_s, u"90,00 €"_s, u"135,00 €"_s,
+                 u"30 Min. vorher"_s, u"Unterlagen <Depot> mitbringen"_s, u"Klara Adler"_s,
+                 u"Königsallee 1"_s, u"40212 Düsseldorf"_s })
+            QVERIFY2(texte.contains(erwartet), qPrintable(erwartet + u" in "_s + texte.join(u'|')));
     }
 
     // The weekend settings are read from and written to the ini section WVeinzeln.

@@ -1768,6 +1768,8 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
+CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore" ON "termineneu" ("alarm", "beginn", "alarmbefore");
+
 CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");

@@ -847,6 +847,36 @@ private slots:
         QCOMPARE(ds->value(QStringLiteral("Name")).toString(), QStringLiteral("Hans Schmidt"));
     }
 
+    // A running number computed from recNo() numbers the rows a grid shows, not the current row.
+    void calculatedFieldSeesTheRowsPosition_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void calculatedFieldSeesTheRowsPosition()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        ds->setSort(QStringLiteral("Referenz"));
+        ds->addCalculatedField(QStringLiteral("Nr"), QMetaType::Int);
+        ds->onCalcFields = [](db::Dataset &self) { self.setValue(QStringLiteral("Nr"), self.recNo()); };
+        ds->open();
+        const int nr = ds->field(QStringLiteral("Nr")).index();
+        const int rows = ds->recordCount();
+        QVERIFY(rows >= 3);
+        QCOMPARE(ds->value(QStringLiteral("Nr")).toInt(), 1);
+        for (int row = 0; row < rows; ++row)
+            QCOMPARE(ds->viewValue(row, nr).toInt(), row + 1);
+        ds->last();
+        QCOMPARE(ds->value(QStringLiteral("Nr")).toInt(), rows);
+        QCOMPARE(ds->viewValue(0, nr).toInt(), 1);
+        ds->setRecNo(2);
+        QCOMPARE(ds->value(QStringLiteral("Nr")).toInt(), 2);
+        QCOMPARE(ds->recNo(), 2); // outside the calculation recNo() is the current row again
+    }
+
     void queryDataset_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -885,6 +915,44 @@ private slots:
         one.post();
         QCOMPARE(c->scalar(QStringLiteral("SELECT Vorname FROM stamm WHERE Referenz = 5")).toString(),
             QStringLiteral("Jürgen"));
+    }
+
+    // Rows in the statement's own order: a posted new row stays where it was inserted, with the
+    // values the table gave it, and the result is not read again (another writer's row stays out).
+    void newRowInStatementOrder_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void newRowInStatementOrder()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        db::QueryDataset kontakte(c);
+        kontakte.setSql(QStringLiteral("SELECT * FROM stamm"));
+        kontakte.setUpdateTable(QStringLiteral("stamm"));
+        kontakte.open();
+        const int vorher = kontakte.recordCount();
+        kontakte.setRecNo(2);
+        kontakte.insert();
+        kontakte.setValue(QStringLiteral("Referenz"), 20);
+        kontakte.setValue(QStringLiteral("Nachname"), QStringLiteral("Neumann"));
+        c->exec(QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (21, 'Anderer')"));
+        kontakte.post();
+        QCOMPARE(kontakte.recNo(), 2);
+        QCOMPARE(kontakte.value(QStringLiteral("Nachname")).toString(), QStringLiteral("Neumann"));
+        QCOMPARE(kontakte.value(QStringLiteral("Aktiv")), QVariant(false)); // the column's default
+        QCOMPARE(kontakte.recordCount(), vorher + 1);
+        kontakte.append();
+        kontakte.setValue(QStringLiteral("Referenz"), 22);
+        kontakte.post();
+        QCOMPARE(kontakte.recNo(), vorher + 2);
+        kontakte.prior();
+        QCOMPARE(kontakte.value(QStringLiteral("Referenz")).toDouble(), 5.0);
+        kontakte.close();
+        kontakte.open();
+        QCOMPARE(kontakte.recordCount(), vorher + 3);
     }
 
     void identifiers_data()
