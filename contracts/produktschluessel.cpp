@@ -4,6 +4,7 @@
 #include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/excelexportwege.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
@@ -88,15 +89,28 @@ QStringList institutsauswahl()
         u"nicht gewählt"_s, u"Postbank"_s, u"Sonstige"_s, u"SSKDessau"_s, u"Victoria"_s };
 }
 
+QStringList produktspalten()
+{
+    return { u"Institut"_s, u"Produktschluessel"_s, u"Beschreibung"_s, u"Produktgruppe"_s, u"PGText"_s,
+        u"Hinweistext"_s, u"Abrechnung"_s, u"Rate"_s, u"Laufzeit"_s, u"ProlongationUmschuldung"_s,
+        u"Nominalmarge"_s, u"Einstand"_s, u"Bearbeitungsgebuehr"_s, u"MargeBank"_s, u"ProvisionBank"_s,
+        u"BonusSpareinlagen"_s, u"MindestLaufzeitMonate"_s, u"MaxLaufzeitMonate"_s, u"Provisionsanteil"_s,
+        u"ProvisionsanteilNeu"_s, u"ProvisionFixEUR"_s, u"ProvisionFixEURNeu"_s, u"Mindestbetrag"_s,
+        u"Maximalbetrag"_s, u"Berechnungsformel"_s, u"BankProvisionFixEUR"_s, u"BankProvisionProzent"_s,
+        u"FocusStatistik"_s, u"abgelaufen"_s, u"ExpertenBereich"_s, u"ExperteBerechnung"_s };
+}
+
 TProduktschluessel::TProduktschluessel(QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TProduktschluessel>())
     , m_bindung(new Feldbindung(DM2->tablepschl, this))
+    , m_wege(programmExportwege(this))
 {
     m_ui->setupUi(this);
     Ui::TProduktschluessel &ui = *m_ui;
 
     gitterBinden(*ui.gridProdukte, *DM2->sourcepschl, false);
+    gitterSpalten(*ui.gridProdukte, produktspalten());
     gitterBinden(*ui.gridGruppen, *DM2->sourcePgroup, true);
     gitterBinden(*ui.gridFormeln, *DM2->sourceFormeln, false);
 
@@ -175,7 +189,8 @@ void TProduktschluessel::leistenBauen()
         [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsDruck); });
     connect(m_produkte->aktion(u"Bericht in PDF exportieren"_s), &QAction::triggered, this,
         [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsExport); });
-    m_produkte->aktion(u"Bericht in Excel exportieren"_s, false);
+    connect(m_produkte->aktion(u"Bericht in Excel exportieren"_s), &QAction::triggered, this,
+        [this] { wwgridexcelexport(*m_ui->gridProdukte, u"Produktschluessel.xls"_s, m_wege); });
     connect(m_produkte->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
     inLeiste(ui.leisteProdukte, m_produkte);
 

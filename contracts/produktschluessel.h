@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contracts/wertauswahl.h"
+#include "core/common/gridroutinen.h"
 
 #include <QDialog>
 #include <QVariant>
@@ -31,6 +32,8 @@ QList<Wertauswahl::Eintrag> gruppenEintraege(kalvero::db::Dataset &gruppen);
 QList<Wertauswahl::Eintrag> zuschlagsmodusEintraege();
 // The institutes the product window offers; other text is accepted too.
 QStringList institutsauswahl();
+// The columns of the product grid in their order (and so of its Excel export).
+QStringList produktspalten();
 
 // "Übersicht Produktschlüssel": the products, the product groups and the formula catalogue, on
 // the data module's datasets. Modal; made and freed by the main window's command.
@@ -41,6 +44,13 @@ class TProduktschluessel : public QDialog
 public:
     explicit TProduktschluessel(QWidget *parent = nullptr);
     ~TProduktschluessel() override;
+
+    // The right, the save dialog and the desktop's program of the Excel export; the program's
+    // own unless a test replaces them.
+    void setExportwege(Excelexportwege wege)
+    {
+        m_wege = std::move(wege);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,4 +68,5 @@ private:
     Wertauswahl *m_gruppe;
     Wertauswahl *m_zuschlag;
     TDatensatzleiste *m_produkte = nullptr;
+    Excelexportwege m_wege;
 };

@@ -75,9 +75,40 @@ void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
     abschl.post();
 }
 
+// The contract's product, read once per calculation: the formula and the surcharge both need it,
+// and neither changes the key or the institute.
+class Vertragsprodukt
+{
+public:
+    explicit Vertragsprodukt(const Dataset &abschl)
+        : m_abschl(abschl)
+    { }
+    const std::optional<Produktzeile> &lesen()
+    {
+        if (!m_gelesen) {
+            m_zeile = produktLesen(*m_abschl.connection(), schluessel(), institut());
+            m_gelesen = true;
+        }
+        return m_zeile;
+    }
+    QString schluessel() const
+    {
+        return m_abschl.value(u"Produktschluessel"_s).toString();
+    }
+    QString institut() const
+    {
+        return m_abschl.value(u"Institut"_s).toString();
+    }
+
+private:
+    const Dataset &m_abschl;
+    std::optional<Produktzeile> m_zeile;
+    bool m_gelesen = false;
+};
+
 // Runs the formula; nullopt when a check or the product lookup stopped it (with its message).
 std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsformel &formel,
-    const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
+    const Provisionseinstellungen &einstellungen, Vertragsprodukt &vertragsprodukt, Abschlussmeldung &meldung)
 {
     const Vertragswerte werte = vertragswerteAus(abschl);
     if (const QString fehlt = formelPruefen(formel, werte); !fehlt.isEmpty()) {
@@ -86,13 +117,12 @@ std::optional<Formelergebnis> formelAnwenden(Dataset &abschl, const Provisionsfo
     }
     Produktzeile produkt;
     if (formel.brauchtProdukt()) {
-        const QString schluessel = abschl.value(u"Produktschluessel"_s).toString();
-        const QString institut = abschl.value(u"Institut"_s).toString();
-        const std::optional<Produktzeile> gefunden = produktLesen(*abschl.connection(), schluessel, institut);
+        const std::optional<Produktzeile> &gefunden = vertragsprodukt.lesen();
         if (!gefunden) {
             meldung = { MessageSink::Kind::Warning,
                 u"Der Produktschlüssel „%1“ des Instituts „%2“ ist nicht in der Liste der "
-                "Produktschlüssel, Berechnung nicht möglich."_s.arg(schluessel, institut) };
+                "Produktschlüssel, Berechnung nicht möglich."_s.arg(
+                    vertragsprodukt.schluessel(), vertragsprodukt.institut()) };
             return std::nullopt;
         }
         produkt = *gefunden;
@@ -161,41 +191,45 @@ Provisionseinstellungen provisionseinstellungenLesen(Connection &db)
 std::optional<Produktzeile> produktLesen(
     Connection &db, const QString &produktschluessel, const QString &institut)
 {
-    QSqlQuery zeile = db.exec(
+    const std::optional<QSqlRecord> zeile = db.firstRowPrepared(
         u"SELECT Provisionsanteil, ProvisionsanteilNeu, ProvisionFixEUR, ProvisionFixEURNeu,"
         " BankProvisionProzent, BankProvisionFixEUR, ExpertenBereich, ExperteBerechnung"
         " FROM PRODUKT WHERE %1 = %2 AND %3 = %4"_s.arg(db.fold(u"Produktschluessel"_s),
             db.fold(u":schluessel"_s), db.fold(u"COALESCE(Institut, '')"_s), db.fold(u":institut"_s)),
         { { u"schluessel"_s, produktschluessel }, { u"institut"_s, institut } });
-    if (!zeile.next())
+    if (!zeile)
         return std::nullopt;
     Produktzeile produkt;
-    produkt.anteil = zeile.value(0).toDouble();
-    produkt.anteilNeu = zeile.value(1).toDouble();
-    produkt.fix = zeile.value(2).toDouble();
-    produkt.fixNeu = zeile.value(3).toDouble();
-    produkt.werte = { zeile.value(4).toDouble(), zeile.value(5).toDouble() };
-    produkt.expertenBereich = zeile.value(6).toString();
-    produkt.experteBerechnung = zeile.value(7).toInt();
+    produkt.anteil = zeile->value(0).toDouble();
+    produkt.anteilNeu = zeile->value(1).toDouble();
+    produkt.fix = zeile->value(2).toDouble();
+    produkt.fixNeu = zeile->value(3).toDouble();
+    produkt.werte = { zeile->value(4).toDouble(), zeile->value(5).toDouble() };
+    produkt.expertenBereich = zeile->value(6).toString();
+    produkt.experteBerechnung = zeile->value(7).toInt();
     return produkt;
 }
 
 double expertenzuschlag(Connection &db, const QString &bereich, const QDate &tag)
 {
-    QSqlQuery zeile = db.exec(u"SELECT Zuschlagsatz FROM DBExpertenStatus WHERE von <= :tag AND bis >= :tag"
+    const std::optional<QSqlRecord> zeile
+        = db.firstRowPrepared(u"SELECT Zuschlagsatz FROM DBExpertenStatus WHERE von <= :tag AND bis >= :tag"
                               " AND ExpertenBereich = :bereich ORDER BY von, bis"_s,
-        { { u"tag"_s, QDateTime(tag, QTime(0, 0)) }, { u"bereich"_s, bereich } });
-    return zeile.next() ? zeile.value(0).toDouble() : 0.0;
+            { { u"tag"_s, QDateTime(tag, QTime(0, 0)) }, { u"bereich"_s, bereich } });
+    return zeile ? zeile->value(0).toDouble() : 0.0;
 }
 
 double karrierezuschlag(Connection &db, const QDate &tag)
 {
-    QSqlQuery zeile = db.exec(
+    const std::optional<QSqlRecord> zeile = db.firstRowPrepared(
         u"SELECT Zuschlagsatz FROM DBKarriereStatus WHERE von <= :tag AND bis >= :tag ORDER BY von, bis"_s,
         { { u"tag"_s, QDateTime(tag, QTime(0, 0)) } });
-    return zeile.next() ? zeile.value(0).toDouble() : 0.0;
+    return zeile ? zeile->value(0).toDouble() : 0.0;
 }
 
+namespace {
+
+// `berechnet` holds what the formula of this run computed (nullptr: no formula ran).
 void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
 {
     const double satz = abschl.value(u"Rabattsatz"_s).toDouble();
@@ -214,7 +248,7 @@ void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
     abschl.post();
 }
 
-void zuschlagAnwenden(Dataset &abschl)
+void zuschlagAnwenden(Dataset &abschl, Vertragsprodukt &vertragsprodukt)
 {
     const QDateTime vertragsdatum = abschl.value(u"Vertragsdatum"_s).toDateTime();
     if (!vertragsdatum.isValid() || vertragsdatum <= stichtagZuschlag())
@@ -222,12 +256,7 @@ void zuschlagAnwenden(Dataset &abschl)
     const QDate tag = vertragsdatum.date();
     Connection &db = *abschl.connection();
     const Produktzeile produkt = lesenOderVorgabe(
-        [&] {
-            return produktLesen(
-                db, abschl.value(u"Produktschluessel"_s).toString(), abschl.value(u"Institut"_s).toString())
-                .value_or(Produktzeile {});
-        },
-        Produktzeile {});
+        [&] { return vertragsprodukt.lesen().value_or(Produktzeile {}); }, Produktzeile {});
     const QString bereich = produkt.expertenBereich.isEmpty() ? u"[-]"_s : produkt.expertenBereich;
     const double experte = lesenOderVorgabe([&] { return expertenzuschlag(db, bereich, tag); }, 0.0);
     const double karriere = lesenOderVorgabe([&] { return karrierezuschlag(db, tag); }, 0.0);
@@ -236,6 +265,8 @@ void zuschlagAnwenden(Dataset &abschl)
     betragSetzen(abschl, u"ProvEuro"_s, zuschlagberechnen(abschl.value(u"ProvEuro"_s).toDouble(), satz));
     abschl.post();
 }
+
+} // namespace
 
 bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstellungen)
 {
@@ -267,11 +298,12 @@ bool berechnungsablauf(
     const QVariant code = abschl.value(u"Berechnungsformel"_s);
     const Provisionsformel *formel = code.isNull() ? nullptr : formelZuCode(code.toInt());
     std::optional<Formelergebnis> berechnet;
+    Vertragsprodukt vertragsprodukt(abschl);
     if (formel) {
         bool angehalten = false;
         if (!schrittAusfuehren(abschl, u"Die Provision konnte nicht berechnet werden."_s, meldung,
                 [&] {
-                    berechnet = formelAnwenden(abschl, *formel, einstellungen, meldung);
+                    berechnet = formelAnwenden(abschl, *formel, einstellungen, vertragsprodukt, meldung);
                     angehalten = !berechnet;
                 })
             || angehalten)
@@ -284,7 +316,7 @@ bool berechnungsablauf(
     if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung,
             [&] { rabattAnwenden(abschl, berechnet ? &*berechnet : nullptr); })
         || !schrittAusfuehren(abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, meldung,
-            [&] { zuschlagAnwenden(abschl); }))
+            [&] { zuschlagAnwenden(abschl, vertragsprodukt); }))
         return false;
     if (formel)
         meldung = { MessageSink::Kind::Information, provisionstexte::erfolgt };

@@ -57,8 +57,3 @@ inline const QString keineFormel
 // success message shown); a failed check, a missing product or an error shows its message,
 // leaves the contract as it was last posted and returns false.
 bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen);
-
-// The discount and the surcharge on their own, as the calculation runs them. `berechnet` holds
-// what the formula of this run computed (nullptr: no formula ran).
-void rabattAnwenden(kalvero::db::Dataset &abschl, const Formelergebnis *berechnet);
-void zuschlagAnwenden(kalvero::db::Dataset &abschl);

@@ -1,7 +1,7 @@
 // The commission calculation of the contract window's button "berechnen": 10 000 contracts of
 // 10 000 contacts (skewed German surnames), each run through formula, discount, surcharge and
-// the posts with the contract save rule, on the data module's tableabschl; and the formula step
-// alone, without any database.
+// the posts with the contract save rule, on the data module's tableabschl, once with a commit per
+// contract and once all in one transaction; and the formula step alone, without any database.
 //   bench_provisionsberechnung [contracts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/provisionsberechnung.h"
 
@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -72,33 +73,61 @@ void vertraegeAnlegen(db::Connection &db, int anzahl)
         { { u"tag"_s, QDateTime(QDate(2025, 3, 10), QTime(0, 0)) }, { u"anzahl"_s, double(anzahl) } });
 }
 
-// Wall time of the whole run over every contract, in seconds.
-double berechnungMessen(db::Dataset &abschl, const Provisionseinstellungen &einstellungen)
+struct Laufzeit
+{
+    double wand = 0; // wall time, seconds
+    double prozessor = 0; // processor time of the process, seconds
+};
+
+double prozessorzeit()
+{
+    timespec jetzt {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &jetzt);
+    return double(jetzt.tv_sec) + double(jetzt.tv_nsec) / 1e9;
+}
+
+// Every contract once, as the button runs it; in one surrounding transaction when asked (the
+// calculations' own transactions become savepoints, so the disk is synced once at the end).
+Laufzeit berechnungMessen(
+    db::Dataset &abschl, const Provisionseinstellungen &einstellungen, bool eineTransaktion)
 {
     QElapsedTimer uhr;
     uhr.start();
-    for (abschl.first(); !abschl.eof(); abschl.next())
-        provisionBerechnen(abschl, einstellungen);
-    return uhr.nsecsElapsed() / 1e9;
+    const double prozessorVorher = prozessorzeit();
+    const auto alle = [&] {
+        for (abschl.first(); !abschl.eof(); abschl.next())
+            provisionBerechnen(abschl, einstellungen);
+    };
+    if (eineTransaktion)
+        abschl.connection()->transaction(alle);
+    else
+        alle();
+    return { uhr.nsecsElapsed() / 1e9, prozessorzeit() - prozessorVorher };
 }
 
+// Each way on a database of its own, so that both calculate the same untouched contracts.
 void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
 {
-    auto verbindung = bench::freshDatabase(dialect, u"bench_provisionsberechnung"_s);
-    schema::createMainDatabase(*verbindung);
-    bench::generateContacts(*verbindung, anzahl);
-    produkteAnlegen(*verbindung);
-    vertraegeAnlegen(*verbindung, anzahl);
+    for (const bool eineTransaktion : { false, true }) {
+        auto verbindung = bench::freshDatabase(dialect, u"bench_provisionsberechnung"_s);
+        schema::createMainDatabase(*verbindung);
+        bench::generateContacts(*verbindung, anzahl);
+        produkteAnlegen(*verbindung);
+        vertraegeAnlegen(*verbindung, anzahl);
 
-    TDM2 dm;
-    dm.setzeHauptverbindung(verbindung);
-    dm.tableabschl->open();
-    const Provisionseinstellungen einstellungen = provisionseinstellungenLesen(*verbindung);
-    const double sekunden = berechnungMessen(*dm.tableabschl, einstellungen);
-    QTextStream(stdout) << engine << ": " << dm.tableabschl->recordCount()
-                        << " contracts calculated (formula, discount, surcharge, three posts each) in "
-                        << sekunden << " s, " << sekunden * 1e3 / anzahl << " ms per contract\n";
-    dm.trenneHauptverbindung();
+        TDM2 dm;
+        dm.setzeHauptverbindung(verbindung);
+        dm.tableabschl->open();
+        const Provisionseinstellungen einstellungen = provisionseinstellungenLesen(*verbindung);
+        const Laufzeit zeit = berechnungMessen(*dm.tableabschl, einstellungen, eineTransaktion);
+        QTextStream(stdout) << engine << ", "
+                            << (eineTransaktion ? "all in one transaction" : "one commit each") << ": "
+                            << dm.tableabschl->recordCount()
+                            << " contracts (formula, discount, surcharge, three posts each) in " << zeit.wand
+                            << " s wall, " << zeit.prozessor << " s processor; " << zeit.wand * 1e3 / anzahl
+                            << " ms wall per contract\n";
+        dm.trenneHauptverbindung();
+    }
 }
 
 void formelMessen(int anzahl)

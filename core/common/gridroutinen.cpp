@@ -160,6 +160,39 @@ void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool be
         [](const QString &meldung) { meldungen().error(meldung); });
 }
 
+namespace {
+
+void spaltenfolgeAnwenden(QTableView &gitter, const QStringList &felder)
+{
+    const QAbstractItemModel *model = gitter.model();
+    if (!model)
+        return;
+    QHeaderView *kopf = gitter.horizontalHeader();
+    QList<bool> gezeigt(model->columnCount(), false);
+    int platz = 0;
+    for (const QString &feld : felder) {
+        for (int spalte = 0; spalte < model->columnCount(); ++spalte) {
+            if (gezeigt.at(spalte) || spaltenfeld(*model, spalte).compare(feld, Qt::CaseInsensitive) != 0)
+                continue;
+            kopf->moveSection(kopf->visualIndex(spalte), platz++);
+            gezeigt[spalte] = true;
+            break;
+        }
+    }
+    for (int spalte = 0; spalte < model->columnCount(); ++spalte)
+        kopf->setSectionHidden(spalte, !gezeigt.at(spalte));
+}
+
+} // namespace
+
+void gitterSpalten(QTableView &gitter, const QStringList &felder)
+{
+    spaltenfolgeAnwenden(gitter, felder);
+    if (QAbstractItemModel *model = gitter.model())
+        QObject::connect(model, &QAbstractItemModel::modelReset, &gitter,
+            [&gitter, felder] { spaltenfolgeAnwenden(gitter, felder); });
+}
+
 void oeffnenFallsNoetig(Dataset &daten)
 {
     if (!daten.active())

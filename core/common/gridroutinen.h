@@ -30,6 +30,10 @@ void wwgridautosize(QTableView &gitter);
 // Shows the dataset's rows in the grid (whole rows, one at a time), and keeps the
 // grid's current row and the dataset's current row together both ways.
 void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool bearbeitbar);
+// Shows exactly these fields in this order (names ignore case) and hides the grid's other
+// columns, also after every reset of the model (a dataset rebuilds its columns when it opens).
+// A layout the user saved is applied over it.
+void gitterSpalten(QTableView &gitter, const QStringList &felder);
 // Opens a dataset that is not open yet.
 void oeffnenFallsNoetig(kalvero::db::Dataset &daten);
 

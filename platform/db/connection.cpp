@@ -148,6 +148,8 @@ std::shared_ptr<Connection> Connection::openPostgres(const PostgresParams &p, co
 
 Connection::~Connection()
 {
+    m_prepared.clear(); // their statements belong to the connection that closes below
+    m_failed.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -196,16 +198,51 @@ QSqlQuery Connection::exec(const QString &sql, const QVariantMap &params)
     } else {
         if (!query.prepare(sql))
             fail(query, QStringLiteral("Die Datenbankanweisung ist ungültig."), sql);
-        QVariantMap byName;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            byName.insert(bare(it.key()), it.value());
-        for (const QString &name : placeholders(sql))
-            query.bindValue(QLatin1Char(':') + name, toDb(byName.value(name)));
+        bind(query, placeholders(sql), params);
         ok = query.exec();
     }
     if (!ok)
         fail(query, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql);
     return query;
+}
+
+void Connection::bind(QSqlQuery &query, const QSet<QString> &names, const QVariantMap &params) const
+{
+    QVariantMap byName;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        byName.insert(bare(it.key()), it.value());
+    for (const QString &name : names)
+        query.bindValue(QLatin1Char(':') + name, toDb(byName.value(name)));
+}
+
+std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const QVariantMap &params)
+{
+    std::shared_ptr<Prepared> prepared = m_prepared.value(sql);
+    if (!prepared) {
+        // Statement texts are built by the program, so their number stays small; the bound
+        // keeps a caller that builds many texts from holding many statements on the server.
+        if (m_prepared.size() >= 64)
+            m_prepared.clear();
+        prepared = std::make_shared<Prepared>(Prepared { QSqlQuery(database()), placeholders(sql) });
+        prepared->query.setForwardOnly(true);
+        if (!prepared->query.prepare(sql))
+            fail(prepared->query, QStringLiteral("Die Datenbankanweisung ist ungültig."), sql);
+        m_prepared.insert(sql, prepared);
+    }
+    QSqlQuery &query = prepared->query;
+    bind(query, prepared->names, params);
+    if (!query.exec()) {
+        m_prepared.remove(sql);
+        fail(query, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql);
+    }
+    std::optional<QSqlRecord> row;
+    if (query.next()) {
+        row = query.record();
+        for (int i = 0; i < row->count(); ++i)
+            row->setValue(i, query.value(i));
+    }
+    query.finish();
+    return row;
 }
 
 void Connection::fail(const QSqlQuery &query, const QString &message, const QString &sql)

@@ -3,12 +3,16 @@
 #include "tableinfo.h"
 #include "values.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kalvero::db {
@@ -51,6 +55,11 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantMap &params = {});
     QVariant scalar(const QString &sql, const QVariantMap &params = {}); // first column of the first row
     int execCount(const QString &sql, const QVariantMap &params = {}); // rows affected
+    // Runs a statement that the connection keeps prepared for its next run with other values,
+    // and returns its first row with the column names (nullopt when there is none). The
+    // statement is reset at once, so nothing stays open between runs. For statements that run
+    // very often: it saves the parse on SQLite and two round trips on PostgreSQL. Throws DbError.
+    std::optional<QSqlRecord> firstRowPrepared(const QString &sql, const QVariantMap &params = {});
 
     // Runs work in a transaction; nested calls become savepoints. An exception rolls
     // back (to the savepoint) and is rethrown.
@@ -85,11 +94,19 @@ private:
     Connection(QString name, Dialect dialect);
     void initSqlite();
     [[noreturn]] void fail(const QSqlQuery &query, const QString &message, const QString &sql);
+    void bind(QSqlQuery &query, const QSet<QString> &names, const QVariantMap &params) const;
+
+    struct Prepared
+    {
+        QSqlQuery query;
+        QSet<QString> names;
+    };
 
     QString m_name;
     Dialect m_dialect;
     int m_depth = 0;
     std::vector<QSqlQuery> m_failed; // failed statements of the running transaction
+    QHash<QString, std::shared_ptr<Prepared>> m_prepared; // firstRowPrepared's statements by text
 };
 
 // A table or column name as the database stores it: in double quotes (umlauts,

@@ -432,13 +432,13 @@ QVariantMap Dataset::writeRecord()
     // times the write itself on SQLite. A new row comes back whole, with its defaults.
     sql += QStringLiteral(" RETURNING ")
         + (m_state == DatasetState::Insert ? QStringLiteral("*") : changed.join(QStringLiteral(", ")));
-    QSqlQuery query = m_connection->exec(sql, params);
-    if (!query.next())
+    // A form or a rule changes the same few columns post after post, so the same texts recur.
+    const std::optional<QSqlRecord> record = m_connection->firstRowPrepared(sql, params);
+    if (!record)
         throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
     QVariantMap written;
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        written.insert(record.fieldName(i).toLower(), query.value(i));
+    for (int i = 0; i < record->count(); ++i)
+        written.insert(record->fieldName(i).toCaseFolded(), record->value(i));
     return written;
 }
 
@@ -447,14 +447,19 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
     QVariantList raw = wasInsert || m_pos < 0 ? QVariantList() : m_rows->row(m_pos);
     raw.resize(m_source.columns.size());
     bool orderChanged = wasInsert || m_filterCallback || m_master || (m_filtered && !m_filter.isEmpty());
-    for (qsizetype i = 0; i < m_source.columns.size(); ++i) {
-        const QString name = m_source.columns.at(i).name;
-        const auto it = written.constFind(name.toLower());
-        if (it == written.cend()) {
-            if (wasInsert)
-                raw[i] = toDb(m_current.at(i), m_source.columns.at(i).type, m_connection->dialect());
+    if (wasInsert) {
+        for (qsizetype i = 0; i < m_source.columns.size(); ++i)
+            raw[i] = toDb(m_current.at(i), m_source.columns.at(i).type, m_connection->dialect());
+    }
+    // An update returns only the columns it changed: walk those, not the whole row.
+    QList<int> changed;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const Field *f = m_fieldsByName.value(it.key());
+        if (!f || f->calculated() || f->index() >= raw.size())
             continue;
-        }
+        const int i = f->index();
+        changed.append(i);
+        const QString &name = m_source.columns.at(i).name;
         if (!sameValue(raw.at(i), *it)
             && m_rowQuery.order.end()
                 != std::find_if(m_rowQuery.order.begin(), m_rowQuery.order.end(),
@@ -494,7 +499,7 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
         emitDataReset();
     } else {
         m_rows->replace(m_pos, raw);
-        loadCurrent();
+        loadWritten(changed);
         emitSignal([this, viewRow] { emit rowChanged(viewRow); });
     }
     m_bof = m_eof = m_pos < 0;
@@ -715,11 +720,7 @@ Field &Dataset::field(const QString &name)
 
 Field *Dataset::findField(const QString &name)
 {
-    for (const auto &f : m_fields) {
-        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    }
-    return nullptr;
+    return m_fieldsByName.value(name.toCaseFolded());
 }
 
 QList<Field *> Dataset::fields() const
@@ -1129,6 +1130,13 @@ void Dataset::buildFields(const Source &source)
         add(c, false);
     for (const ColumnInfo &c : m_calcDefs)
         add(c, true);
+    m_fieldsByName.clear();
+    // The first of two fields of one name wins, as a search from the front would find it.
+    for (const auto &f : m_fields) {
+        const QString key = f->name().toCaseFolded();
+        if (!m_fieldsByName.contains(key))
+            m_fieldsByName.insert(key, f.get());
+    }
 }
 
 QList<ColumnInfo> Dataset::probeColumns(const QString &from, const QVariantMap &params,
@@ -1315,6 +1323,25 @@ void Dataset::loadCurrent()
 {
     const bool hasRow = m_pos >= 0 && m_rows->hasRow(m_pos);
     m_current = normalized(hasRow ? m_rows->row(m_pos) : QVariantList(), hasRow ? m_pos + 1 : 0);
+    m_old = m_current;
+    m_modified = false;
+}
+
+void Dataset::loadWritten(const QList<int> &changed)
+{
+    // The columns not written are as they were read (m_old holds them normalized); converting
+    // only the written ones spares a wide row the conversion of every column on each post.
+    const QVariantList raw = m_rows->row(m_pos);
+    QVariantList values = m_old;
+    values.resize(qsizetype(m_fields.size()));
+    for (int i : changed)
+        values[i] = fromDb(i < raw.size() ? raw.at(i) : QVariant(), m_fields[size_t(i)]->type());
+    for (const auto &f : m_fields) {
+        if (f->calculated())
+            values[f->index()] = fromDb(QVariant(), f->type());
+    }
+    calculate(values, m_pos + 1);
+    m_current = values;
     m_old = m_current;
     m_modified = false;
 }

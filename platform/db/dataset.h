@@ -215,11 +215,14 @@ private:
     void emitDataReset();
     int storeIndexOfViewRow(int row) const;
     QVariantList normalized(const QVariantList &raw, int recNo) const;
+    void loadWritten(const QList<int> &changed);
 
     std::shared_ptr<Connection> m_connection;
     DatasetState m_state = DatasetState::Inactive;
     bool m_readOnly = false;
     std::vector<std::unique_ptr<Field>> m_fields;
+    // Fields by their case-folded name: rules read a wide row's fields by name many times a post.
+    QHash<QString, Field *> m_fieldsByName;
     QList<ColumnInfo> m_calcDefs;
     Source m_source;
     TableInfo m_updateInfo;

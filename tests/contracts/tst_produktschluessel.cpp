@@ -2,9 +2,14 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
+#include "core/common/gitterlayout.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/mainwindow/fensterregister.h"
 #include "platform/db/dataset.h"
+#include "platform/report/datasetrowsource.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/templateparser.h"
 #include "xlsxreadback.h"
 
 #include <QAction>
@@ -12,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,9 +70,14 @@ private slots:
     }
 
     // The description beside the formula choice; a code the catalogue lacks keeps the last one.
+    void formelbeschreibung_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void formelbeschreibung()
     {
-        Datenmodul modul(false);
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
         Dataset &formeln = *modul.dm.queryFormeln;
         formeln.open();
         const QString text1130 = formelAnzeigen(formeln, 1130);
@@ -138,16 +149,21 @@ private slots:
         const QToolBar *leiste = element<QWidget>(fenster, platz.constData())->findChild<QToolBar *>();
         for (const QAction *a : leiste->actions()) {
             gezeigt << a->text();
-            const bool spaeter = a->text() == u"Filter"_s || a->text() == u"Bericht in Excel exportieren"_s;
+            const bool spaeter = a->text() == u"Filter"_s;
             QVERIFY(!(spaeter && a->isEnabled()));
             QCOMPARE(a->toolTip(), spaeter ? nichtVerfuegbarText() : a->text());
         }
         QCOMPARE(gezeigt, texte);
     }
 
+    void fenster_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void fenster()
     {
-        Datenmodul modul(false);
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
         RecordingMessageSink meldungen;
         ScopedMessageSink sink(meldungen);
         TProduktschluessel fenster;
@@ -179,13 +195,106 @@ private slots:
                      .toInt(),
             3);
 
-        for (const QString &text : { u"Bericht in Excel exportieren"_s, u"Filter"_s }) {
-            QVERIFY(!aktion(leiste, text)->isEnabled());
-            QCOMPARE(aktion(leiste, text)->toolTip(), nichtVerfuegbarText());
-        }
+        QVERIFY(!aktion(leiste, u"Filter"_s)->isEnabled());
+        QCOMPARE(aktion(leiste, u"Filter"_s)->toolTip(), nichtVerfuegbarText());
         QVERIFY(!element<QPushButton>(fenster, "btnAktualisieren")->isEnabled());
         QCOMPARE(element<QPushButton>(fenster, "btnAktualisieren")->toolTip(), nichtVerfuegbarText());
         QVERIFY(element<QTableView>(fenster, "gridFormeln")->model()->rowCount() > 20);
+    }
+
+    // The grid shows the product columns in their order, yes/no columns as check boxes; the Excel
+    // export writes what the grid shows, under the suggested name.
+    void produktgitterInExcel_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void produktgitterInExcel()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        modul.db().exec(u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, Abrechnung,"
+                        " Berechnungsformel, Provisionsanteil) VALUES ('Postbank', 'BSV1', 'Bausparvertrag',"
+                        " TRUE, 1130, 42.5)"_s);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        TProduktschluessel fenster;
+        const QString datei = kalvero::test::freshDir(u"produkte"_s) + u"/produkte.xlsx"_s;
+        QStringList vorschlaege;
+        fenster.setExportwege({ [] { return true; },
+            [&](const QString &vorschlag) {
+                vorschlaege << vorschlag;
+                return datei;
+            },
+            [](const QString &) {} });
+        fenster.show();
+
+        const QTableView &gitter = *element<QTableView>(fenster, "gridProdukte");
+        QStringList felder;
+        for (const Exportspalte &spalte : exportspalten(gitter))
+            felder << spalte.feld;
+        QCOMPARE(felder.join(u','), produktspalten().join(u','));
+        const QAbstractItemModel &model = *gitter.model();
+        int abrechnung = -1;
+        for (int spalte = 0; spalte < model.columnCount(); ++spalte)
+            if (spaltenfeld(model, spalte).compare(u"Abrechnung"_s, Qt::CaseInsensitive) == 0)
+                abrechnung = spalte;
+        QCOMPARE(model.data(model.index(0, abrechnung), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        aktion(*element<QWidget>(fenster, "leisteProdukte"), u"Bericht in Excel exportieren"_s)->trigger();
+        QCOMPARE(meldungen.texts(), QStringList());
+        QCOMPARE(vorschlaege, QStringList { u"Produktschluessel.xlsx"_s });
+        const QJsonArray zeilen = kalvero::test::readXlsxWithOpenpyxl(datei).value(u"rows"_s).toArray();
+        QCOMPARE(zeilen.size(), 2);
+        const QJsonArray titel = zeilen.at(0).toArray();
+        const QJsonArray produkt = zeilen.at(1).toArray();
+        QCOMPARE(titel.size(), produktspalten().size());
+        const qsizetype schluessel = produktspalten().indexOf(u"Produktschluessel"_s);
+        const qsizetype anteil = produktspalten().indexOf(u"Provisionsanteil"_s);
+        QCOMPARE(produkt.at(schluessel).toObject().value(u"v"_s).toString(), u"BSV1"_s);
+        QCOMPARE(produkt.at(anteil).toObject().value(u"v"_s).toDouble(), 42.5);
+    }
+
+    // The two lists of the window print from the data module's datasets.
+    void berichte_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("bericht");
+        QTest::addColumn<QString>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("products, %s", engine)
+                << postgres << u"Produktschluessel"_s << u"Bausparvertrag"_s;
+            QTest::addRow("formulas, %s", engine) << postgres << u"Berechnungsformeln"_s << u"1130"_s;
+        }
+    }
+    void berichte()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, bericht);
+        QFETCH(QString, erwartet);
+        Datenmodul modul(postgres);
+        modul.db().exec(u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, PGText)"
+                        " VALUES ('Postbank', 'BSV1', 'Bausparvertrag', 'Bausparen')"_s);
+        modul.dm.tablesysdat->open();
+        modul.dm.tablepschl->open();
+        modul.dm.queryFormeln->open();
+        using namespace kalvero::report;
+        ReportData daten;
+        daten.addSource(u"tablesysdat"_s, std::make_unique<DatasetRowSource>(*modul.dm.tablesysdat));
+        daten.addSource(u"tablepschl"_s, std::make_unique<DatasetRowSource>(*modul.dm.tablepschl));
+        daten.addSource(u"queryFormeln"_s, std::make_unique<DatasetRowSource>(*modul.dm.queryFormeln));
+        daten.now = QDateTime(QDate(2026, 3, 5), QTime(8, 0));
+        const PreparedReport gesetzt
+            = ReportEngine::prepare(TemplateParser::load(u":/berichte/%1.kbr"_s.arg(bericht)), daten);
+        QVERIFY2(gesetzt.warnings.isEmpty(), qPrintable(gesetzt.warnings.join(u'\n')));
+        QVERIFY(!gesetzt.pages.isEmpty());
+        QStringList texte;
+        for (const PreparedPage &seite : gesetzt.pages)
+            for (const PreparedItem &item : seite.items)
+                if (const auto *text = std::get_if<TextItem>(&item))
+                    texte << text->text;
+        QVERIFY(texte.contains(erwartet));
+        QVERIFY(texte.contains(u"Seite 1 von %1"_s.arg(gesetzt.pages.size())));
     }
 
     // Only contracts whose product matches key and institute are listed, by branch office and date.
@@ -238,9 +347,14 @@ private slots:
         QTEST(exportSalesDateiname(nummer1, nummer2), "name");
     }
 
+    void exportfenster_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void exportfenster()
     {
-        Datenmodul modul(false);
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
         TExportSales fenster;
         fenster.show();
         QVERIFY(fenster.tableExport()->active());
@@ -250,9 +364,14 @@ private slots:
 
     // The list goes to a workbook named after the adviser's numbers; without the right nothing
     // is written.
+    void exportInExcel_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void exportInExcel()
     {
-        Datenmodul modul(false);
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
         modul.db().exec(u"UPDATE sysdat SET FBVermittlernummer1 = '4711', FBVermittlernummer2 = '0815'"_s);
         RecordingMessageSink meldungen;
         ScopedMessageSink sink(meldungen);
@@ -280,9 +399,14 @@ private slots:
     }
 
     // Period presets are added in the grid; no rule checks them, so empty periods are kept.
+    void jahresdaten_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void jahresdaten()
     {
-        Datenmodul modul(false);
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
         RecordingMessageSink meldungen;
         ScopedMessageSink sink(meldungen);
         TJahresdaten fenster;

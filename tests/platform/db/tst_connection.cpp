@@ -263,6 +263,37 @@ private slots:
         QVERIFY(!c->inTransaction());
     }
 
+    // A kept statement runs again with other values, reports a missing row, survives a failed run
+    // inside a rolled-back transaction and holds nothing open that would stop a commit.
+    void preparedStatementRunsAgain_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void preparedStatementRunsAgain()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        const QString insert = QStringLiteral("INSERT INTO Protokoll (Text) VALUES (:t) RETURNING Text");
+        const QString lookup = QStringLiteral("SELECT Text FROM Protokoll WHERE Text = :t");
+        const auto text = [](const char *t) {
+            return QVariantMap { { QStringLiteral("t"), QString::fromLatin1(t) } };
+        };
+        c->transaction([&] {
+            QCOMPARE(c->firstRowPrepared(insert, text("eins"))->value(0).toString(), QStringLiteral("eins"));
+            QCOMPARE(c->firstRowPrepared(insert, text("zwei"))->value(0).toString(), QStringLiteral("zwei"));
+            QVERIFY(c->firstRowPrepared(lookup, text("eins")).has_value());
+        });
+        QVERIFY(!c->firstRowPrepared(lookup, text("drei")).has_value());
+        QVERIFY_THROWS_EXCEPTION(
+            db::DbError, c->transaction([&] { c->firstRowPrepared(insert, text("eins")); }));
+        c->transaction([&] { c->firstRowPrepared(insert, text("drei")); });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 3);
+        QCOMPARE(c->firstRowPrepared(lookup, text("drei"))->fieldName(0).toLower(), QStringLiteral("text"));
+    }
+
     void liveCatalogue_data()
     {
         KALVERO_ENGINE_ROWS();

@@ -841,6 +841,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::ValidationError, name.setValue(QString()));
         QCOMPARE(name.asString(), QStringLiteral("Schmidt"));
         ds->post();
+        // The post re-reads only what it wrote, and calculates the row again from it.
+        QCOMPARE(ds->value(QStringLiteral("Name")).toString(), QStringLiteral("Hans Schmidt"));
+        QCOMPARE(ds->value(QStringLiteral("nachname")).toString(), QStringLiteral("Schmidt"));
         ds->close();
         ds->open(); // fields and their handlers are kept across a reopen
         QVERIFY(ds->field(QStringLiteral("Nachname")).onChange);
