@@ -159,11 +159,17 @@ Namensordnung namensordnung(
 {
     const QString stamm = verbindung.quoteIdentifier(quelle);
     if (verbindung.sqldb()) {
-        const QString gefaltet
-            = u"lower(%1.%2) COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
-        return { stamm, gefaltet, stamm,
-            { gefaltet, u"%1.%2 COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s)),
-                u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s)) } };
+        const QString nachname = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
+        const QString gefaltet = u"lower(%1) COLLATE \"C\""_s.arg(nachname);
+        const QString referenz = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s));
+        // The same order in expressions that no index holds: the planner then fetches the few
+        // matches through the trigram index and sorts them, instead of walking the name index
+        // and reading the contact behind every entry until the hundredth match.
+        if (sortieren)
+            return { stamm, gefaltet, stamm,
+                { u"(lower(%1) || '') COLLATE \"C\""_s.arg(nachname),
+                    u"(%1 || '') COLLATE \"C\""_s.arg(nachname), referenz + u" + 0"_s } };
+        return { stamm, gefaltet, stamm, { gefaltet, nachname + u" COLLATE \"C\""_s, referenz } };
     }
     namespace index = kalvero::schema::kontaktsuchindex;
     const QString k = u"\"k\""_s;
@@ -181,29 +187,40 @@ Namensordnung namensordnung(
         { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
 }
 
-// Below this many rows of the trigram table the matches are fetched through it and sorted;
-// from this many on they are frequent enough that walking the search table in name order meets
-// the hundredth soon.
-constexpr int teilgrenze = 5000;
+// Below this many matches the matches of a text anywhere in the surname are fetched through
+// the trigram index and sorted; from this many on they are frequent enough that walking the
+// name index in order meets the hundredth soon.
+constexpr int teilgrenze = 20000;
 
-// The full-text query of a surname searched anywhere on SQLite when the trigram table narrows
-// it to fewer than teilgrenze contacts; empty when it cannot (a text of fewer than three
-// characters between wildcards) or the matches are many. Counting stops at the limit, so a
+// Whether the trigram index narrows a surname searched anywhere to fewer than teilgrenze
+// contacts: not when it cannot serve the text (no run of three characters between wildcards,
+// or on PostgreSQL no index) or the matches are many. Counting stops at the limit, so a
 // frequent text costs no more than a rare one.
-QString wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster)
+bool wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster, const QString &gefaltet)
 {
     namespace index = kalvero::schema::kontaktsuchindex;
     const QString teile = index::teilsuche(gefaltetesMuster);
     if (teile.isEmpty())
-        return {};
-    const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
-    const int anzahl
-        = verbindung
-              .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
-                          tabelle, QString::number(teilgrenze)),
-                  { { u"teile"_s, teile } })
-              .toInt();
-    return anzahl < teilgrenze ? teile : QString();
+        return false;
+    const QString grenze = QString::number(teilgrenze);
+    if (!verbindung.sqldb()) {
+        const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
+        return verbindung
+                   .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
+                               tabelle, grenze),
+                       { { u"teile"_s, teile } })
+                   .toInt()
+            < teilgrenze;
+    }
+    if (!index::teilindexVorhanden(verbindung))
+        return false;
+    return verbindung
+               .scalar(
+                   u"SELECT COUNT(*) FROM (SELECT 1 FROM stamm WHERE %1 LIKE :muster ESCAPE '\\' LIMIT %2) AS t"_s
+                       .arg(gefaltet, grenze),
+                   { { u"muster"_s, gefaltetesMuster } })
+               .toInt()
+        < teilgrenze;
 }
 
 bool istKontaktsuche(const Profil &p)
@@ -281,12 +298,15 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
     const QString namensgefaltet
         = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
     const QString namensmuster = suchmuster(namensgefaltet, nurAmAnfang, false);
-    const QString teile = kontaktsuche && nurNachname && !nurAmAnfang && !verbindung.sqldb()
-        ? wenigeTeiltreffer(verbindung, namensmuster)
+    const bool sortieren = kontaktsuche && nurNachname && !nurAmAnfang
+        && wenigeTeiltreffer(
+            verbindung, namensmuster, namensordnung(verbindung, quelle.name, nurNachname, false).gefaltet);
+    // SQLite names the trigram table in the statement; PostgreSQL's planner finds its index.
+    const QString teile = sortieren && !verbindung.sqldb()
+        ? kalvero::schema::kontaktsuchindex::teilsuche(namensmuster)
         : QString();
-    const Namensordnung name = kontaktsuche
-        ? namensordnung(verbindung, quelle.name, nurNachname, !teile.isEmpty())
-        : Namensordnung {};
+    const Namensordnung name
+        = kontaktsuche ? namensordnung(verbindung, quelle.name, nurNachname, sortieren) : Namensordnung {};
     auto qualifiziert = [&](const QString &spalte) {
         const QString bloss = verbindung.quoteIdentifier(spalte);
         return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;

@@ -106,12 +106,7 @@ bool postgresTeilindexSicherstellen(db::Connection &connection, const Protokoll 
         if (protokoll)
             protokoll(text);
     };
-    if (connection
-            .scalar(
-                u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = :i"_s,
-                { { u"i"_s, teilindex.toLower() } })
-            .toInt()
-        > 0)
+    if (teilindexVorhanden(connection))
         return false;
     const QString ohneIndex = u"Die Suche irgendwo im Nachnamen liest ohne Index alle Kontakte."_s;
     if (connection.scalar(u"SELECT COUNT(*) FROM pg_available_extensions WHERE name = 'pg_trgm'"_s).toInt()
@@ -126,13 +121,26 @@ bool postgresTeilindexSicherstellen(db::Connection &connection, const Protokoll 
         return false;
     }
     // The expression and its byte order are those of the prefix index, so that the statement
-    // that walks one can be served by the other.
-    connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops)"_s.arg(
-        quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s)));
+    // that walks one can be served by the other. Without the pending list of new entries, which
+    // a search would read through in full until a vacuum merges it: contacts are searched far
+    // more often than written.
+    connection.exec(
+        u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (fastupdate = off)"_s
+            .arg(quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s)));
     return true;
 }
 
 } // namespace
+
+bool teilindexVorhanden(db::Connection &connection)
+{
+    return connection
+               .scalar(
+                   u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = :i"_s,
+                   { { u"i"_s, teilindex.toLower() } })
+               .toInt()
+        > 0;
+}
 
 QStringList createStatements()
 {

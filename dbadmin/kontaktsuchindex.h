@@ -45,6 +45,9 @@ QStringList createStatements();
 // contact); returns true when it created the index.
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {});
 
+// PostgreSQL: whether the trigram index is there.
+bool teilindexVorhanden(db::Connection &connection);
+
 // The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`.
 void neuAufbauen(db::Connection &connection);
 
