@@ -79,13 +79,24 @@ struct Vergleich
     // it passes all that kfold() matches except texts with the only two characters whose lower
     // case is ASCII or longer (Kelvin sign, capital I with dot), which the test lets through.
     bool vorfilter;
+    // A prefix as a range that an index on the column serves. SQLite: the bare column between
+    // the smallest and the largest case variant of the prefix, for the plain index. PostgreSQL:
+    // the folded column in byte order, for the folded index; every prefix is folded there.
+    std::optional<kalvero::db::FoldRange> bereich;
 };
 
 Vergleich vergleichFuer(const Connection &verbindung, const QString &suchtext, bool nurAmAnfang)
 {
-    const bool falten = !ohneBuchstaben(suchtext);
     const bool sqlite = !verbindung.sqldb();
-    return { falten, nurAmAnfang && !hatPlatzhalter(suchtext), falten && sqlite };
+    const bool anfang = nurAmAnfang && !hatPlatzhalter(suchtext);
+    const bool falten = !ohneBuchstaben(suchtext) || (anfang && !sqlite);
+    std::optional<kalvero::db::FoldRange> bereich;
+    if (anfang && sqlite)
+        bereich = kalvero::db::foldPrefixRange(suchtext.toLower());
+    else if (anfang && !suchtext.isEmpty())
+        bereich = kalvero::db::FoldRange { suchtext.toLower(),
+            suchtext.toLower() + QString::fromUcs4(U"\U0010FFFF") };
+    return { falten, anfang, falten && sqlite, bereich };
 }
 
 QString bedingung(const QStringList &teile)
@@ -103,10 +114,11 @@ QString feldbedingung(const Connection &verbindung, const QString &name,
         teile << u"(%1 LIKE :grob ESCAPE '\\' OR instr(%1, '\u0130') > 0 OR instr(%1, '\u212A') > 0)"_s.arg(
             wert);
     teile << u"%1 LIKE :muster ESCAPE '\\'"_s.arg(verglichen);
-    // Without letters the bare column is compared, which a plain index (the customer number's)
-    // serves; PostgreSQL's plain indexes follow the database's collation, not byte order.
-    if (v.anfang && !v.falten && !verbindung.sqldb() && istText(spalte))
-        teile << u"%1 >= :von AND %1 < :bis"_s.arg(wert);
+    if (v.bereich && istText(spalte)) {
+        teile << (verbindung.sqldb()
+                ? u"%1 COLLATE \"C\" >= :von AND %1 COLLATE \"C\" < :bis"_s.arg(verglichen)
+                : u"%1 >= :von AND %1 < :bis"_s.arg(wert));
+    }
     return bedingung(teile);
 }
 
@@ -120,6 +132,15 @@ QString namensbedingung(const QString &gefaltet, const Vergleich &v)
     return bedingung(teile);
 }
 
+// The rows of the search table whose folded surname the trigram table finds.
+QString teilbedingung(const Connection &verbindung)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString teiltabelle = verbindung.quoteIdentifier(index::teiltabelle);
+    return u"\"k\".%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH :teile)"_s.arg(
+        verbindung.quoteIdentifier(index::nummer), teiltabelle);
+}
+
 // The contacts in name order: the folded surname, then the surname, then the key, so that the
 // order is complete and an index holds it. The folded name first orders "MÜLLER", "Müller" and
 // "müller" together, as a comparison that ignores case does.
@@ -131,15 +152,24 @@ struct Namensordnung
     QStringList ordnung; // ORDER BY terms
 };
 
-Namensordnung namensordnung(const Connection &verbindung, const QString &quelle, bool nurNachname)
+// nurNachname: the surname is the only field searched. sortieren: the matches are few (found
+// through the trigram table) and sorted, instead of walking the search table in order.
+Namensordnung namensordnung(
+    const Connection &verbindung, const QString &quelle, bool nurNachname, bool sortieren)
 {
     const QString stamm = verbindung.quoteIdentifier(quelle);
     if (verbindung.sqldb()) {
-        const QString gefaltet
-            = u"lower(%1.%2) COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
-        return { stamm, gefaltet, stamm,
-            { gefaltet, u"%1.%2 COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s)),
-                u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s)) } };
+        const QString nachname = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
+        const QString gefaltet = u"lower(%1) COLLATE \"C\""_s.arg(nachname);
+        const QString referenz = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s));
+        // The same order in expressions that no index holds: the planner then fetches the few
+        // matches through the trigram index and sorts them, instead of walking the name index
+        // and reading the contact behind every entry until the hundredth match.
+        if (sortieren)
+            return { stamm, gefaltet, stamm,
+                { u"(lower(%1) || '') COLLATE \"C\""_s.arg(nachname),
+                    u"(%1 || '') COLLATE \"C\""_s.arg(nachname), referenz + u" + 0"_s } };
+        return { stamm, gefaltet, stamm, { gefaltet, nachname + u" COLLATE \"C\""_s, referenz } };
     }
     namespace index = kalvero::schema::kontaktsuchindex;
     const QString k = u"\"k\""_s;
@@ -147,13 +177,50 @@ Namensordnung namensordnung(const Connection &verbindung, const QString &quelle,
     // With the surname alone SQLite walks the search table in its order and stops after the
     // hundredth match (CROSS JOIN keeps the table outside). With further fields every contact
     // must be tested anyway; "+" keeps SQLite from walking the search table in order and
-    // looking up each contact, and has it sort the matches instead.
+    // looking up each contact, and has it sort the matches instead. The few matches of the
+    // trigram table are sorted as well.
     const QString verbindungsart = nurNachname ? u"CROSS JOIN"_s : u"JOIN"_s;
-    const QString plus = nurNachname ? QString() : u"+"_s;
+    const QString plus = nurNachname && !sortieren ? QString() : u"+"_s;
     return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(verbindung.quoteIdentifier(index::tabelle), k,
                  verbindungsart, stamm, verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
         spalte(index::gefaltet), stamm,
         { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
+}
+
+// Below this many matches the matches of a text anywhere in the surname are fetched through
+// the trigram index and sorted; from this many on they are frequent enough that walking the
+// name index in order meets the hundredth soon.
+constexpr int teilgrenze = 20000;
+
+// Whether the trigram index narrows a surname searched anywhere to fewer than teilgrenze
+// contacts: not when it cannot serve the text (no run of three characters between wildcards,
+// or on PostgreSQL no index) or the matches are many. Counting stops at the limit, so a
+// frequent text costs no more than a rare one.
+bool wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster, const QString &gefaltet)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString teile = index::teilsuche(gefaltetesMuster);
+    if (teile.isEmpty())
+        return false;
+    const QString grenze = QString::number(teilgrenze);
+    if (!verbindung.sqldb()) {
+        const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
+        return verbindung
+                   .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
+                               tabelle, grenze),
+                       { { u"teile"_s, teile } })
+                   .toInt()
+            < teilgrenze;
+    }
+    if (!index::teilindexVorhanden(verbindung))
+        return false;
+    return verbindung
+               .scalar(
+                   u"SELECT COUNT(*) FROM (SELECT 1 FROM stamm WHERE %1 LIKE :muster ESCAPE '\\' LIMIT %2) AS t"_s
+                       .arg(gefaltet, grenze),
+                   { { u"muster"_s, gefaltetesMuster } })
+               .toInt()
+        < teilgrenze;
 }
 
 bool istKontaktsuche(const Profil &p)
@@ -226,8 +293,20 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
     }
     const bool nurNachname
         = namen.size() == 1 && namen.first().compare(u"Nachname"_s, Qt::CaseInsensitive) == 0;
+    // The search table and the text as its triggers fold them; PostgreSQL's lower() folds as
+    // Qt's lower case does.
+    const QString namensgefaltet
+        = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
+    const QString namensmuster = suchmuster(namensgefaltet, nurAmAnfang, false);
+    const bool sortieren = kontaktsuche && nurNachname && !nurAmAnfang
+        && wenigeTeiltreffer(
+            verbindung, namensmuster, namensordnung(verbindung, quelle.name, nurNachname, false).gefaltet);
+    // SQLite names the trigram table in the statement; PostgreSQL's planner finds its index.
+    const QString teile = sortieren && !verbindung.sqldb()
+        ? kalvero::schema::kontaktsuchindex::teilsuche(namensmuster)
+        : QString();
     const Namensordnung name
-        = kontaktsuche ? namensordnung(verbindung, quelle.name, nurNachname) : Namensordnung {};
+        = kontaktsuche ? namensordnung(verbindung, quelle.name, nurNachname, sortieren) : Namensordnung {};
     auto qualifiziert = [&](const QString &spalte) {
         const QString bloss = verbindung.quoteIdentifier(spalte);
         return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;
@@ -243,8 +322,13 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
             throw DbError(
                 u"Das Feld \"%1\" gibt es in \"%2\" nicht. Bitte wählen Sie ein anderes Suchfeld."_s.arg(
                     feld, quelle.name));
-        if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0) {
+        // SQLite: with further fields the surname is compared in `stamm` like them, so that one
+        // index per field serves the search (the search table then gives the order only).
+        if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0
+            && (nurNachname || verbindung.sqldb())) {
             bedingungen << namensbedingung(name.gefaltet, vergleich);
+            if (!teile.isEmpty())
+                bedingungen.last() = u"(%1 AND %2)"_s.arg(bedingungen.last(), teilbedingung(verbindung));
             namensfeld = true;
         } else {
             bedingungen << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
@@ -284,21 +368,18 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         anfrage.parameter.insert(u"muster"_s, muster);
     if (vergleich.vorfilter && bedingungen.size() > int(namensfeld))
         anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
-    if (vergleich.anfang && !vergleich.falten && !verbindung.sqldb()
-        && bedingungen.size() > int(namensfeld)) {
-        anfrage.parameter.insert(u"von"_s, suchtext);
-        anfrage.parameter.insert(u"bis"_s, suchtext + QString::fromUcs4(U"\U0010FFFF"));
+    if (vergleich.bereich && bedingungen.size() > int(namensfeld)) {
+        anfrage.parameter.insert(u"von"_s, vergleich.bereich->from);
+        anfrage.parameter.insert(u"bis"_s, vergleich.bereich->to);
     }
     if (namensfeld) {
-        // The search table holds the surname folded as its triggers fold it; PostgreSQL's
-        // lower() folds as Qt's lower case does.
-        const QString gefaltet
-            = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
-        anfrage.parameter.insert(u"namensmuster"_s, suchmuster(gefaltet, nurAmAnfang, false));
+        anfrage.parameter.insert(u"namensmuster"_s, namensmuster);
         if (vergleich.anfang) {
-            anfrage.parameter.insert(u"namevon"_s, gefaltet);
-            anfrage.parameter.insert(u"namebis"_s, gefaltet + QString::fromUcs4(U"\U0010FFFF"));
+            anfrage.parameter.insert(u"namevon"_s, namensgefaltet);
+            anfrage.parameter.insert(u"namebis"_s, namensgefaltet + QString::fromUcs4(U"\U0010FFFF"));
         }
+        if (!teile.isEmpty())
+            anfrage.parameter.insert(u"teile"_s, teile);
     }
     return anfrage;
 }

@@ -51,8 +51,9 @@ public:
         runUnit(kinds);
         runUnit({ u"Indizes"_s,
             { work(u"Indizes"_s, [](StepContext &c) { c.editor.createMissingIndexes(); }),
-                work(u"Suchindex"_s,
-                    [](StepContext &c) { schema::kontaktsuchindex::sicherstellen(c.connection); }) } });
+                work(u"Suchindex"_s, [](StepContext &c) {
+                    schema::kontaktsuchindex::sicherstellen(c.connection, c.log);
+                }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();
         else

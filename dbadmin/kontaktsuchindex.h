@@ -2,32 +2,59 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kalvero::db {
 class Connection;
 }
 
-// The surname search index of the contacts on SQLite: a table beside `stamm` holding each
-// contact's folded surname, its surname and its key, ordered by them, kept by plain triggers on
-// `stamm`. It serves a surname prefix as a range and the first rows in name order without
-// sorting every match. The triggers use only SQLite's built-in functions, so the sqlite3
-// program and any other tool can still read and write `stamm`, and their rows are folded the
-// same way (kalvero::db::foldForIndex). PostgreSQL folds in an expression index instead.
+// The surname search indexes of the contacts.
+//
+// SQLite: a table beside `stamm` holding each contact's folded surname, its surname and its key,
+// with an index in that order, and a trigram full-text table over the folded surname; plain
+// triggers on `stamm` keep both. The table serves a surname prefix as a range and the first rows
+// in name order without sorting every match; the trigram table finds a rare text anywhere in the
+// name without reading every contact. The triggers use only SQLite's built-in functions and
+// modules, so the sqlite3 program and any other tool can still read and write `stamm`, and their
+// rows are folded the same way (kalvero::db::foldForIndex).
+//
+// PostgreSQL folds in expression indexes instead: a btree in the catalogue for prefixes, and a
+// trigram index (extension pg_trgm) for a text anywhere, created here when the server has the
+// extension.
 namespace kalvero::schema::kontaktsuchindex {
 
 inline const QString tabelle = QStringLiteral("StammSuche");
+inline const QString nummer = QStringLiteral("Nr");
 inline const QString gefaltet = QStringLiteral("NachnameGefaltet");
 inline const QString nachname = QStringLiteral("Nachname");
 inline const QString referenz = QStringLiteral("Referenz");
+// SQLite: the trigram table, whose rowid is the search table's Nr.
+inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
+// PostgreSQL: the trigram index on the folded surname.
+inline const QString teilindex = QStringLiteral("IX_stamm_Nachname_Teile");
 
-// The table, its key index and the three triggers, for a new SQLite main database.
+using Protokoll = std::function<void(const QString &)>;
+
+// The tables, index and triggers, for a new SQLite main database.
 QStringList createStatements();
 
-// At connect: creates and fills the index when the database has none yet (an older database,
-// or one that a tool recovered without it). Returns true when it did. Nothing on PostgreSQL.
-bool sicherstellen(db::Connection &connection);
+// At connect and in the schema check. SQLite: creates and fills the indexes when the database
+// lacks any of them (an older database, or one that a tool recovered without them); returns true
+// when it did. PostgreSQL: creates the trigram index when missing and the server has pg_trgm,
+// otherwise writes one line to protokoll (a text anywhere in the surname then reads every
+// contact); returns true when it created the index.
+bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {});
 
-// The repair path: drops the index and its triggers and builds them again from `stamm`.
+// PostgreSQL: whether the trigram index is there.
+bool teilindexVorhanden(db::Connection &connection);
+
+// The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`.
 void neuAufbauen(db::Connection &connection);
+
+// The full-text query of the trigram table for a folded LIKE pattern (with "%" and "_" as
+// wildcards and "\" as escape character): every literal run of three or more characters as a
+// phrase, all of them required. Empty when no run is that long: then the index cannot narrow
+// the search.
+QString teilsuche(const QString &gefaltetesMuster);
 
 } // namespace kalvero::schema::kontaktsuchindex

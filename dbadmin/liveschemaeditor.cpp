@@ -683,7 +683,7 @@ void LiveSchemaEditor::createMissingIndexes()
 {
     rebuildAllPending();
     for (const auto &index : m_catalogue.indexes()) {
-        if (index.foldedPrefix && sqlite())
+        if (!(sqlite() ? index.onSqlite() : index.onPostgres()))
             continue;
         const bool columnsThere = std::all_of(index.columns.cbegin(), index.columns.cend(),
             [&](const QString &column) { return hasColumn(index.table, column); });

@@ -1,5 +1,6 @@
 #include "dbadmin/maindatabase.h"
 
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschema.h"
 #include "dbadmin/schemaddl.h"
 #include "dbadmin/seedrows.h"
@@ -118,6 +119,7 @@ void createMainDatabase(db::Connection &connection)
         for (const auto &row : seedRows(schemaDate()))
             insertSeedRow(connection, row);
     });
+    kontaktsuchindex::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

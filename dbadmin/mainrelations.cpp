@@ -90,6 +90,15 @@ QList<Index> indexes()
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
+    // The main window's first search: a prefix of the surname, the customer number, the first
+    // name, the second name line or the partner's surname, each through an index of its own
+    // (on SQLite the surname through the index on surname and first name).
+    for (const auto &column :
+        { u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s }) {
+        result.append({ u"IX_stamm_%1_gefaltet"_s.arg(column), u"stamm"_s, { column }, true });
+        if (column != u"Kundennummer"_s)
+            result.append({ u"IX_stamm_%1"_s.arg(column), u"stamm"_s, { column }, false, true });
+    }
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

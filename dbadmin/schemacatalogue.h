@@ -52,6 +52,19 @@ struct Index
     // folding is a function of this program that every other tool writing the file would lack
     // (the contacts' surname has a search table kept by triggers there instead).
     bool foldedPrefix = false;
+    // A plain index that only SQLite gets: its byte order serves case-variant prefix ranges
+    // there, while PostgreSQL's plain indexes follow the database's collation and its folded
+    // indexes serve the same searches.
+    bool sqliteOnly = false;
+
+    bool onSqlite() const
+    {
+        return !foldedPrefix;
+    }
+    bool onPostgres() const
+    {
+        return !sqliteOnly;
+    }
 };
 
 // A table of older databases that a new database never gets and that the program never reads.

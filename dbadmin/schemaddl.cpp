@@ -163,7 +163,7 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
     for (const auto &view : catalogue.views())
         statements.append(createView(catalogue, view));
     for (const auto &index : catalogue.indexes()) {
-        if (!(index.foldedPrefix && isSqlite(dialect)))
+        if (isSqlite(dialect) ? index.onSqlite() : index.onPostgres())
             statements.append(createIndex(index));
     }
     if (isSqlite(dialect)) {

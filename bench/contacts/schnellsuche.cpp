@@ -4,21 +4,25 @@
 //   bench_schnellsuche [contacts ...] [--runs N]     default 100000 contacts, 9 runs
 //   KALVERO_BENCH_MILLION=1 adds a run over 1 000 000 contacts (its generation takes minutes).
 //   PostgreSQL too when KALVERO_TEST_PGHOST is set (scripts/pg-test-server).
+//   KALVERO_BENCH_REUSE=1 uses the database of an earlier run with as many contacts again.
 #include "benchdb.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/schnellsuchabfrage.h"
 #include "core/common/programmwerte.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
 #include "platform/db/dataset.h"
+#include "platform/db/errors.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -52,6 +56,7 @@ const QList<Fall> &faelle()
         { u"Nachname, Teil \"üll\""_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"üll"_s, false },
         { u"Nachname, Teil \"xyz\" (kein Treffer)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"xyz"_s,
             false },
+        { u"Nachname, Teil \"ahnbo\" (selten)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"ahnbo"_s, false },
         { u"Kundennummer, Anfang \"K-0500\""_s, u"SucheAdressen"_s, { u"Kundennummer"_s }, u"K-0500"_s,
             true },
         { u"fünf Kontaktfelder, Anfang \"Schrö\""_s, u"SucheAdressen"_s,
@@ -75,13 +80,10 @@ QString blankeAnweisung(const schnellsuche::Anfrage &anfrage, bool postgres)
 {
     QString sql = anfrage.sql;
     if (!postgres) {
-        static const QRegularExpression bereich(
-            u" AND kfold\\([^()]*\\) >= :von AND kfold\\([^()]*\\) < :bis"_s);
         static const QRegularExpression faltung(u"kfold\\(([^()]*)\\)"_s);
         static const QRegularExpression vorfilter(
             u"\\((?:\"[^\"]*\"\\.)?\"[^\"]*\" LIKE :grob ESCAPE '\\\\' OR instr\\([^()]*\\) > 0 OR instr\\([^()]*\\) > 0\\) AND "_s);
         sql.replace(vorfilter, QString());
-        sql.replace(bereich, QString());
         sql.replace(faltung, u"\\1"_s);
         sql.replace(u" ESCAPE '\\'"_s, QString());
     }
@@ -142,19 +144,48 @@ double programm(TErgebnisSchnellsuche &dialog, const Fall &fall, int runs, int &
     return median(zeiten);
 }
 
+// With KALVERO_BENCH_REUSE=1 a database of an earlier run with the same number of contacts is
+// used again (its search indexes brought up to date), which spares generating a million contacts.
+std::shared_ptr<db::Connection> fruehereDatenbank(bool postgres, const QString &name, int kontakte)
+{
+    if (qEnvironmentVariableIntValue("KALVERO_BENCH_REUSE") != 1)
+        return nullptr;
+    try {
+        std::shared_ptr<db::Connection> verbindung;
+        if (postgres) {
+            verbindung = db::Connection::openPostgres(
+                { test::postgresHost(), test::postgresPort(), name, test::postgresUser(), {} }, name);
+        } else {
+            const QString datei = QDir::tempPath() + u"/kalvero-bench/"_s + name + u"/persdat.db"_s;
+            if (!QFile::exists(datei))
+                return nullptr;
+            verbindung = db::Connection::openSqlite(datei, name);
+        }
+        if (verbindung->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt() != kontakte)
+            return nullptr;
+        schema::kontaktsuchindex::sicherstellen(*verbindung);
+        return verbindung;
+    } catch (const db::DbError &) {
+        return nullptr;
+    }
+}
+
 void messen(bool postgres, int kontakte, int runs)
 {
     const QString name = u"bench_schnellsuche_%1"_s.arg(kontakte);
-    auto verbindung = bench::freshDatabase(postgres ? db::Dialect::Postgres : db::Dialect::Sqlite, name);
     const QString datei = QDir::tempPath() + u"/kalvero-bench/"_s + name + u"/persdat.db"_s;
     QElapsedTimer uhr;
     uhr.start();
-    schema::createMainDatabase(*verbindung);
-    bench::generateContacts(*verbindung, kontakte);
+    auto verbindung = fruehereDatenbank(postgres, name, kontakte);
+    if (!verbindung) {
+        verbindung = bench::freshDatabase(postgres ? db::Dialect::Postgres : db::Dialect::Sqlite, name);
+        schema::createMainDatabase(*verbindung);
+        bench::generateContacts(*verbindung, kontakte);
+    }
     verbindung->exec(verbindung->pick(u"ANALYZE"_s, u"ANALYZE stamm"_s));
     QTextStream out(stdout);
     out << "\n"
-        << (postgres ? "postgres" : "sqlite") << ", " << kontakte << " contacts (generated in "
+        << (postgres ? "postgres" : "sqlite") << ", " << kontakte << " contacts (ready in "
         << uhr.elapsed() / 1000.0 << " s), median of " << runs << " runs, ms\n"
         << "| case | rows | program | of it: statement built | of it: result set opened "
            "| of that: statement alone | bare statement | ratio |\n"

@@ -1,5 +1,6 @@
 #include "core/start/datenbankverbindung.h"
 
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -486,7 +487,10 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     Connection &db = *verbindung;
     // Databases made before the contact key counter get it here, so the layout check finds it.
     schluesselzaehlerSicherstellen(db);
-    kalvero::schema::kontaktsuchindex::sicherstellen(db);
+    kalvero::schema::kontaktsuchindex::sicherstellen(db, [](const QString &text) {
+        if (GF)
+            GF->writelogentry(text);
+    });
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
 

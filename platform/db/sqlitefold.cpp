@@ -104,6 +104,38 @@ QString foldForIndex(const QString &text)
     return folded;
 }
 
+QList<QChar> foldVariants(QChar c)
+{
+    // Besides the upper and title case of a letter, only these characters lower-case into the
+    // range below U+0180: Kelvin and Angstrom signs, capital sharp s, capital I with dot.
+    const QChar kandidaten[]
+        = { c, c.toUpper(), c.toTitleCase(), QChar(0x212A), QChar(0x212B), QChar(0x1E9E), QChar(0x0130) };
+    QList<QChar> varianten;
+    for (const QChar kandidat : kandidaten) {
+        if (!varianten.contains(kandidat) && QString(kandidat).toLower().startsWith(c))
+            varianten.append(kandidat);
+    }
+    return varianten;
+}
+
+std::optional<FoldRange> foldPrefixRange(const QString &lowerPrefix)
+{
+    if (lowerPrefix.isEmpty())
+        return std::nullopt;
+    FoldRange range;
+    for (const QChar c : lowerPrefix) {
+        if (c.unicode() >= 0x180)
+            return std::nullopt;
+        const QList<QChar> varianten = foldVariants(c);
+        if (varianten.isEmpty())
+            return std::nullopt;
+        range.from += *std::min_element(varianten.cbegin(), varianten.cend());
+        range.to += *std::max_element(varianten.cbegin(), varianten.cend());
+    }
+    range.to += QString::fromUcs4(U"\U0010FFFF");
+    return range;
+}
+
 int foldForIndexSqlSteps()
 {
     return int((latinFoldPairs().size() + foldStepSize - 1) / foldStepSize);

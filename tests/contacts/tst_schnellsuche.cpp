@@ -103,17 +103,39 @@ QString mitWerten(const schnellsuche::Anfrage &anfrage)
     return sql;
 }
 
-QString plan(Connection &db, const schnellsuche::Anfrage &anfrage)
+// The plan of a search. PostgreSQL plans a table of a few rows as a scan whatever indexes
+// it has; with scans (and, ohneIndexlauf, index walks in order) switched off it shows which index
+// can serve the statement.
+QString plan(Connection &db, const schnellsuche::Anfrage &anfrage, bool ohneIndexlauf = false)
 {
-    if (db.sqldb())
-        db.exec(u"SET enable_seqscan = off"_s);
+    const QStringList schalter = ohneIndexlauf ? QStringList { u"enable_seqscan"_s, u"enable_indexscan"_s }
+                                               : QStringList { u"enable_seqscan"_s };
+    if (db.sqldb()) {
+        for (const QString &name : schalter)
+            db.exec(u"SET %1 = off"_s.arg(name));
+    }
     QSqlQuery abfrage = db.exec(db.pick(u"EXPLAIN QUERY PLAN "_s, u"EXPLAIN "_s) + mitWerten(anfrage));
     QStringList zeilen;
     while (abfrage.next())
         zeilen << abfrage.value(db.sqldb() ? 0 : 3).toString();
-    if (db.sqldb())
-        db.exec(u"RESET enable_seqscan"_s);
+    if (db.sqldb()) {
+        for (const QString &name : schalter)
+            db.exec(u"RESET %1"_s.arg(name));
+    }
     return zeilen.join(u'\n');
+}
+
+// A plan that reads every contact: SQLite scans `stamm`, PostgreSQL reads it in sequence.
+bool liestAlleKontakte(const QString &plan)
+{
+    static const QRegularExpression sqliteScan(u"(^|\\n)SCAN stamm\\b"_s);
+    return plan.contains(sqliteScan) || plan.contains(u"Seq Scan"_s);
+}
+
+// An SQLite plan that sorts every match.
+bool sortiertAlleTreffer(const QString &plan)
+{
+    return plan.contains(u"TEMP B-TREE"_s);
 }
 
 QStringList referenzen(Connection &db, const schnellsuche::Anfrage &anfrage)
@@ -294,47 +316,215 @@ private slots:
         QCOMPARE(anfrage.felder, felder);
     }
 
-    // A surname prefix is served by the folded-name index and needs no sort; match-anywhere
-    // walks the index in order on SQLite.
+    // A surname prefix is served by the folded-name index and needs no sort. A text anywhere
+    // that the trigram index narrows to a few contacts is found through it and sorted; a text
+    // of fewer than three characters walks the name index in order on SQLite.
     void namenssucheUeberIndex_data()
     {
         QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("nurAmAnfang");
         QTest::addColumn<QString>("erwartet");
-        QTest::newRow("sqlite, Anfang") << false << true << u"SEARCH k USING PRIMARY KEY"_s;
-        QTest::newRow("sqlite, irgendwo") << false << false << u"SCAN k\n"_s;
-        QTest::newRow("postgres, Anfang") << true << true << u"ix_stamm_nachname_gefaltet"_s;
+        QTest::addColumn<bool>("sortiert");
+        QTest::addColumn<QStringList>("gefunden");
+        const QStringList anfang { u"1"_s, u"2"_s };
+        const QStringList irgendwo { u"1"_s, u"2"_s, u"3"_s };
+        QTest::newRow("sqlite, Anfang")
+            << false << u"müll"_s << true << u"SEARCH k USING COVERING INDEX ix_stammsuche_namensfolge"_s
+            << false << anfang;
+        QTest::newRow("sqlite, irgendwo, Trigramme")
+            << false << u"müll"_s << false << u"VIRTUAL TABLE INDEX"_s << true << irgendwo;
+        QTest::newRow("sqlite, irgendwo, zwei Zeichen")
+            << false << u"ül"_s << false << u"SCAN k USING COVERING INDEX ix_stammsuche_namensfolge"_s
+            << false << irgendwo;
+        QTest::newRow("postgres, Anfang")
+            << true << u"müll"_s << true << u"ix_stamm_nachname_gefaltet"_s << false << anfang;
+        QTest::newRow("postgres, irgendwo, Trigramme")
+            << true << u"müll"_s << false << u"ix_stamm_nachname_teile"_s << true << irgendwo;
     }
 
     void namenssucheUeberIndex()
     {
         KALVERO_ENGINE_ROW();
+        QFETCH(QString, text);
         QFETCH(bool, nurAmAnfang);
         QFETCH(QString, erwartet);
+        QFETCH(bool, sortiert);
+        QFETCH(QStringList, gefunden);
         const auto db = neueHauptdatenbank(postgres);
         suchdatenAnlegen(*db);
         const auto anfrage
-            = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, nurAmAnfang);
-        const QString ausgabe = plan(*db, anfrage);
+            = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, text, nurAmAnfang);
+        // Without the walk of the name index, PostgreSQL shows which index serves the condition.
+        const QString ausgabe = plan(*db, anfrage, sortiert);
         QVERIFY2(ausgabe.contains(erwartet, Qt::CaseInsensitive), qPrintable(ausgabe));
-        QVERIFY2(!ausgabe.contains(u"TEMP B-TREE"_s) && !ausgabe.contains(u"Sort Key: lower"_s),
-            qPrintable(ausgabe));
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+        // PostgreSQL sorts the estimated single row of a table this small whatever its indexes.
+        if (!postgres)
+            QVERIFY2(sortiertAlleTreffer(ausgabe) == sortiert, qPrintable(ausgabe));
+        QStringList referenzenGefunden = referenzen(*db, anfrage);
+        std::sort(referenzenGefunden.begin(), referenzenGefunden.end());
+        QCOMPARE(referenzenGefunden, gefunden);
+    }
+
+    // A prefix in the customer number or in the five fields of the main window's first search
+    // is served by one index per field; no contact is read that matches in none.
+    void praefixUeberIndexJeFeld_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("felder");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("erwartet");
+        QTest::addColumn<QStringList>("gefunden");
+        const QStringList kundennummer { u"Kundennummer"_s };
+        QTest::newRow("sqlite, Kundennummer")
+            << false << kundennummer << u"k3"_s << QStringList { u"ix_stamm_kundennummer"_s }
+            << QStringList { u"3"_s };
+        QTest::newRow("sqlite, fünf Felder")
+            << false << kontaktfelder << u"MÜLLER"_s
+            << QStringList { u"MULTI-INDEX OR"_s, u"ix_stamm_nachname_vorname"_s, u"ix_stamm_kundennummer"_s,
+                   u"ix_stamm_vorname"_s, u"ix_stamm_namenzeile2"_s, u"ix_stamm_nachnamelebenspartner"_s }
+            << QStringList { u"1"_s, u"2"_s, u"5"_s, u"6"_s };
+        QTest::newRow("postgres, Kundennummer")
+            << true << kundennummer << u"k3"_s << QStringList { u"ix_stamm_kundennummer_gefaltet"_s }
+            << QStringList { u"3"_s };
+        QTest::newRow("postgres, fünf Felder")
+            << true << kontaktfelder << u"MÜLLER"_s
+            << QStringList { u"BitmapOr"_s, u"ix_stamm_nachname_gefaltet"_s,
+                   u"ix_stamm_kundennummer_gefaltet"_s, u"ix_stamm_vorname_gefaltet"_s,
+                   u"ix_stamm_namenzeile2_gefaltet"_s, u"ix_stamm_nachnamelebenspartner_gefaltet"_s }
+            << QStringList { u"1"_s, u"2"_s, u"5"_s, u"6"_s };
+    }
+
+    void praefixUeberIndexJeFeld()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, felder);
+        QFETCH(QString, text);
+        QFETCH(QStringList, erwartet);
+        QFETCH(QStringList, gefunden);
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, felder, text, true);
+        // PostgreSQL: without walks of the name index in order, so that the bitmap of every
+        // field's index shows.
+        const QString ausgabe = plan(*db, anfrage, true);
+        for (const QString &teil : erwartet)
+            QVERIFY2(ausgabe.contains(teil, Qt::CaseInsensitive), qPrintable(teil + u":\n"_s + ausgabe));
+        QVERIFY2(!liestAlleKontakte(ausgabe) && !ausgabe.contains(u"SCAN k "_s), qPrintable(ausgabe));
+        QStringList referenzenGefunden = referenzen(*db, anfrage);
+        std::sort(referenzenGefunden.begin(), referenzenGefunden.end());
+        QCOMPARE(referenzenGefunden, gefunden);
+    }
+
+    // Every character whose lower case begins with a character below U+0180 is among that
+    // character's variants, so the byte-order range of a prefix holds every text that matches it.
+    void faltvariantenVollstaendig()
+    {
+        for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+            if (code >= 0xD800 && code <= 0xDFFF)
+                continue;
+            const QString zeichen = QString::fromUcs4(&code, 1);
+            const QString klein = zeichen.toLower();
+            if (klein.isEmpty() || klein.at(0).unicode() >= 0x180)
+                continue;
+            QVERIFY2(zeichen.size() == 1 && kalvero::db::foldVariants(klein.at(0)).contains(zeichen.at(0)),
+                qPrintable(QString::number(code, 16)));
+        }
+    }
+
+    // A text anywhere in the surname finds, through the trigram index where it can serve, exactly
+    // what reading every contact finds: umlauts and case folded alike, wildcards between the
+    // parts, texts too short for trigrams.
+    void teilsucheWieVollerDurchlauf_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const auto zeile = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres;
+            };
+            zeile("Umlaut klein") << u"üll"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"9"_s };
+            zeile("Umlaut groß") << u"ÜLLE"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"9"_s };
+            zeile("ß und großes ẞ") << u"oßm"_s << QStringList { u"10"_s, u"11"_s };
+            zeile("Akzent") << u"čap"_s << QStringList { u"12"_s };
+            zeile("zwei Zeichen") << u"ül"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"9"_s };
+            zeile("ein Zeichen") << u"ß"_s << QStringList { u"10"_s, u"11"_s };
+            zeile("Platzhalter zwischen Teilen") << u"mid%üll"_s << QStringList { u"3"_s };
+            zeile("Unterstrich zwischen kurzen Teilen")
+                << u"m_ll"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"9"_s };
+            zeile("Apostroph") << u"'bri"_s << QStringList { u"4"_s };
+            zeile("Anführungszeichen") << u"a\"ha"_s << QStringList { u"13"_s };
+            zeile("Backslash") << u"k\\sl"_s << QStringList { u"7"_s };
+            zeile("Kelvinzeichen") << u"kelv"_s << QStringList { u"8"_s };
+            zeile("Bindestrich") << u"t-mü"_s << QStringList { u"3"_s };
+            zeile("kein Treffer") << u"xyz"_s << QStringList {};
+        }
+    }
+
+    void teilsucheWieVollerDurchlauf()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, text);
+        QFETCH(QStringList, erwartet);
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        const QList<Kontakt> weitere { { 9, u"müller"_s }, { 10, u"Großmann"_s }, { 11, u"GROẞMANN"_s },
+            { 12, u"ČAPEK"_s }, { 13, u"A\"Hab"_s } };
+        for (const Kontakt &k : weitere)
+            kontaktAnlegen(*db, k);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, text, false);
         QStringList gefunden = referenzen(*db, anfrage);
         std::sort(gefunden.begin(), gefunden.end());
-        QCOMPARE(gefunden,
-            nurAmAnfang ? QStringList({ u"1"_s, u"2"_s }) : QStringList({ u"1"_s, u"2"_s, u"3"_s }));
+        std::sort(erwartet.begin(), erwartet.end());
+        QCOMPARE(gefunden, erwartet);
+        // The same statement without the trigram index reads every contact.
+        if (postgres) {
+            db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+            QStringList ohneIndex = referenzen(*db, anfrage);
+            std::sort(ohneIndex.begin(), ohneIndex.end());
+            QCOMPARE(ohneIndex, erwartet);
+        }
+    }
+
+    // The full-text query for the literal runs of a search pattern.
+    void teilsuchausdruck_data()
+    {
+        QTest::addColumn<QString>("muster");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("ein Teil") << u"%müll%"_s << u"\"müll\""_s;
+        QTest::newRow("zwei Teile") << u"%sch%mül%"_s << u"\"sch\" AND \"mül\""_s;
+        QTest::newRow("kurzer Teil fällt weg") << u"%ab_cde%"_s << u"\"cde\""_s;
+        QTest::newRow("nur kurze Teile") << u"%m_ll%"_s << QString();
+        QTest::newRow("Anführungszeichen verdoppelt") << u"%a\"bc%"_s << u"\"a\"\"bc\""_s;
+        QTest::newRow("Platzhalter mit Backslash wörtlich") << u"%ab\\_c%"_s << u"\"ab_c\""_s;
+        QTest::newRow("Zeichen außerhalb der Grundebene") << u"%a\U0001F600%"_s << QString();
+    }
+
+    void teilsuchausdruck()
+    {
+        QFETCH(QString, muster);
+        QFETCH(QString, erwartet);
+        QCOMPARE(kalvero::schema::kontaktsuchindex::teilsuche(muster), erwartet);
     }
 
     // More matches than the hundred shown: the hundred are the first in name order, the
     // folded surname first, then the surname, then the key.
     void hundertInNamensfolge_data()
     {
-        KALVERO_ENGINE_ROWS();
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("nurAmAnfang");
+        QTest::newRow("sqlite, Anfang") << false << true;
+        QTest::newRow("sqlite, irgendwo") << false << false;
+        QTest::newRow("postgres, Anfang") << true << true;
+        QTest::newRow("postgres, irgendwo") << true << false;
     }
 
     void hundertInNamensfolge()
     {
         KALVERO_ENGINE_ROW();
+        QFETCH(bool, nurAmAnfang);
         const auto db = neueHauptdatenbank(postgres);
         struct Zeile
         {
@@ -352,7 +542,7 @@ private slots:
                     ? u"Schmidt-Müller"_s
                     : staemme.at((i * 7) % staemme.size()) + QChar(u'a' + (i * 11) % 26);
                 kontaktAnlegen(*db, { 1000 - i, name });
-                if (!weiterHinten)
+                if (!weiterHinten || !nurAmAnfang)
                     passend.append({ name.toLower(), name, 1000 - i });
             }
         });
@@ -366,7 +556,8 @@ private slots:
         QStringList erwartet;
         for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
             erwartet << QString::number(passend.at(i).referenz);
-        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, true);
+        const auto anfrage
+            = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, nurAmAnfang);
         QCOMPARE(referenzen(*db, anfrage), erwartet);
     }
 
@@ -380,7 +571,8 @@ private slots:
         sqlite3.start(u"sqlite3"_s,
             { db->database().databaseName(),
                 u"INSERT INTO stamm (Referenz, Nachname) VALUES (900, 'GROSSMÜLLER');"
-                " UPDATE stamm SET Nachname = 'Ölmüller' WHERE Referenz = 1;"_s });
+                " UPDATE stamm SET Nachname = 'Ölmüller' WHERE Referenz = 1;"
+                " DELETE FROM stamm WHERE Referenz = 2;"_s });
         QVERIFY(sqlite3.waitForFinished(30000));
         QCOMPARE(sqlite3.exitCode(), 0);
         QCOMPARE(sqlite3.readAllStandardError(), QByteArray());
@@ -391,9 +583,10 @@ private slots:
             std::sort(gefunden.begin(), gefunden.end());
             return gefunden;
         };
-        QCOMPARE(suche(u"müller"_s, false), QStringList({ u"1"_s, u"2"_s, u"3"_s, u"900"_s }));
+        QCOMPARE(suche(u"müller"_s, false), QStringList({ u"1"_s, u"3"_s, u"900"_s }));
         QCOMPARE(suche(u"ÖL"_s, true), QStringList({ u"1"_s }));
-        QCOMPARE(suche(u"müller"_s, true), QStringList({ u"2"_s }));
+        QCOMPARE(suche(u"müller"_s, true), QStringList());
+        QCOMPARE(suche(u"lmü"_s, false), QStringList({ u"1"_s }));
     }
 
     // A database without the search index (made before it, or recovered by a tool that left
@@ -403,7 +596,10 @@ private slots:
         QTest::addColumn<QString>("schaden");
         QTest::addColumn<bool>("neuAufbauen");
         QTest::newRow("Tabelle fehlt, Verbindung legt an") << u"DROP TABLE StammSuche"_s << false;
+        QTest::newRow("Trigrammtabelle fehlt, Verbindung legt an")
+            << u"DROP TABLE StammSucheTeile"_s << false;
         QTest::newRow("Tabelle leer, Reparatur baut neu") << u"DELETE FROM StammSuche"_s << true;
+        QTest::newRow("Trigrammtabelle leer, Reparatur baut neu") << u"DELETE FROM StammSucheTeile"_s << true;
     }
 
     void suchindexWiederhergestellt()
@@ -420,10 +616,32 @@ private slots:
             QVERIFY(index::sicherstellen(*db));
         QVERIFY(!index::sicherstellen(*db));
         kontaktAnlegen(*db, { 50, u"Müllerschön"_s });
-        QStringList gefunden = referenzen(
-            *db, schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"MÜLLER"_s, false));
-        std::sort(gefunden.begin(), gefunden.end());
-        QCOMPARE(gefunden, QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
+        for (const bool nurAmAnfang : { false, true }) {
+            QStringList gefunden = referenzen(*db,
+                schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"MÜLLER"_s, nurAmAnfang));
+            std::sort(gefunden.begin(), gefunden.end());
+            QCOMPARE(gefunden,
+                nurAmAnfang ? QStringList({ u"1"_s, u"2"_s, u"50"_s })
+                            : QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
+        }
+    }
+
+    // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with
+    // the server); with the index there, nothing is done.
+    void teilindexPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        QStringList protokoll;
+        const auto mitschreiben = [&](const QString &text) { protokoll << text; };
+        QVERIFY(!index::sicherstellen(*db, mitschreiben));
+        db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+        QVERIFY(index::sicherstellen(*db, mitschreiben));
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ix_stamm_nachname_teile'"_s)
+                     .toInt(),
+            1);
+        QCOMPARE(protokoll, QStringList());
     }
 
     // The folding of the search index, as the program writes it and as SQLite's triggers do.

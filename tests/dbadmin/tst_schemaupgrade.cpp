@@ -202,9 +202,13 @@ private slots:
                 name = name.toLower();
             list->sort();
         }
-        // The fresh database is an SQLite file; the surname search table exists only there.
-        if (c.sqldb())
-            freshTables.removeAll(schema::kontaktsuchindex::tabelle.toLower());
+        // The fresh database is an SQLite file; the surname search tables (the trigram table
+        // with the tables it keeps its index in) exist only there.
+        if (c.sqldb()) {
+            freshTables.removeIf([](const QString &name) {
+                return name.startsWith(schema::kontaktsuchindex::tabelle.toLower());
+            });
+        }
         QCOMPARE(upgradedTables, freshTables);
 
         const QStringList before = fingerprint(c);

@@ -1774,6 +1774,14 @@ CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE 
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
+CREATE INDEX "ix_stamm_kundennummer_gefaltet" ON "stamm" (lower("kundennummer") COLLATE "C");
+
+CREATE INDEX "ix_stamm_vorname_gefaltet" ON "stamm" (lower("vorname") COLLATE "C");
+
+CREATE INDEX "ix_stamm_namenzeile2_gefaltet" ON "stamm" (lower("namenzeile2") COLLATE "C");
+
+CREATE INDEX "ix_stamm_nachnamelebenspartner_gefaltet" ON "stamm" (lower("nachnamelebenspartner") COLLATE "C");
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");

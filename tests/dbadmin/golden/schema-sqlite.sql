@@ -1743,6 +1743,12 @@ CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore" ON "termineneu" ("alarm", 
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
+CREATE INDEX "ix_stamm_vorname" ON "stamm" ("vorname");
+
+CREATE INDEX "ix_stamm_namenzeile2" ON "stamm" ("namenzeile2");
+
+CREATE INDEX "ix_stamm_nachnamelebenspartner" ON "stamm" ("nachnamelebenspartner");
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
@@ -1757,13 +1763,17 @@ BEGIN
 END;
 
 CREATE TABLE "stammsuche" (
+    "nr" INTEGER PRIMARY KEY,
     "nachnamegefaltet" TEXT NOT NULL,
     "nachname" TEXT NOT NULL,
-    "referenz" REAL NOT NULL,
-    PRIMARY KEY ("nachnamegefaltet", "nachname", "referenz")
-) WITHOUT ROWID;
+    "referenz" REAL NOT NULL
+);
+
+CREATE INDEX "ix_stammsuche_namensfolge" ON "stammsuche" ("nachnamegefaltet", "nachname", "referenz");
 
 CREATE UNIQUE INDEX "ix_stammsuche_referenz" ON "stammsuche" ("referenz");
+
+CREATE VIRTUAL TABLE "stammsucheteile" USING fts5("nachnamegefaltet", tokenize = 'trigram case_sensitive 1');
 
 CREATE TRIGGER "stammsuche_insert" AFTER INSERT ON "stamm" FOR EACH ROW
 BEGIN
@@ -1773,10 +1783,12 @@ BEGIN
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ĥ', 'ĥ'), 'Ħ', 'ħ'), 'Ĩ', 'ĩ'), 'Ī', 'ī'), 'Ĭ', 'ĭ'), 'Į', 'į'), 'Ĳ', 'ĳ'), 'Ĵ', 'ĵ'), 'Ķ', 'ķ'), 'Ĺ', 'ĺ'), 'Ļ', 'ļ'), 'Ľ', 'ľ'), 'Ŀ', 'ŀ'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ņ', 'ņ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
+    INSERT INTO "stammsucheteile" (rowid, "nachnamegefaltet") SELECT "nr", "nachnamegefaltet" FROM "stammsuche" WHERE "referenz" = NEW."referenz";
 END;
 
 CREATE TRIGGER "stammsuche_update" AFTER UPDATE OF "nachname", "referenz" ON "stamm" FOR EACH ROW
 BEGIN
+    DELETE FROM "stammsucheteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
     DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
     INSERT INTO "stammsuche" ("nachnamegefaltet", "nachname", "referenz") VALUES (lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(COALESCE(NEW."nachname", ''), 'À', 'à'), 'Á', 'á'), 'Â', 'â'), 'Ã', 'ã'), 'Ä', 'ä'), 'Å', 'å'), 'Æ', 'æ'), 'Ç', 'ç'), 'È', 'è'), 'É', 'é'), 'Ê', 'ê'), 'Ë', 'ë'), 'Ì', 'ì'), 'Í', 'í'), 'Î', 'î'), 'Ï', 'ï')), COALESCE(NEW."nachname", ''), NEW."referenz");
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ð', 'ð'), 'Ñ', 'ñ'), 'Ò', 'ò'), 'Ó', 'ó'), 'Ô', 'ô'), 'Õ', 'õ'), 'Ö', 'ö'), 'Ø', 'ø'), 'Ù', 'ù'), 'Ú', 'ú'), 'Û', 'û'), 'Ü', 'ü'), 'Ý', 'ý'), 'Þ', 'þ'), 'Ā', 'ā'), 'Ă', 'ă') WHERE "referenz" = NEW."referenz";
@@ -1784,9 +1796,11 @@ BEGIN
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ĥ', 'ĥ'), 'Ħ', 'ħ'), 'Ĩ', 'ĩ'), 'Ī', 'ī'), 'Ĭ', 'ĭ'), 'Į', 'į'), 'Ĳ', 'ĳ'), 'Ĵ', 'ĵ'), 'Ķ', 'ķ'), 'Ĺ', 'ĺ'), 'Ļ', 'ļ'), 'Ľ', 'ľ'), 'Ŀ', 'ŀ'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ņ', 'ņ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
+    INSERT INTO "stammsucheteile" (rowid, "nachnamegefaltet") SELECT "nr", "nachnamegefaltet" FROM "stammsuche" WHERE "referenz" = NEW."referenz";
 END;
 
 CREATE TRIGGER "stammsuche_delete" AFTER DELETE ON "stamm" FOR EACH ROW
 BEGIN
+    DELETE FROM "stammsucheteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
     DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
 END;
