@@ -183,23 +183,25 @@ void bankleitzahlenVerbinden(TDM2 &dm, const Programmwerte &werte)
     }
 }
 
-void taeglichePflege(TDM2 &dm)
+// The upkeep and its date are one transaction, the date written last: an upkeep that fails
+// leaves the data as they were and runs again at the next connect.
+void taeglichePflege(TDM2 &dm, Connection &db)
 {
     if (!seams().datenpflege)
         return;
     auto &version = *dm.queryDBVersion;
     version.open();
-    if (!version.isEmpty()) {
-        const QDateTime zuletzt = version.field(QStringLiteral("DPflege")).asDateTime();
-        const QDateTime jetzt = Clock::now();
-        if (!zuletzt.isValid() || zuletzt.secsTo(jetzt) > 24 * 60 * 60) {
-            version.edit();
-            version.field(QStringLiteral("DPflege")).setValue(jetzt);
-            version.post();
-            seams().datenpflege();
-        }
-    }
+    const bool vorhanden = !version.isEmpty();
+    const QDateTime zuletzt = vorhanden ? version.field(QStringLiteral("DPflege")).asDateTime() : QDateTime();
     version.close();
+    const QDateTime jetzt = Clock::now();
+    if (!vorhanden || (zuletzt.isValid() && zuletzt.secsTo(jetzt) <= 24 * 60 * 60))
+        return;
+    db.transaction([&] {
+        seams().datenpflege();
+        db.exec(
+            QStringLiteral("UPDATE DBVERSION SET DPflege = :jetzt"), { { QStringLiteral("jetzt"), jetzt } });
+    });
 }
 
 // The fix-ups that every connect runs on the data; each statement on its own.
@@ -496,7 +498,7 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);
-    taeglichePflege(dm);
+    taeglichePflege(dm, db);
     anzeige.fortschritt(30);
 
     anzeige.status(QStringLiteral("Tabellen werden geladen"));

@@ -15,6 +15,7 @@
 #include "core/common/programmwerte.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/start/seams.h"
+#include "core/upkeep/pflegeverdrahtung.h"
 #include "core/datamodule/dm2.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
@@ -79,6 +80,7 @@ void verdrahteStart()
     };
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
     s.terminAlarm = [] { terminerinnerung().tick(); };
+    verdrahtePflege(s);
 
     // The main window's commands that the start-up runs.
     s.programmoptionen = [] {

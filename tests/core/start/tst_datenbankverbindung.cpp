@@ -4,10 +4,12 @@
 #include "core/start/datenbankverbindung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
+#include "core/upkeep/pflegeverdrahtung.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
+#include "platform/db/errors.h"
 #include "platform/db/values.h"
 #include "testenv.h"
 
@@ -120,7 +122,6 @@ QDateTime um(const QDate &tag, const QTime &zeit = QTime(0, 0))
 {
     return QDateTime(tag, zeit);
 }
-
 
 } // namespace
 
@@ -315,6 +316,70 @@ private slots:
         v.neuVerbinden();
         QCOMPARE(v.pflegelaeufe, gepflegt ? 1 : 0);
         QCOMPARE(v.zeitpunkt(u"SELECT DPflege FROM DBVERSION"_s), gepflegt ? Clock::now() : zuletzt);
+    }
+
+    void pflegeBeimVerbinden_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The upkeep steps run inside the connect: the daily upkeep once its day is over, the period
+    // rows, and the calendar entries built from the birthdays and follow-ups the connect brought
+    // forward.
+    void pflegeBeimVerbinden()
+    {
+        KALVERO_ENGINE_ROW();
+        Verbindung v(postgres);
+        verdrahtePflege(seams());
+        Connection &db = v.db();
+        db.exec(u"INSERT INTO Geburtsdaten (GEBGUID, Geburtsdatum, GebKal, TerminArt, Nachname, Vorname)"
+                " VALUES ('{GEB}', :geburt, TRUE, 6, 'Lang', 'Ute')"_s,
+            { { u"geburt"_s, um(QDate(1976, 12, 20)) } });
+        db.exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (4, 'Kurz', 'Till')"_s);
+        db.exec(u"INSERT INTO leistungen (Referenz, LEISTGUID, Wiedervorlagedatum) VALUES (4, '{WV}', :wv)"_s,
+            { { u"wv"_s, um(QDate(2027, 1, 4), QTime(15, 0)) } });
+        db.exec(u"INSERT INTO TermineNeu (UID, Beginn, Ende) VALUES ('{VERDREHT}', :b, :e)"_s,
+            { { u"b"_s, um(QDate(2026, 12, 1), QTime(10, 0)) },
+                { u"e"_s, um(QDate(2026, 12, 1), QTime(9, 0)) } });
+        db.exec(u"DELETE FROM JAHRDAT"_s);
+        db.exec(u"UPDATE DBVERSION SET DPflege = :t"_s, { { u"t"_s, Clock::now().addDays(-2) } });
+        v.neuVerbinden();
+
+        QCOMPARE(
+            v.zeitpunkt(u"SELECT Beginn FROM TermineNeu WHERE UID = '{GEB}'"_s), um(QDate(2026, 12, 20)));
+        QVERIFY(v.wert(u"SELECT Betreff FROM TermineNeu WHERE UID = '{GEB}'"_s)
+                    .toString()
+                    .contains(u"20.12.1976"_s));
+        QCOMPARE(v.zeitpunkt(u"SELECT Ende FROM TermineNeu WHERE UID = '{WV}'"_s),
+            um(QDate(2027, 1, 4), QTime(8, 5)));
+        QCOMPARE(v.wert(u"SELECT COUNT(*) FROM TermineNeu WHERE UID = '{VERDREHT}'"_s).toInt(), 0);
+        QCOMPARE(v.wert(u"SELECT COUNT(*) FROM JAHRDAT"_s).toInt(), 12);
+        QCOMPARE(v.zeitpunkt(u"SELECT DPflege FROM DBVERSION"_s), Clock::now());
+        // The data module's period rows show what the connect added.
+        QCOMPARE(v.dm.tablejahrdat->recordCount(), 12);
+    }
+
+    void misslungenePflegeLaeuftBeimNaechstenMal_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // An upkeep that fails ends the connect, leaves its changes undone and its date as it was,
+    // so the next connect runs it again.
+    void misslungenePflegeLaeuftBeimNaechstenMal()
+    {
+        KALVERO_ENGINE_ROW();
+        Verbindung v(postgres);
+        v.db().exec(u"INSERT INTO stamm (Referenz, Nachname) VALUES (1, 'Bleibt')"_s);
+        const QDateTime zuletzt = Clock::now().addDays(-3);
+        v.db().exec(u"UPDATE DBVERSION SET DPflege = :t"_s, { { u"t"_s, zuletzt } });
+        seams().datenpflege = [&v] {
+            v.db().exec(u"DELETE FROM stamm"_s);
+            throw kalvero::db::DbError(u"Die Pflege ist fehlgeschlagen."_s);
+        };
+        QVERIFY_THROWS_EXCEPTION(kalvero::db::DbError, v.neuVerbinden());
+        QCOMPARE(v.zeitpunkt(u"SELECT DPflege FROM DBVERSION"_s), zuletzt);
+        QCOMPARE(v.wert(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 1);
     }
 };
 

@@ -1,0 +1,94 @@
+#include "core/upkeep/datenpflege.h"
+
+#include "platform/db/connection.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Connection;
+
+namespace {
+
+// A version-4 GUID in the stored form "{UPPER-CASE}", made by the engine for each row.
+QString neueGuidSql(const Connection &db)
+{
+    return db.pick(u"('{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4'"
+                   " || substr(hex(randomblob(2)), 2) || '-' || substr('89AB', 1 + (abs(random()) % 4), 1)"
+                   " || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)) || '}')"_s,
+        u"('{' || upper(CAST(gen_random_uuid() AS text)) || '}')"_s);
+}
+
+void personalnummernSetzen(Connection &db, const QString &tabelle)
+{
+    db.exec(u"UPDATE %1 SET Personalnummer = 0, PFarbe = %2 WHERE Personalnummer IS NULL"_s.arg(tabelle).arg(
+        keineFarbe));
+}
+
+void termineBereinigen(Connection &db)
+{
+    // Appointments that end before they begin are removed, as are those without a begin.
+    db.exec(u"DELETE FROM TermineNeu WHERE Beginn > Ende"_s);
+    db.exec(u"DELETE FROM TermineNeu WHERE Beginn IS NULL"_s);
+    db.exec(u"UPDATE TermineNeu SET TerminArt = 0 WHERE TerminArt IS NULL"_s);
+    db.exec(u"UPDATE TermineNeu SET Personalnummer = 0 WHERE Personalnummer IS NULL"_s);
+    db.exec(
+        u"UPDATE TermineNeu SET Nachname = s.Nachname, Vorname = s.Vorname FROM stamm AS s"
+        " WHERE TermineNeu.Referenz = s.Referenz"
+        " AND (TermineNeu.Nachname IS DISTINCT FROM s.Nachname OR TermineNeu.Vorname IS DISTINCT FROM s.Vorname)"_s);
+    db.exec(u"UPDATE TermineNeu SET PNachname = p.Nachname, PVorname = p.Vorname, PFarbe = p.Farbe"
+            " FROM Personal AS p WHERE TermineNeu.Personalnummer = p.Personalnummer"
+            " AND (TermineNeu.PNachname IS DISTINCT FROM p.Nachname OR TermineNeu.PVorname IS DISTINCT FROM "
+            "p.Vorname"
+            " OR TermineNeu.PFarbe IS DISTINCT FROM p.Farbe)"_s);
+    db.exec(u"UPDATE TermineNeu SET PFarbe = %1 WHERE PFarbe = 0 OR PFarbe IS NULL"_s.arg(keineFarbe));
+    db.exec(db.pick(u"UPDATE TermineNeu SET Ende = datetime(Beginn, '+15 minutes')"
+                    " WHERE Ende IS NULL OR Ende < Beginn"_s,
+        u"UPDATE TermineNeu SET Ende = Beginn + interval '15 minutes' WHERE Ende IS NULL OR Ende < Beginn"_s));
+    // One day less one minute is the longest lead time a reminder can have.
+    db.exec(u"UPDATE TermineNeu SET AlarmBefore = 1439 WHERE AlarmBefore > 1439"_s);
+}
+
+} // namespace
+
+void leistungenOhneGuidVersehen(Connection &db)
+{
+    db.exec(u"UPDATE leistungen SET LEISTGUID = %1 WHERE LEISTGUID IS NULL OR LEISTGUID = ''"_s.arg(
+        neueGuidSql(db)));
+}
+
+void datenpflege(Connection &db)
+{
+    db.transaction([&] {
+        personalnummernSetzen(db, u"stamm"_s);
+        personalnummernSetzen(db, u"Geburtsdaten"_s);
+        db.exec(u"UPDATE stamm SET PFarbe = %1 WHERE PFarbe = 0"_s.arg(keineFarbe));
+        termineBereinigen(db);
+        // A service without GUID only lacks its calendar entry until the next run.
+        db.tryStep([&] { leistungenOhneGuidVersehen(db); });
+        db.exec(u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Kontaktverbund IS NULL"_s);
+    });
+}
+
+void jahresdatensetzen(Connection &db, const QDate &heute)
+{
+    const int jahr = heute.year();
+    const QDateTime jahresbeginn(QDate(jahr, 1, 1), QTime(0, 0));
+    const QDateTime jahresende(QDate(jahr, 12, 31), QTime(0, 0));
+    db.transaction([&] {
+        for (int monat = 1; monat <= 12; ++monat) {
+            const QDate beginn(jahr, monat, 1);
+            db.exec(u"INSERT INTO JAHRDAT (DatumMonatBeginn, DatumMonatEnde, DatumJahrBeginn, DatumJahrEnde)"
+                    " SELECT :mb, :me, :jb, :je WHERE NOT EXISTS"
+                    " (SELECT 1 FROM JAHRDAT WHERE DatumMonatBeginn = :mb)"_s,
+                { { u"mb"_s, QDateTime(beginn, QTime(0, 0)) },
+                    { u"me"_s, QDateTime(beginn.addMonths(1).addDays(-1), QTime(0, 0)) },
+                    { u"jb"_s, jahresbeginn }, { u"je"_s, jahresende } });
+        }
+        db.exec(db.pick(
+            u"UPDATE JAHRDAT SET DatumJahrBeginn = strftime('%Y-01-01 00:00:00', DatumMonatBeginn)"
+            " WHERE DatumJahrBeginn = DatumMonatBeginn"
+            " AND DatumJahrBeginn <> strftime('%Y-01-01 00:00:00', DatumMonatBeginn)"_s,
+            u"UPDATE JAHRDAT SET DatumJahrBeginn = date_trunc('year', DatumMonatBeginn)"
+            " WHERE DatumJahrBeginn = DatumMonatBeginn AND DatumJahrBeginn <> date_trunc('year', DatumMonatBeginn)"_s));
+    });
+}

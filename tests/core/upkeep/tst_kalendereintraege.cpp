@@ -1,0 +1,216 @@
+#include "../hauptdatenbank.h"
+#include "core/upkeep/kalendereintraege.h"
+#include "pflegefixturen.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::ColumnType;
+using kalvero::db::Connection;
+
+namespace {
+
+// A birthday row as the contact rules write it; the next birthday lies in 2027.
+void geburtstagAnlegen(Connection &db, const QString &guid, int alter, bool imKalender = true)
+{
+    db.exec(
+        u"INSERT INTO Geburtsdaten (GEBGUID, Geburtsdatum, GebDatLfd, %1, GebKal, TerminArt, Referenz, "
+        u"Nachname,"
+        " Vorname, Kundennummer, Telefon, MobilTelefon, Email, Personalnummer, PNachname, PVorname, PFarbe)"
+        " VALUES (:guid, :geburt, :lfd, :alter, :kal, 6, 7, 'Weiß', 'Jörg', 'K7', '0711 1', NULL,"
+        " 'j@example.de', 1000, 'Berater', 'Bea', 255)"_s.arg(db.quoteIdentifier(u"Alter"_s)),
+        { { u"guid"_s, guid }, { u"geburt"_s, QDateTime(QDate(2027 - alter, 1, 9), QTime(0, 0)) },
+            { u"lfd"_s, QDateTime(QDate(2027, 1, 9), QTime(0, 0)) }, { u"alter"_s, alter },
+            { u"kal"_s, imKalender } });
+}
+
+void leistungAnlegen(
+    Connection &db, const QString &guid, const QVariant &referenz, const QVariant &wiedervorlage)
+{
+    db.exec(
+        u"INSERT INTO leistungen (LEISTGUID, Referenz, Leistungsart, Wiedervorlagedatum, Nachname, Vorname,"
+        " Kundennummer, TerminArt) VALUES (:guid, :ref, 'Depotcheck', :wv, 'Alt', 'Alt', 'K0', 5)"_s,
+        { { u"guid"_s, guid }, { u"ref"_s, referenz }, { u"wv"_s, wiedervorlage } });
+}
+
+QStringList uids(Connection &db, int terminart)
+{
+    return spalteAlsText(
+        db, u"SELECT UID FROM TermineNeu WHERE TerminArt = %1 ORDER BY UID"_s.arg(terminart));
+}
+
+} // namespace
+
+class TestKalendereintraege : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void altersfilter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("alter");
+        QTest::addColumn<bool>("alleAlter");
+        QTest::addColumn<bool>("eingetragen");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            for (const auto &[alter, angezeigt] :
+                { std::pair { 15, false }, { 16, true }, { 42, false }, { 89, false }, { 90, true } }) {
+                QTest::addRow("%s: turning %d", engine, alter) << postgres << alter << false << angezeigt;
+                QTest::addRow("%s: turning %d, every age shown", engine, alter)
+                    << postgres << alter << true << true;
+            }
+        }
+    }
+
+    void altersfilter()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(int, alter);
+        QFETCH(bool, alleAlter);
+        QFETCH(bool, eingetragen);
+        auto db = neueHauptdatenbank(postgres);
+        geburtstagAnlegen(*db, u"{G1}"_s, alter);
+        geburtstagAnlegen(*db, u"{G2}"_s, 90, false);
+        QVERIFY(GeburtstageInTerminkalender(*db, alleAlter));
+        QCOMPARE(
+            uids(*db, terminartGeburtstagstermin), eingetragen ? QStringList { u"{G1}"_s } : QStringList {});
+    }
+
+    void geburtstagstermin_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("betreff");
+        QTest::addColumn<QString>("notiz");
+        QTest::newRow("sqlite") << false << u"Weiß, Jörg *09.01.1977"_s
+                                << u"Alter: 50\n Telefon: 0711 1\n Mobiltelefon: \nEmail: j@example.de"_s;
+        QTest::newRow("postgres") << true << u"* 09.01.1977 Weiß Jörg (50)"_s
+                                  << u"* 09.01.1977 Weiß Jörg (50)"_s;
+    }
+
+    void geburtstagstermin()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, betreff);
+        QFETCH(QString, notiz);
+        auto db = neueHauptdatenbank(postgres);
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QSqlQuery t
+            = db->exec(u"SELECT Betreff, TerminNotiz, Beginn, Ende, BeginnDatum, Color, Shape, Geburtstag,"
+                       " AllDayEventOutlook, Referenz, Kundennummer, PNachname, PFarbe, Personalnummer"
+                       " FROM TermineNeu WHERE UID = '{G1}'"_s);
+        QVERIFY(t.next());
+        QCOMPARE(t.value(0).toString(), betreff);
+        QCOMPARE(t.value(1).toString(), notiz);
+        const QDateTime tag(QDate(2027, 1, 9), QTime(0, 0));
+        for (int spalte : { 2, 3, 4 })
+            QCOMPARE(kalvero::db::fromDb(t.value(spalte), ColumnType::DateTime).toDateTime(), tag);
+        QCOMPARE(t.value(5).toInt(), 12303359);
+        QCOMPARE(t.value(6).toInt(), 0);
+        QVERIFY(kalvero::db::fromDb(t.value(7), ColumnType::Bool).toBool());
+        QVERIFY(kalvero::db::fromDb(t.value(8), ColumnType::Bool).toBool());
+        QCOMPARE(t.value(9).toInt(), 7);
+        QCOMPARE(t.value(10).toString(), u"K7"_s);
+        QCOMPARE(t.value(11).toString(), u"Berater"_s);
+        QCOMPARE(t.value(12).toInt(), 255);
+        QCOMPARE(t.value(13).toInt(), 1000);
+    }
+
+    void wiedervorlageAchtBisAchtUhrFuenf_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void wiedervorlageAchtBisAchtUhrFuenf()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Vorname, Kundennummer) VALUES (3, 'Öztürk', 'Ayşe', 'K3')"_s);
+        leistungAnlegen(*db, u"{L1}"_s, 3, QDateTime(QDate(2027, 2, 28), QTime(0, 0)));
+        leistungAnlegen(*db, u"{L2}"_s, 3, QVariant(QMetaType(QMetaType::QDateTime)));
+        leistungAnlegen(*db, u"{L3}"_s, QVariant(QMetaType(QMetaType::Double)),
+            QDateTime(QDate(2027, 3, 1), QTime(0, 0)));
+        QVERIFY(LeistungenInTerminkalender(*db));
+
+        QCOMPARE(uids(*db, terminartLeistung), QStringList { u"{L1}"_s });
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM leistungen WHERE LEISTGUID = '{L3}'"_s).toInt(), 0);
+        QSqlQuery t = db->exec(u"SELECT Beginn, Ende, Betreff, TerminNotiz, Color, Nachname FROM TermineNeu"
+                               " WHERE UID = '{L1}'"_s);
+        QVERIFY(t.next());
+        QCOMPARE(kalvero::db::fromDb(t.value(0), ColumnType::DateTime).toDateTime(),
+            QDateTime(QDate(2027, 2, 28), QTime(8, 0)));
+        QCOMPARE(kalvero::db::fromDb(t.value(1), ColumnType::DateTime).toDateTime(),
+            QDateTime(QDate(2027, 2, 28), QTime(8, 5)));
+        QCOMPARE(t.value(2).toString(), u"AK-WV: Öztürk, Ayşe K3"_s);
+        QCOMPARE(t.value(3).toString(), u"Depotcheck"_s);
+        QCOMPARE(t.value(4).toInt(), 16762052);
+        QCOMPARE(t.value(5).toString(), u"Öztürk"_s);
+        QCOMPARE(db->scalar(u"SELECT Kundennummer FROM leistungen WHERE LEISTGUID = '{L1}'"_s).toString(),
+            u"K3"_s);
+    }
+
+    void zweiLaeufeGleicheSchluessel_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void zweiLaeufeGleicheSchluessel()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (3, 'Roth', 'Eva')"_s);
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        geburtstagAnlegen(*db, u"{G2}"_s, 60);
+        leistungAnlegen(*db, u"{L1}"_s, 3, QDateTime(QDate(2027, 2, 1), QTime(0, 0)));
+        leistungAnlegen(*db, QString(), 3, QDateTime(QDate(2027, 2, 2), QTime(0, 0)));
+        db->exec(u"INSERT INTO TermineNeu (UID, TerminArt, Beginn, Ende) VALUES ('{EIGEN}', 0, :t, :t)"_s,
+            { { u"t"_s, QDateTime(QDate(2027, 1, 1), QTime(9, 0)) } });
+
+        QStringList erste;
+        for (int lauf = 0; lauf < 2; ++lauf) {
+            QVERIFY(GeburtstageInTerminkalender(*db, false));
+            QVERIFY(LeistungenInTerminkalender(*db));
+            const QStringList alle = spalteAlsText(*db, u"SELECT UID FROM TermineNeu ORDER BY UID"_s);
+            if (lauf == 0)
+                erste = alle;
+            else
+                QCOMPARE(alle, erste);
+        }
+        QCOMPARE(erste.size(), 5);
+        QVERIFY(erste.contains(u"{EIGEN}"_s));
+        QCOMPARE(uids(*db, terminartGeburtstagstermin), (QStringList { u"{G1}"_s, u"{G2}"_s }));
+        // The service without GUID got one of its own, and its appointment carries it.
+        QCOMPARE(spalteAlsText(*db, u"SELECT LEISTGUID FROM leistungen ORDER BY LEISTGUID"_s),
+            uids(*db, terminartLeistung));
+    }
+
+    void fehlgeschlagenerNeuaufbauBehaeltAlteEintraege_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A birthday whose key a hand-made appointment already uses makes the insert fail: the
+    // entries of the last run stay, and the caller is told.
+    void fehlgeschlagenerNeuaufbauBehaeltAlteEintraege()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        geburtstagAnlegen(*db, u"{BELEGT}"_s, 60);
+        db->exec(u"INSERT INTO TermineNeu (UID, TerminArt, Beginn, Ende) VALUES ('{BELEGT}', 0, :t, :t)"_s,
+            { { u"t"_s, QDateTime(QDate(2027, 1, 1), QTime(9, 0)) } });
+        QVERIFY(!GeburtstageInTerminkalender(*db, false));
+        QCOMPARE(uids(*db, terminartGeburtstagstermin), QStringList { u"{G1}"_s });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKalendereintraege)
+#include "tst_kalendereintraege.moc"
