@@ -3,14 +3,15 @@
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/kontakte_stammdaten.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/eingabedialog.h"
-#include "core/datamodule/feldbindung.h"
-#include "core/mainwindow/fensterregister.h"
 #include "core/common/gf.h"
-#include "core/mainwindow/klapppanel.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
@@ -136,6 +137,7 @@ TKontakte::TKontakte(QWidget *parent)
         connect(stamm, signal, this, &TKontakte::schluesselBeobachten);
     connect(&m_lader, &Kontaktlader::geoeffnet, this, &TKontakte::kontaktwechsel);
     m_lader.queryNavi()->afterScroll = [this](kalvero::db::Dataset &) { queryNaviAfterScroll(); };
+    bearbeitungVerdrahten();
 
     if (GF) {
         checkBetreuer->setChecked(GF->einstellungsini().lesen(einstellung::checkBetreuer()));
@@ -313,37 +315,9 @@ QTableView *TKontakte::gitter(const QString &name, kalvero::db::DatasetModel *qu
 {
     auto *tabelle = new QTableView;
     tabelle->setObjectName(name);
-    tabelle->setModel(quelle);
     // Shown here, edited with the tab's own functions.
-    tabelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabelle->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabelle->verticalHeader()->setDefaultSectionSize(20);
+    gitterBinden(*tabelle, *quelle, false);
     return tabelle;
-}
-
-QWidget *TKontakte::kundenInfoBauen()
-{
-    auto *seite = new QWidget;
-    auto *spalte = new QVBoxLayout(seite);
-    auto *wiedervorlagen = new QGroupBox(u"Wiedervorlagen"_s);
-    wiedervorlagen->setObjectName(u"panelWiedervorlagen"_s);
-    auto *wv = new QVBoxLayout(wiedervorlagen);
-    checkerledigteWV = new QCheckBox(u"auch erledigte Wiedervorlagen anzeigen"_s);
-    checkerledigteWV->setObjectName(u"checkerledigteWV"_s);
-    connect(checkerledigteWV, &QCheckBox::toggled, this, &TKontakte::kalkstatus);
-    wv->addWidget(checkerledigteWV);
-    wv->addWidget(gitter(u"gridWiedervorlagen"_s, DM2->sourcewiedervorlagen));
-    spalte->addWidget(wiedervorlagen);
-    for (const auto &[titel, name, quelle] :
-        { std::tuple { u"Aktivitäten"_s, u"gridAktivitaeten"_s, DM2->sourcegespraeche },
-            std::tuple { u"Akquisition"_s, u"gridLeistungen"_s, DM2->sourceleistungen } }) {
-        auto *box = new QGroupBox(titel);
-        auto *boxLayout = new QVBoxLayout(box);
-        boxLayout->addWidget(gitter(name, quelle));
-        spalte->addWidget(box, 1);
-    }
-    spalte->addWidget(hinweis(u"Bearbeiten: "_s + nichtVerfuegbar));
-    return seite;
 }
 
 QWidget *TKontakte::stammdatenBauen()
@@ -400,19 +374,6 @@ QWidget *TKontakte::stammdatenBauen()
     m_panelStapel->addStretch(1);
     bereich->setWidget(inhalt);
     return bereich;
-}
-
-QWidget *TKontakte::abschluesseBauen()
-{
-    auto *seite = new QWidget;
-    auto *spalte = new QVBoxLayout(seite);
-    checkBetreuer = new QCheckBox(u"bei Neuerfassung Geschäft [Betreuer] in [Abschl.Mitarbeit] übernehmen"_s);
-    checkBetreuer->setObjectName(u"checkBetreuer"_s);
-    checkBetreuer->setChecked(true);
-    spalte->addWidget(checkBetreuer);
-    spalte->addWidget(gitter(u"gridAbschluesse"_s, DM2->sourceabschl), 1);
-    spalte->addWidget(hinweis(u"Bearbeiten: "_s + nichtVerfuegbar));
-    return seite;
 }
 
 QWidget *TKontakte::depotBauen()
@@ -558,6 +519,7 @@ void TKontakte::kalkstatus()
     auswahldepotname->addItems(depotnamen);
     auswahldepotname->setCurrentIndex(0);
     edtarchiv->setText(m_lader.archivordner());
+    fusszeilenAuffrischen();
 }
 
 void TKontakte::reiterGewechselt()
@@ -604,12 +566,10 @@ void TKontakte::queryNaviAfterScroll()
 
 void TKontakte::suchen(const QString &text)
 {
-    if (!GF)
-        return;
-    GF->SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s,
-        u"Namenzeile2"_s, u"NachnameLebenspartner"_s, text, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
+    kalvero::db::Dataset *ergebnis = schnellsuche(u"SucheAdressen"_s,
+        { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
+        text);
+    if (!ergebnis)
         return;
     pw().aktuelleReferenz = kalvero::db::formatKey(ergebnis->field(u"Referenz"_s).asDouble());
     belegholen();
@@ -679,6 +639,8 @@ void TKontakte::verschiebenSetzen()
 
 bool TKontakte::eventFilter(QObject *watched, QEvent *event)
 {
+    if (eingabeFilter(watched, event))
+        return true;
     if (watched == m_stammdatenBereich->viewport() && event->type() == QEvent::Wheel) {
         // One line per wheel step: the long master-data page is read panel by panel.
         QScrollBar *leiste = m_stammdatenBereich->verticalScrollBar();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "contacts/kontaktbearbeitung.h"
 #include "contacts/kontakte_laden.h"
 
+#include <QHash>
 #include <QList>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 class Feldbindung;
 class KlappPanel;
@@ -19,6 +22,8 @@ class QTabWidget;
 class QTableView;
 class QTextEdit;
 class QVBoxLayout;
+class QLabel;
+class QModelIndex;
 
 namespace kalvero::db {
 class Dataset;
@@ -60,6 +65,35 @@ public:
     QAction *actErster, *actVorheriger, *actNaechster, *actLetzter, *actAbbrechen, *actUebernehmen, *actNeu;
     QPushButton *btnMinimieren, *btnMaximieren, *btnVerschieben, *btnSelektiv, *btnEinstellungSpeichern;
 
+    // The quick search of the window on the main database: the picked row, or nullptr when the
+    // user took none. Tests put a stand-in here.
+    std::function<kalvero::db::Dataset *(
+        const QString &profil, const QStringList &felder, const QString &suchtext)>
+        schnellsuche;
+    // Opens a row of TermineNeu in the appointment dialog. Tests put a stand-in here.
+    std::function<void(const QVariant &uid)> terminZeigen;
+
+    // The editing rules of the master data, as the controls run them.
+    void briefanredeErzeugen(bool mitPartner);
+    void wiedervorlageKnopf(Wiedervorlageanlass anlass, int kind);
+    void suchmerkmalWaehlen(const QString &merkmal);
+    void plzEnter(const QString &feld);
+    void kontaktverbundListe();
+
+    // Follow-ups, activities, services and contracts.
+    void wiedervorlageOeffnen();
+    void wiedervorlageEinfuegen();
+    void aktivitaetEinfuegen();
+    void aktivitaetOeffnen();
+    void linkOeffnen(bool ausWiedervorlage);
+    void vertragOeffnen();
+    void vertragDuplizierenClick();
+    void leistungspaletteClick(int art); // 0 kompl., 1 Voreinstellung, 2 löschen
+    void aktivitaetAusWiedervorlageClick();
+    void wiedervorlageAusAktivitaetClick();
+    // Recomputes the footers of the activity and contract grids and the contact's figures.
+    void fusszeilenAuffrischen();
+
     Kontaktlader &lader()
     {
         return m_lader;
@@ -84,6 +118,12 @@ private:
     QWidget *dokumenteBauen();
     QWidget *korrespondenzBauen(const QList<QPair<QString, kalvero::db::DatasetModel *>> &gitter);
     QTableView *gitter(const QString &name, kalvero::db::DatasetModel *quelle);
+    void bearbeitungVerdrahten();
+    void auswahlVerlassen(QComboBox &box);
+    void bankleitzahlVerlassen(const QString &feld);
+    bool eingabeFilter(QObject *watched, QEvent *event);
+    void terminlisteNeuLaden(kalvero::db::Dataset &liste, const QString &sortierung);
+    bool stammSichern(); // posts a pending contact edit; reports and returns false on failure
 
     Kontaktlader::Reiter reiter() const;
     bool sichern(); // saves a pending change and reports a failure; false then
@@ -112,6 +152,9 @@ private:
     QVariant m_gezeigterSchluessel;
     int m_letzterReiter = 0;
     KlappPanel *m_gezogen = nullptr;
+    QHash<QObject *, QString> m_textBeimBetreten; // input controls: their text when entered
+    QLabel *m_fussAktivitaeten = nullptr;
+    QLabel *m_fussAbschluesse = nullptr;
 };
 
 extern TKontakte *Kontakte;

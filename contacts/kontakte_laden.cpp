@@ -1,8 +1,8 @@
 #include "contacts/kontakte_laden.h"
 
-#include "core/datamodule/dm2.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "core/records/kontaktregeln.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"

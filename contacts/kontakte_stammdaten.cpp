@@ -396,33 +396,38 @@ KlappPanel *bauen(const Panel &panel, Feldbindung &bindung, QWidget *parent)
 
 void auswahllistenFuellen(QWidget &fenster)
 {
-    for (QComboBox *auswahl : fenster.findChildren<QComboBox *>()) {
-        const QString liste = auswahl->property("liste").toString();
-        if (liste.isEmpty())
-            continue;
-        auto *daten = DM2->dataset(liste);
-        if (!daten)
-            continue;
-        try {
-            if (!daten->active())
-                daten->open();
-            const QString spalte = auswahl->property("spalte").toString();
-            if (!daten->findField(spalte))
-                continue;
-            QStringList werte;
-            const QVariant lage = daten->bookmark();
-            for (daten->first(); !daten->eof(); daten->next())
-                if (const QString wert = daten->field(spalte).asString(); !wert.isEmpty())
-                    werte.append(wert);
-            daten->gotoBookmark(lage);
-            const QString text = auswahl->currentText();
-            const QSignalBlocker sperre(auswahl);
-            auswahl->clear();
-            auswahl->addItems(werte);
-            auswahl->setEditText(text);
-        } catch (const std::exception &) {
-            // A list that cannot be read leaves its box free for typing.
-        }
+    for (QComboBox *auswahl : fenster.findChildren<QComboBox *>())
+        if (!auswahl->property("liste").toString().isEmpty())
+            auswahllisteFuellen(*auswahl);
+}
+
+void auswahllisteFuellen(QComboBox &auswahl)
+{
+    auto *daten = DM2->dataset(auswahl.property("liste").toString());
+    if (!daten)
+        return;
+    try {
+        if (!daten->active())
+            daten->open();
+        const QString spalte = auswahl.property("spalte").toString();
+        if (!daten->findField(spalte))
+            return;
+        QStringList werte;
+        const QVariant lage = daten->bookmark();
+        for (daten->first(); !daten->eof(); daten->next())
+            if (const QString wert = daten->field(spalte).asString(); !wert.isEmpty())
+                werte.append(wert);
+        daten->gotoBookmark(lage);
+        const QString text = auswahl.currentText();
+        const QSignalBlocker sperre(&auswahl);
+        auswahl.clear();
+        auswahl.addItems(werte);
+        if (auswahl.isEditable())
+            auswahl.setEditText(text);
+        else
+            auswahl.setCurrentIndex(-1);
+    } catch (const std::exception &) {
+        // A list that cannot be read leaves its box free for typing.
     }
 }
 

@@ -6,6 +6,7 @@
 
 class Feldbindung;
 class KlappPanel;
+class QComboBox;
 class QWidget;
 
 // The master-data panels of the contact window as data: which contact fields each panel
@@ -60,5 +61,7 @@ Zusatz waehlen(const QString &feld);
 
 // Fills the choice boxes below fenster from their data-module datasets (opened when needed).
 void auswahllistenFuellen(QWidget &fenster);
+// Fills one choice box from its list; the box keeps its text.
+void auswahllisteFuellen(QComboBox &auswahl);
 
 } // namespace stammdaten

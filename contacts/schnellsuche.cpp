@@ -1,8 +1,8 @@
 #include "contacts/ergebnisschnellsuche.h"
-#include "core/datamodule/dm2.h"
-#include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/form1.h"
 #include "platform/db/dataset.h"
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 #include "core/start/startverdrahtung.h"
 
 #include "contacts/kontakte.h"
+#include "contacts/kontaktverbund.h"
+#include "contacts/nachschlagelisten.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
@@ -100,6 +102,9 @@ void verdrahteStart()
     Fensterregister &fenster = fensterregister();
     fenster.registrieren(
         QStringLiteral("TKontakte"), [](QWidget *besitzer) { return new TKontakte(besitzer); });
+    fenster.registrieren(QStringLiteral("TKontaktVerbund"),
+        [](QWidget *besitzer) { return new TKontaktVerbund(DM2->ADOConnection1, besitzer); });
+    nachschlagelistenRegistrieren();
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });

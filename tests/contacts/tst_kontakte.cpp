@@ -1,19 +1,23 @@
 #include "../core/hauptdatenbank.h"
 #include "contacts/kontakte.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
-#include "core/mainwindow/klapppanel.h"
 #include "core/common/messagesink.h"
-#include "core/mainwindow/fensterregister.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -237,10 +241,11 @@ private slots:
         }
         QVERIFY(u.meldungen.entries().isEmpty());
         // Nothing was saved as a change; the invoice revenue is refreshed from the invoices,
-        // and a contact without invoices keeps its stored figure.
+        // and a contact without invoices keeps its stored figure. The contract and activity
+        // footers bring Ertrag and Kosten to what the (empty) lists sum up to.
         QVERIFY(u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE DatumGeaendert IS NOT NULL"_s).toInt() == 0);
         QCOMPARE(u.db->scalar(u"SELECT ErtragRechnung FROM stamm WHERE Referenz = 3"_s).toDouble(), 120.5);
-        QCOMPARE(u.db->scalar(u"SELECT Deckungsbeitrag FROM stamm WHERE Referenz = 3"_s).toDouble(), 127.5);
+        QCOMPARE(u.db->scalar(u"SELECT Deckungsbeitrag FROM stamm WHERE Referenz = 3"_s).toDouble(), 120.5);
         QCOMPARE(u.db->scalar(u"SELECT ErtragRechnung FROM stamm WHERE Referenz = 2"_s).toDouble(), 55.0);
         QCOMPARE(u.stamm().field(u"ErtragRechnung"_s).asDouble(), 120.5);
     }
@@ -623,23 +628,272 @@ private slots:
         QCOMPARE(u.fenster->evdaten->palette().color(QPalette::WindowText), QColor(Qt::darkBlue));
     }
 
+    // ---- Editing rules through the controls -----------------------------------------------
+
+    void briefanredeKnoepfe_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Repeated clicks keep one salutation; the text lands in the contact and the focus in its field.
+    void briefanredeKnoepfe()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET Anrede = 'Familie', Titel = 'Dr.', Briefanrede1 = 'Liebe ',"
+                   u" AnredeLebenspartner = 'Frau', NachnameLebenspartner = 'Berg' WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        auto *einfach = u.fenster->findChild<QAbstractButton *>(u"btnBriefanrede"_s);
+        auto *partner = u.fenster->findChild<QAbstractButton *>(u"btnBriefanredePartner"_s);
+        QVERIFY(einfach->isEnabled() && partner->isEnabled());
+        for (int klick = 0; klick < 3; ++klick)
+            einfach->click();
+        QCOMPARE(u.stamm().value(u"Briefanrede1"_s).toString(), u"Liebe Dr. Albers, "_s);
+        partner->click();
+        partner->click();
+        QCOMPARE(
+            u.stamm().value(u"Briefanrede1"_s).toString(), u"Sehr geehrte Frau Berg, \r\nDr. Albers, "_s);
+        u.fenster->actUebernehmen->trigger();
+        QCOMPARE(u.db->scalar(u"SELECT Briefanrede1 FROM stamm WHERE Referenz = 2"_s).toString(),
+            u"Sehr geehrte Frau Berg, \r\nDr. Albers, "_s);
+    }
+
+    void wiedervorlageKnoepfe_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void wiedervorlageKnoepfe()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        auto *nv = u.fenster->findChild<QAbstractButton *>(u"btnWVNVAblauf"_s);
+        nv->click();
+        QCOMPARE(u.meldungen.entries().size(), 1);
+        QVERIFY(u.meldungen.contains(u"fehlt das Datum"_s));
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM TermineNeu"_s).toInt(), 0);
+        u.meldungen.clear();
+        u.db->exec(u"UPDATE stamm SET NVAblaufdatum = :d WHERE Referenz = 2"_s,
+            { { u"d"_s, QDateTime(QDate(2027, 3, 1), QTime(0, 0)) } });
+        u.laden(u"2"_s);
+        nv->click();
+        QCOMPARE(u.meldungen.texts(), QStringList { u"Wiedervorlage wurde eingetragen"_s });
+        QCOMPARE(u.db->scalar(u"SELECT TerminNotiz FROM TermineNeu WHERE Referenz = 2"_s).toString(),
+            u"Albers Bernd WV w/Ablauf NV-Bescheinigung"_s);
+        QCOMPARE(Umgebung::referenzen(*DM2->tablewiedervorlagen).size(), 1);
+    }
+
+    void unbekannterWertAbgelehnt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("fenster");
+        QTest::addColumn<bool>("ja");
+        for (const bool postgres : { false, true })
+            for (const auto &[feld, fenster] :
+                { std::pair { "KDGROUP", "TKundengruppen" }, std::pair { "Geschaeftsstelle", "TFilialen" },
+                    std::pair { "BetreuerDB", "TBetreuer" }, std::pair { "KontaktErhVon", "TKontaktvon" } })
+                for (const bool ja : { true, false })
+                    QTest::addRow(
+                        "%s: %s, answered %s", postgres ? "postgres" : "sqlite", feld, ja ? "Yes" : "No")
+                        << postgres << QString::fromLatin1(feld) << QString::fromLatin1(fenster) << ja;
+    }
+
+    // A value typed into a list box with a question is never stored, Yes or No.
+    void unbekannterWertAbgelehnt()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, feld);
+        QFETCH(QString, fenster);
+        QFETCH(bool, ja);
+        Umgebung u(postgres);
+        int geoeffnet = 0;
+        fensterregister().registrieren(fenster, [&](QWidget *besitzer) {
+            ++geoeffnet;
+            auto *dialog = new QDialog(besitzer);
+            QTimer::singleShot(0, dialog, &QDialog::accept);
+            return dialog;
+        });
+        u.db->exec(u"UPDATE stamm SET %1 = 'alt' WHERE Referenz = 2"_s.arg(feld));
+        u.laden(u"2"_s);
+        u.meldungen.answerNext(ja);
+        auto *box = u.fenster->findChild<QComboBox *>(u"edt"_s + feld);
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(box, &betreten);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), u"Neuer Wert"_s);
+        QCOMPARE(u.stamm().value(feld).toString(), u"Neuer Wert"_s);
+        Q_EMIT box->lineEdit()->editingFinished();
+
+        QCOMPARE(u.stamm().value(feld).toString(), u"alt"_s);
+        QCOMPARE(box->currentText(), u"alt"_s);
+        QCOMPARE(geoeffnet, ja ? 1 : 0);
+        QCOMPARE(u.meldungen.entries().size(), 1);
+        QVERIFY(u.meldungen.entries().first().question);
+        u.fenster->actUebernehmen->trigger();
+        QCOMPARE(u.db->scalar(u"SELECT %1 FROM stamm WHERE Referenz = 2"_s.arg(feld)).toString(), u"alt"_s);
+        fensterregister().entfernen(fenster);
+    }
+
+    void postleitzahlUndBankleitzahl_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void postleitzahlUndBankleitzahl()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET BIC = 'ALT', IBAN = 'DE99' WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        kalvero::db::QueryDataset treffer(u.db);
+        treffer.setSql(u"SELECT '1010' AS PLZ, 'Wien' AS Ort, 'AT' AS Laenderkuerzel, 'Österreich' AS Land,"
+                       u" 'Bank Wien' AS BankBezeichnung, '20111' AS Bankleitzahl, 'NEU' AS BIC"_s);
+        treffer.open();
+        QStringList suchen;
+        u.fenster->schnellsuche = [&](const QString &profil, const QStringList &felder, const QString &text) {
+            suchen << profil + u':' + felder.join(u',') + u':' + text;
+            return static_cast<kalvero::db::Dataset *>(&treffer);
+        };
+        auto *plz = u.fenster->findChild<QLineEdit *>(u"edtPLZ"_s);
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(plz, &betreten);
+        Q_EMIT plz->returnPressed(); // unchanged: no search
+        QVERIFY(suchen.isEmpty());
+        QTest::keyClicks(plz, u"10"_s);
+        Q_EMIT plz->returnPressed();
+        auto *blz = u.fenster->findChild<QLineEdit *>(u"edtBankleitzahl"_s);
+        QApplication::sendEvent(blz, &betreten);
+        QTest::keyClicks(blz, u"201"_s);
+        Q_EMIT blz->editingFinished();
+        QCOMPARE(suchen,
+            QStringList({ u"SuchePLZ:PLZ,Ort:10"_s, u"BLZ:Bankleitzahl,BankBezeichnung,BIC,Ort:201"_s }));
+        u.fenster->actUebernehmen->trigger();
+        QSqlQuery q
+            = u.db->exec(u"SELECT PLZ, Ort, Laenderkuerzel, Land, Bank, Bankleitzahl, BIC, IBAN, Adressebild"
+                         u" FROM stamm WHERE Referenz = 2"_s);
+        QVERIFY(q.next());
+        const QStringList erwartet { u"1010"_s, u"Wien"_s, u"AT"_s, u"Österreich"_s, u"Bank Wien"_s,
+            u"20111"_s, u"ALT"_s, u"DE99"_s };
+        for (int i = 0; i < erwartet.size(); ++i)
+            QCOMPARE(q.value(i).toString(), erwartet.at(i));
+        QVERIFY(q.value(8).toString().endsWith(u"1010 WIEN\r\nÖSTERREICH"_s));
+    }
+
+    void suchmerkmaleUndGruppenname_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void suchmerkmaleUndGruppenname()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        u.fenster->suchmerkmalWaehlen(u"Golf"_s);
+        u.fenster->suchmerkmalWaehlen(u"Segeln"_s);
+        QCOMPARE(u.stamm().value(u"Suchmerkmale"_s).toString(), u"Golf, Segeln"_s);
+        u.fenster->findChild<QAbstractButton *>(u"btnSuchmerkmaleLeeren"_s)->click();
+        QCOMPARE(u.stamm().value(u"Suchmerkmale"_s).toString(), QString());
+
+        auto *verbund = u.fenster->findChild<QComboBox *>(u"edtKontaktverbund"_s);
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(verbund, &betreten);
+        QTest::keyClicks(verbund->lineEdit(), QString(26, u'x'));
+        Q_EMIT verbund->lineEdit()->editingFinished();
+        QVERIFY(u.meldungen.contains(u"zu lang"_s));
+        QVERIFY(u.stamm().value(u"Kontaktverbund"_s).toString().isEmpty());
+        u.meldungen.clear();
+        QApplication::sendEvent(verbund, &betreten);
+        QTest::keyClicks(verbund->lineEdit(), QString(25, u'y'));
+        Q_EMIT verbund->lineEdit()->editingFinished();
+        u.fenster->actUebernehmen->trigger();
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.db->scalar(u"SELECT Kontaktverbund FROM stamm WHERE Referenz = 2"_s).toString(),
+            QString(25, u'y'));
+    }
+
+    // ---- Follow-ups, activities, contracts -------------------------------------------------
+
+    void termineUndLinks_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Opening rows goes to the appointment dialog; a link opens its target, a dead link nothing.
+    void termineUndLinks()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, LinkUID, LinkText, Aufwand, "
+                   u"DauerStunden)"
+                   u" VALUES ('{wv}', 2, 1, :b, '{akt}', 'aus Aktivität: x', 10, 1),"
+                   u" ('{akt}', 2, 2, :b, '{weg}', 'aus WV: x', 5.5, 2)"_s,
+            { { u"b"_s, QDateTime(QDate(2026, 1, 5), QTime(8, 0)) } });
+        QStringList gezeigt;
+        u.fenster->terminZeigen = [&](const QVariant &uid) { gezeigt << uid.toString(); };
+        u.laden(u"2"_s);
+        u.fenster->wiedervorlageOeffnen();
+        u.fenster->aktivitaetOeffnen();
+        u.fenster->linkOeffnen(true);
+        u.fenster->linkOeffnen(false);
+        QCOMPARE(gezeigt, QStringList({ u"{wv}"_s, u"{akt}"_s, u"{akt}"_s }));
+        // The footers: hours and cost over both kinds, written into the contact's Kosten.
+        QCOMPARE(u.fenster->findChild<QLabel *>(u"fussAktivitaeten"_s)->text(),
+            u"Dauer: 3,00 h   Aufwand: 15,50 €"_s);
+        QCOMPARE(u.db->scalar(u"SELECT Kosten FROM stamm WHERE Referenz = 2"_s).toDouble(), 15.5);
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+    }
+
+    void vertraege_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void vertraege()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(
+            u"INSERT INTO abschl (Referenz, ProvEuro, ProvisionAnVermittler, Abgerechnet) VALUES (2, 80, 5, :ja)"_s,
+            { { u"ja"_s, true } });
+        u.db->exec(u"UPDATE stamm SET Ertrag = 1, KostenVermittler = 1 WHERE Referenz = 3"_s);
+        u.laden(u"2"_s);
+        QCOMPARE(u.db->scalar(u"SELECT Ertrag FROM stamm WHERE Referenz = 2"_s).toDouble(), 80.0);
+        auto *oeffnen = u.fenster->findChild<QAction *>(u"actVertragOeffnen"_s);
+        QVERIFY(!oeffnen->isEnabled());
+        QCOMPARE(oeffnen->toolTip(), nichtVerfuegbarText());
+        u.fenster->findChild<QAction *>(u"actDuplizieren"_s)->trigger();
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM abschl WHERE Referenz = 2 AND Abgerechnet = :nein"_s,
+                         { { u"nein"_s, false } })
+                     .toInt(),
+            1);
+        QCOMPARE(u.db->scalar(u"SELECT Ertrag FROM stamm WHERE Referenz = 2"_s).toDouble(), 160.0);
+        // No contracts: the figures drop to 0.
+        u.laden(u"3"_s);
+        QCOMPARE(u.db->scalar(u"SELECT Ertrag + KostenVermittler FROM stamm WHERE Referenz = 3"_s).toDouble(),
+            0.0);
+
+        int gezeigt = 0;
+        fensterregister().registrieren(u"TEinzelabschluss"_s, [&](QWidget *besitzer) {
+            ++gezeigt;
+            auto *dialog = new QDialog(besitzer);
+            QTimer::singleShot(0, dialog, &QDialog::accept);
+            return dialog;
+        });
+        QVERIFY(oeffnen->isEnabled());
+        u.laden(u"2"_s);
+        oeffnen->trigger();
+        QCOMPARE(gezeigt, 1);
+        fensterregister().entfernen(u"TEinzelabschluss"_s);
+    }
+
     void spaetereFunktionenGesperrtAmPlatz_data()
     {
         QTest::addColumn<QString>("objekt");
         QTest::addColumn<QString>("bereich"); // the master-data panel; empty: the header
-        for (int kind = 1; kind <= 5; ++kind)
-            QTest::addRow("child %d follow-up", kind) << u"btnWVKind%1"_s.arg(kind) << u"AdvPanel2"_s;
-        QTest::newRow("customer legitimation follow-up") << u"btnWVLegi"_s << u"AdvPanel24"_s;
-        QTest::newRow("partner legitimation follow-up") << u"btnWVLegi2"_s << u"AdvPanel24"_s;
-        QTest::newRow("silver wedding") << u"btnSilberhochzeit"_s << u"AdvPanel27"_s;
-        QTest::newRow("golden wedding") << u"btnGoldhochzeit"_s << u"AdvPanel27"_s;
-        QTest::newRow("diamond wedding") << u"btnDiamanthochzeit"_s << u"AdvPanel27"_s;
-        QTest::newRow("letter salutation") << u"btnBriefanrede"_s << u"AdvPanel25"_s;
-        QTest::newRow("salutation with partner") << u"btnBriefanredePartner"_s << u"AdvPanel25"_s;
-        QTest::newRow("search-feature chooser") << u"cbSuchmerkmale"_s << u"AdvPanel25"_s;
-        QTest::newRow("search features cleared") << u"btnSuchmerkmaleLeeren"_s << u"AdvPanel25"_s;
-        QTest::newRow("group list") << u"btnVerbundListe"_s << u"AdvPanel25"_s;
-        QTest::newRow("partner takes the surname") << u"btnNachnameUebernehmen"_s << u"AdvPanel2"_s;
         QTest::newRow("partner mobile dial image")
             << u"imgWaehlenTelefonMobilLebenspartner"_s << u"AdvPanel2"_s;
         for (const char *nummer : { "TelefonPrivat", "TelefonGeschaeftlich", "TelefonAuto", "TelefonMobil" })

@@ -1,0 +1,499 @@
+// The tabs "Kunden-Info" (follow-ups, activities, service matrix) and "Abschlüsse".
+
+#include "contacts/kontakte.h"
+#include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
+#include "core/common/messagesink.h"
+#include "core/datamodule/dm2.h"
+#include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/organisation/datensatzleiste.h"
+#include "correspondence/einzeltermin.h"
+#include "platform/app/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
+#include "platform/db/errors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using D = Datensatzknopf;
+using kalvero::db::DatasetState;
+
+namespace {
+
+const QString loeschenFrage = u"Datensatz löschen?"_s;
+
+QString feldDerSpalte(const QModelIndex &index)
+{
+    return index.data(kalvero::db::DatasetModel::FieldNameRole).toString();
+}
+
+QColor ausBgrFarbe(qint64 wert)
+{
+    return QColor(int(wert & 0xFF), int((wert >> 8) & 0xFF), int((wert >> 16) & 0xFF));
+}
+
+// Follow-ups and activities: the staff columns in the row's staff colour, the link as a link.
+class TerminzeilenDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString feld = feldDerSpalte(index);
+        if (feld == u"LinkText"_s) {
+            option->font.setUnderline(true);
+            option->palette.setColor(QPalette::Text, Qt::blue);
+            return;
+        }
+        if (feld != u"Personalnummer"_s && feld != u"PNachname"_s && feld != u"PVorname"_s)
+            return;
+        const auto *modell = static_cast<const kalvero::db::DatasetModel *>(index.model());
+        const int spalte = modell->columnOf(u"PFarbe"_s);
+        if (spalte < 0)
+            return;
+        const QVariant farbe = modell->index(index.row(), spalte).data(kalvero::db::DatasetModel::ValueRole);
+        if (farbe.isNull())
+            return;
+        option->backgroundBrush = ausBgrFarbe(farbe.toLongLong());
+    }
+};
+
+// The service matrix: the status painted by its first character; the service kind and the
+// status chosen from their lists.
+class LeistungenDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (feldDerSpalte(index) != u"Status"_s)
+            return;
+        const auto farbe = leistungsstatusFarbe(index.data(Qt::DisplayRole).toString());
+        if (!farbe)
+            return;
+        option->palette.setColor(QPalette::Text, farbe->text);
+        // A highlighted cell keeps the highlight.
+        if (!(option->state & QStyle::State_Selected))
+            option->backgroundBrush = farbe->grund;
+    }
+
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString feld = feldDerSpalte(index);
+        QStringList werte;
+        if (feld == u"Status"_s)
+            werte = { u"1) bei uns"_s, u"2) bei Institut"_s, u"3) Kunde will"_s, u"4) Potential"_s,
+                u"5) fragen"_s, u"6) will nicht"_s, u"7) passt nicht"_s, u"8) früher bei uns"_s };
+        else if (feld == u"Leistungsart"_s)
+            werte = spaltenwerte(*DM2->tableLeistungsart, u"Leistungsart"_s);
+        else if (feld == u"Institut"_s)
+            werte = spaltenwerte(*DM2->tableInstitut, u"Institut"_s);
+        else
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto *auswahl = new QComboBox(parent);
+        auswahl->setObjectName(feld == u"Status"_s ? u"StatusAuswahl"_s : feld);
+        auswahl->setEditable(feld != u"Status"_s);
+        auswahl->addItems(werte);
+        return auswahl;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *auswahl = qobject_cast<QComboBox *>(editor))
+            auswahl->setCurrentText(index.data(Qt::EditRole).toString());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *auswahl = qobject_cast<QComboBox *>(editor);
+        if (!auswahl) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QString feld = feldDerSpalte(index);
+        const QString neu = auswahl->currentText();
+        if (neu == index.data(Qt::EditRole).toString())
+            return;
+        model->setData(index, neu);
+        if (feld == u"Status"_s)
+            return;
+        // A changed kind or institute dates the status anew; a kind brings its key.
+        TDatensatzleiste::ausfuehren([&] {
+            auto &leistung = *DM2->tableleistungen;
+            leistung.setValue(u"Statusdatum"_s, QDateTime(kalvero::Clock::today(), QTime(0, 0)));
+            if (feld == u"Leistungsart"_s && DM2->tableLeistungsart->locate(u"Leistungsart"_s, neu))
+                leistung.setValue(u"Key"_s, DM2->tableLeistungsart->value(u"Key"_s));
+        });
+    }
+
+private:
+    static QStringList spaltenwerte(kalvero::db::Dataset &liste, const QString &spalte)
+    {
+        QStringList werte;
+        TDatensatzleiste::ausfuehren([&] {
+            oeffnenFallsNoetig(liste);
+            for (liste.first(); !liste.eof(); liste.next())
+                werte.append(liste.value(spalte).toString());
+        });
+        return werte;
+    }
+};
+
+QString betrag(double wert, const QString &einheit = {})
+{
+    const QString text = QLocale(QLocale::German, QLocale::Germany).toString(wert, 'f', 2);
+    return einheit.isEmpty() ? text : text + u' ' + einheit;
+}
+
+// The context menu of a grid: its commands, one unavailable one shown disabled.
+void kontextmenue(
+    QTableView &gitter, const QString &text, const std::function<void()> &ausfuehren, const QString &spaeter)
+{
+    auto *menue = new QMenu(&gitter);
+    QObject::connect(menue->addAction(text), &QAction::triggered, &gitter, ausfuehren);
+    QAction *gesperrt = menue->addAction(spaeter);
+    gesperrt->setEnabled(false);
+    gesperrt->setToolTip(nichtVerfuegbarText());
+    gitter.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&gitter, &QWidget::customContextMenuRequested, menue,
+        [menue, &gitter](const QPoint &punkt) { menue->popup(gitter.viewport()->mapToGlobal(punkt)); });
+}
+
+// A record tool bar with its help page and an insert of the window's own before "Datensatz löschen".
+TDatensatzleiste *terminleiste(kalvero::db::Dataset &daten, const QString &hilfe, const QString &mail,
+    const std::function<void()> &einfuegen, QObject *kontext)
+{
+    auto *leiste = new TDatensatzleiste({ D::Vorheriger, D::Naechster, D::Loeschen, D::Abbrechen });
+    leiste->setDataset(&daten);
+    leiste->hilfe(hilfe);
+    auto *neu = new QAction(datensatzknopfText(D::Einfuegen), leiste);
+    neu->setToolTip(datensatzknopfHinweis(D::Einfuegen));
+    QObject::connect(neu, &QAction::triggered, kontext, einfuegen);
+    leiste->insertAction(leiste->aktion(D::Loeschen), neu);
+    leiste->aktion(mail, false);
+    return leiste;
+}
+
+} // namespace
+
+QWidget *TKontakte::kundenInfoBauen()
+{
+    terminZeigen = [this](const QVariant &uid) { einzelterminOeffnen(uid.toString(), this); };
+    auto *seite = new QWidget;
+    auto *spalte = new QVBoxLayout(seite);
+
+    auto *wiedervorlagen = new QGroupBox(u"Wiedervorlagen"_s);
+    wiedervorlagen->setObjectName(u"panelWiedervorlagen"_s);
+    auto *wv = new QVBoxLayout(wiedervorlagen);
+    wv->addWidget(terminleiste(
+        *DM2->tablewiedervorlagen, u"wiedervorlagen.htm"_s, u"Wiedervorlageinfo per Mail versenden"_s,
+        [this] { wiedervorlageEinfuegen(); }, this));
+    checkerledigteWV = new QCheckBox(u"auch erledigte Wiedervorlagen anzeigen"_s);
+    checkerledigteWV->setObjectName(u"checkerledigteWV"_s);
+    connect(checkerledigteWV, &QCheckBox::toggled, this, &TKontakte::kalkstatus);
+    wv->addWidget(checkerledigteWV);
+    QTableView *wvGitter = gitter(u"gridWiedervorlagen"_s, DM2->sourcewiedervorlagen);
+    wvGitter->setItemDelegate(new TerminzeilenDelegate(wvGitter));
+    connect(wvGitter, &QTableView::doubleClicked, this, &TKontakte::wiedervorlageOeffnen);
+    connect(wvGitter, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (feldDerSpalte(index) == u"LinkText"_s)
+            linkOeffnen(true);
+    });
+    kontextmenue(
+        *wvGitter, u"Aktivität auf Basis diese Eintrages erstellen"_s,
+        [this] { aktivitaetAusWiedervorlageClick(); },
+        u"Info über Wiedervorlage per Mail an Betreuer versenden"_s);
+    wv->addWidget(wvGitter);
+    spalte->addWidget(wiedervorlagen, 1);
+
+    auto *aktivitaeten = new QGroupBox(u"Aktivitäten"_s);
+    aktivitaeten->setObjectName(u"panelAktivitaeten"_s);
+    auto *akt = new QVBoxLayout(aktivitaeten);
+    akt->addWidget(terminleiste(
+        *DM2->tablegespr, u"aktivitaeten.htm"_s, u"Gesprächsinfo per Mail versenden"_s,
+        [this] { aktivitaetEinfuegen(); }, this));
+    QTableView *aktGitter = gitter(u"gridAktivitaeten"_s, DM2->sourcegespraeche);
+    aktGitter->setItemDelegate(new TerminzeilenDelegate(aktGitter));
+    connect(aktGitter, &QTableView::doubleClicked, this, &TKontakte::aktivitaetOeffnen);
+    connect(aktGitter, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (feldDerSpalte(index) == u"LinkText"_s)
+            linkOeffnen(false);
+    });
+    kontextmenue(
+        *aktGitter, u"Wiedervorlage auf Basis dieses Eintrages anlegen"_s,
+        [this] { wiedervorlageAusAktivitaetClick(); }, u"Email mit Gesprächsinhalt an Betreuer senden"_s);
+    akt->addWidget(aktGitter);
+    m_fussAktivitaeten = new QLabel;
+    m_fussAktivitaeten->setObjectName(u"fussAktivitaeten"_s);
+    akt->addWidget(m_fussAktivitaeten);
+    spalte->addWidget(aktivitaeten, 1);
+
+    auto *akquisition = new QGroupBox(u"Akquisition"_s);
+    akquisition->setObjectName(u"panelAkquisition"_s);
+    auto *akq = new QVBoxLayout(akquisition);
+    auto *leiste = new TDatensatzleiste({ D::Vorheriger, D::Naechster, D::Einfuegen, D::Loeschen,
+        D::Abbrechen, D::Erster, D::Letzter, D::Uebernehmen });
+    leiste->setObjectName(u"leisteLeistungen"_s);
+    leiste->setDataset(DM2->tableleistungen);
+    for (const QString &bericht : { u"PDF-Export"_s, u"Drucken"_s, u"Vorschau"_s, u"Design"_s })
+        leiste->aktion(bericht, false);
+    const QStringList werkzeuge { u"kompl. LP "_s, u"LP lt. Voreinstell."_s, u"LP löschen"_s };
+    for (int art = 0; art < werkzeuge.size(); ++art)
+        connect(leiste->aktion(werkzeuge.at(art)), &QAction::triggered, this,
+            [this, art] { leistungspaletteClick(art); });
+    leiste->hilfe(u"wiedervorlagen.htm"_s);
+    connect(leiste->aktion(u"Leistungsarten"_s), &QAction::triggered, this, [this] {
+        try {
+            fensterregister().oeffnen(u"TLeistungsarten"_s, Lebensdauer::Modal, this);
+        } catch (const std::exception &fehler) {
+            meldungen().error(fehlertext(fehler));
+        }
+    });
+    akq->addWidget(leiste);
+    auto *spiegel = new QCheckBox(u"Leistungsspiegel anzeigen"_s);
+    spiegel->setObjectName(u"Leistungsspiegel"_s);
+    m_bindung->binde(spiegel, u"Leistungsspiegel"_s);
+    connect(spiegel, &QCheckBox::clicked, this, &TKontakte::kalkstatus);
+    akq->addWidget(spiegel);
+    QTableView *lGitter = gitter(u"gridLeistungen"_s, DM2->sourceleistungen);
+    lGitter->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        | QAbstractItemView::AnyKeyPressed);
+    lGitter->setItemDelegate(new LeistungenDelegate(lGitter));
+    akq->addWidget(lGitter);
+    spalte->addWidget(akquisition, 1);
+    return seite;
+}
+
+QWidget *TKontakte::abschluesseBauen()
+{
+    auto *seite = new QWidget;
+    auto *spalte = new QVBoxLayout(seite);
+    auto *leiste = new TDatensatzleiste({ D::Vorheriger, D::Naechster, D::Loeschen, D::Abbrechen, D::Erster,
+        D::Letzter, D::Uebernehmen, D::Einfuegen });
+    leiste->setObjectName(u"leisteAbschluesse"_s);
+    leiste->setDataset(DM2->tableabschl);
+    auto *duplizieren = new QAction(u"duplizieren"_s, leiste);
+    duplizieren->setObjectName(u"actDuplizieren"_s);
+    connect(duplizieren, &QAction::triggered, this, &TKontakte::vertragDuplizierenClick);
+    leiste->insertAction(leiste->aktion(D::Vorheriger), duplizieren);
+    // The contract window opens once it is registered; until then the command waits disabled.
+    QAction *oeffnen = leiste->aktion(u"Vertrag öffnen"_s);
+    oeffnen->setObjectName(u"actVertragOeffnen"_s);
+    const auto verfuegbar = [oeffnen] {
+        const bool da = fensterregister().vorhanden(u"TEinzelabschluss"_s);
+        oeffnen->setEnabled(da);
+        oeffnen->setToolTip(da ? QString() : nichtVerfuegbarText());
+    };
+    verfuegbar();
+    connect(&fensterregister(), &Fensterregister::registriert, oeffnen, verfuegbar);
+    connect(oeffnen, &QAction::triggered, this, &TKontakte::vertragOeffnen);
+    spalte->addWidget(leiste);
+    checkBetreuer = new QCheckBox(u"bei Neuerfassung Geschäft [Betreuer] in [Abschl.Mitarbeit] übernehmen"_s);
+    checkBetreuer->setObjectName(u"checkBetreuer"_s);
+    checkBetreuer->setChecked(true);
+    spalte->addWidget(checkBetreuer);
+    QTableView *vGitter = gitter(u"gridAbschluesse"_s, DM2->sourceabschl);
+    connect(vGitter, &QTableView::doubleClicked, this, &TKontakte::vertragOeffnen);
+    spalte->addWidget(vGitter, 1);
+    m_fussAbschluesse = new QLabel;
+    m_fussAbschluesse->setObjectName(u"fussAbschluesse"_s);
+    spalte->addWidget(m_fussAbschluesse);
+    return seite;
+}
+
+// ---- Follow-ups and activities --------------------------------------------------------------
+
+void TKontakte::terminlisteNeuLaden(kalvero::db::Dataset &liste, const QString &sortierung)
+{
+    TDatensatzleiste::ausfuehren([&] {
+        liste.close();
+        liste.open();
+        if (!sortierung.isEmpty())
+            liste.setSort(sortierung);
+    });
+    fusszeilenAuffrischen();
+}
+
+void TKontakte::wiedervorlageOeffnen()
+{
+    auto &wv = *DM2->tablewiedervorlagen;
+    if (!wv.active() || wv.isEmpty() || wv.value(u"UID"_s).isNull())
+        return;
+    terminZeigen(wv.value(u"UID"_s));
+    terminlisteNeuLaden(wv, u"TerminErledigt, Beginn"_s);
+}
+
+void TKontakte::aktivitaetOeffnen()
+{
+    auto &gespr = *DM2->tablegespr;
+    if (!gespr.active() || gespr.isEmpty() || gespr.value(u"UID"_s).isNull())
+        return;
+    terminZeigen(gespr.value(u"UID"_s));
+    terminlisteNeuLaden(gespr, u"Beginn DESC"_s);
+}
+
+void TKontakte::linkOeffnen(bool ausWiedervorlage)
+{
+    auto &quelle = ausWiedervorlage ? *DM2->tablewiedervorlagen : *DM2->tablegespr;
+    auto &ziel = ausWiedervorlage ? *DM2->tablegespr : *DM2->tablewiedervorlagen;
+    // A link whose row is gone, or a list that cannot be read, opens nothing.
+    try {
+        const QVariant uid = quelle.active() && !quelle.isEmpty() ? quelle.value(u"LinkUID"_s) : QVariant();
+        if (uid.toString().isEmpty() || !ziel.active() || !ziel.locate(u"UID"_s, uid))
+            return;
+    } catch (const std::exception &) {
+        return;
+    }
+    if (ausWiedervorlage)
+        aktivitaetOeffnen();
+    else
+        wiedervorlageOeffnen();
+}
+
+void TKontakte::wiedervorlageEinfuegen()
+{
+    if (!sichern() || m_gezeigterSchluessel.isNull())
+        return;
+    auto &wv = *DM2->tablewiedervorlagen;
+    QVariant uid;
+    if (!TDatensatzleiste::ausfuehren([&] {
+            wv.append();
+            wv.post();
+            uid = wv.value(u"UID"_s);
+        }))
+        return;
+    terminZeigen(uid);
+    terminlisteNeuLaden(wv, QString());
+}
+
+void TKontakte::aktivitaetEinfuegen()
+{
+    if (!sichern() || m_gezeigterSchluessel.isNull())
+        return;
+    auto &gespr = *DM2->tablegespr;
+    QVariant uid;
+    // A kind not chosen, or any other failure, leaves the list as it was.
+    try {
+        gespr.append();
+        if (gespr.state() != DatasetState::Insert)
+            return;
+        gespr.post();
+        uid = gespr.value(u"UID"_s);
+    } catch (const std::exception &) {
+        if (gespr.state() == DatasetState::Insert)
+            gespr.cancel();
+        return;
+    }
+    terminZeigen(uid);
+    terminlisteNeuLaden(gespr, u"Beginn DESC"_s);
+}
+
+void TKontakte::aktivitaetAusWiedervorlageClick()
+{
+    auto &wv = *DM2->tablewiedervorlagen;
+    if (!wv.active() || wv.isEmpty() || !sichern())
+        return;
+    TDatensatzleiste::ausfuehren([&] { aktivitaetAusWiedervorlage(wv, *DM2->tablegespr); });
+    if (auto *aktGitter = findChild<QTableView *>(u"gridAktivitaeten"_s))
+        aktGitter->setFocus();
+}
+
+void TKontakte::wiedervorlageAusAktivitaetClick()
+{
+    auto &gespr = *DM2->tablegespr;
+    if (!gespr.active() || gespr.isEmpty() || !sichern())
+        return;
+    auto &wv = *DM2->tablewiedervorlagen;
+    if (!TDatensatzleiste::ausfuehren([&] { wiedervorlageAusAktivitaet(gespr, wv); }))
+        return;
+    wiedervorlageOeffnen();
+}
+
+// ---- Footers ----------------------------------------------------------------------------------
+
+void TKontakte::fusszeilenAuffrischen()
+{
+    auto &stamm = *DM2->tablestamm;
+    if (!DM2->ADOConnection1 || m_gezeigterSchluessel.isNull() || !stamm.active() || stamm.isEmpty())
+        return;
+    const double referenz = m_gezeigterSchluessel.toDouble();
+    try {
+        const Aktivitaetssummen a = aktivitaetssummen(*DM2->ADOConnection1, referenz);
+        m_fussAktivitaeten->setText(
+            u"Dauer: %1   Aufwand: %2"_s.arg(betrag(a.stunden, u"h"_s), betrag(a.aufwand, u"€"_s)));
+        const Vertragssummen v = vertragssummen(*DM2->ADOConnection1, referenz);
+        m_fussAbschluesse->setText(
+            u"Anzahl: %1   UmsatzEUR: %2   ProvEUR: %3   Bewertung: %4   "
+            u"ProvisionAnVermittler: %5"_s.arg(
+                QLocale(QLocale::German, QLocale::Germany).toString(qRound64(v.anzahl)),
+                betrag(v.umsatz, u"€"_s), betrag(v.provision, u"€"_s), betrag(v.bewertung),
+                betrag(v.kostenVermittler)));
+        kennzahlenSchreiben(stamm, *DM2->ADOConnection1,
+            { { u"Kosten"_s, a.aufwand }, { u"Ertrag"_s, v.provision },
+                { u"KostenVermittler"_s, v.kostenVermittler } });
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
+}
+
+// ---- Service matrix ---------------------------------------------------------------------------
+
+void TKontakte::leistungspaletteClick(int art)
+{
+    static const QStringList fragen { u"Wirklich die komplette Leistungspalette anfügen?"_s,
+        u"Die Leistungspalette gemäß Ihrer Voreinstellungen anfügen?"_s,
+        u"Wirklich die komplette Leistungspalette löschen?"_s };
+    if (m_gezeigterSchluessel.isNull() || !meldungen().ask(fragen.value(art)))
+        return;
+    TDatensatzleiste::ausfuehren([&] {
+        if (art == 2)
+            leistungspaletteLoeschen(*DM2->tableleistungen);
+        else
+            leistungspaletteAnfuegen(
+                *DM2->tableleistungen, *DM2->tableLeistungsart, art == 1, kalvero::Clock::today());
+    });
+}
+
+// ---- Contracts --------------------------------------------------------------------------------
+
+void TKontakte::vertragOeffnen()
+{
+    auto &abschl = *DM2->tableabschl;
+    if (!fensterregister().vorhanden(u"TEinzelabschluss"_s) || !abschl.active() || abschl.isEmpty())
+        return;
+    try {
+        fensterregister().oeffnen(u"TEinzelabschluss"_s, Lebensdauer::Modal, this);
+        if (abschl.state() == DatasetState::Edit)
+            abschl.post();
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
+    fusszeilenAuffrischen();
+}
+
+void TKontakte::vertragDuplizierenClick()
+{
+    auto &abschl = *DM2->tableabschl;
+    if (!abschl.active() || abschl.isEmpty())
+        return;
+    TDatensatzleiste::ausfuehren([&] { vertragDuplizieren(abschl); });
+    fusszeilenAuffrischen();
+}
