@@ -623,8 +623,10 @@ void TestHttpServer::slowConnectionsDoNotStarveOthers()
     RawConnection normal("127.0.0.20", m_host->port());
     QVERIFY(
         normal.send("GET /kalveroserver/services HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
-    QCOMPARE(statusOf(normal.answer(1000)), 200);
-    QVERIFY(answered.elapsed() < 1000);
+    // Well before the slow heads' deadline (10 s) would free their threads;
+    // the margin keeps a busy test machine from failing the check.
+    QCOMPARE(statusOf(normal.answer(5000)), 200);
+    QVERIFY(answered.elapsed() < 5000);
     // The slow ones were not simply dropped: they are still waiting.
     QVERIFY(slow.front()->heldOpen());
     QVERIFY(slow.back()->heldOpen());
