@@ -54,8 +54,9 @@ public:
     // Read by the data module's new-contract rule.
     QCheckBox *checkBetreuer;
     QTabWidget *AdvOfficePager1;
-    QWidget *AdvKundenInfo, *AdvStammdaten, *AdvAbschluesse, *AdvDepot, *AdvDoku, *AdvBriefe, *AdvEmail,
-        *AdvMailings, *AdvTelefonate;
+    QWidget *AdvKundenInfo = nullptr, *AdvStammdaten = nullptr, *AdvAbschluesse = nullptr,
+            *AdvDepot = nullptr, *AdvDoku = nullptr, *AdvBriefe = nullptr, *AdvEmail = nullptr,
+            *AdvMailings = nullptr, *AdvTelefonate = nullptr;
     QLineEdit *wwDBEdit61; // search box
     QComboBox *auswahldepotname;
     QLineEdit *edtarchiv;

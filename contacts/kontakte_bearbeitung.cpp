@@ -200,8 +200,10 @@ void TKontakte::bearbeitungVerdrahten()
 
 bool TKontakte::eingabeFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::KeyPress)
+        return false;
     auto *eingabe = qobject_cast<QWidget *>(watched);
-    if (!eingabe || !AdvStammdaten->isAncestorOf(eingabe))
+    if (!eingabe || !AdvStammdaten || !AdvStammdaten->isAncestorOf(eingabe))
         return false;
     if (event->type() == QEvent::FocusIn) {
         if (auto *box = qobject_cast<QComboBox *>(eingabe)) {

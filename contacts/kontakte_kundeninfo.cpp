@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -157,6 +158,86 @@ private:
     }
 };
 
+// A grid's columns: field and title (empty: the field's name).
+using Spaltenfolge = QList<QPair<QString, QString>>;
+
+const Spaltenfolge &wiedervorlagespalten()
+{
+    static const Spaltenfolge spalten { { u"Personalnummer"_s, {} }, { u"BeginnDatum"_s, u"Datum"_s },
+        { u"BeginnUhrzeit"_s, u"Uhrzeit"_s }, { u"Betreff"_s, {} }, { u"TerminNotiz"_s, {} },
+        { u"TerminErledigt"_s, {} }, { u"LinkText"_s, {} }, { u"Protokoll"_s, {} }, { u"PNachname"_s, {} },
+        { u"PVorname"_s, {} }, { u"PFarbe"_s, {} } };
+    return spalten;
+}
+
+const Spaltenfolge &aktivitaetsspalten()
+{
+    static const Spaltenfolge spalten { { u"Personalnummer"_s, {} }, { u"BeginnDatum"_s, u"Datum"_s },
+        { u"BeginnUhrzeit"_s, u"Uhrzeit"_s }, { u"Kontaktart"_s, {} }, { u"Betreff"_s, {} },
+        { u"TerminNotiz"_s, {} }, { u"DauerStunden"_s, {} }, { u"LinkText"_s, {} }, { u"verteilt"_s, {} },
+        { u"Abschlussreferenz"_s, {} }, { u"gefahreneKM"_s, {} }, { u"Stundensatz"_s, {} },
+        { u"Aufwand"_s, {} }, { u"StundensatzKunde"_s, {} }, { u"Erloes"_s, {} }, { u"abgerechnet"_s, {} },
+        { u"EndeDatum"_s, {} }, { u"EndeUhrzeit"_s, {} }, { u"Location"_s, {} }, { u"Beginn"_s, {} } };
+    return spalten;
+}
+
+const Spaltenfolge &leistungsspalten()
+{
+    static const Spaltenfolge spalten { { u"Key"_s, {} }, { u"Leistungsart"_s, {} }, { u"Status"_s, {} },
+        { u"Statusdatum"_s, {} }, { u"Institut"_s, {} }, { u"Ablaufdatum"_s, {} },
+        { u"Wiedervorlagedatum"_s, u" WV-Datum"_s }, { u"Bemerkung"_s, {} }, { u"Volumen"_s, {} },
+        { u"Versicherungsnehmer"_s, {} }, { u"VersichertePerson"_s, {} }, { u"ID"_s, {} },
+        { u"Referenz"_s, {} } };
+    return spalten;
+}
+
+const Spaltenfolge &vertragsspalten()
+{
+    static const Spaltenfolge spalten { { u"Jahr"_s, {} }, { u"Datum"_s, u"StatistikDatum"_s },
+        { u"Vertragsdatum"_s, {} }, { u"Produktschluessel"_s, u"P.Schl."_s }, { u"Beschreibung"_s, {} },
+        { u"UmsatzEuro"_s, u"UmsatzEUR"_s }, { u"ProvEuro"_s, u"ProvEUR"_s },
+        { u"Neugeschaeft"_s, u"Neugesch."_s }, { u"Fonds"_s, u"Fonds/Wertpapier"_s },
+        { u"Reserve1"_s, u"BSV-/LV-Nr"_s }, { u"Abgerechnet"_s, {} }, { u"ProvGebEuro"_s, {} },
+        { u"GBM"_s, {} }, { u"druckdatum"_s, {} }, { u"RateEUR"_s, {} }, { u"BGEUR"_s, {} },
+        { u"ProvBankEUR"_s, {} }, { u"BonusEUR"_s, {} }, { u"DifferenzEUR"_s, {} }, { u"FG"_s, {} },
+        { u"Bearbeitungsgebuehr"_s, {} }, { u"Differenz"_s, {} }, { u"Einstand"_s, {} },
+        { u"Laufzeit"_s, {} }, { u"MargeBank"_s, {} }, { u"Nachname"_s, {} }, { u"Nominalmarge"_s, {} },
+        { u"Nummer"_s, {} }, { u"Prolongation"_s, {} }, { u"Referenz"_s, {} }, { u"SonstigerText"_s, {} },
+        { u"Unterkonto"_s, {} }, { u"Verbuchungsdatum"_s, {} }, { u"Vorname"_s, {} },
+        { u"ProspektDWS"_s, {} }, { u"Bewertung"_s, {} }, { u"ProvisionAnVermittler"_s, {} },
+        { u"Zusatzprovision"_s, {} }, { u"BAVNameAN"_s, {} }, { u"AB_IBAN"_s, {} } };
+    return spalten;
+}
+
+// Shows the grid's columns in the given order with their titles, the others hidden, whenever
+// the grid gets its columns afresh (all shown); a layout the user arranged stays with the
+// common look, which restores it.
+void spaltenAnordnen(QTableView &gitter, const Spaltenfolge &spalten)
+{
+    auto *modell = static_cast<kalvero::db::DatasetModel *>(gitter.model());
+    const auto anordnen = [&gitter, modell, &spalten] {
+        QHeaderView *kopf = gitter.horizontalHeader();
+        if (modell->columnCount() == 0 || kopf->hiddenSectionCount() > 0)
+            return;
+        for (int spalte = 0; spalte < modell->columnCount(); ++spalte)
+            kopf->setSectionHidden(spalte, true);
+        int stelle = 0;
+        for (const auto &[feld, titel] : spalten) {
+            const int spalte = modell->columnOf(feld);
+            if (spalte < 0)
+                continue;
+            if (!titel.isEmpty())
+                modell->fieldAt(spalte)->setDisplayLabel(titel);
+            kopf->setSectionHidden(spalte, false);
+            kopf->moveSection(kopf->visualIndex(spalte), stelle++);
+        }
+    };
+    // After the view has rebuilt its header for the new columns.
+    QObject::connect(modell, &QAbstractItemModel::modelReset, &gitter, anordnen, Qt::QueuedConnection);
+    QObject::connect(modell, &QAbstractItemModel::columnsInserted, &gitter, anordnen, Qt::QueuedConnection);
+    anordnen();
+}
+
 QString betrag(double wert, const QString &einheit = {})
 {
     const QString text = QLocale(QLocale::German, QLocale::Germany).toString(wert, 'f', 2);
@@ -212,6 +293,7 @@ QWidget *TKontakte::kundenInfoBauen()
     wv->addWidget(checkerledigteWV);
     QTableView *wvGitter = gitter(u"gridWiedervorlagen"_s, DM2->sourcewiedervorlagen);
     wvGitter->setItemDelegate(new TerminzeilenDelegate(wvGitter));
+    spaltenAnordnen(*wvGitter, wiedervorlagespalten());
     connect(wvGitter, &QTableView::doubleClicked, this, &TKontakte::wiedervorlageOeffnen);
     connect(wvGitter, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (feldDerSpalte(index) == u"LinkText"_s)
@@ -232,6 +314,7 @@ QWidget *TKontakte::kundenInfoBauen()
         [this] { aktivitaetEinfuegen(); }, this));
     QTableView *aktGitter = gitter(u"gridAktivitaeten"_s, DM2->sourcegespraeche);
     aktGitter->setItemDelegate(new TerminzeilenDelegate(aktGitter));
+    spaltenAnordnen(*aktGitter, aktivitaetsspalten());
     connect(aktGitter, &QTableView::doubleClicked, this, &TKontakte::aktivitaetOeffnen);
     connect(aktGitter, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (feldDerSpalte(index) == u"LinkText"_s)
@@ -277,6 +360,7 @@ QWidget *TKontakte::kundenInfoBauen()
     lGitter->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
         | QAbstractItemView::AnyKeyPressed);
     lGitter->setItemDelegate(new LeistungenDelegate(lGitter));
+    spaltenAnordnen(*lGitter, leistungsspalten());
     akq->addWidget(lGitter);
     spalte->addWidget(akquisition, 1);
     return seite;
@@ -311,6 +395,7 @@ QWidget *TKontakte::abschluesseBauen()
     checkBetreuer->setChecked(true);
     spalte->addWidget(checkBetreuer);
     QTableView *vGitter = gitter(u"gridAbschluesse"_s, DM2->sourceabschl);
+    spaltenAnordnen(*vGitter, vertragsspalten());
     connect(vGitter, &QTableView::doubleClicked, this, &TKontakte::vertragOeffnen);
     spalte->addWidget(vGitter, 1);
     m_fussAbschluesse = new QLabel;

@@ -1,5 +1,6 @@
 #include "contacts/kontakte_laden.h"
 
+#include "contacts/kontaktbearbeitung.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -10,7 +11,6 @@
 #include "platform/db/values.h"
 
 #include <QDir>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::DatasetState;
@@ -289,23 +289,9 @@ void Kontaktlader::rechnungsertragAuffrischen(double ref)
     const double summe = ertrag->field(u"ErtragRechnung"_s).asDouble();
     ertrag->close();
 
-    auto *stamm = DM2->tablestamm;
     // Without invoices the stored figures stay as they are.
-    if (summe == 0 || std::abs(stamm->field(u"ErtragRechnung"_s).asDouble() - summe) < 0.00005)
-        return;
-    const double deckungsbeitrag = stamm->field(u"Ertrag"_s).asDouble()
-        - stamm->field(u"KostenVermittler"_s).asDouble() + summe - stamm->field(u"Kosten"_s).asDouble();
-    if (stamm->state() != DatasetState::Browse) {
-        stamm->setValue(u"ErtragRechnung"_s, summe);
-        stamm->setValue(u"Deckungsbeitrag"_s, deckungsbeitrag);
-        return;
-    }
-    // The figures are derived from the invoices, not entered: they are stored directly, so
-    // looking at a contact neither opens it for editing nor stamps it as changed by the user.
-    DM2->ADOConnection1->exec(
-        u"UPDATE stamm SET ErtragRechnung = :Ertrag, Deckungsbeitrag = :Deckung WHERE Referenz = :Referenz"_s,
-        { { u"Ertrag"_s, summe }, { u"Deckung"_s, deckungsbeitrag }, { u"Referenz"_s, ref } });
-    stamm->refresh();
+    if (summe != 0)
+        kennzahlenSchreiben(*DM2->tablestamm, *DM2->ADOConnection1, { { u"ErtragRechnung"_s, summe } });
 }
 
 void Kontaktlader::archivreferenzSicherstellen(double ref)

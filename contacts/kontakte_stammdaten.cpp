@@ -406,6 +406,17 @@ void auswahllisteFuellen(QComboBox &auswahl)
     auto *daten = DM2->dataset(auswahl.property("liste").toString());
     if (!daten)
         return;
+    // A box keeps its entries until its list changes: entering it again costs nothing.
+    if (daten->active() && auswahl.property("gefuellt").toBool())
+        return;
+    if (!auswahl.property("beobachtet").toBool()) {
+        auswahl.setProperty("beobachtet", true);
+        const auto veraltet = [box = &auswahl] { box->setProperty("gefuellt", false); };
+        QObject::connect(daten, &kalvero::db::Dataset::dataReset, &auswahl, veraltet);
+        QObject::connect(daten, &kalvero::db::Dataset::rowInserted, &auswahl, veraltet);
+        QObject::connect(daten, &kalvero::db::Dataset::rowRemoved, &auswahl, veraltet);
+        QObject::connect(daten, &kalvero::db::Dataset::rowChanged, &auswahl, veraltet);
+    }
     try {
         if (!daten->active())
             daten->open();
@@ -426,6 +437,7 @@ void auswahllisteFuellen(QComboBox &auswahl)
             auswahl.setEditText(text);
         else
             auswahl.setCurrentIndex(-1);
+        auswahl.setProperty("gefuellt", true);
     } catch (const std::exception &) {
         // A list that cannot be read leaves its box free for typing.
     }

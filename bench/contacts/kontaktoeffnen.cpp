@@ -1,15 +1,16 @@
 // Opening a contact in the contact window with all its lists, on a main database with 100 000
 // contacts that each have follow-ups, activities, a contract, a letter and a call (every tenth
 // an invoice, every fifth a sent mail): belegholen on the tab "Kunden-Info" and on each tab
-// that loads lists of its own, and one navigator click.
+// that loads lists of its own, one navigator click, tab switches and a lookup box of 5 000
+// customer groups.
 //   bench_kontaktoeffnen [contacts] [runs] [--bild file.png]
 //   (PostgreSQL too when KALVERO_TEST_PGHOST is set; --bild grabs the window with a filled
 //   contact on SQLite and measures nothing)
 #include "benchdb.h"
 #include "contacts/kontakte.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
@@ -18,9 +19,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,6 +163,48 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         << hoechstwert(ersteKlicks) << " ms\n";
     out << "  navigator click after a navigator click: " << median(weitereKlicks) << " / "
         << hoechstwert(weitereKlicks) << " ms\n";
+
+    // Switching tabs on the shown contact: every switch saves a pending edit and reloads the
+    // lists (with the footers of activities and contracts).
+    QList<double> wechsel;
+    for (int i = 0; i < laeufe; ++i) {
+        laden(fenster, int(zufall.bounded(kontakte)) + 1);
+        for (int reiter : { 2, 0, 1, 0 }) {
+            QElapsedTimer uhr;
+            uhr.start();
+            fenster.AdvOfficePager1->setCurrentIndex(reiter);
+            wechsel << uhr.nsecsElapsed() / 1e6;
+        }
+    }
+    out << "  tab switch (Kunden-Info, Abschlüsse, Stammdaten): " << median(wechsel) << " / "
+        << hoechstwert(wechsel) << " ms\n";
+
+    // A lookup box with 5 000 customer groups: entering it reads the list into the box, then
+    // its list opens.
+    verbindung->transaction([&] {
+        for (int i = 0; i < 5000; ++i)
+            verbindung->exec(u"INSERT INTO KDGROUP (Kundengruppe) VALUES (:g)"_s,
+                { { u"g"_s, u"Gruppe %1"_s.arg(i, 5, 10, QLatin1Char('0')) } });
+    });
+    DM2->tableKDGroup->close();
+    fenster.AdvOfficePager1->setCurrentIndex(1);
+    auto *box = fenster.findChild<QComboBox *>(u"edtKDGROUP"_s);
+    QList<double> oeffnen;
+    for (int i = 0; i < laeufe; ++i) {
+        QElapsedTimer uhr;
+        uhr.start();
+        box->setFocus();
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(box, &betreten);
+        box->showPopup();
+        QApplication::processEvents();
+        oeffnen << uhr.nsecsElapsed() / 1e6;
+        box->hidePopup();
+        box->clearFocus();
+        QApplication::processEvents();
+    }
+    out << "  lookup box with " << box->count() << " entries opened: " << median(oeffnen) << " / "
+        << hoechstwert(oeffnen) << " ms\n";
     out.flush();
 }
 

@@ -1,5 +1,6 @@
 #include "../core/hauptdatenbank.h"
 #include "contacts/kontakte.h"
+#include "contacts/kontaktverbund.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
@@ -888,6 +889,35 @@ private slots:
         oeffnen->trigger();
         QCOMPARE(gezeigt, 1);
         fensterregister().entfernen(u"TEinzelabschluss"_s);
+    }
+
+    void kontaktverbundListe_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // "Liste" opens the groups on the contact's own group; a contact in no group opens nothing.
+    void kontaktverbundListe()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET Kontaktverbund = 'Familie Albers' WHERE Referenz = 2"_s);
+        u.db->exec(u"UPDATE stamm SET Kontaktverbund = 'Aaa' WHERE Referenz = 1"_s);
+        u.db->exec(u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Referenz = 3"_s);
+        fensterregister().registrieren(
+            u"TKontaktVerbund"_s, [&u](QWidget *besitzer) { return new TKontaktVerbund(u.db, besitzer); });
+        auto *liste = u.fenster->findChild<QAbstractButton *>(u"btnVerbundListe"_s);
+        u.laden(u"3"_s);
+        liste->click();
+        QVERIFY(!fensterregister().fenster(u"TKontaktVerbund"_s));
+        u.laden(u"2"_s);
+        liste->click();
+        auto *verbund = qobject_cast<TKontaktVerbund *>(fensterregister().fenster(u"TKontaktVerbund"_s));
+        QVERIFY(verbund);
+        QCOMPARE(verbund->queryVerbund().value(u"Kontaktverbund"_s).toString(), u"Familie Albers"_s);
+        QCOMPARE(verbund->queryDetails().recordCount(), 1);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        fensterregister().entfernen(u"TKontaktVerbund"_s);
     }
 
     void spaetereFunktionenGesperrtAmPlatz_data()
