@@ -81,9 +81,9 @@ QList<Index> indexes()
         index(u"TermineNeu"_s, { u"Beginn"_s, u"TerminArt"_s, u"TerminErledigt"_s, u"Ende"_s }),
         index(u"TermineNeu"_s, { u"TerminArt"_s, u"TerminErledigt"_s, u"Beginn"_s }),
         index(u"TermineNeu"_s, { u"BeginnDatum"_s }),
-        // The reminder tick reads the standing alarms from 90 days back; the lead time in the
-        // index decides which are due without reading the rows that are not.
-        index(u"TermineNeu"_s, { u"Alarm"_s, u"Beginn"_s, u"AlarmBefore"_s }),
+        // The reminder tick picks the due alarms from this index alone (the standing alarms from
+        // 90 days back, with their lead time and key) and reads only those rows.
+        index(u"TermineNeu"_s, { u"Alarm"_s, u"Beginn"_s, u"AlarmBefore"_s, u"UID"_s }),
     };
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.

@@ -27,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -178,5 +179,7 @@ int main(int argc, char **argv)
     messen(db::Dialect::Sqlite, u"sqlite"_s, termine, laeufe);
     if (bench::postgresConfigured())
         messen(db::Dialect::Postgres, u"postgres"_s, termine, laeufe);
-    return 0;
+    // Ends as the program does, so the reminder pop-up closes before the application.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
 }

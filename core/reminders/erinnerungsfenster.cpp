@@ -96,8 +96,13 @@ void TErinnerungsfenster::leeren()
 void TErinnerungsfenster::hinzufuegen(const QString &html)
 {
     m_meldungen.append(html);
-    if (m_aktuell < 0)
-        m_aktuell = 0;
+    // Laying out the shown message again for every one added made a tick with a hundred due
+    // reminders take a hundred layouts.
+    if (m_aktuell >= 0) {
+        leisteAktualisieren();
+        return;
+    }
+    m_aktuell = 0;
     aktualisieren();
 }
 
@@ -128,6 +133,11 @@ QString TErinnerungsfenster::position() const
 void TErinnerungsfenster::aktualisieren()
 {
     m_text->setHtml(anzeigeHtml(m_meldungen.value(m_aktuell)));
+    leisteAktualisieren();
+}
+
+void TErinnerungsfenster::leisteAktualisieren()
+{
     m_position->setText(m_meldungen.isEmpty() ? QString() : position());
     m_zurueck->setEnabled(m_aktuell > 0);
     m_weiter->setEnabled(m_aktuell + 1 < m_meldungen.size());

@@ -48,6 +48,7 @@ signals:
 
 private:
     void aktualisieren();
+    void leisteAktualisieren(); // position and arrows only
 
     QStringList m_meldungen;
     int m_aktuell = -1;

@@ -10,11 +10,15 @@ using kalvero::db::ColumnType;
 
 namespace {
 
-// The alarm moment Beginn − AlarmBefore minutes, in each engine's date arithmetic.
-const QString faelligSqlite = u" FROM TermineNeu WHERE Alarm = TRUE AND Beginn > :grenze"
-                              " AND datetime(Beginn, (-AlarmBefore) || ' minutes') <= :jetzt"_s;
-const QString faelligPostgres = u" FROM TermineNeu WHERE Alarm = TRUE AND Beginn > :grenze"
-                                " AND Beginn - AlarmBefore * INTERVAL '1 minute' <= :jetzt"_s;
+// The alarm moment Beginn − AlarmBefore minutes, in each engine's date arithmetic. The due keys
+// come from the index on (Alarm, Beginn, AlarmBefore, UID) alone, so the many standing alarms
+// ahead that are not due yet are never read as rows.
+const QString faelligSqlite
+    = u" FROM TermineNeu WHERE UID IN (SELECT UID FROM TermineNeu WHERE Alarm = TRUE"
+      " AND Beginn > :grenze AND datetime(Beginn, (-AlarmBefore) || ' minutes') <= :jetzt)"_s;
+const QString faelligPostgres
+    = u" FROM TermineNeu WHERE UID IN (SELECT UID FROM TermineNeu WHERE Alarm = TRUE"
+      " AND Beginn > :grenze AND Beginn - AlarmBefore * INTERVAL '1 minute' <= :jetzt)"_s;
 
 QVariantMap faelligParameter(kalvero::db::Connection &db, const QDateTime &jetzt)
 {

@@ -50,6 +50,10 @@ Terminerinnerung::Terminerinnerung(QObject *parent)
 {
     timerspringezutermin->setInterval(250);
     connect(timerspringezutermin, &QTimer::timeout, this, &Terminerinnerung::timerspringezuterminTimer);
+    // The pop-up is a window of its own and must go before the application's widgets are torn
+    // down; this object itself is deleted only after that, with the application's children.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_fenster.reset(); });
 }
 
 Terminerinnerung::~Terminerinnerung() = default;

@@ -1768,7 +1768,7 @@ CREATE INDEX "ix_termineneu_terminart_terminerledigt_beginn" ON "termineneu" ("t
 
 CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
-CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore" ON "termineneu" ("alarm", "beginn", "alarmbefore");
+CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alarm", "beginn", "alarmbefore", "uid");
 
 CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
 
