@@ -132,15 +132,6 @@ QString namensbedingung(const QString &gefaltet, const Vergleich &v)
     return bedingung(teile);
 }
 
-// The rows of the search table whose folded surname the trigram table finds.
-QString teilbedingung(const Connection &verbindung)
-{
-    namespace index = kalvero::schema::kontaktsuchindex;
-    const QString teiltabelle = verbindung.quoteIdentifier(index::teiltabelle);
-    return u"\"k\".%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH :teile)"_s.arg(
-        verbindung.quoteIdentifier(index::nummer), teiltabelle);
-}
-
 // The contacts in name order: the folded surname, then the surname, then the key, so that the
 // order is complete and an index holds it. The folded name first orders "MÜLLER", "Müller" and
 // "müller" together, as a comparison that ignores case does.
@@ -178,21 +169,33 @@ Namensordnung namensordnung(
     // hundredth match (CROSS JOIN keeps the table outside). With further fields every contact
     // must be tested anyway; "+" keeps SQLite from walking the search table in order and
     // looking up each contact, and has it sort the matches instead. The few matches of the
-    // trigram table are sorted as well.
+    // trigram table are sorted in the search table alone, and only the hundred first are
+    // joined with their contacts.
     const QString verbindungsart = nurNachname ? u"CROSS JOIN"_s : u"JOIN"_s;
     const QString plus = nurNachname && !sortieren ? QString() : u"+"_s;
-    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(verbindung.quoteIdentifier(index::tabelle), k,
-                 verbindungsart, stamm, verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
+    const QString tabelle = verbindung.quoteIdentifier(index::tabelle);
+    const QString quelleDerNamen = sortieren
+        ? u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :teile) AND %4 LIKE "
+          u":namensmuster "
+          u"ESCAPE '\\' ORDER BY %4, %5, %6 LIMIT %7)"_s.arg(tabelle,
+              verbindung.quoteIdentifier(index::nummer), verbindung.quoteIdentifier(index::teiltabelle),
+              verbindung.quoteIdentifier(index::gefaltet), verbindung.quoteIdentifier(index::nachname),
+              verbindung.quoteIdentifier(index::referenz), QString::number(hoechstzeilen))
+        : tabelle;
+    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(quelleDerNamen, k, verbindungsart, stamm,
+                 verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
         spalte(index::gefaltet), stamm,
         { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
 }
 
 // Below this many matches the matches of a text anywhere in the surname are fetched through
 // the trigram index and sorted; from this many on they are frequent enough that walking the
-// name index in order meets the hundredth soon.
-constexpr int teilgrenze = 20000;
+// name index in order meets the hundredth soon. SQLite sorts the narrow search table alone;
+// PostgreSQL reads the contact of every match.
+constexpr int teilgrenzeSqlite = 20000;
+constexpr int teilgrenzePostgres = 10000;
 
-// Whether the trigram index narrows a surname searched anywhere to fewer than teilgrenze
+// Whether the trigram index narrows a surname searched anywhere to fewer than the limit of
 // contacts: not when it cannot serve the text (no run of three characters between wildcards,
 // or on PostgreSQL no index) or the matches are many. Counting stops at the limit, so a
 // frequent text costs no more than a rare one.
@@ -202,6 +205,7 @@ bool wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster, 
     const QString teile = index::teilsuche(gefaltetesMuster);
     if (teile.isEmpty())
         return false;
+    const int teilgrenze = verbindung.sqldb() ? teilgrenzePostgres : teilgrenzeSqlite;
     const QString grenze = QString::number(teilgrenze);
     if (!verbindung.sqldb()) {
         const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
@@ -327,8 +331,6 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0
             && (nurNachname || verbindung.sqldb())) {
             bedingungen << namensbedingung(name.gefaltet, vergleich);
-            if (!teile.isEmpty())
-                bedingungen.last() = u"(%1 AND %2)"_s.arg(bedingungen.last(), teilbedingung(verbindung));
             namensfeld = true;
         } else {
             bedingungen << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
