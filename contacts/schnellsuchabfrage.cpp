@@ -79,24 +79,28 @@ struct Vergleich
     // it passes all that kfold() matches except texts with the only two characters whose lower
     // case is ASCII or longer (Kelvin sign, capital I with dot), which the test lets through.
     bool vorfilter;
-    // A prefix as a range that an index on the column serves. SQLite: the bare column between
-    // the smallest and the largest case variant of the prefix, for the plain index. PostgreSQL:
-    // the folded column in byte order, for the folded index; every prefix is folded there.
-    std::optional<kalvero::db::FoldRange> bereich;
+    // A prefix as ranges that an index on the column serves. SQLite: the bare column in ranges
+    // that hold every case variant of the prefix (db::foldPrefixRanges), for the plain index.
+    // PostgreSQL: the folded column in byte order, for the folded index; every prefix is
+    // folded there.
+    QList<kalvero::db::FoldRange> bereiche;
 };
+
+// SQLite: at most this many ranges per field, one per combination of the case variants of a
+// prefix's first letters ("K-05": "K-05", "k-05" and the Kelvin sign's).
+constexpr qsizetype hoechstbereiche = 8;
 
 Vergleich vergleichFuer(const Connection &verbindung, const QString &suchtext, bool nurAmAnfang)
 {
     const bool sqlite = !verbindung.sqldb();
     const bool anfang = nurAmAnfang && !hatPlatzhalter(suchtext);
     const bool falten = !ohneBuchstaben(suchtext) || (anfang && !sqlite);
-    std::optional<kalvero::db::FoldRange> bereich;
+    QList<kalvero::db::FoldRange> bereiche;
     if (anfang && sqlite)
-        bereich = kalvero::db::foldPrefixRange(suchtext.toLower());
+        bereiche = kalvero::db::foldPrefixRanges(suchtext.toLower(), hoechstbereiche);
     else if (anfang && !suchtext.isEmpty())
-        bereich = kalvero::db::FoldRange { suchtext.toLower(),
-            suchtext.toLower() + QString::fromUcs4(U"\U0010FFFF") };
-    return { falten, anfang, falten && sqlite, bereich };
+        bereiche = { { suchtext.toLower(), suchtext.toLower() + QString::fromUcs4(U"\U0010FFFF") } };
+    return { falten, anfang, falten && sqlite, bereiche };
 }
 
 QString bedingung(const QStringList &teile)
@@ -114,12 +118,17 @@ QString feldbedingung(const Connection &verbindung, const QString &name,
         teile << u"(%1 LIKE :grob ESCAPE '\\' OR instr(%1, '\u0130') > 0 OR instr(%1, '\u212A') > 0)"_s.arg(
             wert);
     teile << u"%1 LIKE :muster ESCAPE '\\'"_s.arg(verglichen);
-    if (v.bereich && istText(spalte)) {
-        teile << (verbindung.sqldb()
-                ? u"%1 COLLATE \"C\" >= :von AND %1 COLLATE \"C\" < :bis"_s.arg(verglichen)
-                : u"%1 >= :von AND %1 < :bis"_s.arg(wert));
+    if (v.bereiche.isEmpty() || !istText(spalte))
+        return bedingung(teile);
+    // One term per range, so that each is an index range of its own (SQLite combines them).
+    QStringList je;
+    for (qsizetype i = 0; i < v.bereiche.size(); ++i) {
+        je << bedingung(teile
+            + QStringList { verbindung.sqldb()
+                    ? u"%1 COLLATE \"C\" >= :von%2 AND %1 COLLATE \"C\" < :bis%2"_s.arg(verglichen).arg(i)
+                    : u"%1 >= :von%2 AND %1 < :bis%2"_s.arg(wert).arg(i) });
     }
-    return bedingung(teile);
+    return je.size() == 1 ? je.first() : u'(' + je.join(u" OR "_s) + u')';
 }
 
 // The surname of a contact search, compared where the folded surname is indexed: the search
@@ -370,9 +379,11 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         anfrage.parameter.insert(u"muster"_s, muster);
     if (vergleich.vorfilter && bedingungen.size() > int(namensfeld))
         anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
-    if (vergleich.bereich && bedingungen.size() > int(namensfeld)) {
-        anfrage.parameter.insert(u"von"_s, vergleich.bereich->from);
-        anfrage.parameter.insert(u"bis"_s, vergleich.bereich->to);
+    if (bedingungen.size() > int(namensfeld)) {
+        for (qsizetype i = 0; i < vergleich.bereiche.size(); ++i) {
+            anfrage.parameter.insert(u"von%1"_s.arg(i), vergleich.bereiche.at(i).from);
+            anfrage.parameter.insert(u"bis%1"_s.arg(i), vergleich.bereiche.at(i).to);
+        }
     }
     if (namensfeld) {
         anfrage.parameter.insert(u"namensmuster"_s, namensmuster);
