@@ -79,24 +79,28 @@ struct Vergleich
     // it passes all that kfold() matches except texts with the only two characters whose lower
     // case is ASCII or longer (Kelvin sign, capital I with dot), which the test lets through.
     bool vorfilter;
-    // A prefix as a range that an index on the column serves. SQLite: the bare column between
-    // the smallest and the largest case variant of the prefix, for the plain index. PostgreSQL:
-    // the folded column in byte order, for the folded index; every prefix is folded there.
-    std::optional<kalvero::db::FoldRange> bereich;
+    // A prefix as ranges that an index on the column serves. SQLite: the bare column in ranges
+    // that hold every case variant of the prefix (db::foldPrefixRanges), for the plain index.
+    // PostgreSQL: the folded column in byte order, for the folded index; every prefix is
+    // folded there.
+    QList<kalvero::db::FoldRange> bereiche;
 };
+
+// SQLite: at most this many ranges per field, one per combination of the case variants of a
+// prefix's first letters ("K-05": "K-05", "k-05" and the Kelvin sign's).
+constexpr qsizetype hoechstbereiche = 8;
 
 Vergleich vergleichFuer(const Connection &verbindung, const QString &suchtext, bool nurAmAnfang)
 {
     const bool sqlite = !verbindung.sqldb();
     const bool anfang = nurAmAnfang && !hatPlatzhalter(suchtext);
     const bool falten = !ohneBuchstaben(suchtext) || (anfang && !sqlite);
-    std::optional<kalvero::db::FoldRange> bereich;
+    QList<kalvero::db::FoldRange> bereiche;
     if (anfang && sqlite)
-        bereich = kalvero::db::foldPrefixRange(suchtext.toLower());
+        bereiche = kalvero::db::foldPrefixRanges(suchtext.toLower(), hoechstbereiche);
     else if (anfang && !suchtext.isEmpty())
-        bereich = kalvero::db::FoldRange { suchtext.toLower(),
-            suchtext.toLower() + QString::fromUcs4(U"\U0010FFFF") };
-    return { falten, anfang, falten && sqlite, bereich };
+        bereiche = { { suchtext.toLower(), suchtext.toLower() + QString::fromUcs4(U"\U0010FFFF") } };
+    return { falten, anfang, falten && sqlite, bereiche };
 }
 
 QString bedingung(const QStringList &teile)
@@ -114,12 +118,17 @@ QString feldbedingung(const Connection &verbindung, const QString &name,
         teile << u"(%1 LIKE :grob ESCAPE '\\' OR instr(%1, '\u0130') > 0 OR instr(%1, '\u212A') > 0)"_s.arg(
             wert);
     teile << u"%1 LIKE :muster ESCAPE '\\'"_s.arg(verglichen);
-    if (v.bereich && istText(spalte)) {
-        teile << (verbindung.sqldb()
-                ? u"%1 COLLATE \"C\" >= :von AND %1 COLLATE \"C\" < :bis"_s.arg(verglichen)
-                : u"%1 >= :von AND %1 < :bis"_s.arg(wert));
+    if (v.bereiche.isEmpty() || !istText(spalte))
+        return bedingung(teile);
+    // One term per range, so that each is an index range of its own (SQLite combines them).
+    QStringList je;
+    for (qsizetype i = 0; i < v.bereiche.size(); ++i) {
+        je << bedingung(teile
+            + QStringList { verbindung.sqldb()
+                    ? u"%1 COLLATE \"C\" >= :von%2 AND %1 COLLATE \"C\" < :bis%2"_s.arg(verglichen).arg(i)
+                    : u"%1 >= :von%2 AND %1 < :bis%2"_s.arg(wert).arg(i) });
     }
-    return bedingung(teile);
+    return je.size() == 1 ? je.first() : u'(' + je.join(u" OR "_s) + u')';
 }
 
 // The surname of a contact search, compared where the folded surname is indexed: the search
@@ -130,15 +139,6 @@ QString namensbedingung(const QString &gefaltet, const Vergleich &v)
     if (v.anfang)
         teile << u"%1 >= :namevon AND %1 < :namebis"_s.arg(gefaltet);
     return bedingung(teile);
-}
-
-// The rows of the search table whose folded surname the trigram table finds.
-QString teilbedingung(const Connection &verbindung)
-{
-    namespace index = kalvero::schema::kontaktsuchindex;
-    const QString teiltabelle = verbindung.quoteIdentifier(index::teiltabelle);
-    return u"\"k\".%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH :teile)"_s.arg(
-        verbindung.quoteIdentifier(index::nummer), teiltabelle);
 }
 
 // The contacts in name order: the folded surname, then the surname, then the key, so that the
@@ -178,21 +178,33 @@ Namensordnung namensordnung(
     // hundredth match (CROSS JOIN keeps the table outside). With further fields every contact
     // must be tested anyway; "+" keeps SQLite from walking the search table in order and
     // looking up each contact, and has it sort the matches instead. The few matches of the
-    // trigram table are sorted as well.
+    // trigram table are sorted in the search table alone, and only the hundred first are
+    // joined with their contacts.
     const QString verbindungsart = nurNachname ? u"CROSS JOIN"_s : u"JOIN"_s;
     const QString plus = nurNachname && !sortieren ? QString() : u"+"_s;
-    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(verbindung.quoteIdentifier(index::tabelle), k,
-                 verbindungsart, stamm, verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
+    const QString tabelle = verbindung.quoteIdentifier(index::tabelle);
+    const QString quelleDerNamen = sortieren
+        ? u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :teile) AND %4 LIKE "
+          u":namensmuster "
+          u"ESCAPE '\\' ORDER BY %4, %5, %6 LIMIT %7)"_s.arg(tabelle,
+              verbindung.quoteIdentifier(index::nummer), verbindung.quoteIdentifier(index::teiltabelle),
+              verbindung.quoteIdentifier(index::gefaltet), verbindung.quoteIdentifier(index::nachname),
+              verbindung.quoteIdentifier(index::referenz), QString::number(hoechstzeilen))
+        : tabelle;
+    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(quelleDerNamen, k, verbindungsart, stamm,
+                 verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
         spalte(index::gefaltet), stamm,
         { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
 }
 
 // Below this many matches the matches of a text anywhere in the surname are fetched through
 // the trigram index and sorted; from this many on they are frequent enough that walking the
-// name index in order meets the hundredth soon.
-constexpr int teilgrenze = 20000;
+// name index in order meets the hundredth soon. SQLite sorts the narrow search table alone;
+// PostgreSQL reads the contact of every match.
+constexpr int teilgrenzeSqlite = 20000;
+constexpr int teilgrenzePostgres = 10000;
 
-// Whether the trigram index narrows a surname searched anywhere to fewer than teilgrenze
+// Whether the trigram index narrows a surname searched anywhere to fewer than the limit of
 // contacts: not when it cannot serve the text (no run of three characters between wildcards,
 // or on PostgreSQL no index) or the matches are many. Counting stops at the limit, so a
 // frequent text costs no more than a rare one.
@@ -202,6 +214,7 @@ bool wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster, 
     const QString teile = index::teilsuche(gefaltetesMuster);
     if (teile.isEmpty())
         return false;
+    const int teilgrenze = verbindung.sqldb() ? teilgrenzePostgres : teilgrenzeSqlite;
     const QString grenze = QString::number(teilgrenze);
     if (!verbindung.sqldb()) {
         const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
@@ -327,8 +340,6 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0
             && (nurNachname || verbindung.sqldb())) {
             bedingungen << namensbedingung(name.gefaltet, vergleich);
-            if (!teile.isEmpty())
-                bedingungen.last() = u"(%1 AND %2)"_s.arg(bedingungen.last(), teilbedingung(verbindung));
             namensfeld = true;
         } else {
             bedingungen << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
@@ -368,9 +379,11 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         anfrage.parameter.insert(u"muster"_s, muster);
     if (vergleich.vorfilter && bedingungen.size() > int(namensfeld))
         anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
-    if (vergleich.bereich && bedingungen.size() > int(namensfeld)) {
-        anfrage.parameter.insert(u"von"_s, vergleich.bereich->from);
-        anfrage.parameter.insert(u"bis"_s, vergleich.bereich->to);
+    if (bedingungen.size() > int(namensfeld)) {
+        for (qsizetype i = 0; i < vergleich.bereiche.size(); ++i) {
+            anfrage.parameter.insert(u"von%1"_s.arg(i), vergleich.bereiche.at(i).from);
+            anfrage.parameter.insert(u"bis%1"_s.arg(i), vergleich.bereiche.at(i).to);
+        }
     }
     if (namensfeld) {
         anfrage.parameter.insert(u"namensmuster"_s, namensmuster);

@@ -180,7 +180,20 @@ void messen(bool postgres, int kontakte, int runs)
     if (!verbindung) {
         verbindung = bench::freshDatabase(postgres ? db::Dialect::Postgres : db::Dialect::Sqlite, name);
         schema::createMainDatabase(*verbindung);
+        // SQLite: the search tables are filled once after all contacts, in bulk, instead of by
+        // their triggers per contact (which takes several times as long for a million).
+        if (!postgres) {
+            QStringList trigger;
+            for (QSqlQuery abfrage = verbindung->exec(
+                     u"SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'stamm'"_s);
+                 abfrage.next();)
+                trigger << abfrage.value(0).toString();
+            for (const QString &name : std::as_const(trigger))
+                verbindung->exec(u"DROP TRIGGER %1"_s.arg(verbindung->quoteIdentifier(name)));
+        }
         bench::generateContacts(*verbindung, kontakte);
+        if (!postgres)
+            schema::kontaktsuchindex::neuAufbauen(*verbindung);
     }
     verbindung->exec(verbindung->pick(u"ANALYZE"_s, u"ANALYZE stamm"_s));
     QTextStream out(stdout);

@@ -219,7 +219,8 @@ public:
             u"D"_s,
             u"%1 %2"_s.arg(town.vorwahl).arg(100000 + pick(8999999)),
             u"01%1 %2"_s.arg(51 + pick(29)).arg(1000000 + pick(8999999)),
-            u"%1.%2@beispiel.de"_s.arg(mailPart(firstName), mailPart(surname)),
+            // The column holds 50 characters; long double names are cut as a mail provider would.
+            u"%1.%2"_s.arg(mailPart(firstName), mailPart(surname)).left(50 - 12) + u"@beispiel.de"_s,
             storedDate(birthday, 0, 0),
             (female ? u"Sehr geehrte Frau %1,"_s : u"Sehr geehrter Herr %1,"_s).arg(surname),
             u"%1\n%2 %3\n%4\n%5 %6"_s.arg(salutation, firstName, surname, street, town.plz, town.ort),

@@ -118,22 +118,43 @@ QList<QChar> foldVariants(QChar c)
     return varianten;
 }
 
-std::optional<FoldRange> foldPrefixRange(const QString &lowerPrefix)
+QList<FoldRange> foldPrefixRanges(const QString &lowerPrefix, qsizetype maxRanges)
 {
-    if (lowerPrefix.isEmpty())
-        return std::nullopt;
-    FoldRange range;
+    QList<QList<QChar>> varianten;
     for (const QChar c : lowerPrefix) {
         if (c.unicode() >= 0x180)
-            return std::nullopt;
-        const QList<QChar> varianten = foldVariants(c);
-        if (varianten.isEmpty())
-            return std::nullopt;
-        range.from += *std::min_element(varianten.cbegin(), varianten.cend());
-        range.to += *std::max_element(varianten.cbegin(), varianten.cend());
+            return {};
+        varianten.append(foldVariants(c));
+        if (varianten.last().isEmpty())
+            return {};
     }
-    range.to += QString::fromUcs4(U"\U0010FFFF");
-    return range;
+    if (varianten.isEmpty())
+        return {};
+    // Every combination of the leading characters' variants as long as their number stays
+    // within maxRanges: each range then holds only texts that begin with one exact combination.
+    QStringList anfaenge { QString() };
+    qsizetype stelle = 0;
+    for (; stelle < varianten.size(); ++stelle) {
+        if (anfaenge.size() * varianten.at(stelle).size() > maxRanges)
+            break;
+        QStringList weiter;
+        for (const QString &anfang : std::as_const(anfaenge)) {
+            for (const QChar variante : varianten.at(stelle))
+                weiter << anfang + variante;
+        }
+        anfaenge = weiter;
+    }
+    QString restVon;
+    QString restBis;
+    for (; stelle < varianten.size(); ++stelle) {
+        const QList<QChar> &v = varianten.at(stelle);
+        restVon += *std::min_element(v.cbegin(), v.cend());
+        restBis += *std::max_element(v.cbegin(), v.cend());
+    }
+    QList<FoldRange> ranges;
+    for (const QString &anfang : std::as_const(anfaenge))
+        ranges.append({ anfang + restVon, anfang + restBis + QString::fromUcs4(U"\U0010FFFF") });
+    return ranges;
 }
 
 int foldForIndexSqlSteps()

@@ -34,17 +34,19 @@ bool registerSqliteFold(const QSqlDatabase &db);
 // (step 0 to the text, each further step to the result of the one before).
 QString foldForIndex(const QString &text);
 
-// Byte-order bounds [from, to) that hold every text whose Unicode lower case (kfold) begins with
-// the lower-case prefix, so that a plain index on a column serves a prefix search that ignores
-// case: at each position the smallest and the largest character whose lower case begins with
-// the prefix's character. Only for prefixes of characters below U+0180 (ASCII, Latin-1, Latin
-// Extended-A), whose case variants are known; nullopt otherwise and for an empty prefix.
+// Byte-order ranges [from, to) that together hold every text whose Unicode lower case (kfold)
+// begins with the lower-case prefix, so that a plain index on a column serves a prefix search
+// that ignores case: one range per combination of the case variants of the prefix's leading
+// characters (at most maxRanges), the rest of the prefix bounded by its smallest and its
+// largest variant at each position. Only for prefixes of characters below U+0180 (ASCII,
+// Latin-1, Latin Extended-A), whose case variants are known; empty otherwise and for an empty
+// prefix.
 struct FoldRange
 {
     QString from;
     QString to;
 };
-std::optional<FoldRange> foldPrefixRange(const QString &lowerPrefix);
+QList<FoldRange> foldPrefixRanges(const QString &lowerPrefix, qsizetype maxRanges);
 // The characters whose lower case begins with c (c itself among them when it is lower case).
 QList<QChar> foldVariants(QChar c);
 int foldForIndexSqlSteps();

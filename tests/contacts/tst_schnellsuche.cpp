@@ -433,6 +433,36 @@ private slots:
         }
     }
 
+    // The byte-order ranges of a prefix: one per combination of the leading characters' case
+    // variants, the rest bounded by its smallest and largest variants.
+    void faltbereiche_data()
+    {
+        QTest::addColumn<QString>("praefix");
+        QTest::addColumn<QStringList>("erwartet");
+        const QString ende = QString::fromUcs4(U"\U0010FFFF");
+        QTest::newRow("Ziffern") << u"0500"_s << QStringList { u"0500"_s, u"0500"_s + ende };
+        QTest::newRow("k mit Kelvinzeichen") << u"k-05"_s
+                                             << QStringList { u"k-05"_s, u"k-05"_s + ende, u"K-05"_s,
+                                                    u"K-05"_s + ende, u"\u212A-05"_s, u"\u212A-05"_s + ende };
+        QTest::newRow("Rest zwischen kleinster und größter Variante")
+            << u"schrö"_s
+            << QStringList { u"schRÖ"_s, u"schrö"_s + ende, u"scHRÖ"_s, u"scHrö"_s + ende, u"sChRÖ"_s,
+                   u"sChrö"_s + ende, u"sCHRÖ"_s, u"sCHrö"_s + ende, u"SchRÖ"_s, u"Schrö"_s + ende,
+                   u"ScHRÖ"_s, u"ScHrö"_s + ende, u"SChRÖ"_s, u"SChrö"_s + ende, u"SCHRÖ"_s,
+                   u"SCHrö"_s + ende };
+        QTest::newRow("andere Schrift") << u"αβ"_s << QStringList {};
+    }
+
+    void faltbereiche()
+    {
+        QFETCH(QString, praefix);
+        QFETCH(QStringList, erwartet);
+        QStringList grenzen;
+        for (const auto &bereich : kalvero::db::foldPrefixRanges(praefix, 8))
+            grenzen << bereich.from << bereich.to;
+        QCOMPARE(grenzen, erwartet);
+    }
+
     // A text anywhere in the surname finds, through the trigram index where it can serve, exactly
     // what reading every contact finds: umlauts and case folded alike, wildcards between the
     // parts, texts too short for trigrams.
