@@ -118,6 +118,9 @@ void Dataset::open()
     fire(beforeOpen);
     try {
         m_source = describe();
+        m_storedNames.clear();
+        for (const ColumnInfo &c : m_source.columns)
+            m_storedNames << c.name.toLower();
         m_updateInfo
             = m_source.updateTable.isEmpty() ? TableInfo() : m_connection->resolveTable(m_source.updateTable);
         buildFields(m_source);
@@ -447,9 +450,10 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
     QVariantList raw = wasInsert || m_pos < 0 ? QVariantList() : m_rows->row(m_pos);
     raw.resize(m_source.columns.size());
     bool orderChanged = wasInsert || m_filterCallback || m_master || (m_filtered && !m_filter.isEmpty());
+    QList<qsizetype> writtenColumns;
     for (qsizetype i = 0; i < m_source.columns.size(); ++i) {
-        const QString name = m_source.columns.at(i).name;
-        const auto it = written.constFind(name.toLower());
+        const QString &name = m_source.columns.at(i).name;
+        const auto it = written.constFind(m_storedNames.at(i));
         if (it == written.cend()) {
             if (wasInsert)
                 raw[i] = toDb(m_current.at(i), m_source.columns.at(i).type, m_connection->dialect());
@@ -461,6 +465,7 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
                     [&](const OrderTerm &t) { return t.column == name; }))
             orderChanged = true;
         raw[i] = *it;
+        writtenColumns << i;
     }
     const int viewRow = viewCurrentRow();
     m_state = DatasetState::Browse;
@@ -484,9 +489,18 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
             m_pos = m_rows->count() - 1;
         loadCurrent();
         emitDataReset();
-    } else {
+    } else if (wasInsert) {
         m_rows->replace(m_pos, raw);
         loadCurrent();
+        emitSignal([this, viewRow] { emit rowChanged(viewRow); });
+    } else {
+        m_rows->replace(m_pos, raw);
+        // The other fields hold what was read or set, already in their types: only what the
+        // engine wrote back needs converting (a wide row's dates cost more than the write).
+        for (const qsizetype i : std::as_const(writtenColumns))
+            m_current[i] = fromDb(raw.at(i), m_fields.at(std::size_t(i))->type());
+        calculate(m_current);
+        m_old = m_current;
         emitSignal([this, viewRow] { emit rowChanged(viewRow); });
     }
     m_bof = m_eof = m_pos < 0;
@@ -692,6 +706,53 @@ bool Dataset::gotoBookmark(const QVariant &bookmark)
             return std::nullopt;
         return Position { *row, false, false };
     });
+}
+
+void Dataset::forEachRow(const QList<Field *> &fields, const std::function<void(const QVariantList &)> &row)
+{
+    checkActive();
+    checkBrowseMode();
+    // A calculated field needs the whole row for on-calc-fields.
+    const bool whole
+        = std::any_of(fields.cbegin(), fields.cend(), [](const Field *f) { return f->calculated(); });
+    QVariantList values;
+    const auto deliver = [&](const QVariantList &raw) {
+        values.clear();
+        if (whole) {
+            const QVariantList all = normalized(raw);
+            for (const Field *f : fields)
+                values << all.at(f->index());
+        } else {
+            for (const Field *f : fields)
+                values << raw.at(f->index());
+        }
+        row(values);
+    };
+    if (m_rowsInMemory) {
+        for (int i = 0; m_rows->hasRow(i); ++i)
+            deliver(m_rows->row(i));
+        return;
+    }
+    // One statement over the rows, only the columns wanted unless on-calc-fields needs all.
+    QList<int> read;
+    for (const Field *f : fields) {
+        if (!whole && !read.contains(f->index()))
+            read << f->index();
+    }
+    if (whole) {
+        for (int i = 0; i < m_source.columns.size(); ++i)
+            read << i;
+    }
+    QStringList columns;
+    for (const int i : std::as_const(read))
+        columns << m_source.columns.at(i).name;
+    QSqlQuery query = m_connection->exec(m_rowQuery.select(columns), m_rowQuery.params);
+    QVariantList raw(m_source.columns.size());
+    while (query.next()) {
+        for (qsizetype i = 0; i < read.size(); ++i)
+            raw[read.at(i)] = query.value(int(i));
+        deliver(raw);
+    }
 }
 
 // ---- fields -----------------------------------------------------------------------------
@@ -1229,7 +1290,9 @@ void Dataset::loadRows()
             };
         }
         rows = makeMemoryStore(q, accept);
+        m_rowsInMemory = true;
     } else {
+        m_rowsInMemory = false;
         rows = makePagedStore(q, m_pageSize);
     }
     m_rowQuery = q;
