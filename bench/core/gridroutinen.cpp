@@ -1,7 +1,8 @@
 // The grid routines on a contact list shaped like an adviser's: the Excel export of
-// 100 000 contacts x 20 columns through datenExportieren (dataset read page by page, typed
-// cells) against a bare libxlsxwriter loop writing the same cells from memory; and a bulk
-// change of the postcode of 10 000 selected contacts in one transaction.
+// 100 000 contacts x 20 columns through datenExportieren (the dataset's rows read in one
+// statement, typed cells, the file read back before it replaces the target) against a bare
+// libxlsxwriter loop writing the same cells from memory; and a bulk change of the postcode of
+// 10 000 selected contacts in one transaction.
 //   bench_gridroutinen [rows] [bulk rows]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "core/common/gridroutinen.h"
 

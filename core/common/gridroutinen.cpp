@@ -2,6 +2,7 @@
 
 #include "core/common/gitterlayout.h"
 #include "core/common/messagesink.h"
+#include "core/common/zeilenuebergabe.h"
 #include "core/organisation/datensatzleiste.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -72,33 +73,36 @@ double exportbreite(const Field &feld, const QString &titel)
     return std::clamp(std::max<int>(zeichen, titel.size() + 2), 6, 50);
 }
 
-void zelleSchreiben(kalvero::XlsxWriter &mappe, int zeile, int spalte, const Field &feld)
+// A cell from the value as the engine stored it.
+void zelleSchreiben(
+    kalvero::XlsxWriter &mappe, int zeile, int spalte, ColumnType typ, const QVariant &gespeichert)
 {
-    if (feld.isNull())
+    if (gespeichert.isNull())
         return;
-    switch (feld.type()) {
+    if (typ == ColumnType::DateTime) {
+        const auto [datum, zeit] = kalvero::db::dateAndTimeOf(gespeichert);
+        if (zeit == QTime(0, 0))
+            mappe.writeDate(zeile, spalte, datum);
+        else
+            mappe.writeDateTime(zeile, spalte, datum, zeit);
+        return;
+    }
+    const QVariant wert = kalvero::db::fromDb(gespeichert, typ);
+    switch (typ) {
     case ColumnType::Double:
     case ColumnType::Currency:
     case ColumnType::Long:
     case ColumnType::Short:
     case ColumnType::AutoNumber:
-        mappe.writeNumber(zeile, spalte, feld.asDouble());
+        mappe.writeNumber(zeile, spalte, wert.toDouble());
         return;
-    case ColumnType::DateTime: {
-        const QDateTime wert = feld.asDateTime();
-        if (wert.time() == QTime(0, 0))
-            mappe.writeDate(zeile, spalte, wert.date());
-        else
-            mappe.writeDateTime(zeile, spalte, wert);
-        return;
-    }
     case ColumnType::Bool:
-        mappe.writeText(zeile, spalte, feld.asBool() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
+        mappe.writeText(zeile, spalte, wert.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein"));
         return;
     case ColumnType::Blob:
         return; // pictures and files have no cell form
     default:
-        mappe.writeText(zeile, spalte, feld.asString());
+        mappe.writeText(zeile, spalte, wert.toString());
         return;
     }
 }
@@ -232,22 +236,28 @@ QList<Exportspalte> exportspalten(const QTableView &gitter)
 void datenExportieren(
     Dataset &daten, const QList<Exportspalte> &spalten, const QString &datei, const QString &blatt)
 {
-    QList<const Field *> felder;
-    for (const Exportspalte &spalte : spalten)
+    QList<Field *> felder;
+    QList<ColumnType> typen;
+    for (const Exportspalte &spalte : spalten) {
         felder.append(&daten.field(spalte.feld));
+        typen.append(felder.last()->type());
+    }
 
     kalvero::XlsxWriter mappe(datei, blatt);
     for (int i = 0; i < spalten.size(); ++i) {
         mappe.setColumnWidth(i, exportbreite(*felder.at(i), spalten.at(i).titel));
         mappe.writeText(0, i, spalten.at(i).titel.isEmpty() ? spalten.at(i).feld : spalten.at(i).titel);
     }
-    {
-        GridArbeitsruhe ruhe(daten);
-        int zeile = 1;
-        for (daten.first(); !daten.eof(); daten.next(), ++zeile)
-            for (int i = 0; i < felder.size(); ++i)
-                zelleSchreiben(mappe, zeile, i, *felder.at(i));
-    }
+    // The workbook is packed, and the stored values converted, on a thread of its own
+    // while the rows are read.
+    int zeile = 1;
+    Zeilenuebergabe uebergabe([&](const QVariantList &werte) {
+        for (int i = 0; i < werte.size(); ++i)
+            zelleSchreiben(mappe, zeile, i, typen.at(i), werte.at(i));
+        ++zeile;
+    });
+    daten.forEachRow(felder, [&](const QVariantList &werte) { uebergabe.abgeben(werte); });
+    uebergabe.beenden();
     mappe.save();
 }
 
@@ -305,6 +315,26 @@ Sammelergebnis sammelaenderung(
     QHash<QByteArray, int> offen;
     for (int i = 0; i < zeilen.size(); ++i)
         offen.insert(gridSchluesseltext(zeilen.at(i)), i + 1);
+    const auto zeileAendern = [&] {
+        daten.edit();
+        for (const Feldaenderung &aenderung : std::as_const(gueltig)) {
+            Field &feld = daten.field(aenderung.feld);
+            if (aenderung.wert.isEmpty())
+                feld.clear();
+            else
+                feld.setAsString(aenderung.wert);
+        }
+        daten.post();
+    };
+    // A refused row must not spoil the others (PostgreSQL ends a transaction at its first
+    // error). post() writes in a savepoint of its own, and until then a row changes only
+    // in memory; a row needs one more savepoint only when the dataset's handlers may write
+    // outside post's own (after it, or while a value is set).
+    const bool zeileMitSicherung = daten.beforeEdit || daten.afterEdit || daten.afterPost
+        || std::any_of(gueltig.cbegin(), gueltig.cend(), [&](const Feldaenderung &aenderung) {
+               const Field &feld = daten.field(aenderung.feld);
+               return feld.onChange || feld.onValidate;
+           });
     GridArbeitsruhe ruhe(daten);
     daten.connection()->transaction([&] {
         for (daten.first(); !daten.eof() && !offen.isEmpty(); daten.next()) {
@@ -312,18 +342,10 @@ Sammelergebnis sammelaenderung(
             if (nummer == 0)
                 continue;
             try {
-                // Its own savepoint: a refused row must not spoil the others on PostgreSQL.
-                daten.connection()->transaction([&] {
-                    daten.edit();
-                    for (const Feldaenderung &aenderung : std::as_const(gueltig)) {
-                        Field &feld = daten.field(aenderung.feld);
-                        if (aenderung.wert.isEmpty())
-                            feld.clear();
-                        else
-                            feld.setAsString(aenderung.wert);
-                    }
-                    daten.post();
-                });
+                if (zeileMitSicherung)
+                    daten.connection()->transaction(zeileAendern);
+                else
+                    zeileAendern();
                 ++ergebnis.gespeichert;
             } catch (const std::exception &fehler) {
                 if (daten.state() == kalvero::db::DatasetState::Edit)

@@ -2,8 +2,10 @@
 
 #include "core/common/einstellungsini.h"
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/common/textvolleditor.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/dashboard.h"
@@ -11,6 +13,7 @@
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
 #include "core/organisation/datensatzleiste.h"
+#include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 #include "ui_optionen.h"
@@ -19,7 +22,10 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QTableView>
+#include <QVBoxLayout>
 
 TOptionen *Optionen = nullptr;
 
@@ -43,10 +49,10 @@ const QStringList &optionenSysdatFelder()
         QStringLiteral("MSN01Rep"), QStringLiteral("MSN02Rep"), QStringLiteral("MSN03Rep"),
         QStringLiteral("MSN04Rep"), QStringLiteral("MSN05Rep"), QStringLiteral("AnzeigeGeburtstage"),
         QStringLiteral("AnzeigeWiedervorlagen"), QStringLiteral("AktivitaetenKalender"),
-        QStringLiteral("MailPerOstrel"), QStringLiteral("Unternehmensadresse"),
-        QStringLiteral("kopflinksoben"), QStringLiteral("Kopfrechts"), QStringLiteral("Absenderzeile"),
-        QStringLiteral("fusslinks"), QStringLiteral("fussmitte"), QStringLiteral("fussrechts"),
-        QStringLiteral("MWSTSatz01"), QStringLiteral("MWSTSatz02") };
+        QStringLiteral("MailPerOstrel"), QStringLiteral("PersonalnummerMailversand"),
+        QStringLiteral("Unternehmensadresse"), QStringLiteral("kopflinksoben"), QStringLiteral("Kopfrechts"),
+        QStringLiteral("Absenderzeile"), QStringLiteral("fusslinks"), QStringLiteral("fussmitte"),
+        QStringLiteral("fussrechts"), QStringLiteral("MWSTSatz01"), QStringLiteral("MWSTSatz02") };
     return felder;
 }
 
@@ -89,6 +95,25 @@ void optionenBinden(Feldbindung &bindung, QWidget &fenster, const QString &steue
 bool optionenVerbunden()
 {
     return DM2 && DM2->tablesysdat->active();
+}
+
+// The buttons of the navigators beside the two status grids.
+const QList<Datensatzknopf> &optionenNavigator()
+{
+    static const QList<Datensatzknopf> knoepfe { Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
+        Datensatzknopf::Naechster, Datensatzknopf::Letzter, Datensatzknopf::Einfuegen,
+        Datensatzknopf::Loeschen, Datensatzknopf::Bearbeiten, Datensatzknopf::Uebernehmen,
+        Datensatzknopf::Abbrechen, Datensatzknopf::Aktualisieren };
+    return knoepfe;
+}
+
+// The columns the staff choice drops down, with their widths in characters.
+const QList<std::pair<QString, int>> &optionenPersonalspalten()
+{
+    static const QList<std::pair<QString, int>> spalten { { QStringLiteral("Personalnummer"), 10 },
+        { QStringLiteral("Schreibzeichen"), 5 }, { QStringLiteral("Nachname"), 20 },
+        { QStringLiteral("Vorname"), 20 } };
+    return spalten;
 }
 
 } // namespace
@@ -143,6 +168,15 @@ TOptionen::TOptionen(QWidget *parent)
     connect(m_ui->LabelEmailfont, &QPushButton::clicked, this, [this] { emailschriftWaehlen(); });
     connect(
         m_ui->FBLKuerzel, qOverload<int>(&QComboBox::activated), this, [this](int i) { landGewaehlt(i); });
+    // The formatted fields open their full editor on a double-click.
+    for (QTextEdit *text : findChildren<QTextEdit *>())
+        volleditorAnbinden(*text);
+    m_karriereLeiste = new TDatensatzleiste(optionenNavigator(), this);
+    m_expertenLeiste = new TDatensatzleiste(optionenNavigator(), this);
+    auto *personalliste = new QTableView(m_ui->PersonalnummerMailversand);
+    personalliste->setSelectionBehavior(QAbstractItemView::SelectRows);
+    personalliste->verticalHeader()->hide();
+    m_ui->PersonalnummerMailversand->setView(personalliste);
 
     if (GF)
         GF->translation(this);
@@ -164,9 +198,62 @@ void TOptionen::bindungenAnlegen()
     m_texte = new Feldbindung(DM2->tablemahnungstexte, this);
     for (const auto &[steuerelement, feld] : optionenTextfelder())
         optionenBinden(*m_texte, *this, steuerelement, feld);
-    m_ui->gridKarriereStatus->setModel(new kalvero::db::DatasetModel(DM2->queryDBKarriereStatus, this));
-    m_ui->gridExpertenStatus->setModel(new kalvero::db::DatasetModel(DM2->queryDBExpertenStatus, this));
+    statusgitterBinden(*m_ui->gridKarriereStatus, *m_karriereLeiste, DM2->queryDBKarriereStatus);
+    statusgitterBinden(*m_ui->gridExpertenStatus, *m_expertenLeiste, DM2->queryDBExpertenStatus);
+    m_querypersonal = std::make_unique<kalvero::db::QueryDataset>(DM2->ADOConnection1);
+    m_querypersonal->setSql(QStringLiteral("SELECT * FROM personal WHERE beiemailempfangmiteinbeziehen <> 0"),
+        QStringLiteral("SELECT * FROM personal WHERE beiemailempfangmiteinbeziehen"));
+    m_querypersonal->setSort(QStringLiteral("Personalnummer"));
     connect(DM2->tablesysdat, &kalvero::db::Dataset::currentChanged, this, [this] { bilderZeigen(); });
+}
+
+// The grid and its navigator stand together where the form placed the grid.
+void TOptionen::statusgitterBinden(QTableView &gitter, TDatensatzleiste &leiste, kalvero::db::Dataset *daten)
+{
+    auto *feld = new QWidget(gitter.parentWidget());
+    if (QLayout *layout = gitter.parentWidget()->layout())
+        delete layout->replaceWidget(&gitter, feld);
+    auto *stapel = new QVBoxLayout(feld);
+    stapel->setContentsMargins(0, 0, 0, 0);
+    stapel->addWidget(&leiste);
+    stapel->addWidget(&gitter);
+    gitter.setModel(new kalvero::db::DatasetModel(daten, this));
+    leiste.setDataset(daten);
+}
+
+// The staff list is read each time the dialog shows: staff may have been added meanwhile.
+void TOptionen::personalFuellen()
+{
+    if (!m_querypersonal || !DM2)
+        return;
+    TDatensatzleiste::ausfuehren([this] {
+        QComboBox &auswahl = *m_ui->PersonalnummerMailversand;
+        if (m_querypersonal->connection() != DM2->ADOConnection1)
+            m_querypersonal->setConnection(DM2->ADOConnection1);
+        if (m_querypersonal->active())
+            m_querypersonal->requery();
+        else
+            m_querypersonal->open();
+        if (!qobject_cast<kalvero::db::DatasetModel *>(auswahl.model())) {
+            auto *model = new kalvero::db::DatasetModel(m_querypersonal.get(), &auswahl);
+            auswahl.setModel(model);
+            auswahl.setModelColumn(model->columnOf(QStringLiteral("Personalnummer")));
+            auto *liste = static_cast<QTableView *>(auswahl.view());
+            const int zeichen = liste->fontMetrics().horizontalAdvance(u'0');
+            for (int spalte = 0; spalte < model->columnCount(); ++spalte)
+                liste->setColumnHidden(spalte, true);
+            int breite = 0;
+            for (int platz = 0; platz < optionenPersonalspalten().size(); ++platz) {
+                const auto &[feld, weite] = optionenPersonalspalten().at(platz);
+                const int spalte = model->columnOf(feld);
+                liste->setColumnHidden(spalte, false);
+                liste->setColumnWidth(spalte, weite * zeichen);
+                liste->horizontalHeader()->moveSection(liste->horizontalHeader()->visualIndex(spalte), platz);
+                breite += weite * zeichen;
+            }
+            liste->setMinimumWidth(breite + zeichen * 4);
+        }
+    });
 }
 
 void TOptionen::showEvent(QShowEvent *ereignis)
@@ -180,10 +267,12 @@ void TOptionen::showEvent(QShowEvent *ereignis)
     emailschriftZeigen();
     if (verbunden) {
         TDatensatzleiste::ausfuehren([] {
-            if (!DM2->tablemahnungstexte->active())
-                DM2->tablemahnungstexte->open();
+            oeffnenFallsNoetig(*DM2->tablemahnungstexte);
+            oeffnenFallsNoetig(*DM2->queryDBKarriereStatus);
+            oeffnenFallsNoetig(*DM2->queryDBExpertenStatus);
         });
         laenderFuellen();
+        personalFuellen();
         if (m_sysdat) {
             m_sysdat->anzeigen();
             m_texte->anzeigen();

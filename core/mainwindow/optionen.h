@@ -8,6 +8,13 @@
 class Feldbindung;
 class QCheckBox;
 class QLineEdit;
+class QTableView;
+class TDatensatzleiste;
+
+namespace kalvero::db {
+class Dataset;
+class QueryDataset;
+} // namespace kalvero::db
 
 namespace Ui {
 class TOptionen;
@@ -54,10 +61,16 @@ private:
     void bilderZeigen();
     void emailschriftZeigen();
     void emailschriftWaehlen();
+    void statusgitterBinden(QTableView &gitter, TDatensatzleiste &leiste, kalvero::db::Dataset *daten);
+    void personalFuellen();
 
     std::unique_ptr<Ui::TOptionen> m_ui;
     Feldbindung *m_sysdat = nullptr;
     Feldbindung *m_texte = nullptr;
+    TDatensatzleiste *m_karriereLeiste = nullptr;
+    TDatensatzleiste *m_expertenLeiste = nullptr;
+    // The staff who receive mail, offered for PersonalnummerMailversand.
+    std::unique_ptr<kalvero::db::QueryDataset> m_querypersonal;
 };
 
 extern TOptionen *Optionen;

@@ -709,6 +709,53 @@ bool Dataset::gotoBookmark(const QVariant &bookmark)
     });
 }
 
+void Dataset::forEachRow(const QList<Field *> &fields, const std::function<void(const QVariantList &)> &row)
+{
+    checkActive();
+    checkBrowseMode();
+    // A calculated field needs the whole row for on-calc-fields.
+    const bool whole
+        = std::any_of(fields.cbegin(), fields.cend(), [](const Field *f) { return f->calculated(); });
+    QVariantList values;
+    const auto deliver = [&](const QVariantList &raw) {
+        values.clear();
+        if (whole) {
+            const QVariantList all = normalized(raw);
+            for (const Field *f : fields)
+                values << all.at(f->index());
+        } else {
+            for (const Field *f : fields)
+                values << raw.at(f->index());
+        }
+        row(values);
+    };
+    if (m_rowsInMemory) {
+        for (int i = 0; m_rows->hasRow(i); ++i)
+            deliver(m_rows->row(i));
+        return;
+    }
+    // One statement over the rows, only the columns wanted unless on-calc-fields needs all.
+    QList<int> read;
+    for (const Field *f : fields) {
+        if (!whole && !read.contains(f->index()))
+            read << f->index();
+    }
+    if (whole) {
+        for (int i = 0; i < m_source.columns.size(); ++i)
+            read << i;
+    }
+    QStringList columns;
+    for (const int i : std::as_const(read))
+        columns << m_source.columns.at(i).name;
+    QSqlQuery query = m_connection->exec(m_rowQuery.select(columns), m_rowQuery.params);
+    QVariantList raw(m_source.columns.size());
+    while (query.next()) {
+        for (qsizetype i = 0; i < read.size(); ++i)
+            raw[read.at(i)] = query.value(int(i));
+        deliver(raw);
+    }
+}
+
 // ---- fields -----------------------------------------------------------------------------
 
 Field &Dataset::field(const QString &name)
@@ -1247,7 +1294,9 @@ void Dataset::loadRows()
             };
         }
         rows = makeMemoryStore(q, accept);
+        m_rowsInMemory = true;
     } else {
+        m_rowsInMemory = false;
         rows = makePagedStore(q, m_pageSize);
     }
     m_rowQuery = q;

@@ -90,6 +90,15 @@ public:
     QVariant value(const QString &name) const;
     void setValue(const QString &name, const QVariant &value);
 
+    // Every row the dataset shows (its condition, master, filter and order), read forward
+    // without moving the current row or firing its events: the values of the given fields in
+    // the order given, as the engine stores them (fromDb(value, field->type()) gives the
+    // field's value); calculated fields come calculated. A pending edit is posted first. For
+    // work over a whole list, such as an export: walking with next() reads every column in
+    // pages and converts each row as it becomes current; here the caller converts what it
+    // needs, where it costs least.
+    void forEachRow(const QList<Field *> &fields, const std::function<void(const QVariantList &values)> &row);
+
     // Re-runs the statement and stays on the same key where it still exists.
     void requery();
     void refresh();
@@ -228,6 +237,7 @@ private:
     TableInfo m_updateInfo;
     RowQuery m_rowQuery;
     std::unique_ptr<RowStore> m_rows;
+    bool m_rowsInMemory = false; // all rows read at open (no order, or a filter callback)
     int m_pos = -1; // index into m_rows of the current row; -1 when empty
     int m_insertRow = -1; // view row of the unposted new row
     bool m_bof = true;

@@ -19,6 +19,15 @@ QString RowQuery::select() const
     return QStringLiteral("SELECT * FROM ") + from + whereClause() + orderByClause(order, *connection);
 }
 
+QString RowQuery::select(const QStringList &onlyColumns) const
+{
+    QStringList quoted;
+    for (const QString &column : onlyColumns)
+        quoted << connection->quoteIdentifier(column);
+    return QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from
+        + whereClause() + orderByClause(order, *connection);
+}
+
 namespace {
 
 QList<QVariantList> readAll(QSqlQuery &query)

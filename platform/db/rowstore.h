@@ -26,6 +26,9 @@ struct RowQuery
 
     QString whereClause() const;
     QString select() const; // the whole statement without paging
+    // Only the given result columns (quoted here), under the condition and order; the
+    // plain statement's own order is not kept, so this wants an order.
+    QString select(const QStringList &onlyColumns) const;
 };
 
 // A condition on rows, in SQL (for rows read in pages) and in C++ (for rows in memory).

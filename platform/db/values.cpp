@@ -34,7 +34,7 @@ int digits(QStringView text, qsizetype from, qsizetype count)
 // The stored form "yyyy-MM-dd HH:mm:ss" (or with a "T", or the date alone) read by hand:
 // a contact row carries a dozen dates, read again after every post and scroll, and
 // QDateTime::fromString builds a format parser for each of them.
-std::optional<QDateTime> storedDateTime(QStringView text)
+std::optional<std::pair<QDate, QTime>> storedDateAndTime(QStringView text)
 {
     const bool withTime
         = text.size() >= 19 && (text[10] == u' ' || text[10] == u'T') && text[13] == u':' && text[16] == u':';
@@ -45,7 +45,13 @@ std::optional<QDateTime> storedDateTime(QStringView text)
         = withTime ? QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2)) : QTime(0, 0);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return std::pair { date, time };
+}
+
+std::optional<QDateTime> storedDateTime(QStringView text)
+{
+    const auto stored = storedDateAndTime(text);
+    return stored ? std::optional<QDateTime>(QDateTime(stored->first, stored->second)) : std::nullopt;
 }
 
 QDateTime toDateTime(const QVariant &value)
@@ -71,6 +77,20 @@ QDateTime toDateTime(const QVariant &value)
 }
 
 } // namespace
+
+std::pair<QDate, QTime> dateAndTimeOf(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString) {
+        if (const auto stored = storedDateAndTime(QStringView(value.toString()).trimmed()))
+            return *stored;
+    } else if (value.typeId() == QMetaType::QDate) {
+        return { value.toDate(), QTime(0, 0) };
+    }
+    const QDateTime dt = toDateTime(value);
+    return dt.isValid() ? std::pair { dt.date(), dt.time() } : std::pair<QDate, QTime> {};
+}
 
 QString formatKey(double referenz)
 {

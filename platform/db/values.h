@@ -2,8 +2,11 @@
 
 #include "tableinfo.h"
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVariant>
+#include <utility>
 
 namespace kalvero::db {
 
@@ -32,6 +35,12 @@ QVariant toDb(const QVariant &value, Dialect dialect);
 // Bool bool, DateTime QDateTime (local, whole seconds), Blob QByteArray. Null stays a
 // null QVariant of that type.
 QVariant fromDb(const QVariant &value, ColumnType type);
+
+// The calendar date and wall-clock time (whole seconds) of a stored date value, as
+// fromDb() would give them, but without building a local QDateTime, which asks the
+// system's time-zone rules on every call: for work over many values that wants only
+// these, such as an export. An invalid date when the value is null or no date.
+std::pair<QDate, QTime> dateAndTimeOf(const QVariant &value);
 
 // The Qt type of fromDb() for a column type.
 QMetaType metaTypeOf(ColumnType type);

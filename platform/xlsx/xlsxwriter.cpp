@@ -1,5 +1,7 @@
 #include "platform/xlsx/xlsxwriter.h"
 
+#include "platform/zip/ziparchive.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace kalvero {
@@ -32,6 +36,19 @@ lxw_datetime xlsxStamp(const QDate &date, const QTime &time)
     stamp.min = time.minute();
     stamp.sec = time.second() + time.msec() / 1000.0;
     return stamp;
+}
+
+// Until the data is on the disk a crash after the rename could leave an empty workbook
+// in place of the old one.
+void xlsxAufPlatteBringen(const QString &datei)
+{
+    const int fd = ::open(QFile::encodeName(datei).constData(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    const QString grund = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw Error(grund);
 }
 
 } // namespace
@@ -161,12 +178,12 @@ void XlsxWriter::writeDate(int row, int column, const QDate &date)
         static_cast<lxw_col_t>(column), &stamp, m_book->dateFormat));
 }
 
-void XlsxWriter::writeDateTime(int row, int column, const QDateTime &value)
+void XlsxWriter::writeDateTime(int row, int column, const QDate &date, const QTime &time)
 {
     m_book->enterRow(row, column);
-    if (!value.isValid())
+    if (!date.isValid())
         return;
-    lxw_datetime stamp = xlsxStamp(value.date(), value.time());
+    lxw_datetime stamp = xlsxStamp(date, time.isValid() ? time : QTime(0, 0));
     m_book->check(worksheet_write_datetime(m_book->sheet, static_cast<lxw_row_t>(row),
         static_cast<lxw_col_t>(column), &stamp, m_book->dateTimeFormat));
 }
@@ -181,6 +198,19 @@ void XlsxWriter::save()
         m_book->temporary.clear();
     }
     m_book->check(result);
+    // The library does not report every failed write (a full disk): the finished file is
+    // read back before it may replace a good workbook.
+    try {
+        xlsxAufPlatteBringen(m_book->temporary);
+        checkZipWhole(m_book->temporary);
+    } catch (const Error &fehler) {
+        QFile::remove(m_book->temporary);
+        m_book->temporary.clear();
+        throw XlsxError(xlsxUnwritable(m_book->target,
+            QStringLiteral(
+                "die Arbeitsmappe wurde nicht vollständig geschrieben (ist der Datenträger voll?). %1")
+                .arg(fehler.message())));
+    }
     const QByteArray von = QFile::encodeName(m_book->temporary);
     const QByteArray nach = QFile::encodeName(m_book->target);
     // rename() replaces the old workbook in one step: there is no moment without it.

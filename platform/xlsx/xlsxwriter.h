@@ -47,8 +47,8 @@ public:
     void writeNumber(int row, int column, double value);
     // Shown as "TT.MM.JJJJ"; an invalid date leaves the cell empty.
     void writeDate(int row, int column, const QDate &date);
-    // Shown as "TT.MM.JJJJ hh:mm:ss"; an invalid value leaves the cell empty.
-    void writeDateTime(int row, int column, const QDateTime &value);
+    // Shown as "TT.MM.JJJJ hh:mm:ss"; an invalid date leaves the cell empty.
+    void writeDateTime(int row, int column, const QDate &date, const QTime &time);
 
     // Finishes the workbook and moves it over the target. Throws XlsxError; the
     // target then is as it was before.

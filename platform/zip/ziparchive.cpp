@@ -52,10 +52,10 @@ ZipError unreadable(const QString &zipPath, const QString &why)
     return ZipError(QStringLiteral("Die Zip-Datei %1 kann nicht gelesen werden: %2").arg(zipPath, why));
 }
 
-Archive openForReading(const QString &zipPath)
+Archive openForReading(const QString &zipPath, int checks = ZIP_CHECKCONS)
 {
     int code = 0;
-    Archive archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    Archive archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | checks, &code));
     if (!archive)
         throw unreadable(zipPath, codeText(code));
     return archive;
@@ -181,6 +181,72 @@ QStringList zipEntries(const QString &zipPath)
         if (const char *name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS))
             names << QString::fromUtf8(name);
     return names;
+}
+
+namespace {
+
+// The name of the root element of an XML text that starts with head.
+QByteArray zipXmlRoot(const QByteArray &head)
+{
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0 && at + 1 < head.size()) {
+        const char next = head.at(at + 1);
+        if (next != '?' && next != '!') {
+            qsizetype end = at + 1;
+            while (end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head.at(end)))
+                ++end;
+            return head.mid(at + 1, end - at - 1);
+        }
+        ++at;
+    }
+    return {};
+}
+
+} // namespace
+
+void checkZipWhole(const QString &zipPath)
+{
+    // libzip's own consistency check refuses the zip64 local headers of sound workbooks;
+    // the directory at the end, the entries' sizes and checksums are what a cut shows in.
+    const Archive archive = openForReading(zipPath, 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count <= 0)
+        throw unreadable(zipPath, QStringLiteral("sie enthält keine Einträge."));
+    constexpr qsizetype headSize = 512;
+    constexpr qsizetype tailSize = 256;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name
+            = QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+        // libzip compares the checksum once the entry has been read to its end.
+        const Entry entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!entry)
+            throw unreadable(zipPath, archiveText(archive.get()));
+        QByteArray head;
+        QByteArray tail;
+        zip_int64_t read = 0;
+        while ((read = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+            const QByteArrayView chunk(buffer.constData(), read);
+            if (head.size() < headSize)
+                head += chunk.first(std::min<qsizetype>(read, headSize - head.size()));
+            if (read >= tailSize) {
+                tail = chunk.last(tailSize).toByteArray();
+            } else {
+                tail.append(chunk);
+                tail = tail.right(tailSize);
+            }
+        }
+        if (read < 0)
+            throw unreadable(zipPath,
+                QStringLiteral("der Eintrag „%1“ ist beschädigt (%2).")
+                    .arg(name, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(entry.get())))));
+        if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+            continue;
+        const QByteArray root = zipXmlRoot(head);
+        if (root.isEmpty() || !tail.trimmed().endsWith("</" + root + '>'))
+            throw unreadable(
+                zipPath, QStringLiteral("der Eintrag „%1“ bricht vor seinem Ende ab.").arg(name));
+    }
 }
 
 void unzipTo(const QString &zipPath, const QString &targetFolder)

@@ -28,4 +28,11 @@ void unzipTo(const QString &zipPath, const QString &targetFolder);
 // Entry names in archive order.
 QStringList zipEntries(const QString &zipPath);
 
+// Throws ZipError unless the archive is whole: its directory is intact, every entry
+// reads back to its end with a matching checksum, and every .xml entry ends with the
+// end tag of its root element. Catches a file that a writer cut short without
+// noticing (a full disk, a write error that a library did not report), also one
+// whose entries were cut before they were packed.
+void checkZipWhole(const QString &zipPath);
+
 } // namespace kalvero

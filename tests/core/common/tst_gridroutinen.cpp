@@ -282,20 +282,25 @@ private slots:
         QTest::addColumn<int>("gespeichert");
         QTest::addColumn<int>("abgelehnt");
         QTest::addColumn<QString>("plzDanach"); // of contacts 1, 3 and 5 in the database
+        QTest::addColumn<bool>("nachDemSpeichern"); // the rule refuses after the row was written
         for (const bool postgres : { false, true }) {
             const QString engine = postgres ? QStringLiteral("postgres: ") : QStringLiteral("sqlite: ");
             // Contact 5 ("Gesperrt") is refused by the dataset's save rule.
             QTest::newRow(qPrintable(engine + QStringLiteral("3 rows, 1 refused by a rule, 2 saved")))
                 << postgres << QStringLiteral("PLZ") << QStringLiteral("47800") << 2 << 1
-                << QStringLiteral("47800,47800,01067");
+                << QStringLiteral("47800,47800,01067") << false;
+            QTest::newRow(qPrintable(engine + QStringLiteral("refused after its save: that row undone")))
+                << postgres << QStringLiteral("PLZ") << QStringLiteral("47800") << 2 << 1
+                << QStringLiteral("47800,47800,01067") << true;
             QTest::newRow(qPrintable(engine + QStringLiteral("empty value clears the field")))
-                << postgres << QStringLiteral("PLZ") << QString() << 2 << 1 << QStringLiteral(",,01067");
+                << postgres << QStringLiteral("PLZ") << QString() << 2 << 1 << QStringLiteral(",,01067")
+                << false;
             QTest::newRow(qPrintable(engine + QStringLiteral("value that is no date: every row kept")))
                 << postgres << QStringLiteral("Geburtsdatum") << QStringLiteral("kein Datum") << 0 << 3
-                << QStringLiteral("47800,80331,01067");
+                << QStringLiteral("47800,80331,01067") << false;
             QTest::newRow(qPrintable(engine + QStringLiteral("text longer than the column: every row kept")))
                 << postgres << QStringLiteral("PLZ") << QStringLiteral("4780000") << 0 << 3
-                << QStringLiteral("47800,80331,01067");
+                << QStringLiteral("47800,80331,01067") << false;
         }
     }
 
@@ -307,13 +312,15 @@ private slots:
         QFETCH(int, gespeichert);
         QFETCH(int, abgelehnt);
         QFETCH(QString, plzDanach);
+        QFETCH(bool, nachDemSpeichern);
         auto db = neueHauptdatenbank(postgres);
         kontakteAnlegen(*db);
         Kontaktliste liste(db);
-        liste.daten.beforePost = [](kalvero::db::Dataset &daten) {
+        const auto regel = [](kalvero::db::Dataset &daten) {
             if (daten.value(QStringLiteral("Nachname")).toString() == QLatin1String("Gesperrt"))
                 throw kalvero::db::ValidationError(QStringLiteral("Dieser Kontakt ist gesperrt."));
         };
+        (nachDemSpeichern ? liste.daten.afterPost : liste.daten.beforePost) = regel;
         for (const int zeile : { 0, 2, 4 })
             liste.gitter.selectionModel()->select(
                 liste.model.index(zeile, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

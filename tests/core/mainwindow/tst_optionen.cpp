@@ -1,17 +1,32 @@
 #include "../programmfixturen.h"
 #include "core/common/einstellungsini.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/common/textvolleditor.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/optionen.h"
 #include "core/mainwindow/optionenregeln.h"
+#include "core/organisation/datensatzleiste.h"
+#include "core/reminders/erinnerungsfenster.h"
+#include "core/reminders/terminerinnerung.h"
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
+#include "platform/db/values.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using kalvero::db::TableDataset;
@@ -213,6 +228,119 @@ private slots:
         QCOMPARE(modul.db().scalar(QStringLiteral("SELECT FBNachname FROM sysdat")).toString(), nachname);
     }
 
+    // The controls of a later step stand disabled with the usual tooltip; the status grids have
+    // their navigators; the mail sender is chosen from the staff who take part in mail.
+    void steuerelemente_data()
+    {
+        engines_data();
+    }
+
+    void steuerelemente()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        modul.db().exec(QStringLiteral("UPDATE sysdat SET FBNachname = 'Schmitz'"));
+        if (!modul.dm.tablesysdat->active())
+            modul.dm.tablesysdat->open();
+        for (const auto &[nummer, mail] :
+            { std::pair { 7, true }, std::pair { 3, false }, std::pair { 12, true } })
+            modul.db().exec(
+                QStringLiteral("INSERT INTO Personal (Personalnummer, Schreibzeichen, Nachname, Vorname,"
+                               " beiEmailEmpfangmiteinbeziehen) VALUES (:n, 'xy', 'Brandt', 'Ina', :m)"),
+                { { QStringLiteral("n"), nummer },
+                    { QStringLiteral("m"), kalvero::db::toDb(mail, modul.db().dialect()) } });
+        RecordingMessageSink meldungen;
+        ScopedMessageSink aktiv(meldungen);
+        TOptionen dialog;
+        dialog.show();
+
+        for (const QString &name :
+            { QStringLiteral("btnBenutzerverwaltungAn"), QStringLiteral("btnBenutzerverwaltungAus"),
+                QStringLiteral("btnVoreinstellungen"), QStringLiteral("btnBenutzerrechte") }) {
+            auto *knopf = dialog.findChild<QPushButton *>(name);
+            QVERIFY2(knopf, qPrintable(name));
+            QVERIFY(!knopf->isEnabled());
+            QCOMPARE(knopf->toolTip(), nichtVerfuegbarText());
+        }
+
+        QList<TDatensatzleiste *> leisten;
+        for (const QString &name :
+            { QStringLiteral("gridKarriereStatus"), QStringLiteral("gridExpertenStatus") }) {
+            auto *gitter = dialog.findChild<QTableView *>(name);
+            QVERIFY(gitter);
+            auto *leiste = gitter->parentWidget()->findChild<TDatensatzleiste *>();
+            QVERIFY2(leiste, qPrintable(name)); // beside its grid
+            leisten << leiste;
+            leiste->aktion(Datensatzknopf::Einfuegen)->trigger();
+        }
+        QCOMPARE(modul.dm.queryDBKarriereStatus->state(), kalvero::db::DatasetState::Insert);
+        QCOMPARE(modul.dm.queryDBExpertenStatus->state(), kalvero::db::DatasetState::Insert);
+        for (TDatensatzleiste *leiste : leisten)
+            leiste->aktion(Datensatzknopf::Abbrechen)->trigger();
+        QCOMPARE(modul.dm.queryDBKarriereStatus->state(), kalvero::db::DatasetState::Browse);
+
+        auto *absender = dialog.findChild<QComboBox *>(QStringLiteral("PersonalnummerMailversand"));
+        QVERIFY(absender);
+        QStringList angeboten;
+        for (int i = 0; i < absender->count(); ++i)
+            angeboten << absender->itemText(i);
+        QCOMPARE(angeboten, (QStringList { QStringLiteral("7"), QStringLiteral("12") }));
+        absender->setCurrentIndex(1);
+        emit absender->activated(1);
+        QVERIFY(dialog.close());
+        QCOMPARE(
+            modul.db().scalar(QStringLiteral("SELECT PersonalnummerMailversand FROM sysdat")).toInt(), 12);
+        QVERIFY2(meldungen.entries().isEmpty(), qPrintable(meldungen.texts().join(u'\n')));
+    }
+
+    // A double-click into a formatted field opens its full editor; "OK" stores the formatted
+    // text in the field's row, "Abbrechen" leaves it as it was.
+    void volleditor_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("ok");
+        for (const bool postgres : { false, true }) {
+            const QString engine = postgres ? QStringLiteral("postgres: ") : QStringLiteral("sqlite: ");
+            QTest::newRow(qPrintable(engine + QStringLiteral("ok stores the bold text"))) << postgres << true;
+            QTest::newRow(qPrintable(engine + QStringLiteral("cancel keeps the field"))) << postgres << false;
+        }
+    }
+
+    void volleditor()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, ok);
+        Datenmodul modul(postgres);
+        modul.db().exec(
+            QStringLiteral("UPDATE sysdat SET FBNachname = 'Schmitz', fusslinks = 'Bankverbindung'"));
+        if (!modul.dm.tablesysdat->active())
+            modul.dm.tablesysdat->open();
+        TOptionen dialog;
+        dialog.show();
+        auto *feld = dialog.findChild<QTextEdit *>(QStringLiteral("fusslinks"));
+        QVERIFY(feld);
+        QCOMPARE(feld->toPlainText(), QStringLiteral("Bankverbindung"));
+        bool gesehen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *editor = qobject_cast<TTextvolleditor *>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            gesehen = editor->editor().toPlainText() == QStringLiteral("Bankverbindung");
+            editor->editor().selectAll();
+            for (QToolButton *knopf : editor->findChildren<QToolButton *>())
+                if (knopf->toolTip() == QStringLiteral("Fett"))
+                    knopf->click();
+            ok ? editor->accept() : editor->reject();
+        });
+        QTest::mouseDClick(feld->viewport(), Qt::LeftButton);
+        QVERIFY(gesehen);
+        QVERIFY(dialog.close());
+        const QString gespeichert
+            = modul.db().scalar(QStringLiteral("SELECT fusslinks FROM sysdat")).toString();
+        QCOMPARE(gespeichert.contains(QStringLiteral("font-weight")), ok);
+        QVERIFY(gespeichert.contains(QStringLiteral("Bankverbindung")));
+    }
+
     // Without a connection the rows are closed: closing touches nothing and is allowed.
     void schliessenOhneVerbindung()
     {
@@ -262,6 +390,71 @@ private slots:
         optionenSchalterLesen(werte, gezeigt);
         QCOMPARE(gezeigt.hinweisfenster, hinweisfenster);
         QCOMPARE(gezeigt.callmonitor, callmonitor);
+    }
+
+    // The switch as the user meets it: ticked or unticked in the dialog, the dialog closed, and
+    // the reminder's next tick with an appointment due shows the pop-up or leaves it hidden.
+    void schalterBeimNaechstenTick_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("vorher");
+        QTest::addColumn<bool>("nachher");
+        for (const bool postgres : { false, true }) {
+            const QString engine = postgres ? QStringLiteral("postgres: ") : QStringLiteral("sqlite: ");
+            QTest::newRow(qPrintable(engine + QStringLiteral("switched off stops the pop-up")))
+                << postgres << true << false;
+            QTest::newRow(qPrintable(engine + QStringLiteral("switched on starts the pop-up")))
+                << postgres << false << true;
+        }
+    }
+
+    void schalterBeimNaechstenTick()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, vorher);
+        QFETCH(bool, nachher);
+        const QDateTime jetzt(QDate(2026, 3, 9), QTime(9, 45));
+        FesteUhr uhr(jetzt);
+        Datenmodul modul(postgres);
+        const QString programm = kalvero::test::freshDir(QStringLiteral("programm")) + u'/';
+        TGF gf(programm);
+        GF = &gf;
+        const auto ohneGf = qScopeGuard([] { GF = nullptr; });
+        modul.db().exec(QStringLiteral("UPDATE sysdat SET FBNachname = 'Schmitz'"));
+        if (!modul.dm.tablesysdat->active())
+            modul.dm.tablesysdat->open();
+        modul.db().exec(
+            QStringLiteral(
+                "INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, Alarm, AlarmBefore,"
+                " TerminArt, Referenz, Kundennummer, Nachname, Personalnummer) VALUES (:uid, :b, :e,"
+                " 'Beratung', :alarm, 30, 0, 7, 'K-7', 'Müller', 0)"),
+            { { QStringLiteral("uid"), kalvero::db::newGuid() },
+                { QStringLiteral("b"), kalvero::db::toDb(jetzt.addSecs(900), modul.db().dialect()) },
+                { QStringLiteral("e"), kalvero::db::toDb(jetzt.addSecs(4500), modul.db().dialect()) },
+                { QStringLiteral("alarm"), kalvero::db::toDb(true, modul.db().dialect()) } });
+        pw().hinweisfenstertermine = vorher;
+        RecordingMessageSink meldungen;
+        ScopedMessageSink aktiv(meldungen);
+
+        Terminerinnerung erinnerung;
+        erinnerung.tick();
+        QCOMPARE(erinnerung.fenster().isVisible(), vorher);
+
+        TOptionen dialog;
+        dialog.show();
+        auto *haken = dialog.findChild<QCheckBox *>(QStringLiteral("checkhinweisfenster"));
+        QVERIFY(haken);
+        QCOMPARE(haken->isChecked(), vorher);
+        haken->click();
+        QVERIFY(dialog.close());
+
+        erinnerung.tick();
+        QCOMPARE(erinnerung.fenster().isVisible(), nachher);
+        QCOMPARE(Einstellungsini(programm + QStringLiteral("Aktualisierung.INI"))
+                     .lesen(einstellung::hinweisfenstertermine()),
+            nachher);
+        QVERIFY2(meldungen.entries().isEmpty(), qPrintable(meldungen.texts().join(u'\n')));
+        erinnerung.fenster().hide();
     }
 };
 

@@ -520,6 +520,123 @@ private slots:
         QCOMPARE(ds->viewValue(rows - 1, 0).toDouble(), forward.last());
     }
 
+    // Reading all rows forward gives what a walk with next() shows, in its order, without
+    // moving the current row or firing its events; a pending edit is posted first.
+    void forEachRow_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("art");
+        for (const QString &art : { QStringLiteral("sorted over pages"), QStringLiteral("filtered"),
+                 QStringLiteral("calculated field"), QStringLiteral("statement order in memory"),
+                 QStringLiteral("pending edit") })
+            addEngineRows(art, [&](QTestData &d) { d << art; });
+    }
+
+    void forEachRow()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, art);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        c->exec(QStringLiteral("UPDATE stamm SET Geburtsdatum = :g WHERE Referenz = 4"),
+            { { QStringLiteral("g"), QDateTime(QDate(1984, 2, 29), QTime(7, 30, 15)) } });
+        std::unique_ptr<db::Dataset> ds;
+        if (art == QLatin1String("statement order in memory")) {
+            auto query = std::make_unique<db::QueryDataset>(c);
+            query->setSql(QStringLiteral("SELECT * FROM stamm ORDER BY Umsatz DESC, Referenz"));
+            ds = std::move(query);
+        } else {
+            ds = contacts(c);
+        }
+        ds->setPageSize(2);
+        if (art == QLatin1String("sorted over pages") || art == QLatin1String("pending edit"))
+            ds->setSort(QStringLiteral("Ort DESC, Vorname"));
+        if (art == QLatin1String("filtered")) {
+            ds->setFilter(QStringLiteral("Ort = 'mün*' OR Umsatz = NULL"));
+            ds->setFiltered(true);
+        }
+        if (art == QLatin1String("calculated field")) {
+            ds->addCalculatedField(QStringLiteral("Name"), QMetaType::QString);
+            ds->onCalcFields = [](db::Dataset &d) {
+                d.setValue(QStringLiteral("Name"),
+                    d.value(QStringLiteral("Vorname")).toString() + u' '
+                        + d.value(QStringLiteral("Nachname")).toString());
+            };
+        }
+        ds->open();
+        const QStringList namen { QStringLiteral("Referenz"), QStringLiteral("Ort"),
+            art == QLatin1String("calculated field") ? QStringLiteral("Name") : QStringLiteral("Nachname"),
+            QStringLiteral("Geburtsdatum"), QStringLiteral("Umsatz") };
+        QList<db::Field *> felder;
+        for (const QString &name : namen)
+            felder << &ds->field(name);
+
+        QList<QVariantList> gewandert;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            QVariantList werte;
+            for (const db::Field *f : std::as_const(felder))
+                werte << f->value();
+            gewandert << werte;
+        }
+        QVERIFY(!gewandert.isEmpty());
+        ds->first();
+        ds->next();
+        if (art == QLatin1String("pending edit")) {
+            ds->edit();
+            ds->setValue(QStringLiteral("Ort"), QStringLiteral("Aachen"));
+            gewandert[1][1] = QStringLiteral("Aachen"); // the second row, now sorted last
+        }
+        const QVariant aktuell = ds->bookmark();
+        int bewegt = 0;
+        ds->afterScroll = [&](db::Dataset &) { ++bewegt; };
+
+        QList<QVariantList> gelesen;
+        ds->forEachRow(felder, [&](const QVariantList &gespeichert) {
+            QVariantList werte;
+            for (qsizetype i = 0; i < gespeichert.size(); ++i)
+                werte << db::fromDb(gespeichert.at(i), felder.at(i)->type());
+            gelesen << werte;
+        });
+        if (art == QLatin1String("pending edit")) {
+            QCOMPARE(ds->state(), db::DatasetState::Browse);
+            QCOMPARE(c->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm WHERE Ort = 'Aachen'")).toInt(), 1);
+            // The edited row moved to the end; compare as sets of rows by their key.
+            std::sort(gewandert.begin(), gewandert.end(), [](const QVariantList &a, const QVariantList &b) {
+                return a.first().toDouble() < b.first().toDouble();
+            });
+            std::sort(gelesen.begin(), gelesen.end(), [](const QVariantList &a, const QVariantList &b) {
+                return a.first().toDouble() < b.first().toDouble();
+            });
+        } else {
+            QCOMPARE(bewegt, 0);
+        }
+        QCOMPARE(gelesen, gewandert);
+        QCOMPARE(ds->bookmark(), aktuell);
+    }
+
+    // The date and time of a stored date value as fromDb() reads it, from each engine's form.
+    void dateAndTimeOf_data()
+    {
+        QTest::addColumn<QVariant>("gespeichert");
+        const QDateTime moment(QDate(1984, 2, 29), QTime(7, 30, 15));
+        QTest::newRow("SQLite text with time") << QVariant(QStringLiteral("1984-02-29 07:30:15"));
+        QTest::newRow("ISO text with T") << QVariant(QStringLiteral("1984-02-29T07:30:15"));
+        QTest::newRow("PostgreSQL timestamp") << QVariant(moment);
+        QTest::newRow("date alone") << QVariant(QStringLiteral("1984-02-29"));
+        QTest::newRow("no date") << QVariant(QStringLiteral("kein Datum"));
+        QTest::newRow("null") << QVariant();
+    }
+
+    void dateAndTimeOf()
+    {
+        QFETCH(QVariant, gespeichert);
+        const QDateTime erwartet = db::fromDb(gespeichert, db::ColumnType::DateTime).toDateTime();
+        const auto [datum, zeit] = db::dateAndTimeOf(gespeichert);
+        QCOMPARE(datum, erwartet.date());
+        if (erwartet.isValid())
+            QCOMPARE(zeit, erwartet.time());
+    }
+
     void masterDetail_data()
     {
         KALVERO_ENGINE_ROWS();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using kalvero::XlsxError;
 using kalvero::XlsxWriter;
@@ -50,7 +52,7 @@ private slots:
             mappe.writeText(1, 0, QStringLiteral("Müßig-Öztürk"));
             mappe.writeNumber(1, 1, 1234.56);
             mappe.writeDate(1, 2, QDate(2026, 2, 28));
-            mappe.writeDateTime(1, 3, QDateTime(QDate(2026, 12, 17), QTime(9, 45, 30)));
+            mappe.writeDateTime(1, 3, QDate(2026, 12, 17), QTime(9, 45, 30));
             mappe.writeText(2, 0, QStringLiteral("47800")); // a postcode stays text
             mappe.writeNumber(2, 1, -0.5);
             mappe.writeDate(2, 2, QDate()); // no date: empty cell
@@ -135,6 +137,48 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(XlsxError, mappe.save());
         QVERIFY(QFileInfo::exists(path + QStringLiteral("/inhalt")));
         QCOMPARE(filesIn(dir), QStringList());
+    }
+
+    // A full disk half way through the workbook (here a limit on the size of the files this
+    // process writes, which fails writes as a full disk does) keeps the old workbook, leaves
+    // no litter and says so in German.
+    void shortWriteKeepsOldWorkbook()
+    {
+        const QString dir = kalvero::test::freshDir(QStringLiteral("full"));
+        const QString path = dir + QStringLiteral("/Kontaktliste.xlsx");
+        {
+            XlsxWriter alt(path, QStringLiteral("Kontaktliste"));
+            alt.writeText(0, 0, QStringLiteral("alte Mappe"));
+            alt.save();
+        }
+        const QByteArray vorher = fileBytes(path);
+
+        {
+            rlimit grenze {};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &grenze), 0);
+            const rlimit frueher = grenze;
+            const auto signalVorher = std::signal(SIGXFSZ, SIG_IGN);
+            grenze.rlim_cur = 8 * 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &grenze), 0);
+            auto zurueck = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &frueher);
+                std::signal(SIGXFSZ, signalVorher);
+            });
+            try {
+                XlsxWriter mappe(path, QStringLiteral("Kontaktliste"));
+                for (int zeile = 0; zeile < 3000; ++zeile)
+                    for (int spalte = 0; spalte < 4; ++spalte)
+                        mappe.writeText(zeile, spalte,
+                            QStringLiteral("Müller-Lüdenscheidt %1/%2").arg(zeile).arg(spalte));
+                mappe.save();
+                QFAIL("a workbook cut short replaced the old one");
+            } catch (const XlsxError &fehler) {
+                QVERIFY2(
+                    fehler.message().startsWith(QStringLiteral("Die Datei „")), qPrintable(fehler.message()));
+            }
+        }
+        QCOMPARE(fileBytes(path), vorher);
+        QCOMPARE(filesIn(dir), QStringList { QStringLiteral("Kontaktliste.xlsx") });
     }
 
     void unsavedWriterLeavesOldFile()

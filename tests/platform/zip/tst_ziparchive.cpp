@@ -201,6 +201,46 @@ private slots:
             ZipError, kalvero::unzipTo(m_dir + QStringLiteral("kaputt.zip"), m_dir + QStringLiteral("ziel")));
     }
 
+    // A whole archive passes; one cut anywhere, or holding an XML part that was cut
+    // before it was packed, is refused.
+    void wholeArchive_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("cutBytes");
+        QTest::addColumn<bool>("whole");
+        const QByteArray sheet = "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"x\"><sheetData>"
+            + QByteArray(20000, 'a') + "</sheetData></worksheet>\n";
+        QTest::newRow("whole workbook part") << sheet << 0 << true;
+        QTest::newRow("last byte of the file missing") << sheet << 1 << false;
+        QTest::newRow("directory missing") << sheet << 200 << false;
+        QTest::newRow("part cut before packing") << sheet.left(sheet.size() / 2) << 0 << false;
+        QTest::newRow("part without a root") << QByteArray("kein XML") << 0 << false;
+    }
+
+    void wholeArchive()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, cutBytes);
+        QFETCH(bool, whole);
+        writeAll(m_dir + QStringLiteral("sheet1.xml"), xml);
+        const QString zipPath = m_dir + QStringLiteral("mappe.xlsx");
+        kalvero::zipFile(
+            m_dir + QStringLiteral("sheet1.xml"), zipPath, QStringLiteral("xl/worksheets/sheet1.xml"));
+        if (cutBytes > 0)
+            QVERIFY(QFile::resize(zipPath, QFileInfo(zipPath).size() - cutBytes));
+        if (whole) {
+            kalvero::checkZipWhole(zipPath);
+        } else {
+            try {
+                kalvero::checkZipWhole(zipPath);
+                QFAIL("a broken archive passed as whole");
+            } catch (const ZipError &error) {
+                QVERIFY2(
+                    error.message().startsWith(QStringLiteral("Die Zip-Datei")), qPrintable(error.message()));
+            }
+        }
+    }
+
     void entriesOutsideTheTargetAreRefused_data()
     {
         QTest::addColumn<QString>("evil");
