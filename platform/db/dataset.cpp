@@ -717,10 +717,12 @@ void Dataset::forEachRow(const QList<Field *> &fields, const std::function<void(
     const bool whole
         = std::any_of(fields.cbegin(), fields.cend(), [](const Field *f) { return f->calculated(); });
     QVariantList values;
+    int recNo = 0;
     const auto deliver = [&](const QVariantList &raw) {
         values.clear();
+        ++recNo;
         if (whole) {
-            const QVariantList all = normalized(raw);
+            const QVariantList all = normalized(raw, recNo);
             for (const Field *f : fields)
                 values << all.at(f->index());
         } else {
