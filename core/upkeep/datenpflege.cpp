@@ -18,19 +18,14 @@ QString neueGuidSql(const Connection &db)
         u"('{' || upper(CAST(gen_random_uuid() AS text)) || '}')"_s);
 }
 
-void personalnummernSetzen(Connection &db, const QString &tabelle)
-{
-    db.exec(u"UPDATE %1 SET Personalnummer = 0, PFarbe = %2 WHERE Personalnummer IS NULL"_s.arg(tabelle).arg(
-        keineFarbe));
-}
-
 void termineBereinigen(Connection &db)
 {
-    // Appointments that end before they begin are removed, as are those without a begin.
-    db.exec(u"DELETE FROM TermineNeu WHERE Beginn > Ende"_s);
-    db.exec(u"DELETE FROM TermineNeu WHERE Beginn IS NULL"_s);
-    db.exec(u"UPDATE TermineNeu SET TerminArt = 0 WHERE TerminArt IS NULL"_s);
-    db.exec(u"UPDATE TermineNeu SET Personalnummer = 0 WHERE Personalnummer IS NULL"_s);
+    // Appointments that end before they begin are removed, as are those without a begin. Each
+    // statement reads the whole table once, so the fixes of one row go together.
+    db.exec(u"DELETE FROM TermineNeu WHERE Beginn IS NULL OR Beginn > Ende"_s);
+    db.exec(u"UPDATE TermineNeu SET TerminArt = COALESCE(TerminArt, 0), Personalnummer = "
+            u"COALESCE(Personalnummer, 0)"
+            " WHERE TerminArt IS NULL OR Personalnummer IS NULL"_s);
     db.exec(
         u"UPDATE TermineNeu SET Nachname = s.Nachname, Vorname = s.Vorname FROM stamm AS s"
         " WHERE TermineNeu.Referenz = s.Referenz"
@@ -40,12 +35,14 @@ void termineBereinigen(Connection &db)
             " AND (TermineNeu.PNachname IS DISTINCT FROM p.Nachname OR TermineNeu.PVorname IS DISTINCT FROM "
             "p.Vorname"
             " OR TermineNeu.PFarbe IS DISTINCT FROM p.Farbe)"_s);
-    db.exec(u"UPDATE TermineNeu SET PFarbe = %1 WHERE PFarbe = 0 OR PFarbe IS NULL"_s.arg(keineFarbe));
-    db.exec(db.pick(u"UPDATE TermineNeu SET Ende = datetime(Beginn, '+15 minutes')"
-                    " WHERE Ende IS NULL OR Ende < Beginn"_s,
-        u"UPDATE TermineNeu SET Ende = Beginn + interval '15 minutes' WHERE Ende IS NULL OR Ende < Beginn"_s));
     // One day less one minute is the longest lead time a reminder can have.
-    db.exec(u"UPDATE TermineNeu SET AlarmBefore = 1439 WHERE AlarmBefore > 1439"_s);
+    db.exec(
+        u"UPDATE TermineNeu SET PFarbe = CASE WHEN PFarbe = 0 OR PFarbe IS NULL THEN %1 ELSE PFarbe END,"
+        " Ende = CASE WHEN Ende IS NULL OR Ende < Beginn THEN %2 ELSE Ende END,"
+        " AlarmBefore = CASE WHEN AlarmBefore > 1439 THEN 1439 ELSE AlarmBefore END"
+        " WHERE PFarbe = 0 OR PFarbe IS NULL OR Ende IS NULL OR Ende < Beginn OR AlarmBefore > 1439"_s.arg(
+            QString::number(keineFarbe),
+            db.pick(u"datetime(Beginn, '+15 minutes')"_s, u"Beginn + interval '15 minutes'"_s)));
 }
 
 } // namespace
@@ -59,13 +56,16 @@ void leistungenOhneGuidVersehen(Connection &db)
 void datenpflege(Connection &db)
 {
     db.transaction([&] {
-        personalnummernSetzen(db, u"stamm"_s);
-        personalnummernSetzen(db, u"Geburtsdaten"_s);
-        db.exec(u"UPDATE stamm SET PFarbe = %1 WHERE PFarbe = 0"_s.arg(keineFarbe));
+        // Contacts without staff member get none (0) and no colour; so do birthday rows.
+        db.exec(u"UPDATE stamm SET Personalnummer = COALESCE(Personalnummer, 0),"
+                " PFarbe = CASE WHEN Personalnummer IS NULL OR PFarbe = 0 THEN %1 ELSE PFarbe END,"
+                " Kontaktverbund = COALESCE(Kontaktverbund, '[-]')"
+                " WHERE Personalnummer IS NULL OR PFarbe = 0 OR Kontaktverbund IS NULL"_s.arg(keineFarbe));
+        db.exec(u"UPDATE Geburtsdaten SET Personalnummer = 0, PFarbe = %1 WHERE Personalnummer IS NULL"_s.arg(
+            keineFarbe));
         termineBereinigen(db);
         // A service without GUID only lacks its calendar entry until the next run.
         db.tryStep([&] { leistungenOhneGuidVersehen(db); });
-        db.exec(u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Kontaktverbund IS NULL"_s);
     });
 }
 
