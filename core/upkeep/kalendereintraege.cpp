@@ -71,12 +71,9 @@ void termineAbgleichen(Connection &db, int terminart, const QString &quelle, con
                     : u"t.%1 IS NULL"_s.arg(db.quoteIdentifier(spalte.name)));
     }
     const QString art = QString::number(terminart);
-    // The appointments to keep are found from the source rows through the appointments' key, once:
-    // the source tables need no index on their GUID for it.
-    db.exec(u"DELETE FROM TermineNeu WHERE TerminArt = %1 AND UID NOT IN (SELECT t.UID FROM %2 JOIN "
-            u"TermineNeu AS t"
-            " ON t.UID = %3 WHERE t.TerminArt = %1 AND %4 AND %5)"_s.arg(
-                art, quelle, schluessel, bedingung, gleich.join(u" AND "_s)));
+    db.exec(u"DELETE FROM TermineNeu AS t WHERE t.TerminArt = %1 AND NOT EXISTS (SELECT 1 FROM %2 WHERE %3 = "
+            u"t.UID"
+            " AND %4 AND %5)"_s.arg(art, quelle, schluessel, bedingung, gleich.join(u" AND "_s)));
     db.exec(u"INSERT INTO TermineNeu (%1) SELECT %2 FROM %3 WHERE %4 AND NOT EXISTS"
             " (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %5 AND t.TerminArt = %6)"_s.arg(
                 namen.join(u", "_s), ausdruecke.join(u", "_s), quelle, bedingung, schluessel, art));
