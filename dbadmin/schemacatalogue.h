@@ -52,6 +52,8 @@ struct Index
     // folding is a function of this program that every other tool writing the file would lack
     // (the contacts' surname has a search table kept by triggers there instead).
     bool foldedPrefix = false;
+    // A partial index holds only the rows this condition selects (same text on both engines).
+    QString where = {};
 };
 
 // A table of older databases that a new database never gets and that the program never reads.
