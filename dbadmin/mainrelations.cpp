@@ -60,6 +60,12 @@ Index index(const QString &table, const QStringList &columns)
 
 } // namespace
 
+QString appointmentsToMend()
+{
+    return u"Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL"
+           " OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439"_s;
+}
+
 // Indexes the engines need to follow the program's master-detail lists, to check and carry the
 // relations without scanning the child table, and to page through contacts and calendar entries
 // in their usual order.
@@ -85,6 +91,13 @@ QList<Index> indexes()
         // 90 days back, with their lead time and key) and reads only those rows.
         index(u"TermineNeu"_s, { u"Alarm"_s, u"Beginn"_s, u"AlarmBefore"_s, u"UID"_s }),
     };
+    // The connect's calendar rewrite finds the appointment of a service by its GUID.
+    result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));
+    // The daily upkeep's conditions can be tested from this index alone, so SQLite takes it even
+    // without statistics.
+    result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,
+        { u"TerminArt"_s, u"Personalnummer"_s, u"PFarbe"_s, u"AlarmBefore"_s, u"Beginn"_s, u"Ende"_s }, false,
+        false, appointmentsToMend() });
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });

@@ -25,4 +25,10 @@ QList<Relation> relations();
 QList<View> views();
 QList<Index> indexes();
 
+// The appointments the daily upkeep mends (no begin or end, end before begin, no kind, staff
+// member or colour, a reminder lead time over a day). A tidy calendar has none, and a partial
+// index holds just these rows; a statement that puts this condition in its own lets both
+// engines read only that index.
+QString appointmentsToMend();
+
 } // namespace kalvero::schema::maintables

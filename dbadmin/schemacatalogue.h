@@ -56,6 +56,8 @@ struct Index
     // there, while PostgreSQL's plain indexes follow the database's collation and its folded
     // indexes serve the same searches.
     bool sqliteOnly = false;
+    // A partial index holds only the rows this condition selects (same text on both engines).
+    QString where = {};
 
     bool onSqlite() const
     {

@@ -114,7 +114,9 @@ bool isRowidKey(const db::TableInfo &table, const db::ColumnInfo &column)
 
 QString createIndex(const Index &index)
 {
-    return u"CREATE INDEX %1 ON %2 (%3)"_s.arg(quoted(index.name), quoted(index.table), indexColumns(index));
+    const QString statement
+        = u"CREATE INDEX %1 ON %2 (%3)"_s.arg(quoted(index.name), quoted(index.table), indexColumns(index));
+    return index.where.isEmpty() ? statement : statement + u" WHERE "_s + index.where;
 }
 
 QString quoted(const QString &identifier)

@@ -37,6 +37,16 @@ namespace {
 using bench::median;
 using bench::millisekunden;
 
+// Keeps what the upkeep reports, so that a failure shows instead of a figure for nothing done.
+struct Anzeigeprotokoll
+{
+    QStringList texte;
+    Pflegeanzeige anzeige()
+    {
+        return { {}, [this](const QString &text) { texte.append(text); } };
+    }
+};
+
 // Whole numbers 1..count as the rows of a common table expression "zahlen(n)".
 QString zahlen(int anzahl)
 {
@@ -47,10 +57,11 @@ QString zahlen(int anzahl)
 // A GUID of the stored form built from a number, unique per number and table.
 QString guidAus(const db::Connection &db, const QString &zahl, int tabelle)
 {
-    return db.pick(u"printf('{%08X-0000-4000-8000-%012X}', %1, %2)"_s.arg(tabelle).arg(zahl),
-        u"'{' || lpad(upper(to_hex(%1)), 8, '0') || '-0000-4000-8000-' || lpad(upper(to_hex(%2)), 12, '0') || '}'"_s
-            .arg(tabelle)
-            .arg(zahl));
+    // Concatenated, not arg(): the printf formats hold "%0..." sequences.
+    const QString nummer = QString::number(tabelle);
+    return db.pick(u"printf('{%08X-0000-4000-8000-%012X}', "_s + nummer + u", "_s + zahl + u")"_s,
+        u"'{' || lpad(upper(to_hex("_s + nummer + u")), 8, '0') || '-0000-4000-8000-' || lpad(upper(to_hex("_s
+            + zahl + u")), 12, '0') || '}'"_s);
 }
 
 QString tageNach(const db::Connection &db, const QString &anfang, const QString &tage, const QString &stunden)
@@ -70,7 +81,7 @@ void datenAnlegen(db::Connection &db, int kontakte, int termine)
                 u"'Lena', 255),"
                 " (1001, 'Kaya', 'Deniz', 65280)"_s);
         db.exec(
-            u"UPDATE stamm SET Personalnummer = CASE WHEN Referenz % 3 = 0 THEN 1001 ELSE 1000 END, PFarbe = 255"_s);
+            u"UPDATE stamm SET Personalnummer = CASE WHEN CAST(Referenz AS integer) % 3 = 0 THEN 1001 ELSE 1000 END, PFarbe = 255"_s);
         db.exec(
             u"INSERT INTO Geburtsdaten (GEBGUID, Geburtsdatum, Nachname, Vorname, Referenz, Telefon, Email,"
             " Kundennummer, GebKal, TerminArt, Personalnummer, PNachname, PVorname, PFarbe)"
@@ -85,11 +96,11 @@ void datenAnlegen(db::Connection &db, int kontakte, int termine)
         db.exec(zahlen(termine)
             + u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Personalnummer, Beginn, Ende, Betreff, "
               u"AlarmBefore)"
-              " SELECT %1, CASE WHEN n % 5 = 0 THEN NULL ELSE n % %2 + 1 END, n % 3, 1000 + n % 2, %3, %4,"
-              " 'Beratung', n % 1440 FROM zahlen"_s.arg(guidAus(db, u"n"_s, 3))
-                  .arg(kontakte)
+              " SELECT %4, CASE WHEN n % 5 = 0 THEN NULL ELSE n % %1 + 1 END, n % 3, 1000 + n % 2, %2, %3,"
+              " 'Beratung', n % 1440 FROM zahlen"_s.arg(kontakte)
                   .arg(tageNach(db, u"2022-01-01"_s, u"n % 2000"_s, u"8 + n % 9"_s),
-                      tageNach(db, u"2022-01-01"_s, u"n % 2000"_s, u"9 + n % 9"_s)));
+                      tageNach(db, u"2022-01-01"_s, u"n % 2000"_s, u"9 + n % 9"_s))
+                  .arg(guidAus(db, u"n"_s, 3)));
     });
     naechsteGeburtstage(db, heute);
     db.exec(db.pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));
@@ -156,7 +167,11 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int termin
     const double ersteDatenpflege = laufzeit([&] { datenpflege(db); });
     QList<double> kursNichtNeuer, datenpflegeAufgeraeumt, jahr, geburtstage, leistungen, ganz;
     wertpapierdateiSchreiben(programmordner, 20000, QDateTime(heute, QTime(0, 0)));
-    const double kursimport = laufzeit([&] { Kurseeinlesen(db, programmordner, still); });
+    Anzeigeprotokoll meldungen;
+    const double kursimport = laufzeit([&] { Kurseeinlesen(db, programmordner, meldungen.anzeige()); });
+    const int wertpapiere = db.scalar(u"SELECT COUNT(*) FROM WKN"_s).toInt();
+    if (wertpapiere != 20000)
+        qFatal("securities import failed: %s", qPrintable(meldungen.texte.join(u'\n')));
     for (int i = 0; i < laeufe; ++i) {
         kursNichtNeuer << laufzeit([&] { Kurseeinlesen(db, programmordner, still); });
         datenpflegeAufgeraeumt << laufzeit([&] { datenpflege(db); });

@@ -1,5 +1,6 @@
 #include "core/upkeep/datenpflege.h"
 
+#include "dbadmin/maintables.h"
 #include "platform/db/connection.h"
 
 #include <QDateTime>
@@ -18,34 +19,43 @@ QString neueGuidSql(const Connection &db)
         u"('{' || upper(CAST(gen_random_uuid() AS text)) || '}')"_s);
 }
 
-void personalnummernSetzen(Connection &db, const QString &tabelle)
+// A statement over the appointments to mend: its own condition goes with the partial index's,
+// so that a tidy calendar reads only that (empty) index instead of the table.
+QString zuPflegendeTermine(const QString &bedingung)
 {
-    db.exec(u"UPDATE %1 SET Personalnummer = 0, PFarbe = %2 WHERE Personalnummer IS NULL"_s.arg(tabelle).arg(
-        keineFarbe));
+    return u" WHERE (%1) AND (%2)"_s.arg(kalvero::schema::maintables::appointmentsToMend(), bedingung);
 }
 
 void termineBereinigen(Connection &db)
 {
-    // Appointments that end before they begin are removed, as are those without a begin.
-    db.exec(u"DELETE FROM TermineNeu WHERE Beginn > Ende"_s);
-    db.exec(u"DELETE FROM TermineNeu WHERE Beginn IS NULL"_s);
-    db.exec(u"UPDATE TermineNeu SET TerminArt = 0 WHERE TerminArt IS NULL"_s);
-    db.exec(u"UPDATE TermineNeu SET Personalnummer = 0 WHERE Personalnummer IS NULL"_s);
+    // Appointments that end before they begin are removed, as are those without a begin; the
+    // fixes of one row go together.
+    db.exec(u"DELETE FROM TermineNeu"_s + zuPflegendeTermine(u"Beginn IS NULL OR Beginn > Ende"_s));
+    db.exec(u"UPDATE TermineNeu SET TerminArt = COALESCE(TerminArt, 0), Personalnummer = "
+            u"COALESCE(Personalnummer, 0)"_s
+        + zuPflegendeTermine(u"TerminArt IS NULL OR Personalnummer IS NULL"_s));
     db.exec(
         u"UPDATE TermineNeu SET Nachname = s.Nachname, Vorname = s.Vorname FROM stamm AS s"
         " WHERE TermineNeu.Referenz = s.Referenz"
         " AND (TermineNeu.Nachname IS DISTINCT FROM s.Nachname OR TermineNeu.Vorname IS DISTINCT FROM s.Vorname)"_s);
-    db.exec(u"UPDATE TermineNeu SET PNachname = p.Nachname, PVorname = p.Vorname, PFarbe = p.Farbe"
-            " FROM Personal AS p WHERE TermineNeu.Personalnummer = p.Personalnummer"
+    // From the appointment to its staff member by key: joined the other way round, SQLite
+    // reads the whole calendar once per staff member.
+    const QString personal
+        = u"(SELECT %1 FROM Personal AS p WHERE p.Personalnummer = TermineNeu.Personalnummer)"_s;
+    db.exec(u"UPDATE TermineNeu SET PNachname = %1, PVorname = %2, PFarbe = %3"
+            " WHERE EXISTS (SELECT 1 FROM Personal AS p WHERE p.Personalnummer = TermineNeu.Personalnummer"
             " AND (TermineNeu.PNachname IS DISTINCT FROM p.Nachname OR TermineNeu.PVorname IS DISTINCT FROM "
             "p.Vorname"
-            " OR TermineNeu.PFarbe IS DISTINCT FROM p.Farbe)"_s);
-    db.exec(u"UPDATE TermineNeu SET PFarbe = %1 WHERE PFarbe = 0 OR PFarbe IS NULL"_s.arg(keineFarbe));
-    db.exec(db.pick(u"UPDATE TermineNeu SET Ende = datetime(Beginn, '+15 minutes')"
-                    " WHERE Ende IS NULL OR Ende < Beginn"_s,
-        u"UPDATE TermineNeu SET Ende = Beginn + interval '15 minutes' WHERE Ende IS NULL OR Ende < Beginn"_s));
+            " OR TermineNeu.PFarbe IS DISTINCT FROM p.Farbe))"_s.arg(
+                personal.arg(u"p.Nachname"_s), personal.arg(u"p.Vorname"_s), personal.arg(u"p.Farbe"_s)));
     // One day less one minute is the longest lead time a reminder can have.
-    db.exec(u"UPDATE TermineNeu SET AlarmBefore = 1439 WHERE AlarmBefore > 1439"_s);
+    db.exec(u"UPDATE TermineNeu SET PFarbe = CASE WHEN PFarbe = 0 OR PFarbe IS NULL THEN %1 ELSE PFarbe END,"
+            " Ende = CASE WHEN Ende IS NULL OR Ende < Beginn THEN %2 ELSE Ende END,"
+            " AlarmBefore = CASE WHEN AlarmBefore > 1439 THEN 1439 ELSE AlarmBefore END"_s.arg(
+                QString::number(keineFarbe),
+                db.pick(u"datetime(Beginn, '+15 minutes')"_s, u"Beginn + interval '15 minutes'"_s))
+        + zuPflegendeTermine(
+            u"PFarbe = 0 OR PFarbe IS NULL OR Ende IS NULL OR Ende < Beginn OR AlarmBefore > 1439"_s));
 }
 
 } // namespace
@@ -59,13 +69,16 @@ void leistungenOhneGuidVersehen(Connection &db)
 void datenpflege(Connection &db)
 {
     db.transaction([&] {
-        personalnummernSetzen(db, u"stamm"_s);
-        personalnummernSetzen(db, u"Geburtsdaten"_s);
-        db.exec(u"UPDATE stamm SET PFarbe = %1 WHERE PFarbe = 0"_s.arg(keineFarbe));
+        // Contacts without staff member get none (0) and no colour; so do birthday rows.
+        db.exec(u"UPDATE stamm SET Personalnummer = COALESCE(Personalnummer, 0),"
+                " PFarbe = CASE WHEN Personalnummer IS NULL OR PFarbe = 0 THEN %1 ELSE PFarbe END,"
+                " Kontaktverbund = COALESCE(Kontaktverbund, '[-]')"
+                " WHERE Personalnummer IS NULL OR PFarbe = 0 OR Kontaktverbund IS NULL"_s.arg(keineFarbe));
+        db.exec(u"UPDATE Geburtsdaten SET Personalnummer = 0, PFarbe = %1 WHERE Personalnummer IS NULL"_s.arg(
+            keineFarbe));
         termineBereinigen(db);
         // A service without GUID only lacks its calendar entry until the next run.
         db.tryStep([&] { leistungenOhneGuidVersehen(db); });
-        db.exec(u"UPDATE stamm SET Kontaktverbund = '[-]' WHERE Kontaktverbund IS NULL"_s);
     });
 }
 

@@ -4,6 +4,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
 using kalvero::db::DbError;
@@ -37,6 +39,46 @@ QString geburtstagsnotiz(const Connection &db, const QString &alter)
         geburtstagsbetreff(db, alter));
 }
 
+// One column of a generated appointment and the expression over the source row that fills it.
+struct Terminspalte
+{
+    QString spalte;
+    QString ausdruck;
+};
+
+// The generated appointments of one kind as their source rows give them. The result equals
+// deleting every appointment of the kind and inserting them all again, but an appointment that
+// its source row would give unchanged (every column, the ones the rewrite leaves empty too) is
+// kept: a connect on unchanged data writes nothing.
+void termineAbgleichen(Connection &db, int terminart, const QString &quelle, const QString &schluessel,
+    const QString &bedingung, const QList<Terminspalte> &spalten)
+{
+    const kalvero::db::TableInfo termine = db.resolveTable(u"TermineNeu"_s);
+    QStringList namen;
+    QStringList ausdruecke;
+    QStringList gleich;
+    for (const Terminspalte &s : spalten) {
+        namen.append(db.quoteIdentifier(s.spalte));
+        ausdruecke.append(s.ausdruck);
+        gleich.append(u"t.%1 IS NOT DISTINCT FROM %2"_s.arg(db.quoteIdentifier(s.spalte), s.ausdruck));
+    }
+    for (const kalvero::db::ColumnInfo &spalte : termine.columns) {
+        const bool erzeugt = std::any_of(spalten.cbegin(), spalten.cend(),
+            [&](const Terminspalte &s) { return s.spalte.compare(spalte.name, Qt::CaseInsensitive) == 0; });
+        if (!erzeugt)
+            gleich.append(spalte.type == kalvero::db::ColumnType::Bool
+                    ? u"t.%1 = FALSE"_s.arg(db.quoteIdentifier(spalte.name))
+                    : u"t.%1 IS NULL"_s.arg(db.quoteIdentifier(spalte.name)));
+    }
+    const QString art = QString::number(terminart);
+    db.exec(u"DELETE FROM TermineNeu AS t WHERE t.TerminArt = %1 AND NOT EXISTS (SELECT 1 FROM %2 WHERE %3 = "
+            u"t.UID"
+            " AND %4 AND %5)"_s.arg(art, quelle, schluessel, bedingung, gleich.join(u" AND "_s)));
+    db.exec(u"INSERT INTO TermineNeu (%1) SELECT %2 FROM %3 WHERE %4 AND NOT EXISTS"
+            " (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %5 AND t.TerminArt = %6)"_s.arg(
+                namen.join(u", "_s), ausdruecke.join(u", "_s), quelle, bedingung, schluessel, art));
+}
+
 } // namespace
 
 QString geburtstageFehlertext()
@@ -54,22 +96,35 @@ QString leistungenFehlertext()
 bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
 {
     const QString alter = u"g."_s + db.quoteIdentifier(u"Alter"_s);
-    const QString altersfilter = alleAlter
-        ? QString()
-        : u" AND (%1 IN (16, 18, 20, 30, 40, 50, 55, 60, 65, 70, 75, 80, 85) OR %1 > 89)"_s.arg(alter);
+    const QString bedingung = alleAlter
+        ? u"g.GebKal = TRUE"_s
+        : u"g.GebKal = TRUE AND (%1 IN (16, 18, 20, 30, 40, 50, 55, 60, 65, 70, 75, 80, 85) OR %1 > 89)"_s
+              .arg(alter);
+    const QList<Terminspalte> spalten {
+        { u"UID"_s, u"g.GEBGUID"_s },
+        { u"TerminArt"_s, QString::number(terminartGeburtstagstermin) },
+        { u"Referenz"_s, u"g.Referenz"_s },
+        { u"Kundennummer"_s, u"g.Kundennummer"_s },
+        { u"Nachname"_s, u"g.Nachname"_s },
+        { u"Vorname"_s, u"g.Vorname"_s },
+        { u"Personalnummer"_s, u"g.Personalnummer"_s },
+        { u"PNachname"_s, u"g.PNachname"_s },
+        { u"PVorname"_s, u"g.PVorname"_s },
+        { u"PFarbe"_s, u"g.PFarbe"_s },
+        { u"Beginn"_s, u"g.GebDatLfd"_s },
+        { u"Ende"_s, u"g.GebDatLfd"_s },
+        { u"BeginnDatum"_s, u"g.GebDatLfd"_s },
+        { u"AllDayEventOutlook"_s, u"TRUE"_s },
+        { u"Geburtstag"_s, u"TRUE"_s },
+        { u"Shape"_s, u"0"_s },
+        { u"Color"_s, QString::number(farbeGeburtstag) },
+        { u"Betreff"_s, u"(%1)"_s.arg(geburtstagsbetreff(db, alter)) },
+        { u"TerminNotiz"_s, u"(%1)"_s.arg(geburtstagsnotiz(db, alter)) },
+    };
     try {
         db.transaction([&] {
-            db.exec(u"DELETE FROM TermineNeu WHERE TerminArt = %1"_s.arg(terminartGeburtstagstermin));
-            db.exec(
-                u"INSERT INTO TermineNeu (UID, TerminArt, Referenz, Kundennummer, Nachname, Vorname,"
-                " Personalnummer, PNachname, PVorname, PFarbe, Beginn, Ende, BeginnDatum, AllDayEventOutlook,"
-                " Geburtstag, Shape, Color, Betreff, TerminNotiz)"
-                " SELECT g.GEBGUID, %1, g.Referenz, g.Kundennummer, g.Nachname, g.Vorname, g.Personalnummer,"
-                " g.PNachname, g.PVorname, g.PFarbe, g.GebDatLfd, g.GebDatLfd, g.GebDatLfd, TRUE, TRUE, 0, "
-                "%2,"
-                " %3, %4 FROM Geburtsdaten AS g WHERE g.GebKal = TRUE%5"_s.arg(terminartGeburtstagstermin)
-                    .arg(farbeGeburtstag)
-                    .arg(geburtstagsbetreff(db, alter), geburtstagsnotiz(db, alter), altersfilter));
+            termineAbgleichen(
+                db, terminartGeburtstagstermin, u"Geburtsdaten AS g"_s, u"g.GEBGUID"_s, bedingung, spalten);
         });
         return true;
     } catch (const DbError &) {
@@ -79,6 +134,29 @@ bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
 
 bool LeistungenInTerminkalender(Connection &db)
 {
+    const QList<Terminspalte> spalten {
+        { u"UID"_s, u"l.LEISTGUID"_s },
+        { u"TerminArt"_s, QString::number(terminartLeistung) },
+        { u"Referenz"_s, u"l.Referenz"_s },
+        { u"Kundennummer"_s, u"l.Kundennummer"_s },
+        { u"Nachname"_s, u"l.Nachname"_s },
+        // The appointment's column is shorter than the service's.
+        { u"Vorname"_s, u"substr(l.Vorname, 1, 40)"_s },
+        { u"Beginn"_s,
+            db.pick(u"(date(l.Wiedervorlagedatum) || ' 08:00:00')"_s,
+                u"(date_trunc('day', l.Wiedervorlagedatum) + interval '8 hours')"_s) },
+        { u"Ende"_s,
+            db.pick(u"(date(l.Wiedervorlagedatum) || ' 08:05:00')"_s,
+                u"(date_trunc('day', l.Wiedervorlagedatum) + interval '8 hours 5 minutes')"_s) },
+        { u"Geburtstag"_s, u"TRUE"_s },
+        { u"Shape"_s, u"0"_s },
+        { u"Color"_s, QString::number(farbeLeistung) },
+        { u"Betreff"_s,
+            u"substr('AK-WV: ' || %1 || ', ' || %2 || ' ' || %3, 1, 255)"_s.arg(
+                kalenderTextteil(u"l.Nachname"_s), kalenderTextteil(u"l.Vorname"_s),
+                kalenderTextteil(u"l.Kundennummer"_s)) },
+        { u"TerminNotiz"_s, u"l.Leistungsart"_s },
+    };
     try {
         db.transaction([&] {
             db.exec(u"DELETE FROM leistungen WHERE Referenz IS NULL"_s);
@@ -90,21 +168,8 @@ bool LeistungenInTerminkalender(Connection &db)
                 " s.Vorname OR leistungen.Kundennummer IS DISTINCT FROM s.Kundennummer)"_s);
             // The appointment is keyed by the service's GUID: a service without one gets it now.
             leistungenOhneGuidVersehen(db);
-            db.exec(u"DELETE FROM TermineNeu WHERE TerminArt = %1"_s.arg(terminartLeistung));
-            db.exec(
-                u"INSERT INTO TermineNeu (UID, TerminArt, Referenz, Kundennummer, Nachname, Vorname, Beginn,"
-                " Ende, Geburtstag, Shape, Color, Betreff, TerminNotiz)"
-                " SELECT l.LEISTGUID, %1, l.Referenz, l.Kundennummer, l.Nachname, substr(l.Vorname, 1, 40),"
-                " %2, %3, TRUE, 0, %4, substr('AK-WV: ' || %5 || ', ' || %6 || ' ' || %7, 1, 255),"
-                " l.Leistungsart FROM leistungen AS l WHERE l.Wiedervorlagedatum IS NOT NULL"_s
-                    .arg(terminartLeistung)
-                    .arg(db.pick(u"date(l.Wiedervorlagedatum) || ' 08:00:00'"_s,
-                             u"date_trunc('day', l.Wiedervorlagedatum) + interval '8 hours'"_s),
-                        db.pick(u"date(l.Wiedervorlagedatum) || ' 08:05:00'"_s,
-                            u"date_trunc('day', l.Wiedervorlagedatum) + interval '8 hours 5 minutes'"_s))
-                    .arg(farbeLeistung)
-                    .arg(kalenderTextteil(u"l.Nachname"_s), kalenderTextteil(u"l.Vorname"_s),
-                        kalenderTextteil(u"l.Kundennummer"_s)));
+            termineAbgleichen(db, terminartLeistung, u"leistungen AS l"_s, u"l.LEISTGUID"_s,
+                u"l.Wiedervorlagedatum IS NOT NULL"_s, spalten);
         });
         return true;
     } catch (const DbError &) {

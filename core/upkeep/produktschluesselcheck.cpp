@@ -106,6 +106,8 @@ int vorhandeneAendern(Connection &db, const QList<Katalogzeile> &zeilen, const Q
         stapel.anfuegen(werte);
     }
     stapel.schreiben();
+    // Without it, each product would be compared with every catalogue row.
+    db.exec(u"CREATE INDEX %1_schluessel ON %1 (Produktschluessel)"_s.arg(hilfstabelle));
     const int geaendert = db.execCount(u"UPDATE PRODUKT SET %1 FROM %2 AS k WHERE PRODUKT.Produktschluessel ="
                                        " k.Produktschluessel AND (%3)"_s.arg(zuweisungen.join(u", "_s),
                                            hilfstabelle, unterschiede.join(u" OR "_s)));
@@ -168,13 +170,23 @@ Katalogergebnis produktschluesselcheck(
         katalog.tabellePruefen(u"produktneu"_s, spalten);
         const QList<Katalogzeile> zeilen = katalogzeilenLesen(katalog, db, institut, spalten, typen);
         db.transaction([&] {
-            Stapeleinfuegung neue(db, u"PRODUKT"_s, spalten);
+            // SQLite numbers a new product by a trigger that searches the largest number once per row;
+            // for thousands of new products the merge gives the same numbers itself, in one search.
+            // PostgreSQL's identity column numbers them (the statement answers NULL there).
+            const QVariant letzteNummer
+                = db.scalar(db.pick(u"SELECT COALESCE(MAX(ID), 0) FROM PRODUKT"_s, u"SELECT NULL"_s));
+            const bool selbstNummerieren = !letzteNummer.isNull();
+            Stapeleinfuegung neue(
+                db, u"PRODUKT"_s, selbstNummerieren ? spalten + QStringList { u"ID"_s } : spalten);
             const qsizetype schluesselSpalte = spalten.indexOf(katalogSchluesselspalte);
+            qlonglong nummer = letzteNummer.toLongLong();
             for (const Katalogzeile &zeile : zeilen) {
                 if (!zeile.neu)
                     continue;
                 QVariantList werte = zeile.werte;
                 werte[schluesselSpalte] = zeile.schluessel;
+                if (selbstNummerieren)
+                    werte.append(++nummer);
                 neue.anfuegen(werte);
                 ++ergebnis.neu;
             }

@@ -3,6 +3,8 @@
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
 
+#include <QSqlError>
+
 using kalvero::db::ColumnType;
 using kalvero::db::DbError;
 
@@ -34,6 +36,9 @@ Stapeleinfuegung::Stapeleinfuegung(kalvero::db::Connection &db, const QString &t
     }
     m_kopf
         = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(db.quoteIdentifier(tabelle), namen.join(u", "));
+    QStringList fragen;
+    fragen.fill(QStringLiteral("?"), namen.size());
+    m_gruppe = u'(' + fragen.join(u", ") + u')';
 }
 
 void Stapeleinfuegung::anfuegen(const QVariantList &werte)
@@ -55,19 +60,33 @@ void Stapeleinfuegung::schreiben()
 {
     if (m_zeilen.isEmpty())
         return;
-    QStringList gruppen;
-    QVariantMap parameter;
-    for (qsizetype z = 0; z < m_zeilen.size(); ++z) {
-        QStringList platz;
-        for (qsizetype s = 0; s < m_typen.size(); ++s) {
-            const QString name = QStringLiteral("w%1_%2").arg(z).arg(s);
-            platz.append(u':' + name);
-            parameter.insert(
-                name, kalvero::db::toDb(m_zeilen.at(z).value(s), m_typen.at(s).type, m_db.dialect()));
-        }
-        gruppen.append(u'(' + platz.join(u", ") + u')');
+    const bool voll = m_zeilen.size() == zeilenJeAnweisung;
+    if (voll && !m_vollerStapel)
+        m_vollerStapel = vorbereiten(m_zeilen.size());
+    std::optional<QSqlQuery> rest;
+    if (!voll)
+        rest = vorbereiten(m_zeilen.size());
+    QSqlQuery &abfrage = voll ? *m_vollerStapel : *rest;
+    int stelle = 0;
+    for (const QVariantList &zeile : std::as_const(m_zeilen)) {
+        for (qsizetype s = 0; s < m_typen.size(); ++s)
+            abfrage.bindValue(
+                stelle++, kalvero::db::toDb(zeile.value(s), m_typen.at(s).type, m_db.dialect()));
     }
-    m_db.exec(m_kopf + gruppen.join(u", "), parameter);
+    if (!abfrage.exec())
+        throw DbError(QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), abfrage.lastQuery(),
+            abfrage.lastError().text());
     m_anzahl += m_zeilen.size();
     m_zeilen.clear();
+}
+
+QSqlQuery Stapeleinfuegung::vorbereiten(qsizetype zeilen)
+{
+    QStringList gruppen;
+    gruppen.fill(m_gruppe, zeilen);
+    QSqlQuery abfrage(m_db.database());
+    if (!abfrage.prepare(m_kopf + gruppen.join(u", ")))
+        throw DbError(QStringLiteral("Die Datenbankanweisung ist ungültig."), abfrage.lastQuery(),
+            abfrage.lastError().text());
+    return abfrage;
 }

@@ -191,6 +191,30 @@ private slots:
             uids(*db, terminartLeistung));
     }
 
+    void vonHandGeaenderterTerminWirdErsetzt_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A generated appointment changed by hand is built again as its source row gives it.
+    void vonHandGeaenderterTerminWirdErsetzt()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        geburtstagAnlegen(*db, u"{G2}"_s, 60);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        const QString vorher = db->scalar(u"SELECT Betreff FROM TermineNeu WHERE UID = '{G1}'"_s).toString();
+        db->exec(u"UPDATE TermineNeu SET Betreff = 'geändert', TerminErledigt = :t WHERE UID = '{G1}'"_s,
+            { { u"t"_s, QDateTime(QDate(2027, 1, 9), QTime(10, 0)) } });
+        db->exec(u"UPDATE TermineNeu SET Alarm = TRUE WHERE UID = '{G2}'"_s);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QCOMPARE(db->scalar(u"SELECT Betreff FROM TermineNeu WHERE UID = '{G1}'"_s).toString(), vorher);
+        QVERIFY(db->scalar(u"SELECT TerminErledigt FROM TermineNeu WHERE UID = '{G1}'"_s).isNull());
+        QVERIFY(
+            !wertAls(*db, u"SELECT Alarm FROM TermineNeu WHERE UID = '{G2}'"_s, ColumnType::Bool).toBool());
+    }
+
     void fehlgeschlagenerNeuaufbauBehaeltAlteEintraege_data()
     {
         KALVERO_ENGINE_ROWS();

@@ -110,6 +110,8 @@ private slots:
         QCOMPARE(ergebnis.neu, 2);
         QCOMPARE(produkte(*db), erwartet);
         QVERIFY(protokoll.protokoll.isEmpty());
+        // New products are numbered one after the other behind the existing ones.
+        QCOMPARE(db->scalar(u"SELECT COUNT(DISTINCT ID) FROM PRODUKT WHERE ID IS NOT NULL"_s).toInt(), 2);
         // The catalogue's other columns arrive too.
         QCOMPARE(
             db->scalar(
