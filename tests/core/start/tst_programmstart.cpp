@@ -321,8 +321,7 @@ private slots:
         KALVERO_REQUIRE_POSTGRES();
         QFETCH(bool, richtigerPort);
         const QString datenbank = QStringLiteral("kalvero_start");
-        kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
+        kalvero::test::createPostgresDatabase(datenbank);
 
         const QString ordner = neuerOrdner(QStringLiteral("postgres"));
         const int port = richtigerPort ? kalvero::test::postgresPort() : 1;
