@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace kalvero::test {
 
@@ -36,6 +39,20 @@ QSqlDatabase openPostgresRaw(const QString &connectionName, const QString &datab
         qFatal("cannot open PostgreSQL test database %s: %s", qPrintable(databaseName),
             qPrintable(db.lastError().text()));
     return db;
+}
+
+// The connection to the server's maintenance database that creates the test databases,
+// one per thread, open for the life of the program: a new server process costs more
+// than the statement it would run.
+QSqlDatabase adminConnection()
+{
+    const QString name = QStringLiteral("kalvero_test_admin_%1").arg(quintptr(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        if (db.isOpen())
+            return db;
+    }
+    return openPostgresRaw(name, QStringLiteral("postgres"));
 }
 
 } // namespace
@@ -120,51 +137,47 @@ QSqlDatabase openPostgres(const QString &connectionName, const QString &database
 
 void createPostgresDatabase(const QString &databaseName, const QString &templateName)
 {
-    const QString admin = QStringLiteral("admin_") + databaseName;
-    {
-        QSqlDatabase db = openPostgresRaw(admin, QStringLiteral("postgres"));
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(databaseName));
-        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\" ENCODING 'UTF8' "
-                                   "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
-                        .arg(databaseName, templateName)))
-            qFatal("cannot create test database %s: %s", qPrintable(databaseName),
-                qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(admin);
+    QSqlQuery q(adminConnection());
+    q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(databaseName));
+    // A file copy of the template costs half the server time of the default strategy,
+    // which writes every page of the copy to the write-ahead log.
+    if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\" STRATEGY FILE_COPY ENCODING 'UTF8' "
+                               "LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
+                    .arg(databaseName, templateName)))
+        qFatal(
+            "cannot create test database %s: %s", qPrintable(databaseName), qPrintable(q.lastError().text()));
 }
 
 void ensurePostgresTemplate(const QString &templateName, const std::function<void(const QString &)> &fill)
 {
-    const QString admin = QStringLiteral("admin_") + templateName;
-    {
-        QSqlDatabase db = openPostgresRaw(admin, QStringLiteral("postgres"));
-        QSqlQuery q(db);
-        // Tests running side by side make the template once; the others wait here.
-        q.prepare(QStringLiteral("SELECT pg_advisory_lock(hashtext(?))"));
-        q.addBindValue(templateName);
-        if (!q.exec())
-            qFatal("cannot lock template %s: %s", qPrintable(templateName), qPrintable(q.lastError().text()));
-        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
-        q.addBindValue(templateName);
-        q.exec();
-        if (!q.next()) {
-            // Filled under another name and renamed when complete, so a failed fill
-            // never leaves a half-made template behind.
-            const QString filling = templateName + QStringLiteral("_filling");
-            createPostgresDatabase(filling, QStringLiteral("template0"));
-            fill(filling);
-            if (!q.exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(filling, templateName)))
-                qFatal("cannot finish template %s: %s", qPrintable(templateName),
-                    qPrintable(q.lastError().text()));
-        }
-        q.prepare(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"));
-        q.addBindValue(templateName);
-        q.exec();
-        db.close();
+    static QMutex guard;
+    static QSet<QString> ensured;
+    const QMutexLocker locked(&guard);
+    if (ensured.contains(templateName))
+        return;
+    QSqlQuery q(adminConnection());
+    // Tests running side by side make the template once; the others wait here.
+    q.prepare(QStringLiteral("SELECT pg_advisory_lock(hashtext(?))"));
+    q.addBindValue(templateName);
+    if (!q.exec())
+        qFatal("cannot lock template %s: %s", qPrintable(templateName), qPrintable(q.lastError().text()));
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+    q.addBindValue(templateName);
+    q.exec();
+    if (!q.next()) {
+        // Filled under another name and renamed when complete, so a failed fill
+        // never leaves a half-made template behind.
+        const QString filling = templateName + QStringLiteral("_filling");
+        createPostgresDatabase(filling, QStringLiteral("template0"));
+        fill(filling);
+        if (!q.exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(filling, templateName)))
+            qFatal(
+                "cannot finish template %s: %s", qPrintable(templateName), qPrintable(q.lastError().text()));
     }
-    QSqlDatabase::removeDatabase(admin);
+    q.prepare(QStringLiteral("SELECT pg_advisory_unlock(hashtext(?))"));
+    q.addBindValue(templateName);
+    q.exec();
+    ensured.insert(templateName);
 }
 
 } // namespace kalvero::test

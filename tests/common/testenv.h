@@ -38,9 +38,10 @@ bool runningInCi();
 // and opens it under the connection name. Requires postgresAvailable().
 QSqlDatabase openPostgres(const QString &connectionName, const QString &databaseName);
 
-// Creates an empty database on the test server (dropped first when left over) as a
-// copy of the template database.
-void createPostgresDatabase(const QString &databaseName, const QString &templateName);
+// Creates a database on the test server (dropped first when left over) as a copy of the
+// template database, empty without one.
+void createPostgresDatabase(
+    const QString &databaseName, const QString &templateName = QStringLiteral("template0"));
 
 // Makes sure the template database exists on the test server; when it does not, fill
 // is called with the name of a new empty database to fill and must leave no

@@ -36,16 +36,11 @@ inline QString sqliteHauptvorlage()
     return datei;
 }
 
-// A new main database of the engine, named after the running test function and
-// data row, so every test row works on a database of its own.
-inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres)
+// A new main database of the engine under the given name (a database on the test server,
+// a file in a folder of that name).
+inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres, const QString &name)
 {
     using kalvero::db::Connection;
-    QString name = QStringLiteral("%1_%2")
-                       .arg(QString::fromLatin1(QTest::currentTestFunction()),
-                           QString::fromLatin1(QTest::currentDataTag()))
-                       .toLower();
-    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
     kalvero::db::setSchemaProvider(&kalvero::schema::mainCatalogue());
     if (postgres) {
         const QString vorlage = QStringLiteral("kalvero_hauptvorlage");
@@ -61,3 +56,14 @@ inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres
     return Connection::openSqlite(datei, name);
 }
 
+// A new main database of the engine, named after the running test function and
+// data row, so every test row works on a database of its own.
+inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres)
+{
+    QString name = QStringLiteral("%1_%2")
+                       .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                           QString::fromLatin1(QTest::currentDataTag()))
+                       .toLower();
+    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+    return neueHauptdatenbank(postgres, name);
+}

@@ -1,3 +1,4 @@
+#include "../core/hauptdatenbank.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "platform/db/connection.h"
@@ -24,20 +25,23 @@ std::shared_ptr<db::Connection> openEmpty(bool postgres)
     name.replace(QRegularExpression(u"[^a-z0-9]+"_s), u"_"_s);
     if (!postgres)
         return db::Connection::openSqlite(test::freshDir(name) + u"/persdat.db"_s, name);
-    {
-        QSqlDatabase created = test::openPostgres(name + u"_setup"_s, name);
-        created.close();
-    }
-    QSqlDatabase::removeDatabase(name + u"_setup"_s);
+    test::createPostgresDatabase(name);
     return db::Connection::openPostgres(
         { test::postgresHost(), test::postgresPort(), name, test::postgresUser(), {} }, name);
 }
 
-std::shared_ptr<db::Connection> openMainDatabase(bool postgres)
+// A main database made here by the function under test.
+std::shared_ptr<db::Connection> createdMainDatabase(bool postgres)
 {
     auto connection = openEmpty(postgres);
     schema::createMainDatabase(*connection);
     return connection;
+}
+
+// A copy of the main database that the function made once for the test program.
+std::shared_ptr<db::Connection> openMainDatabase(bool postgres)
+{
+    return neueHauptdatenbank(postgres);
 }
 
 QVariant readValue(
@@ -52,7 +56,6 @@ qlonglong count(db::Connection &connection, const QString &table)
 }
 
 } // namespace
-
 
 class TestMainDatabase : public QObject
 {
@@ -78,7 +81,7 @@ private slots:
     void createsEveryTableAndColumn()
     {
         KALVERO_ENGINE_ROW();
-        auto connection = openMainDatabase(postgres);
+        auto connection = createdMainDatabase(postgres);
         for (const auto &table : schema::mainCatalogue().tables()) {
             QVERIFY2(connection->tableExists(table.name), qPrintable(table.name));
             for (const auto &column : table.columns)
@@ -97,7 +100,7 @@ private slots:
     void writesSeedRows()
     {
         KALVERO_ENGINE_ROW();
-        auto connection = openMainDatabase(postgres);
+        auto connection = createdMainDatabase(postgres);
         auto &c = *connection;
         QCOMPARE(readValue(c, u"SELECT DVersion FROM DBVERSION"_s, db::ColumnType::DateTime).toDateTime(),
             QDateTime(QDate(2020, 8, 26), QTime(0, 0)));

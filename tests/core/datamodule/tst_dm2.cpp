@@ -1,3 +1,4 @@
+#include "../hauptdatenbank.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -38,19 +39,10 @@ std::shared_ptr<Connection> leereDatenbank(bool postgres, const QString &name)
 {
     if (!postgres)
         return Connection::openSqlite(kalvero::test::freshDir(name) + u"/persdat.db"_s, name);
-    kalvero::test::openPostgres(name + u"_setup"_s, name).close();
-    QSqlDatabase::removeDatabase(name + u"_setup"_s);
+    kalvero::test::createPostgresDatabase(name);
     return Connection::openPostgres({ kalvero::test::postgresHost(), kalvero::test::postgresPort(), name,
                                         kalvero::test::postgresUser(), {} },
         name);
-}
-
-// A main database of the current layout with its seed rows.
-std::shared_ptr<Connection> neueHauptdatenbank(bool postgres, const QString &name)
-{
-    auto verbindung = leereDatenbank(postgres, name);
-    kalvero::schema::createMainDatabase(*verbindung);
-    return verbindung;
 }
 
 // The data module on a main database; the reference files are tables of the same database.

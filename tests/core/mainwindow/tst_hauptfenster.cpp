@@ -113,8 +113,7 @@ QString neuerOrdner(const QString &name)
 // Points a new program folder at a fresh PostgreSQL database.
 void postgresEinrichten(const QString &ordner, const QString &datenbank)
 {
-    kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
+    kalvero::test::createPostgresDatabase(datenbank);
     netzwerkdatei::erstellenWennFehlt(ordner);
     auto db = Connection::openSqlite(netzwerkdatei::dateiname(ordner), QStringLiteral("einstellungen"));
     const QVariantMap werte { { QStringLiteral("Netzwerk"), 1 }, { QStringLiteral("Internetverbindung"), 1 },

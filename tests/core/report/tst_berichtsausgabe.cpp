@@ -356,8 +356,7 @@ private slots:
         if (postgres) {
             KALVERO_REQUIRE_POSTGRES();
             const QString datenbank = u"kalvero_berichtsausgabe"_s;
-            kalvero::test::openPostgres(u"anlage"_s, datenbank).close();
-            QSqlDatabase::removeDatabase(u"anlage"_s);
+            kalvero::test::createPostgresDatabase(datenbank);
             verbindung = kalvero::db::Connection::openPostgres(
                 { kalvero::test::postgresHost(), kalvero::test::postgresPort(), datenbank,
                     kalvero::test::postgresUser(), {} },

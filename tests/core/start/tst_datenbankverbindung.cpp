@@ -53,8 +53,7 @@ public:
         const QString ordner = kalvero::test::freshDir(name) + u'/';
         netzwerkdatei::erstellenWennFehlt(ordner);
         if (postgres) {
-            kalvero::test::openPostgres(name + u"_setup"_s, name).close();
-            QSqlDatabase::removeDatabase(name + u"_setup"_s);
+            kalvero::test::createPostgresDatabase(name);
             auto einstellungen = Connection::openSqlite(netzwerkdatei::dateiname(ordner), name + u"_netz"_s);
             einstellungen->exec(
                 u"UPDATE localsysdat SET Netzwerk = 1, Internetverbindung = 1, IPAdresse = :server,"

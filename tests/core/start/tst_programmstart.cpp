@@ -66,8 +66,7 @@ public:
     // A new database of that name on the test server, and the settings row pointing at it.
     static void postgresEinstellungen(const QString &ordner, const QString &datenbank, int port)
     {
-        kalvero::test::openPostgres(QStringLiteral("vorbereitung"), datenbank).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("vorbereitung"));
+        kalvero::test::createPostgresDatabase(datenbank);
         lokaleEinstellungen(
             ordner, {{QStringLiteral("Netzwerk"), 1},
                      {QStringLiteral("Internetverbindung"), 1},

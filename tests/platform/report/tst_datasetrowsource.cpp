@@ -103,8 +103,7 @@ private:
         std::shared_ptr<Connection> connection;
         if (postgres) {
             const QString database = u"kalvero_report_dataset"_s;
-            kalvero::test::openPostgres(u"setup"_s, database).close();
-            QSqlDatabase::removeDatabase(u"setup"_s);
+            kalvero::test::createPostgresDatabase(database);
             connection
                 = Connection::openPostgres({ kalvero::test::postgresHost(), kalvero::test::postgresPort(),
                                                database, kalvero::test::postgresUser(), {} },
