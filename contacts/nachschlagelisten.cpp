@@ -11,13 +11,11 @@
 #include "platform/db/errors.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using D = Datensatzknopf;
@@ -198,22 +196,7 @@ TNachschlageliste::TNachschlageliste(
         m_gitter->setItemDelegate(new FarbspaltenDelegate(liste.farbspalte, m_gitter));
     m_leiste->setDataset(m_daten);
 
-    auto *hilfe = new QPushButton(u"Hilfe"_s);
-    auto *schliessen = new QPushButton(u"Schließen"_s);
-    schliessen->setObjectName(u"btnSchliessen"_s);
-    connect(hilfe, &QPushButton::clicked, this, [this] {
-        if (GF)
-            GF->hilfeaufruf(m_liste.hilfe);
-    });
-    connect(schliessen, &QPushButton::clicked, this, &QDialog::accept);
-    auto *oben = new QHBoxLayout;
-    oben->addWidget(m_leiste);
-    oben->addStretch();
-    oben->addWidget(hilfe);
-    oben->addWidget(schliessen);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(oben);
-    layout->addWidget(m_gitter);
+    listenfensterAnordnen(*this, m_leiste, m_gitter, m_liste.hilfe)->setObjectName(u"btnSchliessen"_s);
     if (liste.mindestgroesse)
         setMinimumSize(800, 600);
     else

@@ -8,7 +8,11 @@
 #include "platform/db/errors.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
 #include <QStyle>
+#include <QTableView>
 
 using kalvero::db::Dataset;
 using kalvero::db::DatasetState;
@@ -244,4 +248,25 @@ void TDatensatzleiste::zustandZeigen()
 {
     for (const auto &[knopf, a] : std::as_const(m_aktionen))
         a->setEnabled(m_daten && datensatzknopfMoeglich(*m_daten, knopf));
+}
+
+QPushButton *listenfensterAnordnen(
+    QDialog &fenster, TDatensatzleiste *leiste, QTableView *gitter, const QString &hilfeseite)
+{
+    auto *hilfe = new QPushButton(QStringLiteral("Hilfe"));
+    auto *schliessen = new QPushButton(QStringLiteral("Schließen"));
+    QObject::connect(hilfe, &QPushButton::clicked, &fenster, [hilfeseite] {
+        if (GF)
+            GF->hilfeaufruf(hilfeseite);
+    });
+    QObject::connect(schliessen, &QPushButton::clicked, &fenster, &QDialog::accept);
+    auto *oben = new QHBoxLayout;
+    oben->addWidget(leiste);
+    oben->addStretch();
+    oben->addWidget(hilfe);
+    oben->addWidget(schliessen);
+    auto *layout = new QVBoxLayout(&fenster);
+    layout->addLayout(oben);
+    layout->addWidget(gitter);
+    return schliessen;
 }

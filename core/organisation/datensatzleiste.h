@@ -7,6 +7,9 @@
 #include <functional>
 
 class QAction;
+class QDialog;
+class QPushButton;
+class QTableView;
 
 namespace kalvero::db {
 class Dataset;
@@ -80,3 +83,9 @@ private:
     QPointer<kalvero::db::Dataset> m_daten;
     QList<QMetaObject::Connection> m_verbindungen;
 };
+
+// Lays out a list window the way the program's lists look: the record tool bar,
+// "Hilfe" (opening the given help page) and "Schließen" in a row above the grid.
+// Returns the "Schließen" button, which accepts the dialog.
+QPushButton *listenfensterAnordnen(
+    QDialog &fenster, TDatensatzleiste *leiste, QTableView *gitter, const QString &hilfeseite);

@@ -8,11 +8,8 @@
 #include "platform/db/errors.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 using D = Datensatzknopf;
 
@@ -110,21 +107,7 @@ TOrganisationsfenster::TOrganisationsfenster(
         return organisationLoeschenErlaubt(*verbindung, m_liste, m_tabelle->value(m_liste.schluessel));
     };
 
-    auto *hilfe = new QPushButton(QStringLiteral("Hilfe"));
-    auto *schliessen = new QPushButton(QStringLiteral("Schließen"));
-    connect(hilfe, &QPushButton::clicked, this, [this] {
-        if (GF)
-            GF->hilfeaufruf(m_liste.hilfe);
-    });
-    connect(schliessen, &QPushButton::clicked, this, &QDialog::accept);
-    auto *oben = new QHBoxLayout;
-    oben->addWidget(m_leiste);
-    oben->addStretch();
-    oben->addWidget(hilfe);
-    oben->addWidget(schliessen);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(oben);
-    layout->addWidget(m_gitter);
+    listenfensterAnordnen(*this, m_leiste, m_gitter, m_liste.hilfe);
     if (GF)
         GF->translation(this);
 }
