@@ -11,7 +11,6 @@
 #include "platform/db/errors.h"
 
 #include <QComboBox>
-#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -225,33 +224,14 @@ QTableView &TNachschlageliste::wwDBGrid1() const
 void TNachschlageliste::showEvent(QShowEvent *ereignis)
 {
     TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_daten); });
-    if (m_daten->active()) {
-        auto *model = static_cast<kalvero::db::DatasetModel *>(m_gitter->model());
-        const int zeichen = m_gitter->fontMetrics().averageCharWidth();
-        QHeaderView *kopf = m_gitter->horizontalHeader();
-        for (int spalte = 0; spalte < model->columnCount(); ++spalte)
-            kopf->setSectionHidden(spalte, true);
-        for (const auto &[feld, breite] : m_liste.spalten) {
-            const int spalte = model->columnOf(feld);
-            if (spalte < 0)
-                continue;
-            kopf->setSectionHidden(spalte, false);
-            m_gitter->setColumnWidth(spalte, breite * zeichen);
-        }
-    }
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    listenfensterVorbereiten(*this, *m_gitter, m_liste.spalten);
     QDialog::showEvent(ereignis);
 }
 
 void TNachschlageliste::done(int ergebnis)
 {
-    const auto state = m_daten->state();
-    if (state == kalvero::db::DatasetState::Edit || state == kalvero::db::DatasetState::Insert) {
-        // The row stays in edit when it cannot be saved, so the user can mend or cancel it.
-        if (!TDatensatzleiste::ausfuehren([this] { m_daten->post(); }))
-            return;
-    }
+    if (!offeneZeileSpeichern(*m_daten))
+        return;
     QDialog::done(ergebnis);
     if (m_eigeneTabelle)
         m_eigeneTabelle->close();

@@ -5,11 +5,13 @@
 #include "core/mainwindow/fensterregister.h"
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -269,4 +271,32 @@ QPushButton *listenfensterAnordnen(
     layout->addLayout(oben);
     layout->addWidget(gitter);
     return schliessen;
+}
+
+void listenfensterVorbereiten(
+    QDialog &fenster, QTableView &gitter, const QList<std::pair<QString, int>> &spalten)
+{
+    if (auto *model = qobject_cast<kalvero::db::DatasetModel *>(gitter.model())) {
+        const int zeichen = gitter.fontMetrics().averageCharWidth();
+        QHeaderView *kopf = gitter.horizontalHeader();
+        for (int spalte = 0; spalte < model->columnCount(); ++spalte)
+            kopf->setSectionHidden(spalte, true);
+        for (const auto &[feld, breite] : spalten) {
+            const int spalte = model->columnOf(feld);
+            if (spalte < 0)
+                continue;
+            kopf->setSectionHidden(spalte, false);
+            gitter.setColumnWidth(spalte, breite * zeichen);
+        }
+    }
+    if (QWidget *besitzer = fenster.parentWidget())
+        fenster.move(besitzer->window()->geometry().center() - fenster.rect().center());
+}
+
+bool offeneZeileSpeichern(kalvero::db::Dataset &daten)
+{
+    const auto state = daten.state();
+    if (state != kalvero::db::DatasetState::Edit && state != kalvero::db::DatasetState::Insert)
+        return true;
+    return TDatensatzleiste::ausfuehren([&daten] { daten.post(); });
 }

@@ -89,3 +89,12 @@ private:
 // Returns the "Schließen" button, which accepts the dialog.
 QPushButton *listenfensterAnordnen(
     QDialog &fenster, TDatensatzleiste *leiste, QTableView *gitter, const QString &hilfeseite);
+
+// Before a list window shows: only the given fields are visible in the grid, each as wide as
+// the given number of average characters; the window is centred over its owner's window.
+void listenfensterVorbereiten(
+    QDialog &fenster, QTableView &gitter, const QList<std::pair<QString, int>> &spalten);
+
+// When a list window closes: a row being edited or inserted is saved first. False when it
+// cannot be saved (the message is shown, the row stays in edit for the user to mend or cancel).
+bool offeneZeileSpeichern(kalvero::db::Dataset &daten);

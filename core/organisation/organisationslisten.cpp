@@ -8,7 +8,6 @@
 #include "platform/db/errors.h"
 
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QTableView>
 
 using D = Datensatzknopf;
@@ -138,42 +137,15 @@ void TOrganisationsfenster::showEvent(QShowEvent *ereignis)
             meldungen().error(fehler.message());
         }
     }
-    if (m_tabelle->active()) {
-        auto *model = static_cast<kalvero::db::DatasetModel *>(m_gitter->model());
-        const int zeichen = m_gitter->fontMetrics().averageCharWidth();
-        QHeaderView *kopf = m_gitter->horizontalHeader();
-        for (int spalte = 0; spalte < model->columnCount(); ++spalte)
-            kopf->setSectionHidden(spalte, true);
-        for (const auto &[feld, breite] : m_liste.spalten) {
-            const int spalte = model->columnOf(feld);
-            if (spalte < 0)
-                continue;
-            kopf->setSectionHidden(spalte, false);
-            m_gitter->setColumnWidth(spalte, breite * zeichen);
-        }
-    }
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    listenfensterVorbereiten(*this, *m_gitter, m_liste.spalten);
     QDialog::showEvent(ereignis);
 }
 
 // The grid saves an edited row when the user leaves it; closing saves it too.
 void TOrganisationsfenster::done(int ergebnis)
 {
-    try {
-        if (m_tabelle->state() == kalvero::db::DatasetState::Edit
-            || m_tabelle->state() == kalvero::db::DatasetState::Insert)
-            m_tabelle->post();
-    } catch (const kalvero::db::Abort &) {
+    if (!offeneZeileSpeichern(*m_tabelle))
         return;
-    } catch (const kalvero::db::DbError &fehler) {
-        // The row stays in edit, so the user can mend or cancel it.
-        meldungen().error(fehler.message());
-        return;
-    } catch (const kalvero::db::ValidationError &fehler) {
-        meldungen().error(fehler.message());
-        return;
-    }
     QDialog::done(ergebnis);
     m_tabelle->close();
 }
