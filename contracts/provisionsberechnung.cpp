@@ -191,12 +191,19 @@ Provisionseinstellungen provisionseinstellungenLesen(Connection &db)
 std::optional<Produktzeile> produktLesen(
     Connection &db, const QString &produktschluessel, const QString &institut)
 {
-    const std::optional<QSqlRecord> zeile = db.firstRowPrepared(
-        u"SELECT Provisionsanteil, ProvisionsanteilNeu, ProvisionFixEUR, ProvisionFixEURNeu,"
-        " BankProvisionProzent, BankProvisionFixEUR, ExpertenBereich, ExperteBerechnung"
-        " FROM PRODUKT WHERE %1 = %2 AND %3 = %4"_s.arg(db.fold(u"Produktschluessel"_s),
-            db.fold(u":schluessel"_s), db.fold(u"COALESCE(Institut, '')"_s), db.fold(u":institut"_s)),
-        { { u"schluessel"_s, produktschluessel }, { u"institut"_s, institut } });
+    // The key as the contract spells it is found through the table's key; only a key spelt in
+    // another case reads the catalogue through.
+    const auto lesen = [&](const QString &schluesselGleich) {
+        return db.firstRowPrepared(
+            u"SELECT Provisionsanteil, ProvisionsanteilNeu, ProvisionFixEUR, ProvisionFixEURNeu,"
+            " BankProvisionProzent, BankProvisionFixEUR, ExpertenBereich, ExperteBerechnung"
+            " FROM PRODUKT WHERE %1 AND %2 = %3"_s.arg(
+                schluesselGleich, db.fold(u"COALESCE(Institut, '')"_s), db.fold(u":institut"_s)),
+            { { u"schluessel"_s, produktschluessel }, { u"institut"_s, institut } });
+    };
+    std::optional<QSqlRecord> zeile = lesen(u"Produktschluessel = :schluessel"_s);
+    if (!zeile)
+        zeile = lesen(db.fold(u"Produktschluessel"_s) + u" = "_s + db.fold(u":schluessel"_s));
     if (!zeile)
         return std::nullopt;
     Produktzeile produkt;

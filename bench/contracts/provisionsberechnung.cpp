@@ -1,5 +1,5 @@
 // The commission calculation of the contract window's button "berechnen": 10 000 contracts of
-// 10 000 contacts (skewed German surnames), each run through formula, discount, surcharge and
+// 10 000 contacts (skewed German surnames) over a catalogue of 5 000 products, each run through formula, discount, surcharge and
 // the posts with the contract save rule, on the data module's tableabschl, once with a commit per
 // contract and once all in one transaction; and the formula step alone, without any database.
 //   bench_provisionsberechnung [contracts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
@@ -36,9 +36,15 @@ public:
     }
 };
 
-// Four products with formulas of different shape, each with surcharge periods.
+// Four products with formulas of different shape, each with surcharge periods, in a catalogue
+// of 5 000 products of ten institutes, as the shipped catalogue fills it: each calculation
+// looks its product up in the whole table.
 void produkteAnlegen(db::Connection &db)
 {
+    db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4996)"
+            " INSERT INTO PRODUKT (Institut, Produktschluessel, Berechnungsformel, Provisionsanteil,"
+            " ProvisionsanteilNeu, BankProvisionProzent, Produktgruppe, PGText)"
+            " SELECT 'Institut ' || (i % 10), 'P' || i, 1130, 50, 60, 2, 1, 'Katalog' FROM n"_s);
     const QList<std::pair<QString, int>> produkte { { u"BSV"_s, 1130 }, { u"KREDIT"_s, 1160 },
         { u"FONDS"_s, 5040 }, { u"VORSORGE"_s, 1090 } };
     for (const auto &[schluessel, code] : produkte)

@@ -132,6 +132,25 @@ private slots:
         }
     }
 
+    // The catalogue is matched ignoring case: a key and institute typed in another case find
+    // the product (the exact key is looked up first, any other spelling after).
+    void schluesselInAndererSchreibweise_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void schluesselInAndererSchreibweise()
+    {
+        KALVERO_ENGINE_ROW();
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        b.vertrag({ { u"Institut"_s, u"POSTBANK"_s }, { u"Produktschluessel"_s, u"bsv-q"_s },
+            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
+            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        QVERIFY(b.berechnen());
+        QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 20.0);
+        QCOMPARE(b.gespeichert(u"ProvEuro"_s), 500.0);
+    }
+
     // A bank commission entered by the user is not lowered again at each press.
     void eingegebeneBankprovisionNurEinmalRabattiert_data()
     {
