@@ -11,6 +11,7 @@
 #include "core/common/gf.h"
 #include "core/online/herstellerdienste.h"
 #include "core/mainwindow/info.h"
+#include "core/mainwindow/sicherungsaktionen.h"
 #include "core/organisation/organisationslisten.h"
 #include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
@@ -89,6 +90,8 @@ void verdrahteStart()
         if (Form1)
             Form1->ActProgrammoptionenExecute();
     };
+    s.datenbankreparatur
+        = [] { Sicherungsaktionen(hauptfensterSicherung(), pw()).ActDatenbankreparaturExecute(); };
     s.changelog = [] {
         if (Form1)
             Form1->ActChangelogExecute();

@@ -1,5 +1,6 @@
 #include "platform/zip/ziparchive.h"
 
+#include "platform/app/entrypath.h"
 #include "platform/app/savefile.h"
 
 #include <QDir>
@@ -59,25 +60,6 @@ Archive openForReading(const QString &zipPath, int checks = ZIP_CHECKCONS)
     if (!archive)
         throw unreadable(zipPath, codeText(code));
     return archive;
-}
-
-// The entry's path below the target folder, or nothing when it would leave it
-// (absolute path, drive letter, "..") or names no file at all.
-std::optional<QString> relativeEntryPath(QString name)
-{
-    name.replace(u'\\', u'/');
-    if (name.startsWith(u'/') || (name.size() >= 2 && name.at(1) == u':'))
-        return std::nullopt;
-    QStringList parts;
-    for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
-            return std::nullopt;
-        if (part != QLatin1String("."))
-            parts << part;
-    }
-    if (parts.isEmpty())
-        return std::nullopt;
-    return parts.join(u'/') + (name.endsWith(u'/') ? QStringLiteral("/") : QString());
 }
 
 // Compressing these again costs time and gains nothing.

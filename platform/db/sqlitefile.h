@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/db/errors.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace kalvero::db {
+
+// An SQLite database file held for work on the file itself (safety copy,
+// compaction, replacement): once taken, no connection of this or another
+// program reads or writes the file until the hold is released. Taking it folds
+// the write-ahead log into the file, so the file alone is the whole database.
+class SqliteFileHold
+{
+public:
+    // Throws DbError: cause Held when another connection has the file open, cause
+    // Damaged when the file is empty or cannot be read as a database (no hold is
+    // then taken), Other when it is missing or cannot be opened for writing.
+    explicit SqliteFileHold(const QString &file, int busyTimeoutMs = 2000);
+    ~SqliteFileHold();
+    SqliteFileHold(const SqliteFileHold &) = delete;
+    SqliteFileHold &operator=(const SqliteFileHold &) = delete;
+
+    QString file() const;
+
+    // What the engine's full integrity check reports; empty when the file is sound.
+    QStringList integrityProblems();
+    // A copy page by page through the engine's backup interface; an existing target
+    // is replaced only by a complete copy.
+    void backupTo(const QString &target);
+    // A compacted copy at target, which must not exist, flushed to the disk.
+    void vacuumInto(const QString &target);
+    // Puts replacement in the file's place and keeps the old file as setAside
+    // (see replaceDatabaseFile); the hold ends with it.
+    void replaceWith(const QString &replacement, const QString &setAside);
+    void release();
+
+private:
+    QString m_file;
+    sqlite3 *m_db = nullptr;
+};
+
+// True when a connection of another program has the database file open or locked.
+// For a file that the engine cannot open (SqliteFileHold then refuses with Damaged).
+bool sqliteFileHeldElsewhere(const QString &file);
+
+// Puts replacement (a complete database file) in the place of file in one step and
+// keeps the old file under setAside, which must not exist. A write-ahead log of the
+// old file goes with it, so it is never applied to the new one. When the swap
+// fails, the old file is where it was. Throws kalvero::Error.
+void replaceDatabaseFile(const QString &file, const QString &replacement, const QString &setAside);
+
+// What is left of a damaged database, rebuilt into target (which must not exist):
+// the layout and every row that can still be read, table by table; the rows on a
+// damaged page are lost. The result passes the integrity check and is flushed to
+// the disk. Throws DbError (cause Damaged) when not even the layout can be read.
+void recoverDatabase(const QString &damaged, const QString &target);
+
+// A consistent copy of the database through the engine's backup interface, taken
+// beside the connections of other programs (committed changes still in the
+// write-ahead log included); an existing target is replaced only by a complete copy.
+void sqliteBackupFile(const QString &file, const QString &target);
+
+// Rows per table (the engine's own tables left out), read without a lock of its own.
+QMap<QString, qint64> sqliteRowCounts(const QString &file);
+
+// What a full integrity check of the file reports; empty when it is sound.
+QStringList sqliteIntegrityProblems(const QString &file);
+
+} // namespace kalvero::db
