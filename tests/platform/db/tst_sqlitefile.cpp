@@ -90,6 +90,19 @@ private slots:
         QCOMPARE(QFileInfo(aside).size(), 0);
     }
 
+    void failedSwapLeavesTheDatabaseInPlace()
+    {
+        const QString file = newDatabase(QStringLiteral("zurueck.db"));
+        const QByteArray before = dateiinhalt(file);
+        // A folder cannot be renamed over a file: the swap fails after the set-aside name was made.
+        const QString replacement = m_dir.filePath(QStringLiteral("ordner_statt_datei"));
+        QVERIFY(QDir().mkpath(replacement));
+        const QString aside = m_dir.filePath(QStringLiteral("VorRepZurueck.db"));
+        QVERIFY_THROWS_EXCEPTION(kalvero::Error, kalvero::db::replaceDatabaseFile(file, replacement, aside));
+        QCOMPARE(dateiinhalt(file), before);
+        QVERIFY(!QFileInfo::exists(aside));
+    }
+
     void damagedPageIsRecovered()
     {
         const QString file = newDatabase(QStringLiteral("seite.db"));
