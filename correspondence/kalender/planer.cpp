@@ -47,8 +47,15 @@ void planerEintragMalen(
     if (e.randfarbe > 0)
         p.fillRect(QRectF(r.left() + 1, r.top() + 1, 4, r.height() - 2), farbeAusWindows(e.randfarbe));
     p.setPen(planerTextfarbe(grund));
-    const QString zeile = e.alarm && !e.nurText ? u"\u23F0 "_s + text : text;
-    p.drawText(r.adjusted(7, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, zeile);
+    double rechts = 3;
+    if (e.alarm && !e.nurText) {
+        // A small bell mark for an entry with a reminder.
+        const QRectF glocke(r.right() - 10, r.top() + 3, 7, 7);
+        p.setBrush(planerTextfarbe(grund));
+        p.drawEllipse(glocke);
+        rechts = 12;
+    }
+    p.drawText(r.adjusted(7, 1, -rechts, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 } // namespace
@@ -381,8 +388,11 @@ public:
             p.setPen(QColor(0x80, 0x80, 0x80));
             p.drawRect(zelle);
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(QRectF(zelle.left(), 0, zelle.width(), planerKopfzeile), Qt::AlignCenter,
-                deutsch.toString(d, u"dddd, dd.MM.yyyy"_s));
+            // The long form when it fits the column, else the short one.
+            QString text = deutsch.toString(d, u"dddd, dd.MM.yyyy"_s);
+            if (p.fontMetrics().horizontalAdvance(text) > zelle.width() - 4)
+                text = deutsch.toString(d, u"ddd dd.MM."_s);
+            p.drawText(QRectF(zelle.left(), 0, zelle.width(), planerKopfzeile), Qt::AlignCenter, text);
         }
         p.setRenderHint(QPainter::Antialiasing);
         for (const Balken &b : balken()) {

@@ -57,7 +57,8 @@ namespace {
 const QStringList kalenderListenspalten { u"UID"_s, u"Beginn"_s, u"Ende"_s, u"Betreff"_s, u"TerminNotiz"_s,
     u"Schreibzeichen"_s, u"Personalnummer"_s, u"Quelle"_s, u"GoogleID"_s, u"GoogleCreatedUTC"_s,
     u"GoogleUpdatedUTC"_s, u"GoogleStatus"_s, u"TerminArt"_s };
-constexpr int kalenderAlarmVorlauf = 15;
+// The small calendar and the settings beside the planner.
+constexpr int kalenderLinksBreite = 340;
 
 QString kalenderIniPfad()
 {
@@ -191,6 +192,7 @@ QWidget *TTerminkalender::kalenderseiteBauen()
     m_kleinerKalender->setObjectName(u"PlannerCalendar1"_s);
     m_kleinerKalender->setLocale(QLocale(QLocale::German));
     m_kleinerKalender->setGridVisible(true);
+    m_kleinerKalender->setMaximumWidth(kalenderLinksBreite);
     m_kleinerKalender->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     connect(m_kleinerKalender, &QCalendarWidget::clicked, this, &TTerminkalender::tagGewaehlt);
 
@@ -217,9 +219,10 @@ QWidget *TTerminkalender::kalenderseiteBauen()
 QWidget *TTerminkalender::einstellungenBauen()
 {
     auto *panel = new QWidget;
-    panel->setMaximumWidth(300);
+    panel->setMaximumWidth(kalenderLinksBreite);
     auto *form = new QFormLayout(panel);
     form->setContentsMargins(0, 0, 0, 0);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_tage = new QSpinBox(panel);
     m_tage->setObjectName(u"edtAnzahlTage"_s);
     m_tage->setRange(1, 7);
