@@ -34,17 +34,6 @@ using kalvero::db::DatasetState;
 
 namespace {
 
-// Colours are stored in the Windows layout (red in the lowest byte) and converted only here.
-QColor farbeAusWindows(int wert)
-{
-    return QColor(wert & 0xff, (wert >> 8) & 0xff, (wert >> 16) & 0xff);
-}
-
-int farbeNachWindows(const QColor &farbe)
-{
-    return farbe.red() | (farbe.green() << 8) | (farbe.blue() << 16);
-}
-
 QString zweiStellen(double wert)
 {
     return QLocale(QLocale::German).toString(wert, 'f', 2);

@@ -171,6 +171,16 @@ Outlookkalender *g_outlookKalender = nullptr;
 
 } // namespace
 
+QColor farbeAusWindows(int wert)
+{
+    return QColor(wert & 0xff, (wert >> 8) & 0xff, (wert >> 16) & 0xff);
+}
+
+int farbeNachWindows(const QColor &farbe)
+{
+    return farbe.red() | (farbe.green() << 8) | (farbe.blue() << 16);
+}
+
 Outlooktermin outlookterminAus(const kalvero::db::Dataset &termin)
 {
     return { termin.value(u"Beginn"_s).toDateTime(), termin.value(u"Ende"_s).toDateTime(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -14,6 +15,11 @@ class Dataset;
 
 // The rules of the appointment dialog, without the window: the save rule, postponement with the
 // weekend rule, which controls a kind shows, assigning a contact and changing the kind.
+
+// Colours are stored in the Windows layout (red in the lowest byte) and converted only where
+// they are shown.
+QColor farbeAusWindows(int wert);
+int farbeNachWindows(const QColor &farbe);
 
 // ---- Save rule --------------------------------------------------------------------------------
 // Start and end from their date and time parts (an all-day row from its dates at midnight, its

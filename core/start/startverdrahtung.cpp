@@ -20,9 +20,13 @@
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
 #include "core/datamodule/dm2.h"
+#include "correspondence/kalender/outlookabgleich.h"
+#include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
+#include "platform/app/clock.h"
+#include "platform/ini/inifile.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -124,4 +128,13 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TArbeitsplan(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TBetriebsstaetten"),
         [](QWidget *besitzer) { return new TBetriebsstaetten(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TTerminkalender"), [](QWidget *besitzer) { return new TTerminkalender(besitzer); });
+    // The appointment dialog pushes to the calendar store that the calendar's settings name.
+    static IcsOutlookkalender outlook([] {
+        return kalendereinstellungenLesen(
+            kalvero::IniFile(pw().programmpfad + kalenderIniName()), kalvero::Clock::today())
+            .outlookKalender;
+    });
+    setzeOutlookKalender(&outlook);
 }
