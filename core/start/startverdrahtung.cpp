@@ -6,19 +6,21 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
-#include "core/mainwindow/fensterregister.h"
-#include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
-#include "core/online/herstellerdienste.h"
-#include "core/mainwindow/info.h"
-#include "core/organisation/organisationslisten.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
+#include "core/mainwindow/info.h"
+#include "core/online/herstellerdienste.h"
+#include "core/organisation/organisationslisten.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
-#include "core/datamodule/dm2.h"
+#include "correspondence/anrufe/tapianruf.h"
+#include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/heute/today.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
@@ -112,6 +114,13 @@ void verdrahteStart()
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
         QStringLiteral("TExportSales"), [](QWidget *besitzer) { return new TExportSales(besitzer); });
+    fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
+        return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
+    });
+    fenster.registrieren(QStringLiteral("TAufgaben"),
+        [](QWidget *besitzer) { return new TAufgaben(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TTapiAnruf"),
+        [](QWidget *besitzer) { return new TTapiAnruf(DM2->ADOConnection1, besitzer); });
     // The organisation lists, opened modally from the staff window on the main connection.
     fenster.registrieren(QStringLiteral("TAbteilungen"),
         [](QWidget *besitzer) { return new TAbteilungen(DM2->ADOConnection1, besitzer); });
