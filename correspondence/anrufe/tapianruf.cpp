@@ -294,11 +294,12 @@ void TTapiAnruf::journalLaden(int anzahl)
         if (GF)
             GF->writelogentry(u"Übernahme der Anrufe: "_s + fehlertext(fehler));
     }
-    TDatensatzleiste::ausfuehren([&] {
-        m_anrufe->close();
-        m_anrufe->setSql(journalAbfrage(anzahl));
-        m_anrufe->open();
-    });
+    if (TDatensatzleiste::ausfuehren([&] {
+            m_anrufe->close();
+            m_anrufe->setSql(journalAbfrage(anzahl));
+            m_anrufe->open();
+        }))
+        wwgridautosize(*m_journal);
 }
 
 void TTapiAnruf::linkKlick(int zeile, int spalte)

@@ -57,6 +57,8 @@ public:
     {
         if (const QStringList *texte = auswahltexte(index); texte && role == Qt::DisplayRole)
             return aufgabeText(*texte, DatasetModel::data(index, ValueRole));
+        if (auswahltexte(index) && role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole && erledigt(index))
             return QColor(Qt::gray);
         if (role == Qt::FontRole && erledigt(index)) {
@@ -117,7 +119,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const kalvero::db::Field *f = m_modell->fieldAt(index.column());
-        if (!f || f->name().compare(u"Completion"_s, Qt::CaseInsensitive) != 0) {
+        const QVariant wert = index.data(kalvero::db::DatasetModel::ValueRole);
+        if (!f || f->name().compare(u"Completion"_s, Qt::CaseInsensitive) != 0 || wert.isNull()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -125,7 +128,7 @@ public:
         balken.rect = option.rect.adjusted(2, 2, -2, -2);
         balken.minimum = 0;
         balken.maximum = 100;
-        balken.progress = std::clamp(int(index.data(kalvero::db::DatasetModel::ValueRole).toInt()), 0, 100);
+        balken.progress = std::clamp(wert.toInt(), 0, 100);
         balken.text = u"%1 %"_s.arg(balken.progress);
         balken.textVisible = true;
         balken.state = option.state | QStyle::State_Horizontal;
@@ -238,8 +241,9 @@ bool TAufgaben::berichtVorbereiten()
 void TAufgaben::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && m_notizen->connection())
-        TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_notizen); });
+    if (!event->spontaneous() && m_notizen->connection()
+        && TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_notizen); }))
+        wwgridautosize(*m_liste);
 }
 
 // A task that cannot be saved is reported and stays in edit, instead of being lost with the

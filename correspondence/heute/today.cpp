@@ -7,6 +7,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "correspondence/aufgaben/aufgabenregeln.h"
 #include "correspondence/berichtsknoepfe.h"
 #include "correspondence/einzeltermin.h"
 #include "correspondence/heute/todaypanel.h"

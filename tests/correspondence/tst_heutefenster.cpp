@@ -180,6 +180,70 @@ private slots:
         QVERIFY(!fenster.queryAnrufe().active());
     }
 
+    // Pictures of the three windows for the eye (written when KALVERO_SCREENSHOTS names a folder).
+    void bildschirmfotos()
+    {
+        const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+        if (ordner.isEmpty())
+            QSKIP("KALVERO_SCREENSHOTS not set");
+        const auto db = neueHauptdatenbank(false);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, TelefonPrivat, Personalnummer, PFarbe)"
+                 " VALUES (7, 'Müller', 'Hans', '0211 4711', 3, 65280)"_s);
+        db->exec(
+            u"INSERT INTO TermineNeu (UID, Betreff, TerminNotiz, Beginn, Ende, TerminArt, Geburtstag,"
+            " Personalnummer, PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000001}', 'Beratung Müller',"
+            " 'Unterlagen zur Altersvorsorge mitbringen', '2026-03-10 15:00:00', '2026-03-10 16:00:00', 0,"
+            " FALSE, 3, 65280)"_s);
+        db->exec(u"INSERT INTO TermineNeu (UID, TerminNotiz, Beginn, BeginnDatum, BeginnUhrzeit, TerminArt,"
+                 " Referenz) VALUES ('{A0000000-0000-0000-0000-000000000002}', 'Angebot nachfassen',"
+                 " '2026-03-05 09:00:00', '2026-03-05 00:00:00', '1899-12-30 09:00:00', 1, 7)"_s);
+        db->exec(
+            u"INSERT INTO Geburtsdaten (GEBGUID, Nachname, Vorname, GebDatlfd, \"alter\", Personalnummer,"
+            " PFarbe) VALUES ('{C0000000-0000-0000-0000-000000000001}', 'Schmidt', 'Jürgen',"
+            " '2026-03-10 00:00:00', 50, 3, 65280)"_s);
+        db->exec(u"INSERT INTO leistungen (Referenz, Leistungsart, Status, Wiedervorlagedatum, Nachname)"
+                 " VALUES (7, 'Altersvorsorge', '5) fragen', '2026-03-09 00:00:00', 'Müller')"_s);
+        {
+            TAufgaben aufgaben(db);
+            aufgaben.show();
+            aufgaben.btnNeuClick();
+            aufgaben.tableNotizen().edit();
+            aufgaben.tableNotizen().setValue(u"Subject"_s, u"Steuerbescheid prüfen"_s);
+            aufgaben.tableNotizen().setValue(u"Completion"_s, 40);
+            aufgaben.tableNotizen().setValue(u"Status"_s, 1);
+            aufgaben.tableNotizen().post();
+            aufgaben.btnNeuClick();
+            aufgaben.tableNotizen().edit();
+            aufgaben.tableNotizen().setValue(u"Subject"_s, u"Rückruf Weber"_s);
+            aufgaben.tableNotizen().setValue(u"Complete"_s, true);
+            aufgaben.tableNotizen().setValue(u"Completion"_s, 100);
+            aufgaben.tableNotizen().post();
+            QVERIFY(QTest::qWaitForWindowExposed(&aufgaben));
+            QVERIFY(aufgaben.grab().save(ordner + u"/aufgaben.png"_s));
+            aufgaben.close();
+        }
+        db->exec(u"UPDATE Notizen SET DueDate = '2026-03-10 12:00:00' WHERE Subject IS NOT NULL"_s);
+        TToday heute(db, kalvero::test::freshDir(u"todayfoto"_s) + u"/Today.INI"_s);
+        heute.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heute));
+        QVERIFY(heute.grab().save(ordner + u"/today.png"_s));
+
+        for (int i = 0; i < 3; ++i)
+            db->exec(
+                u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Rufnummer, Datum, bis, DauerMinuten, abrechnen,"
+                " Kundennummer, Teilnehmer, Notiz) VALUES (:id, :typ, '0211 4711', :datum, :datum, :min, "
+                "TRUE,"
+                " :kunde, :name, 'Rückfrage Vertrag')"_s,
+                { { u"id"_s, kalvero::db::newGuid() }, { u"typ"_s, i + 1 },
+                    { u"datum"_s, QDateTime(QDate(2026, 3, 9 - i), QTime(10, 0)) }, { u"min"_s, 3 + 4 * i },
+                    { u"kunde"_s, i == 2 ? QString() : u"7"_s },
+                    { u"name"_s, i == 2 ? QString() : u"Müller, Hans"_s } });
+        TTapiAnruf anrufe(db);
+        anrufe.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&anrufe));
+        QVERIFY(anrufe.grab().save(ordner + u"/tapianruf.png"_s));
+    }
+
 private:
     RecordingMessageSink m_meldungen;
 };
