@@ -21,6 +21,8 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,6 +127,44 @@ QPushButton *anrufExportknopf(QWidget *fenster, QTableView *gitter, const QStrin
         [fenster, gitter, dateiname] { wwgridexcelexport(*gitter, dateiname, programmExportwege(fenster)); });
     return knopf;
 }
+
+// Enter in the index grid moves to the next cell, at the end of a row to the next row.
+class EnterZurNaechstenZelle : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override
+    {
+        auto *gitter = qobject_cast<QTableView *>(objekt);
+        if (!gitter || ereignis->type() != QEvent::KeyPress)
+            return false;
+        const int taste = static_cast<QKeyEvent *>(ereignis)->key();
+        if (taste != Qt::Key_Return && taste != Qt::Key_Enter)
+            return false;
+        const QModelIndex jetzt = gitter->currentIndex();
+        if (!jetzt.isValid())
+            return false;
+        // The shown order of the columns, which the user may have changed.
+        const QHeaderView *kopf = gitter->horizontalHeader();
+        QList<int> folge;
+        for (int sichtbar = 0; sichtbar < kopf->count(); ++sichtbar) {
+            const int spalte = kopf->logicalIndex(sichtbar);
+            if (!kopf->isSectionHidden(spalte))
+                folge << spalte;
+        }
+        const qsizetype stelle = folge.indexOf(jetzt.column());
+        if (folge.isEmpty() || stelle < 0)
+            return false;
+        const bool zeilenende = stelle + 1 >= folge.size();
+        const int spalte = folge.at(zeilenende ? 0 : stelle + 1);
+        const int zeile
+            = zeilenende ? std::min(jetzt.row() + 1, gitter->model()->rowCount() - 1) : jetzt.row();
+        gitter->setCurrentIndex(gitter->model()->index(zeile, spalte));
+        return true;
+    }
+};
 
 QLabel *anrufLegende(const QString &text, int farbe)
 {
@@ -240,6 +280,7 @@ QWidget *TTapiAnruf::nummernseite()
     m_nummerngitter->setObjectName(u"gridTelefonnummern"_s);
     gitterBinden(*m_nummerngitter, *new kalvero::db::DatasetModel(m_nummern.get(), this), true);
     gitterSpalten(*m_nummerngitter, { u"Telefonnummer"_s, u"Teilnehmer"_s, u"Kundennummer"_s, u"APID"_s });
+    m_nummerngitter->installEventFilter(new EnterZurNaechstenZelle(m_nummerngitter));
     auto *datenleiste = new TDatensatzleiste(anrufKnoepfe());
     datenleiste->setDataset(m_nummern.get());
     auto *kopf = new QHBoxLayout;

@@ -176,6 +176,11 @@ private slots:
             u"INSERT INTO Telefonnummern (Telefonnummer, Teilnehmer) VALUES ('02114711', 'Müller, Hans')"_s);
         fenster.seiten().setCurrentIndex(1);
         QCOMPARE(fenster.tableTelefonnummern().recordCount(), 1);
+        QTableView &nummern = fenster.gridTelefonnummern();
+        auto *nummernmodell = static_cast<DatasetModel *>(nummern.model());
+        nummern.setCurrentIndex(nummernmodell->index(0, nummernmodell->columnOf(u"Telefonnummer"_s)));
+        QTest::keyClick(&nummern, Qt::Key_Return);
+        QCOMPARE(nummern.currentIndex().column(), nummernmodell->columnOf(u"Teilnehmer"_s));
         QVERIFY(fenster.close());
         QVERIFY(!fenster.queryAnrufe().active());
     }
