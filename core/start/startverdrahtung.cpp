@@ -6,6 +6,9 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
+#include "correspondence/anrufe/tapianruf.h"
+#include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/heute/today.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
@@ -119,6 +122,13 @@ void verdrahteStart()
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
         QStringLiteral("TExportSales"), [](QWidget *besitzer) { return new TExportSales(besitzer); });
+    fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
+        return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
+    });
+    fenster.registrieren(QStringLiteral("TAufgaben"),
+        [](QWidget *besitzer) { return new TAufgaben(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TTapiAnruf"),
+        [](QWidget *besitzer) { return new TTapiAnruf(DM2->ADOConnection1, besitzer); });
     // The organisation lists, opened modally from the staff window on the main connection.
     fenster.registrieren(QStringLiteral("TAbteilungen"),
         [](QWidget *besitzer) { return new TAbteilungen(DM2->ADOConnection1, besitzer); });
