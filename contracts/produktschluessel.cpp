@@ -2,12 +2,15 @@
 
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/excelexportwege.h"
-#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/upkeep/pflegeverdrahtung.h"
 #include "platform/db/dataset.h"
 #include "ui_produktschluessel.h"
 
@@ -105,6 +108,7 @@ TProduktschluessel::TProduktschluessel(QWidget *parent)
     , m_ui(std::make_unique<Ui::TProduktschluessel>())
     , m_bindung(new Feldbindung(DM2->tablepschl, this))
     , m_wege(programmExportwege(this))
+    , m_internetpruefung([] { return Form1 && Form1->internetStatusZeigen(); })
 {
     m_ui->setupUi(this);
     Ui::TProduktschluessel &ui = *m_ui;
@@ -156,8 +160,7 @@ TProduktschluessel::TProduktschluessel(QWidget *parent)
     // Groups edited on their tab are offered at once on the products' tab.
     connect(ui.AdvPageControl1, &QTabWidget::currentChanged, this, [this] { auswahlFuellen(); });
 
-    ui.btnAktualisieren->setEnabled(false);
-    ui.btnAktualisieren->setToolTip(nichtVerfuegbarText());
+    connect(ui.btnAktualisieren, &QPushButton::clicked, this, &TProduktschluessel::katalogAktualisieren);
     leistenBauen();
     if (GF)
         GF->translation(this);
@@ -209,6 +212,28 @@ void TProduktschluessel::leistenBauen()
     connect(formeln->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
         [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsDruck); });
     inLeiste(ui.leisteFormeln, formeln);
+}
+
+void TProduktschluessel::katalogAktualisieren()
+{
+    if (!m_internetpruefung()) {
+        meldungen().warning(u"Keine Internetverbindung gefunden"_s);
+        return;
+    }
+    // What the merge reports goes to the status bar and the log as at start-up; here, where the
+    // user asked for it, it is shown as well.
+    Pflegeanzeige anzeige = hauptfensteranzeige();
+    QStringList berichte;
+    anzeige.protokoll = [protokollieren = anzeige.protokoll, &berichte](const QString &text) {
+        if (protokollieren)
+            protokollieren(text);
+        berichte.append(text);
+    };
+    // A product being edited is saved before the merge; a refused save ends in the error box.
+    if (!TDatensatzleiste::ausfuehren([&] { produktkatalogAbgleichen(*DM2, pw().programmpfad, anzeige); }))
+        return;
+    if (!berichte.isEmpty())
+        meldungen().warning(berichte.join(u'\n'));
 }
 
 void TProduktschluessel::showEvent(QShowEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class TDatensatzleiste;
@@ -51,6 +52,12 @@ public:
     {
         m_wege = std::move(wege);
     }
+    // The internet check of "jetzt aktualisieren": true when online, the state shown in the main
+    // window's status bar; the program's own unless a test replaces it.
+    void setInternetpruefung(std::function<bool()> pruefung)
+    {
+        m_internetpruefung = std::move(pruefung);
+    }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,6 +68,7 @@ private:
     void auswahlFuellen();
     void bericht(const QString &name, kalvero::db::Dataset *daten, void (TGF::*verb)());
     void leistenBauen();
+    void katalogAktualisieren();
 
     std::unique_ptr<Ui::TProduktschluessel> m_ui;
     Feldbindung *m_bindung;
@@ -69,4 +77,5 @@ private:
     Wertauswahl *m_zuschlag;
     TDatensatzleiste *m_produkte = nullptr;
     Excelexportwege m_wege;
+    std::function<bool()> m_internetpruefung;
 };

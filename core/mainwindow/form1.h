@@ -97,6 +97,8 @@ public:
     // Text of a status bar panel (0 to 6); panel 4 holds rich text.
     QString statusPanel(int index) const;
     void setStatusPanel(int index, const QString &text);
+    // The internet check: true when online; the state goes to panel 4, an outage to the log.
+    bool internetStatusZeigen();
 
     void FormCreate();
     void FormShow();
@@ -141,7 +143,6 @@ private:
     // The change-log panel takes the dashboard's place while it is shown.
     void changelogZeigen(bool zeigen);
     void startsequenz();
-    bool internetStatusZeigen();
     void splashText(const QString &text, const QString &prozent = QString());
     void benutzerschreibzeichenSetzen();
     bool anmelden();

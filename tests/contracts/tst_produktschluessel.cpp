@@ -5,7 +5,9 @@
 #include "core/common/gitterlayout.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "core/mainwindow/fensterregister.h"
+#include "core/upkeep/produktschluesselcheck.h"
 #include "platform/db/dataset.h"
 #include "platform/report/datasetrowsource.h"
 #include "platform/report/reportengine.h"
@@ -47,6 +49,21 @@ template <typename W> W *element(QWidget &fenster, const char *name)
     if (!widget)
         qFatal("no widget %s", name);
     return widget;
+}
+
+// A catalogue of one product of the institute BSK in a program folder of its own.
+QString programmordnerMitKatalog()
+{
+    const QString ordner = kalvero::test::freshDir(u"katalog"_s) + u'/';
+    const QString name = u"katalog_schreiben"_s;
+    {
+        auto datei = kalvero::db::Connection::openSqlite(produktkatalogDatei(ordner), name);
+        produktkatalogAnlegen(*datei);
+        datei->exec(u"INSERT INTO produktneu (Institut, Produktschluessel, Beschreibung, Abrechnung)"
+                    " VALUES ('BSK', 'BS-100', 'Bausparen Klassik', 1)"_s);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ordner;
 }
 
 void waehle(QComboBox *box, const QVariant &wert)
@@ -197,9 +214,68 @@ private slots:
 
         QVERIFY(!aktion(leiste, u"Filter"_s)->isEnabled());
         QCOMPARE(aktion(leiste, u"Filter"_s)->toolTip(), nichtVerfuegbarText());
-        QVERIFY(!element<QPushButton>(fenster, "btnAktualisieren")->isEnabled());
-        QCOMPARE(element<QPushButton>(fenster, "btnAktualisieren")->toolTip(), nichtVerfuegbarText());
         QVERIFY(element<QTableView>(fenster, "gridFormeln")->model()->rowCount() > 20);
+    }
+
+    // "jetzt aktualisieren" merges the catalogue of the program folder only when the internet
+    // check finds a connection; what keeps it from merging is said.
+    void jetztAktualisieren_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("katalog");
+        QTest::addColumn<QStringList>("produkte");
+        QTest::addColumn<QString>("meldung");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: online: catalogue merged", engine)
+                << postgres << true << true << QStringList { u"BSK|BS-100|Bausparen Klassik"_s } << QString();
+            QTest::addRow("%s: offline: nothing merged", engine)
+                << postgres << false << true << QStringList {} << u"Keine Internetverbindung gefunden"_s;
+            QTest::addRow("%s: online without catalogue: nothing merged", engine)
+                << postgres << true << false << QStringList {} << u"Der Produktkatalog "_s;
+        }
+    }
+    void jetztAktualisieren()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, online);
+        QFETCH(bool, katalog);
+        QFETCH(QStringList, produkte);
+        QFETCH(QString, meldung);
+        Datenmodul modul(postgres);
+        modul.db().exec(u"UPDATE sysdat SET PruduktschluesselInstitut = 'BSK'"_s);
+        const QString programmpfad = pw().programmpfad;
+        pw().programmpfad = katalog ? programmordnerMitKatalog() : kalvero::test::freshDir(u"leer"_s) + u'/';
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        TProduktschluessel fenster;
+        int pruefungen = 0;
+        fenster.setInternetpruefung([&] {
+            ++pruefungen;
+            return online;
+        });
+        fenster.show();
+        QPushButton &knopf = *element<QPushButton>(fenster, "btnAktualisieren");
+        QVERIFY(knopf.isEnabled());
+        knopf.click();
+        pw().programmpfad = programmpfad;
+
+        QCOMPARE(pruefungen, 1);
+        if (meldung.isEmpty())
+            QCOMPARE(meldungen.texts(), QStringList());
+        else
+            QVERIFY2(meldungen.texts().size() == 1 && meldungen.texts().constFirst().startsWith(meldung),
+                qPrintable(meldungen.texts().join(u'\n')));
+        QStringList gespeichert;
+        QSqlQuery abfrage
+            = modul.db().exec(u"SELECT Institut, Produktschluessel, Beschreibung FROM PRODUKT"_s);
+        while (abfrage.next())
+            gespeichert << u"%1|%2|%3"_s.arg(
+                abfrage.value(0).toString(), abfrage.value(1).toString(), abfrage.value(2).toString());
+        QCOMPARE(gespeichert, produkte);
+        // The grid shows the products as they are now.
+        QCOMPARE(element<QTableView>(fenster, "gridProdukte")->model()->rowCount(), produkte.size());
     }
 
     // The grid shows the product columns in their order, yes/no columns as check boxes; the Excel
