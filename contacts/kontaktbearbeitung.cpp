@@ -324,6 +324,16 @@ bool inGruppe(const QString &kontaktverbund)
 
 // ---- Follow-ups, activities, services and contracts ---------------------------------------
 
+const QList<QPair<QString, QString>> &vertragsauswahlSpalten()
+{
+    static const QList<QPair<QString, QString>> spalten { { u"Nummer"_s, {} }, { u"Vertragsdatum"_s, {} },
+        { u"Datum"_s, {} }, { u"Produktschluessel"_s, {} }, { u"Beschreibung"_s, {} },
+        { u"UmsatzEuro"_s, {} }, { u"ProvEuro"_s, {} }, { u"Bewertung"_s, {} }, { u"Fonds"_s, {} },
+        { u"Reserve1"_s, u"BSV Nummer/LV-Brutto"_s }, { u"Referenz"_s, {} }, { u"SonstigerText"_s, {} },
+        { u"Unterkonto"_s, {} } };
+    return spalten;
+}
+
 QString linktext(const QString &praefix, const QDateTime &zeitpunkt)
 {
     return praefix + zeitpunkt.toString(u"dd.MM.yyyy hh:mm"_s);
@@ -465,6 +475,14 @@ void vertragDuplizieren(Dataset &abschl)
         throw;
     }
     abschl.refresh();
+}
+
+QString vertragssortierung(const QString &bisher, const QString &feld)
+{
+    const QString aufsteigend = u"Referenz, "_s + feld;
+    if (bisher.trimmed().compare(aufsteigend, Qt::CaseInsensitive) == 0)
+        return aufsteigend + u" DESC"_s;
+    return aufsteigend;
 }
 
 void aktivitaetAusWiedervorlage(Dataset &wiedervorlage, Dataset &aktivitaeten)

@@ -131,6 +131,10 @@ bool inGruppe(const QString &kontaktverbund);
 
 // ---- Follow-ups, activities, services and contracts -------------------------------------
 
+// The columns of the contract lookup of an activity's Abschlussreferenz, key Nummer first, each
+// with its title (empty: the column's name).
+const QList<QPair<QString, QString>> &vertragsauswahlSpalten();
+
 // "aus WV: 05.03.2024 14:30".
 QString linktext(const QString &praefix, const QDateTime &zeitpunkt);
 
@@ -181,6 +185,11 @@ int leistungspaletteLoeschen(kalvero::db::Dataset &leistungen);
 // window and the defaults of a new contract. The copy is not settled, printed or booked:
 // Abgerechnet, druckdatum and Verbuchungsdatum start empty. Throws the data layer's errors.
 void vertragDuplizieren(kalvero::db::Dataset &abschl);
+
+// The sort of the contract grid after a click on the title of the column showing feld: by the
+// contact's key and that column ascending; a second click on the same column descending, a
+// third ascending again.
+QString vertragssortierung(const QString &bisher, const QString &feld);
 
 // Activity from a follow-up: appends an activity (the data module asks for its kind) dated as
 // the follow-up, linked to it, and leaves it in insert.

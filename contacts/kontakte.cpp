@@ -218,9 +218,14 @@ QWidget *TKontakte::kopfBauen()
     aktionen->setPopupMode(QToolButton::InstantPopup);
     auto *menue = new QMenu(aktionen);
     connect(menue->addAction(u"Neuen Kontakt anlegen"_s), &QAction::triggered, this, &TKontakte::btnNeuClick);
-    for (const QString &text : { u"Neue Gesprächsnotiz"_s, u"Neue Wiedervorlage"_s,
-             u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s, u"Kontakt in GoogleMaps anzeigen"_s,
-             u"Kontakt (Stammdaten) duplizieren"_s, u"Kontaktliste"_s,
+    QAction *gespraechsnotiz = menue->addAction(u"Neue Gesprächsnotiz"_s);
+    gespraechsnotiz->setObjectName(u"actNeueGespraechsnotiz"_s);
+    connect(gespraechsnotiz, &QAction::triggered, this, [this] { neuerTermin(true); });
+    QAction *wiedervorlage = menue->addAction(u"Neue Wiedervorlage"_s);
+    wiedervorlage->setObjectName(u"actNeueWiedervorlage"_s);
+    connect(wiedervorlage, &QAction::triggered, this, [this] { neuerTermin(false); });
+    for (const QString &text : { u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s,
+             u"Kontakt in GoogleMaps anzeigen"_s, u"Kontakt (Stammdaten) duplizieren"_s, u"Kontaktliste"_s,
              u"Visitenkarte erstellen / versenden"_s }) {
         QAction *eintrag = menue->addAction(text);
         eintrag->setEnabled(false);
@@ -380,6 +385,22 @@ QWidget *TKontakte::depotBauen()
 {
     auto *seite = new QWidget;
     auto *spalte = new QVBoxLayout(seite);
+    auto *oben = new QHBoxLayout;
+    const QList<QPair<QString, QString>> wphg { { u"Risikoklasse"_s, u"KapitalanlageCheck-RK:"_s },
+        { u"WPHG_vom"_s, u"vom:"_s }, { u"WPHGAblauf"_s, u"gültig bis:"_s } };
+    for (const auto &[feld, titel] : wphg) {
+        oben->addWidget(new QLabel(titel));
+        auto *zeile = new QLineEdit;
+        zeile->setObjectName(u"depot"_s + feld);
+        m_bindung->binde(zeile, feld);
+        oben->addWidget(zeile);
+    }
+    // The same follow-up as "WV w/Ablauf" beside WPHGAblauf on the master data.
+    auto *wv = new QToolButton;
+    wv->setObjectName(u"btnWVDepot"_s);
+    wv->setText(u"WV"_s);
+    oben->addWidget(wv);
+    oben->addWidget(new QLabel(u"Auswahl Depotname:"_s));
     auswahldepotname = new QComboBox;
     auswahldepotname->setObjectName(u"auswahldepotname"_s);
     auswahldepotname->setEditable(true);
@@ -391,7 +412,8 @@ QWidget *TKontakte::depotBauen()
             meldungen().error(fehler.message());
         }
     });
-    spalte->addWidget(auswahldepotname);
+    oben->addWidget(auswahldepotname, 1);
+    spalte->addLayout(oben);
     spalte->addWidget(gitter(u"gridDepotwert"_s, DM2->sourcedepotwert), 1);
     spalte->addWidget(gitter(u"gridDepbew"_s, DM2->sourceDepBew), 1);
     spalte->addWidget(hinweis(u"Bearbeiten: "_s + nichtVerfuegbar));
@@ -639,6 +661,12 @@ void TKontakte::verschiebenSetzen()
 
 bool TKontakte::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (const QString feld = watched->property("notizfeld").toString(); !feld.isEmpty()) {
+            notizBearbeiten(feld, watched->property("notiztitel").toString());
+            return true;
+        }
+    }
     if (eingabeFilter(watched, event))
         return true;
     if (watched == m_stammdatenBereich->viewport() && event->type() == QEvent::Wheel) {

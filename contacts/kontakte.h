@@ -24,6 +24,7 @@ class QTextEdit;
 class QVBoxLayout;
 class QLabel;
 class QModelIndex;
+class TNotizeditor;
 
 namespace kalvero::db {
 class Dataset;
@@ -74,17 +75,25 @@ public:
     // Opens a row of TermineNeu in the appointment dialog. Tests put a stand-in here.
     std::function<void(const QVariant &uid)> terminZeigen;
 
+    // Shows the editor of a note field modally; tests put a stand-in here.
+    std::function<int(TNotizeditor &editor)> notizeditorAusfuehren;
+
     // The editing rules of the master data, as the controls run them.
     void briefanredeErzeugen(bool mitPartner);
     void wiedervorlageKnopf(Wiedervorlageanlass anlass, int kind);
     void suchmerkmalWaehlen(const QString &merkmal);
     void plzEnter(const QString &feld);
     void kontaktverbundListe();
+    // The double click on a note field: its editor, whose text replaces the note on OK.
+    void notizBearbeiten(const QString &feld, const QString &titel);
 
     // Follow-ups, activities, services and contracts.
     void wiedervorlageOeffnen();
     void wiedervorlageEinfuegen();
     void aktivitaetEinfuegen();
+    // "Neue Gesprächsnotiz" (an activity) and "Neue Wiedervorlage" of the actions menu: saved
+    // contact, tab "Kunden-Info", then the insert of the activity or follow-up grid.
+    void neuerTermin(bool aktivitaet);
     void aktivitaetOeffnen();
     void linkOeffnen(bool ausWiedervorlage);
     void vertragOeffnen();

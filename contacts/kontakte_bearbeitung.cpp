@@ -4,6 +4,7 @@
 #include "contacts/kontakte.h"
 #include "contacts/kontakte_stammdaten.h"
 #include "contacts/kontaktverbund.h"
+#include "contacts/notizeditor.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
@@ -47,6 +48,7 @@ const QList<Wiedervorlageknopf> &wiedervorlageknoepfe()
         { u"btnGoldhochzeit"_s, A::Goldhochzeit, 0 },
         { u"btnDiamanthochzeit"_s, A::Diamanthochzeit, 0 },
         { u"btnWVWPHGAblauf"_s, A::WphgAblauf, 0 },
+        { u"btnWVDepot"_s, A::WphgAblauf, 0 },
         { u"btnWVLegi"_s, A::LegiAblauf, 0 },
         { u"btnWVLegi2"_s, A::LegiAblaufPartner, 0 },
         { u"btnWVNVAblauf"_s, A::NvAblauf, 0 },
@@ -192,6 +194,18 @@ void TKontakte::bearbeitungVerdrahten()
         auto *zeile = findChild<QLineEdit *>(u"edt"_s + feld);
         connect(zeile, &QLineEdit::editingFinished, this, [this, feld] { bankleitzahlVerlassen(feld); });
     }
+    notizeditorAusfuehren = [](TNotizeditor &editor) { return editor.exec(); };
+    for (const stammdaten::Panel &panel : stammdaten::panels())
+        for (const stammdaten::Gruppe &gruppe : panel.gruppen)
+            for (const stammdaten::Feld &feld : gruppe.felder) {
+                if (feld.art != stammdaten::Art::Notiz)
+                    continue;
+                // The double click reaches the viewport of the text field.
+                QWidget *flaeche = findChild<QTextEdit *>(feld.objektname)->viewport();
+                flaeche->setProperty("notizfeld", feld.name);
+                flaeche->setProperty("notiztitel", feld.titel);
+                flaeche->installEventFilter(this);
+            }
     for (QWidget *eingabe : AdvStammdaten->findChildren<QWidget *>())
         if (qobject_cast<QLineEdit *>(eingabe) || qobject_cast<QComboBox *>(eingabe)
             || qobject_cast<QCheckBox *>(eingabe) || qobject_cast<QTextEdit *>(eingabe))
@@ -258,6 +272,24 @@ void TKontakte::briefanredeErzeugen(bool mitPartner)
     }
     if (auto *feld = findChild<QWidget *>(u"edtBriefanrede1"_s))
         feld->setFocus();
+}
+
+void TKontakte::notizBearbeiten(const QString &feld, const QString &titel)
+{
+    m_bindung->uebernehmen();
+    auto &stamm = *DM2->tablestamm;
+    if (!kontaktZeile(stamm))
+        return;
+    TNotizeditor editor(titel, this);
+    editor.setInhalt(stamm.value(feld).toString());
+    if (notizeditorAusfuehren(editor) != QDialog::Accepted || !editor.geaendert())
+        return;
+    try {
+        inBearbeitung(stamm);
+        stamm.setValue(feld, editor.inhalt());
+    } catch (const std::exception &fehler) {
+        meldungen().warning(fehlertext(fehler));
+    }
 }
 
 void TKontakte::wiedervorlageKnopf(Wiedervorlageanlass anlass, int kind)

@@ -4,6 +4,7 @@
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
+#include "core/common/translation.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
@@ -12,7 +13,9 @@
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
+#include "platform/db/displayformat.h"
 #include "platform/db/errors.h"
+#include "platform/db/values.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +25,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -69,6 +73,88 @@ public:
         if (farbe.isNull())
             return;
         option->backgroundBrush = ausBgrFarbe(farbe.toLongLong());
+    }
+};
+
+// Activities: the contract an activity belongs to is chosen from the contact's contracts in a
+// lookup of the column Abschlussreferenz; every other column is edited in the dialog.
+class AktivitaetenDelegate : public TerminzeilenDelegate
+{
+public:
+    using TerminzeilenDelegate::TerminzeilenDelegate;
+
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        if (feldDerSpalte(index) != u"Abschlussreferenz"_s)
+            return nullptr;
+        auto *auswahl = new QComboBox(parent);
+        auswahl->setObjectName(u"AbschlussreferenzAuswahl"_s);
+        auto *modell = new QStandardItemModel(auswahl);
+        TDatensatzleiste::ausfuehren([&] { vertragsauswahlFuellen(*DM2->tableabschl, *modell); });
+        auto *ansicht = new QTableView;
+        ansicht->setSelectionBehavior(QAbstractItemView::SelectRows);
+        ansicht->verticalHeader()->hide();
+        ansicht->setMinimumWidth(600);
+        auswahl->setModel(modell);
+        auswahl->setView(ansicht);
+        // Taking a contract from the list closes the lookup with it.
+        auto *selbst = const_cast<AktivitaetenDelegate *>(this);
+        QObject::connect(auswahl, &QComboBox::activated, selbst, [selbst, auswahl] {
+            emit selbst->commitData(auswahl);
+            emit selbst->closeEditor(auswahl);
+        });
+        return auswahl;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *auswahl = static_cast<QComboBox *>(editor);
+        const QVariant nummer = index.data(kalvero::db::DatasetModel::ValueRole);
+        auswahl->setCurrentIndex(nummer.isNull() ? -1 : auswahl->findData(nummer.toDouble(), Qt::UserRole));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *auswahl = static_cast<QComboBox *>(editor);
+        if (auswahl->currentIndex() < 0)
+            return;
+        const QVariant nummer = auswahl->currentData(Qt::UserRole);
+        const QVariant bisher = index.data(kalvero::db::DatasetModel::ValueRole);
+        if (!bisher.isNull() && bisher.toDouble() == nummer.toDouble())
+            return;
+        // The activity goes into edit and keeps the contract until it is saved or cancelled.
+        model->setData(index, nummer);
+    }
+
+private:
+    // The contact's contracts with the columns of the lookup; each row carries its Nummer.
+    static void vertragsauswahlFuellen(kalvero::db::Dataset &abschl, QStandardItemModel &modell)
+    {
+        if (!abschl.active())
+            return;
+        QList<kalvero::db::Field *> felder;
+        QStringList titel;
+        for (const auto &[feld, ueberschrift] : vertragsauswahlSpalten()) {
+            if (kalvero::db::Field *f = abschl.findField(feld)) {
+                felder << f;
+                titel << (ueberschrift.isEmpty() ? feld : ueberschrift);
+            }
+        }
+        modell.setHorizontalHeaderLabels(titel);
+        abschl.forEachRow(felder, [&](const QVariantList &werte) {
+            QList<QStandardItem *> zeile;
+            for (qsizetype i = 0; i < felder.size(); ++i) {
+                const kalvero::db::ColumnType typ = felder.at(i)->type();
+                const QVariant wert = kalvero::db::fromDb(werte.at(i), typ);
+                auto *zelle = new QStandardItem(kalvero::db::plainText(wert, typ));
+                zelle->setEditable(false);
+                if (i == 0)
+                    zelle->setData(wert.toDouble(), Qt::UserRole);
+                zeile << zelle;
+            }
+            modell.appendRow(zeile);
+        });
     }
 };
 
@@ -258,19 +344,42 @@ void kontextmenue(
         [menue, &gitter](const QPoint &punkt) { menue->popup(gitter.viewport()->mapToGlobal(punkt)); });
 }
 
-// A record tool bar with its help page and an insert of the window's own before "Datensatz löschen".
+// An insert of the window's own, in front of "Datensatz löschen".
+void eigenesEinfuegen(TDatensatzleiste &leiste, const std::function<void()> &einfuegen, QObject *kontext)
+{
+    auto *neu = new QAction(datensatzknopfText(D::Einfuegen), &leiste);
+    neu->setObjectName(u"actEinfuegen"_s);
+    neu->setToolTip(datensatzknopfHinweis(D::Einfuegen));
+    QObject::connect(neu, &QAction::triggered, kontext, einfuegen);
+    leiste.insertAction(leiste.aktion(D::Loeschen), neu);
+}
+
+// A record tool bar with its help page and an insert of the window's own.
 TDatensatzleiste *terminleiste(kalvero::db::Dataset &daten, const QString &hilfe, const QString &mail,
     const std::function<void()> &einfuegen, QObject *kontext)
 {
     auto *leiste = new TDatensatzleiste({ D::Vorheriger, D::Naechster, D::Loeschen, D::Abbrechen });
     leiste->setDataset(&daten);
     leiste->hilfe(hilfe);
-    auto *neu = new QAction(datensatzknopfText(D::Einfuegen), leiste);
-    neu->setToolTip(datensatzknopfHinweis(D::Einfuegen));
-    QObject::connect(neu, &QAction::triggered, kontext, einfuegen);
-    leiste->insertAction(leiste->aktion(D::Loeschen), neu);
+    eigenesEinfuegen(*leiste, einfuegen, kontext);
     leiste->aktion(mail, false);
     return leiste;
+}
+
+// A title click on the contract grid: the contracts by the contact's key and that column.
+void vertragsgitterSortieren(QTableView &gitter, int spalte)
+{
+    auto *modell = static_cast<kalvero::db::DatasetModel *>(gitter.model());
+    kalvero::db::Field *feld = modell->fieldAt(spalte);
+    kalvero::db::Dataset *abschl = modell->dataset();
+    // A calculated field exists only in the program; the database cannot sort by it.
+    if (!feld || feld->calculated() || !abschl || !abschl->active())
+        return;
+    const QString sortierung = vertragssortierung(abschl->sort(), feld->name());
+    if (!TDatensatzleiste::ausfuehren([&] { abschl->setSort(sortierung); }))
+        return;
+    gitter.horizontalHeader()->setSortIndicator(
+        spalte, sortierung.endsWith(u" DESC"_s) ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 } // namespace
@@ -313,7 +422,8 @@ QWidget *TKontakte::kundenInfoBauen()
         *DM2->tablegespr, u"aktivitaeten.htm"_s, u"Gesprächsinfo per Mail versenden"_s,
         [this] { aktivitaetEinfuegen(); }, this));
     QTableView *aktGitter = gitter(u"gridAktivitaeten"_s, DM2->sourcegespraeche);
-    aktGitter->setItemDelegate(new TerminzeilenDelegate(aktGitter));
+    aktGitter->setItemDelegate(new AktivitaetenDelegate(aktGitter));
+    aktGitter->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     spaltenAnordnen(*aktGitter, aktivitaetsspalten());
     connect(aktGitter, &QTableView::doubleClicked, this, &TKontakte::aktivitaetOeffnen);
     connect(aktGitter, &QTableView::clicked, this, [this](const QModelIndex &index) {
@@ -332,10 +442,22 @@ QWidget *TKontakte::kundenInfoBauen()
     auto *akquisition = new QGroupBox(u"Akquisition"_s);
     akquisition->setObjectName(u"panelAkquisition"_s);
     auto *akq = new QVBoxLayout(akquisition);
-    auto *leiste = new TDatensatzleiste({ D::Vorheriger, D::Naechster, D::Einfuegen, D::Loeschen,
-        D::Abbrechen, D::Erster, D::Letzter, D::Uebernehmen });
+    auto *leiste = new TDatensatzleiste(
+        { D::Vorheriger, D::Naechster, D::Loeschen, D::Abbrechen, D::Erster, D::Letzter, D::Uebernehmen });
     leiste->setObjectName(u"leisteLeistungen"_s);
     leiste->setDataset(DM2->tableleistungen);
+    QTableView *lGitter = gitter(u"gridLeistungen"_s, DM2->sourceleistungen);
+    // The new row is typed into the grid: the focus goes there first.
+    eigenesEinfuegen(
+        *leiste,
+        [lGitter] {
+            auto &leistungen = *DM2->tableleistungen;
+            if (!leistungen.active())
+                return;
+            lGitter->setFocus(Qt::OtherFocusReason);
+            TDatensatzleiste::ausfuehren([&] { datensatzknopfAusfuehren(leistungen, D::Einfuegen); });
+        },
+        this);
     for (const QString &bericht : { u"PDF-Export"_s, u"Drucken"_s, u"Vorschau"_s, u"Design"_s })
         leiste->aktion(bericht, false);
     const QStringList werkzeuge { u"kompl. LP "_s, u"LP lt. Voreinstell."_s, u"LP löschen"_s };
@@ -356,7 +478,6 @@ QWidget *TKontakte::kundenInfoBauen()
     m_bindung->binde(spiegel, u"Leistungsspiegel"_s);
     connect(spiegel, &QCheckBox::clicked, this, &TKontakte::kalkstatus);
     akq->addWidget(spiegel);
-    QTableView *lGitter = gitter(u"gridLeistungen"_s, DM2->sourceleistungen);
     lGitter->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
         | QAbstractItemView::AnyKeyPressed);
     lGitter->setItemDelegate(new LeistungenDelegate(lGitter));
@@ -396,6 +517,11 @@ QWidget *TKontakte::abschluesseBauen()
     spalte->addWidget(checkBetreuer);
     QTableView *vGitter = gitter(u"gridAbschluesse"_s, DM2->sourceabschl);
     spaltenAnordnen(*vGitter, vertragsspalten());
+    vGitter->setProperty(fensterlook::eigeneSortierung, true);
+    vGitter->horizontalHeader()->setSectionsClickable(true);
+    vGitter->horizontalHeader()->setSortIndicatorShown(true);
+    connect(vGitter->horizontalHeader(), &QHeaderView::sectionClicked, vGitter,
+        [vGitter](int spalte) { vertragsgitterSortieren(*vGitter, spalte); });
     connect(vGitter, &QTableView::doubleClicked, this, &TKontakte::vertragOeffnen);
     spalte->addWidget(vGitter, 1);
     m_fussAbschluesse = new QLabel;
@@ -489,6 +615,20 @@ void TKontakte::aktivitaetEinfuegen()
     }
     terminZeigen(uid);
     terminlisteNeuLaden(gespr, u"Beginn DESC"_s);
+}
+
+void TKontakte::neuerTermin(bool aktivitaet)
+{
+    if (!sichern())
+        return;
+    AdvOfficePager1->setCurrentWidget(AdvKundenInfo);
+    if (!aktivitaet) {
+        wiedervorlageEinfuegen();
+        return;
+    }
+    if (auto *aktGitter = findChild<QTableView *>(u"gridAktivitaeten"_s))
+        aktGitter->setFocus(Qt::OtherFocusReason);
+    aktivitaetEinfuegen();
 }
 
 void TKontakte::aktivitaetAusWiedervorlageClick()

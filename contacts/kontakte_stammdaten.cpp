@@ -5,6 +5,8 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
+#include "platform/db/displayformat.h"
+#include "platform/db/values.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringListModel>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -312,6 +315,8 @@ QWidget *feldBauen(const Feld &feld, Feldbindung &bindung, QGridLayout &raster, 
     case Art::Auswahl: {
         auto *auswahl = new QComboBox;
         auswahl->addItems(feld.werte);
+        // What is typed is checked against the list, never added to it by the box itself.
+        auswahl->setInsertPolicy(QComboBox::NoInsert);
         auswahl->setProperty("liste", feld.liste);
         auswahl->setProperty("spalte", feld.spalte.isEmpty() ? feld.name : feld.spalte);
         bindung.binde(auswahl, feld.name);
@@ -420,19 +425,26 @@ void auswahllisteFuellen(QComboBox &auswahl)
     try {
         if (!daten->active())
             daten->open();
-        const QString spalte = auswahl.property("spalte").toString();
-        if (!daten->findField(spalte))
+        kalvero::db::Field *feld = daten->findField(auswahl.property("spalte").toString());
+        if (!feld)
             return;
+        // One statement over the column into the box's model in one go: a list of thousands
+        // of entries walked row by row, or added item by item, opens noticeably late.
         QStringList werte;
-        const QVariant lage = daten->bookmark();
-        for (daten->first(); !daten->eof(); daten->next())
-            if (const QString wert = daten->field(spalte).asString(); !wert.isEmpty())
-                werte.append(wert);
-        daten->gotoBookmark(lage);
+        const kalvero::db::ColumnType typ = feld->type();
+        daten->forEachRow({ feld }, [&werte, typ](const QVariantList &zeile) {
+            if (QString wert = kalvero::db::plainText(kalvero::db::fromDb(zeile.first(), typ), typ);
+                !wert.isEmpty())
+                werte.append(std::move(wert));
+        });
+        auto *modell = qobject_cast<QStringListModel *>(auswahl.model());
         const QString text = auswahl.currentText();
         const QSignalBlocker sperre(&auswahl);
-        auswahl.clear();
-        auswahl.addItems(werte);
+        if (!modell) {
+            modell = new QStringListModel(&auswahl);
+            auswahl.setModel(modell);
+        }
+        modell->setStringList(werte);
         if (auswahl.isEditable())
             auswahl.setEditText(text);
         else

@@ -179,8 +179,8 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     out << "  tab switch (Kunden-Info, Abschlüsse, Stammdaten): " << median(wechsel) << " / "
         << hoechstwert(wechsel) << " ms\n";
 
-    // A lookup box with 5 000 customer groups: entering it reads the list into the box, then
-    // its list opens.
+    // A lookup box with 5 000 customer groups: entering it after its list changed reads the
+    // list into the box, then its list opens; entering it again only opens the list.
     verbindung->transaction([&] {
         for (int i = 0; i < 5000; ++i)
             verbindung->exec(u"INSERT INTO KDGROUP (Kundengruppe) VALUES (:g)"_s,
@@ -189,8 +189,7 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     DM2->tableKDGroup->close();
     fenster.AdvOfficePager1->setCurrentIndex(1);
     auto *box = fenster.findChild<QComboBox *>(u"edtKDGROUP"_s);
-    QList<double> oeffnen;
-    for (int i = 0; i < laeufe; ++i) {
+    const auto oeffnen = [box] {
         QElapsedTimer uhr;
         uhr.start();
         box->setFocus();
@@ -198,13 +197,29 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         QApplication::sendEvent(box, &betreten);
         box->showPopup();
         QApplication::processEvents();
-        oeffnen << uhr.nsecsElapsed() / 1e6;
+        const double zeit = uhr.nsecsElapsed() / 1e6;
         box->hidePopup();
         box->clearFocus();
         QApplication::processEvents();
+        return zeit;
+    };
+    QList<double> nachAenderung, wieder;
+    for (int i = 0; i < laeufe; ++i) {
+        // A group added through the shared list, as the customer-group dialog adds one.
+        auto &gruppen = *DM2->tableKDGroup;
+        if (!gruppen.active())
+            gruppen.open();
+        gruppen.append();
+        gruppen.setValue(u"Kundengruppe"_s, u"Neu %1"_s.arg(i, 3, 10, QLatin1Char('0')));
+        gruppen.post();
+        nachAenderung << oeffnen();
+        wieder << oeffnen();
     }
-    out << "  lookup box with " << box->count() << " entries opened: " << median(oeffnen) << " / "
-        << hoechstwert(oeffnen) << " ms\n";
+    out << "  lookup box with " << box->count()
+        << " entries, first entry after its list changed: " << median(nachAenderung) << " / "
+        << hoechstwert(nachAenderung) << " ms\n";
+    out << "  lookup box with " << box->count() << " entries, entered again: " << median(wieder) << " / "
+        << hoechstwert(wieder) << " ms\n";
     out.flush();
 }
 

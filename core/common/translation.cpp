@@ -122,7 +122,7 @@ public:
         // No sort indicator until the user sorts: the dataset keeps its own order.
         kopf->setSortIndicator(-1, Qt::AscendingOrder);
         connect(kopf, &QHeaderView::sectionClicked, this, [this](int spalte) {
-            if (m_gitter.model())
+            if (m_gitter.model() && !m_gitter.property(eigeneSortierung).toBool())
                 wwgridsortier(m_gitter, spaltenfeld(*m_gitter.model(), spalte));
         });
     }

@@ -22,6 +22,8 @@ inline constexpr int gitterSchriftgroesse = 9;
 inline constexpr QRgb labelfarbe = 0x396287; // RGB 57, 98, 135
 inline constexpr QRgb titelfarbeMitKontextmenue = 0x0066CC;
 inline constexpr QRgb gitterlinienfarbe = 0xC0C0C0;
+// A grid with this property set to true sorts on title clicks by its own rule.
+inline constexpr char eigeneSortierung[] = "kalvero_eigeneSortierung";
 inline const QString kontextmenueHinweis
     = QStringLiteral("Spezielle Funktionen sind über das Kontextmenü (rechte Maustaste) verfügbar");
 
@@ -33,7 +35,8 @@ inline const QString kontextmenueHinweis
 //   other colour is the design's and stays;
 // - every grid (QTableView) in "Arial" 9 pt with silver lines; a grid with a
 //   context menu gets blue titles and a hint that names the menu, one without
-//   black titles and no hint; a click on a column title sorts by that column;
+//   black titles and no hint; a click on a column title sorts by that column
+//   (unless the grid carries the property fensterlook::eigeneSortierung: it sorts itself);
 // - every grid's column order, widths and hidden columns come from the
 //   grid-layout ini when the window is shown and go back when it is hidden;
 //   a stored column the grid no longer has is ignored, a new one is shown last;
