@@ -93,7 +93,8 @@ SmtpPeer::SmtpPeer(Art art, const QString &ordner, const Testzertifikat &zertifi
     if (!zertifikat.zertifikat.isEmpty())
         argumente << zertifikat.zertifikat << zertifikat.schluessel << benutzer << passwort;
     m_prozess.setProcessChannelMode(QProcess::SeparateChannels);
-    m_prozess.start(QStringLiteral("python3"), argumente);
+    // Debian's interpreter, which has python3-aiosmtpd, whatever else is first on the path.
+    m_prozess.start(QStringLiteral("/usr/bin/python3"), argumente);
     const QDeadlineTimer frist(startfristMs);
     while (!frist.hasExpired() && !m_prozess.canReadLine() && m_prozess.state() != QProcess::NotRunning)
         m_prozess.waitForReadyRead(100);

@@ -41,7 +41,8 @@ def fabrik():
                 tls_context=context if mode == "starttls" else None,
                 require_starttls=(mode == "starttls"),
                 authenticator=pruefen if user else None,
-                auth_require_tls=(mode != "plain"))
+                # aiosmtpd only counts STARTTLS as encryption; TLS from the first byte is too.
+                auth_require_tls=(mode == "starttls"))
 
 
 loop = asyncio.new_event_loop()
