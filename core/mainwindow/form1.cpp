@@ -15,6 +15,7 @@
 #include "core/mainwindow/optionen.h"
 #include "core/mainwindow/sicherungsaktionen.h"
 #include "core/online/herstellerdienste.h"
+#include "core/security/benutzerverwaltung.h"
 #include "core/start/datensicherung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
@@ -801,6 +802,9 @@ void TForm1::handlerSetzen()
     Hauptaktionen &a = *m_aktionen;
     const auto immer = [] { return true; };
     a.setzeHandler(QStringLiteral("ActBeenden"), [this] { close(); });
+    a.setzeHandler(QStringLiteral("ActAbmelden"), [] { benutzerverwaltung().ActAbmeldenExecute(); });
+    a.setzeHandler(QStringLiteral("ActBenutzerpasswortaendern"),
+        [] { benutzerverwaltung().ActBenutzerpasswortaendernExecute(); });
     a.setzeHandler(QStringLiteral("ActProgrammoptionen"), [this] { ActProgrammoptionenExecute(); });
     a.setzeHandler(QStringLiteral("ActNetzwerkeinstellungen"), [this] { ActNetzwerkeinstellungenExecute(); });
     a.setzeHandler(
@@ -923,6 +927,9 @@ void TForm1::depotauswertungZeigen(int seite)
 
 void TForm1::schnellsucheStarten(const Suchprofil &profil, const QString &text)
 {
+    // The boxes open contacts, so the contact right of the rights policy covers them too.
+    if (!aktion(QStringLiteral("ActKontaktverwaltung"))->isEnabled())
+        return;
     if (ErgebnisSchnellsuche && ErgebnisSchnellsuche->ostrelsearch)
         ErgebnisSchnellsuche->ostrelsearch->close();
     schnellsuche(profil, text);

@@ -1,7 +1,7 @@
 #include "core/mainwindow/hauptaktionen.h"
 
-#include "core/mainwindow/form1.h"
 #include "core/common/messagesink.h"
+#include "core/mainwindow/form1.h"
 #include "platform/app/error.h"
 #include "platform/db/errors.h"
 
@@ -307,7 +307,9 @@ void Hauptaktionen::verfuegbarkeitPruefen()
         if (jetzt == e.zuletztVerfuegbar)
             continue;
         e.zuletztVerfuegbar = jetzt;
-        e.aktion->setEnabled(jetzt == 1);
+        // A command the rights policy restricts for the logged-in user stays restricted.
+        e.aktion->setProperty("verfuegbar", jetzt == 1);
+        e.aktion->setEnabled(jetzt == 1 && !e.aktion->property("rechtGesperrt").toBool());
         e.aktion->setToolTip(jetzt == 1 ? e.definition.caption : nichtVerfuegbarText());
     }
 }

@@ -48,8 +48,8 @@ void mitFehlermeldung(const std::function<void()> &arbeit);
 // The main window's commands as QActions (object name = command name). A command
 // is enabled while its function is available; one that is not shows the tooltip
 // nichtVerfuegbarText(). The rights policy looks commands up by name and may
-// disable or hide them; a later availability check leaves such a choice alone
-// unless the availability itself changes.
+// disable or hide them (property "rechtGesperrt"); an availability check never
+// enables a command so restricted. The availability is kept in property "verfuegbar".
 class Hauptaktionen : public QObject
 {
     Q_OBJECT

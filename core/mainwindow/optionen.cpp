@@ -13,6 +13,7 @@
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
 #include "core/organisation/datensatzleiste.h"
+#include "core/security/benutzerverwaltung.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
@@ -133,13 +134,8 @@ TOptionen::TOptionen(QWidget *parent)
     checksmiley->setChecked(true);
     m_ui->FBNachname->setStyleSheet(QStringLiteral("QLineEdit { color: red; }"));
 
-    // User management and staff records come with their own windows; until then the
-    // buttons stand here disabled.
-    for (QPushButton *knopf : { m_ui->btnBenutzerverwaltungAn, m_ui->btnBenutzerverwaltungAus,
-             m_ui->btnVoreinstellungen, m_ui->btnBenutzerrechte }) {
-        knopf->setEnabled(false);
-        knopf->setToolTip(nichtVerfuegbarText());
-    }
+    benutzerverwaltungKnoepfeVerbinden(*m_ui->btnBenutzerverwaltungAn, *m_ui->btnBenutzerverwaltungAus,
+        *m_ui->btnVoreinstellungen, *m_ui->btnBenutzerrechte, *this);
     const auto aktionKnopf = [this](QPushButton *knopf, const QString &aktion) {
         connect(knopf, &QPushButton::clicked, this, [aktion] {
             if (Form1)

@@ -20,6 +20,8 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/reminders/terminerinnerung.h"
+#include "core/security/benutzerverwaltung.h"
+#include "core/staff/mitarbeiter.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
 #include "core/datamodule/dm2.h"
@@ -91,6 +93,7 @@ void verdrahteStart()
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
     s.terminAlarm = [] { terminerinnerung().tick(); };
     verdrahtePflege(s);
+    verdrahteBenutzerverwaltung();
 
     // The main window's commands that the start-up runs.
     s.programmoptionen = [] {
@@ -138,6 +141,8 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TArbeitsplan(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TBetriebsstaetten"),
         [](QWidget *besitzer) { return new TBetriebsstaetten(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TMitarbeiter"),
+        [](QWidget *besitzer) { return new TMitarbeiter(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(
         QStringLiteral("TTerminkalender"), [](QWidget *besitzer) { return new TTerminkalender(besitzer); });
     // The appointment dialog pushes to the calendar store that the calendar's settings name.

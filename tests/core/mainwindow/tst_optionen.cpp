@@ -254,15 +254,6 @@ private slots:
         TOptionen dialog;
         dialog.show();
 
-        for (const QString &name :
-            { QStringLiteral("btnBenutzerverwaltungAn"), QStringLiteral("btnBenutzerverwaltungAus"),
-                QStringLiteral("btnVoreinstellungen"), QStringLiteral("btnBenutzerrechte") }) {
-            auto *knopf = dialog.findChild<QPushButton *>(name);
-            QVERIFY2(knopf, qPrintable(name));
-            QVERIFY(!knopf->isEnabled());
-            QCOMPARE(knopf->toolTip(), nichtVerfuegbarText());
-        }
-
         QList<TDatensatzleiste *> leisten;
         for (const QString &name :
             { QStringLiteral("gridKarriereStatus"), QStringLiteral("gridExpertenStatus") }) {
