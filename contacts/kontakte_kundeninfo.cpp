@@ -1,6 +1,7 @@
 // The tabs "Kunden-Info" (follow-ups, activities, service matrix) and "Abschlüsse".
 
 #include "contacts/kontakte.h"
+#include "contacts/nurlesendelegate.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -49,10 +52,10 @@ QColor ausBgrFarbe(qint64 wert)
 }
 
 // Follow-ups and activities: the staff columns in the row's staff colour, the link as a link.
-class TerminzeilenDelegate : public QStyledItemDelegate
+class TerminzeilenDelegate : public NurLesenDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using NurLesenDelegate::NurLesenDelegate;
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -73,6 +76,24 @@ public:
         if (farbe.isNull())
             return;
         option->backgroundBrush = ausBgrFarbe(farbe.toLongLong());
+    }
+
+    // The hint of a cell: its whole text, word-wrapped at 400 pixels on light grey.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return NurLesenDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(),
+            u"<table width=\"400\" bgcolor=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(
+                ausBgrFarbe(15461355).name(), text.toHtmlEscaped()),
+            view);
+        return true;
     }
 };
 

@@ -189,12 +189,14 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     DM2->tableKDGroup->close();
     fenster.AdvOfficePager1->setCurrentIndex(1);
     auto *box = fenster.findChild<QComboBox *>(u"edtKDGROUP"_s);
-    const auto oeffnen = [box] {
+    QList<double> fuellen;
+    const auto oeffnen = [box, &fuellen] {
         QElapsedTimer uhr;
         uhr.start();
         box->setFocus();
         QFocusEvent betreten(QEvent::FocusIn);
         QApplication::sendEvent(box, &betreten);
+        fuellen << uhr.nsecsElapsed() / 1e6;
         box->showPopup();
         QApplication::processEvents();
         const double zeit = uhr.nsecsElapsed() / 1e6;
@@ -203,7 +205,21 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         QApplication::processEvents();
         return zeit;
     };
-    QList<double> nachAenderung, wieder;
+    // The first drop-down list of the run costs the same for any box (Qt readies its pop-up
+    // windows once); a box of three fixed entries takes it, so that the figures below are those
+    // of the long list.
+    {
+        auto *klein = fenster.findChild<QComboBox *>(u"edtLegiArt"_s);
+        QElapsedTimer uhr;
+        uhr.start();
+        klein->showPopup();
+        QApplication::processEvents();
+        out << "  first drop-down list of the run (a box of " << klein->count()
+            << " entries): " << uhr.nsecsElapsed() / 1e6 << " ms\n";
+        klein->hidePopup();
+        QApplication::processEvents();
+    }
+    QList<double> nachAenderung, wieder, fuellenNachAenderung;
     for (int i = 0; i < laeufe; ++i) {
         // A group added through the shared list, as the customer-group dialog adds one.
         auto &gruppen = *DM2->tableKDGroup;
@@ -213,11 +229,13 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         gruppen.setValue(u"Kundengruppe"_s, u"Neu %1"_s.arg(i, 3, 10, QLatin1Char('0')));
         gruppen.post();
         nachAenderung << oeffnen();
+        fuellenNachAenderung << fuellen.last();
         wieder << oeffnen();
     }
     out << "  lookup box with " << box->count()
         << " entries, first entry after its list changed: " << median(nachAenderung) << " / "
-        << hoechstwert(nachAenderung) << " ms\n";
+        << hoechstwert(nachAenderung) << " ms (entering, list read: " << median(fuellenNachAenderung) << " / "
+        << hoechstwert(fuellenNachAenderung) << " ms)\n";
     out << "  lookup box with " << box->count() << " entries, entered again: " << median(wieder) << " / "
         << hoechstwert(wieder) << " ms\n";
     out.flush();
