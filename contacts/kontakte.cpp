@@ -3,7 +3,6 @@
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/kontakte_stammdaten.h"
-#include "contacts/nurlesendelegate.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
@@ -323,7 +322,6 @@ QTableView *TKontakte::gitter(const QString &name, kalvero::db::DatasetModel *qu
     tabelle->setObjectName(name);
     // Shown here, edited with the tab's own functions.
     gitterBinden(*tabelle, *quelle, false);
-    tabelle->setItemDelegate(new NurLesenDelegate(tabelle));
     return tabelle;
 }
 

@@ -1,7 +1,6 @@
 // The tabs "Kunden-Info" (follow-ups, activities, service matrix) and "Abschlüsse".
 
 #include "contacts/kontakte.h"
-#include "contacts/nurlesendelegate.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
@@ -52,10 +51,10 @@ QColor ausBgrFarbe(qint64 wert)
 }
 
 // Follow-ups and activities: the staff columns in the row's staff colour, the link as a link.
-class TerminzeilenDelegate : public NurLesenDelegate
+class TerminzeilenDelegate : public QStyledItemDelegate
 {
 public:
-    using NurLesenDelegate::NurLesenDelegate;
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -83,7 +82,7 @@ public:
         const QModelIndex &index) override
     {
         if (event->type() != QEvent::ToolTip)
-            return NurLesenDelegate::helpEvent(event, view, option, index);
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.isEmpty()) {
             QToolTip::hideText();

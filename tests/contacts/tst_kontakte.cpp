@@ -1153,39 +1153,6 @@ private slots:
         QCOMPARE(titel->findText(u"Prof. Dr."_s), -1);
     }
 
-    void nurLesendeGitterBleibenUnveraendert_data()
-    {
-        QTest::addColumn<bool>("postgres");
-        QTest::addColumn<QString>("gitter");
-        QTest::addColumn<QString>("feld");
-        for (const bool postgres : { false, true }) {
-            const char *e = postgres ? "postgres" : "sqlite";
-            QTest::addRow("%s: contract settled", e) << postgres << u"gridAbschluesse"_s << u"Abgerechnet"_s;
-            QTest::addRow("%s: activity billed", e) << postgres << u"gridAktivitaeten"_s << u"abgerechnet"_s;
-        }
-    }
-
-    // The space key on a check box of a read-only grid neither ticks it nor opens the row.
-    void nurLesendeGitterBleibenUnveraendert()
-    {
-        KALVERO_ENGINE_ROW();
-        QFETCH(QString, gitter);
-        QFETCH(QString, feld);
-        Umgebung u(postgres);
-        u.db->exec(
-            u"INSERT INTO abschl (Referenz, Abgerechnet) VALUES (2, :nein)"_s, { { u"nein"_s, false } });
-        u.db->exec(u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, abgerechnet) VALUES "
-                   u"('{AKT}', 2, 2, :b, :nein)"_s,
-            { { u"b"_s, QDateTime(QDate(2026, 1, 5), QTime(8, 0)) }, { u"nein"_s, false } });
-        u.laden(u"2"_s);
-        auto *tabelle = u.fenster->findChild<QTableView *>(gitter);
-        auto *modell = static_cast<kalvero::db::DatasetModel *>(tabelle->model());
-        tabelle->setCurrentIndex(modell->index(0, modell->columnOf(feld)));
-        QTest::keyClick(tabelle, Qt::Key_Space);
-        QCOMPARE(modell->dataset()->state(), DatasetState::Browse);
-        QCOMPARE(modell->dataset()->field(feld).asBool(), false);
-    }
-
     void kontaktverbundListe_data()
     {
         KALVERO_ENGINE_ROWS();
