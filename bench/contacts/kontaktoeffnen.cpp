@@ -5,9 +5,10 @@
 // customer groups.
 //   bench_kontaktoeffnen [contacts] [runs] [--bild file.png]
 //   (PostgreSQL too when KALVERO_TEST_PGHOST is set; --bild grabs the window with a filled
-//   contact on SQLite and measures nothing)
+//   contact, its lists, its portfolio tab and the note editor on SQLite and measures nothing)
 #include "benchdb.h"
 #include "contacts/kontakte.h"
+#include "contacts/notizeditor.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -248,8 +249,11 @@ void bild(const QString &datei, const QString &ordner)
     bench::generateContacts(*verbindung, 200);
     detailsAnlegen(*verbindung);
     verbindung->exec(u"UPDATE stamm SET Ertrag = 1250.5, KostenVermittler = 120, Kosten = 310, EVDaten = 1, "
-                     "KundenklasseFarbe = 65280, BemerkungenAllgemein = 'Ruft lieber abends an.' "
-                     "WHERE Referenz = 10"_s);
+                     "KundenklasseFarbe = 65280, BemerkungenAllgemein = '<p>Ruft lieber <b>abends</b> "
+                     "an.</p><ul><li>Bausparen fällig 2027</li></ul>', "
+                     "WPHG_vom = :vom, WPHGAblauf = :ablauf, Risikoklasse = '3' WHERE Referenz = 10"_s,
+        { { u"vom"_s, QDateTime(QDate(2025, 3, 1), QTime(0, 0)) },
+            { u"ablauf"_s, QDateTime(QDate(2027, 3, 1), QTime(0, 0)) } });
     Programm programm(verbindung, ordner);
     programm.fenster->AdvOfficePager1->setCurrentIndex(1);
     pw().aktuelleReferenz = u"10"_s;
@@ -262,7 +266,20 @@ void bild(const QString &datei, const QString &ordner)
     const QString listen
         = QFileInfo(datei).path() + u"/"_s + QFileInfo(datei).completeBaseName() + u"-listen.png"_s;
     programm.fenster->grab().save(listen);
-    QTextStream(stdout) << "window grabbed to " << datei << " and " << listen << '\n';
+    const auto nebenbild = [&datei](const QString &zusatz) {
+        return QFileInfo(datei).path() + u"/"_s + QFileInfo(datei).completeBaseName() + zusatz;
+    };
+    programm.fenster->AdvOfficePager1->setCurrentWidget(programm.fenster->AdvDepot);
+    QApplication::processEvents();
+    programm.fenster->grab().save(nebenbild(u"-depot.png"_s));
+    // The note editor on the contact's general note.
+    TNotizeditor notiz(u"Notizen Allgemein"_s, programm.fenster.get());
+    notiz.setInhalt(DM2->tablestamm->value(u"BemerkungenAllgemein"_s).toString());
+    notiz.show();
+    QApplication::processEvents();
+    notiz.grab().save(nebenbild(u"-notiz.png"_s));
+    QTextStream(stdout) << "window grabbed to " << datei << ", " << listen
+                        << " and beside them -depot.png, -notiz.png\n";
 }
 
 } // namespace
