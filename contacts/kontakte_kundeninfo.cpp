@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,24 @@ public:
         if (farbe.isNull())
             return;
         option->backgroundBrush = ausBgrFarbe(farbe.toLongLong());
+    }
+
+    // The hint of a cell: its whole text, word-wrapped at 400 pixels on light grey.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(),
+            u"<table width=\"400\" bgcolor=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(
+                ausBgrFarbe(15461355).name(), text.toHtmlEscaped()),
+            view);
+        return true;
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringListModel>
 #include <QTextEdit>
 #include <QToolButton>
@@ -443,6 +444,9 @@ void auswahllisteFuellen(QComboBox &auswahl)
         if (!modell) {
             modell = new QStringListModel(&auswahl);
             auswahl.setModel(modell);
+            // Every entry is one line of text: the list lays out thousands without measuring each.
+            if (auto *liste = qobject_cast<QListView *>(auswahl.view()))
+                liste->setUniformItemSizes(true);
         }
         modell->setStringList(werte);
         if (auswahl.isEditable())

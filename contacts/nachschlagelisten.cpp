@@ -135,7 +135,7 @@ const QList<Nachschlageliste> &nachschlagelisten()
             { { u"Filiale"_s, 40 }, { u"StellenNummer"_s, 12 } }, nachschlageknoepfe(), u"index.htm"_s },
         { u"TBetreuer"_s, u"Betreuer"_s, u"betreuer"_s, u"tablebetreuer"_s,
             { { u"Name"_s, 30 }, { u"Telefon"_s, 20 }, { u"BetreuerEmail"_s, 35 }, { u"Notiz"_s, 35 } },
-            nachschlageknoepfe(), u"betreuer.htm"_s, false, QString() },
+            nachschlageknoepfe(), u"betreuer.htm"_s, false },
         { u"TKontaktvon"_s, u"Kontaktgeber (Kontakt erhalten von)"_s, u"kontaktvon"_s, u"tablekontaktvon"_s,
             { { u"KontaktVon"_s, 40 }, { u"Notiz"_s, 40 } }, nachschlageknoepfe(), u"kontaktgeber.htm"_s },
         { u"TKontaktarten"_s, u"Kontaktarten"_s, u"Kontaktarten"_s, u"queryKontaktarten"_s,

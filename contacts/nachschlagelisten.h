@@ -30,7 +30,7 @@ struct Nachschlageliste
     QList<Datensatzknopf> knoepfe;
     QString hilfe;
     bool mindestgroesse = true; // at least 800 x 600
-    QString farbspalte; // a colour column, edited with a colour choice and painted in its colour
+    QString farbspalte {}; // a colour column, edited with a colour choice and painted in its colour
 };
 
 // The nine lists in the order of the main window's lookup menu.

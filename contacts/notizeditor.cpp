@@ -55,7 +55,7 @@ TNotizeditor::TNotizeditor(const QString &titel, QWidget *parent)
 {
     setObjectName(u"Notizeditor"_s);
     setWindowTitle(titel);
-    resize(720, 520);
+    resize(900, 560);
     m_editor->setObjectName(u"notiztext"_s);
     m_editor->setAcceptRichText(true);
 
@@ -100,30 +100,33 @@ TNotizeditor::TNotizeditor(const QString &titel, QWidget *parent)
         formatAnwenden(format);
     });
 
-    m_fett = notizwerkzeug(*leiste, u"Fett"_s, u"format-text-bold"_s, true);
+    // The text formats in a row of their own, so that every tool stays in sight.
+    auto *formate = new QToolBar;
+    formate->setObjectName(u"notizformate"_s);
+    m_fett = notizwerkzeug(*formate, u"Fett"_s, u"format-text-bold"_s, true);
     m_fett->setShortcut(QKeySequence::Bold);
     connect(m_fett, &QAction::triggered, this, [this](bool an) {
         QTextCharFormat format;
         format.setFontWeight(an ? QFont::Bold : QFont::Normal);
         formatAnwenden(format);
     });
-    m_kursiv = notizwerkzeug(*leiste, u"Kursiv"_s, u"format-text-italic"_s, true);
+    m_kursiv = notizwerkzeug(*formate, u"Kursiv"_s, u"format-text-italic"_s, true);
     m_kursiv->setShortcut(QKeySequence::Italic);
     connect(m_kursiv, &QAction::triggered, this, [this](bool an) {
         QTextCharFormat format;
         format.setFontItalic(an);
         formatAnwenden(format);
     });
-    m_unterstrichen = notizwerkzeug(*leiste, u"Unterstrichen"_s, u"format-text-underline"_s, true);
+    m_unterstrichen = notizwerkzeug(*formate, u"Unterstrichen"_s, u"format-text-underline"_s, true);
     m_unterstrichen->setShortcut(QKeySequence::Underline);
     connect(m_unterstrichen, &QAction::triggered, this, [this](bool an) {
         QTextCharFormat format;
         format.setFontUnderline(an);
         formatAnwenden(format);
     });
-    connect(notizwerkzeug(*leiste, u"Textfarbe"_s, u"format-text-color"_s), &QAction::triggered, this,
+    connect(notizwerkzeug(*formate, u"Textfarbe"_s, u"format-text-color"_s), &QAction::triggered, this,
         &TNotizeditor::farbeWaehlen);
-    leiste->addSeparator();
+    formate->addSeparator();
 
     auto *ausrichtungen = new QActionGroup(this);
     const QList<std::tuple<QString, QString, Qt::Alignment>> arten {
@@ -133,17 +136,17 @@ TNotizeditor::TNotizeditor(const QString &titel, QWidget *parent)
         { u"Blocksatz"_s, u"format-justify-fill"_s, Qt::AlignJustify },
     };
     for (const auto &[text, symbol, ausrichtung] : arten) {
-        QAction *aktion = notizwerkzeug(*leiste, text, symbol, true);
+        QAction *aktion = notizwerkzeug(*formate, text, symbol, true);
         aktion->setData(int(ausrichtung));
         ausrichtungen->addAction(aktion);
         m_ausrichtung << aktion;
         connect(
             aktion, &QAction::triggered, this, [this, ausrichtung] { m_editor->setAlignment(ausrichtung); });
     }
-    leiste->addSeparator();
-    connect(notizwerkzeug(*leiste, u"Aufzählung"_s, u"format-list-unordered"_s), &QAction::triggered, this,
+    formate->addSeparator();
+    connect(notizwerkzeug(*formate, u"Aufzählung"_s, u"format-list-unordered"_s), &QAction::triggered, this,
         [this] { notizlisteUmschalten(*m_editor, QTextListFormat::ListDisc); });
-    connect(notizwerkzeug(*leiste, u"Nummerierung"_s, u"format-list-ordered"_s), &QAction::triggered, this,
+    connect(notizwerkzeug(*formate, u"Nummerierung"_s, u"format-list-ordered"_s), &QAction::triggered, this,
         [this] { notizlisteUmschalten(*m_editor, QTextListFormat::ListDecimal); });
 
     auto *knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -154,6 +157,7 @@ TNotizeditor::TNotizeditor(const QString &titel, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(leiste);
+    layout->addWidget(formate);
     layout->addWidget(m_editor, 1);
     layout->addWidget(knoepfe);
 
@@ -186,9 +190,10 @@ bool TNotizeditor::geaendert() const
 
 QAction *TNotizeditor::werkzeug(const QString &text) const
 {
-    for (QAction *aktion : findChild<QToolBar *>(u"notizwerkzeuge"_s)->actions())
-        if (aktion->text() == text)
-            return aktion;
+    for (const QToolBar *leiste : findChildren<QToolBar *>())
+        for (QAction *aktion : leiste->actions())
+            if (aktion->text() == text)
+                return aktion;
     return nullptr;
 }
 

@@ -5,9 +5,10 @@
 // customer groups.
 //   bench_kontaktoeffnen [contacts] [runs] [--bild file.png]
 //   (PostgreSQL too when KALVERO_TEST_PGHOST is set; --bild grabs the window with a filled
-//   contact on SQLite and measures nothing)
+//   contact, its lists, its portfolio tab and the note editor on SQLite and measures nothing)
 #include "benchdb.h"
 #include "contacts/kontakte.h"
+#include "contacts/notizeditor.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -189,12 +190,14 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     DM2->tableKDGroup->close();
     fenster.AdvOfficePager1->setCurrentIndex(1);
     auto *box = fenster.findChild<QComboBox *>(u"edtKDGROUP"_s);
-    const auto oeffnen = [box] {
+    QList<double> fuellen;
+    const auto oeffnen = [box, &fuellen] {
         QElapsedTimer uhr;
         uhr.start();
         box->setFocus();
         QFocusEvent betreten(QEvent::FocusIn);
         QApplication::sendEvent(box, &betreten);
+        fuellen << uhr.nsecsElapsed() / 1e6;
         box->showPopup();
         QApplication::processEvents();
         const double zeit = uhr.nsecsElapsed() / 1e6;
@@ -203,7 +206,21 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         QApplication::processEvents();
         return zeit;
     };
-    QList<double> nachAenderung, wieder;
+    // The first drop-down list of the run costs the same for any box (Qt readies its pop-up
+    // windows once); a box of three fixed entries takes it, so that the figures below are those
+    // of the long list.
+    {
+        auto *klein = fenster.findChild<QComboBox *>(u"edtLegiArt"_s);
+        QElapsedTimer uhr;
+        uhr.start();
+        klein->showPopup();
+        QApplication::processEvents();
+        out << "  first drop-down list of the run (a box of " << klein->count()
+            << " entries): " << uhr.nsecsElapsed() / 1e6 << " ms\n";
+        klein->hidePopup();
+        QApplication::processEvents();
+    }
+    QList<double> nachAenderung, wieder, fuellenNachAenderung;
     for (int i = 0; i < laeufe; ++i) {
         // A group added through the shared list, as the customer-group dialog adds one.
         auto &gruppen = *DM2->tableKDGroup;
@@ -213,11 +230,13 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         gruppen.setValue(u"Kundengruppe"_s, u"Neu %1"_s.arg(i, 3, 10, QLatin1Char('0')));
         gruppen.post();
         nachAenderung << oeffnen();
+        fuellenNachAenderung << fuellen.last();
         wieder << oeffnen();
     }
     out << "  lookup box with " << box->count()
         << " entries, first entry after its list changed: " << median(nachAenderung) << " / "
-        << hoechstwert(nachAenderung) << " ms\n";
+        << hoechstwert(nachAenderung) << " ms (entering, list read: " << median(fuellenNachAenderung) << " / "
+        << hoechstwert(fuellenNachAenderung) << " ms)\n";
     out << "  lookup box with " << box->count() << " entries, entered again: " << median(wieder) << " / "
         << hoechstwert(wieder) << " ms\n";
     out.flush();
@@ -230,8 +249,11 @@ void bild(const QString &datei, const QString &ordner)
     bench::generateContacts(*verbindung, 200);
     detailsAnlegen(*verbindung);
     verbindung->exec(u"UPDATE stamm SET Ertrag = 1250.5, KostenVermittler = 120, Kosten = 310, EVDaten = 1, "
-                     "KundenklasseFarbe = 65280, BemerkungenAllgemein = 'Ruft lieber abends an.' "
-                     "WHERE Referenz = 10"_s);
+                     "KundenklasseFarbe = 65280, BemerkungenAllgemein = '<p>Ruft lieber <b>abends</b> "
+                     "an.</p><ul><li>Bausparen fällig 2027</li></ul>', "
+                     "WPHG_vom = :vom, WPHGAblauf = :ablauf, Risikoklasse = '3' WHERE Referenz = 10"_s,
+        { { u"vom"_s, QDateTime(QDate(2025, 3, 1), QTime(0, 0)) },
+            { u"ablauf"_s, QDateTime(QDate(2027, 3, 1), QTime(0, 0)) } });
     Programm programm(verbindung, ordner);
     programm.fenster->AdvOfficePager1->setCurrentIndex(1);
     pw().aktuelleReferenz = u"10"_s;
@@ -244,7 +266,20 @@ void bild(const QString &datei, const QString &ordner)
     const QString listen
         = QFileInfo(datei).path() + u"/"_s + QFileInfo(datei).completeBaseName() + u"-listen.png"_s;
     programm.fenster->grab().save(listen);
-    QTextStream(stdout) << "window grabbed to " << datei << " and " << listen << '\n';
+    const auto nebenbild = [&datei](const QString &zusatz) {
+        return QFileInfo(datei).path() + u"/"_s + QFileInfo(datei).completeBaseName() + zusatz;
+    };
+    programm.fenster->AdvOfficePager1->setCurrentWidget(programm.fenster->AdvDepot);
+    QApplication::processEvents();
+    programm.fenster->grab().save(nebenbild(u"-depot.png"_s));
+    // The note editor on the contact's general note.
+    TNotizeditor notiz(u"Notizen Allgemein"_s, programm.fenster.get());
+    notiz.setInhalt(DM2->tablestamm->value(u"BemerkungenAllgemein"_s).toString());
+    notiz.show();
+    QApplication::processEvents();
+    notiz.grab().save(nebenbild(u"-notiz.png"_s));
+    QTextStream(stdout) << "window grabbed to " << datei << ", " << listen
+                        << " and beside them -depot.png, -notiz.png\n";
 }
 
 } // namespace

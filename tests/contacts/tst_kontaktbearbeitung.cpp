@@ -584,6 +584,30 @@ private slots:
         gespr.cancel();
         setzeKontaktartfrage({});
     }
+
+    void vertragssortierung_data()
+    {
+        QTest::addColumn<QString>("bisher");
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("sortierung");
+        QTest::newRow("first click: key and column ascending")
+            << QString() << u"UmsatzEuro"_s << u"Referenz, UmsatzEuro"_s;
+        QTest::newRow("second click on the same column: descending")
+            << u"Referenz, UmsatzEuro"_s << u"UmsatzEuro"_s << u"Referenz, UmsatzEuro DESC"_s;
+        QTest::newRow("third click: ascending again")
+            << u"Referenz, UmsatzEuro DESC"_s << u"UmsatzEuro"_s << u"Referenz, UmsatzEuro"_s;
+        QTest::newRow("another column starts ascending")
+            << u"Referenz, UmsatzEuro"_s << u"Datum"_s << u"Referenz, Datum"_s;
+        QTest::newRow("the load's own order counts as no click")
+            << u"Datum DESC"_s << u"Datum"_s << u"Referenz, Datum"_s;
+    }
+
+    void vertragssortierung()
+    {
+        QFETCH(QString, bisher);
+        QFETCH(QString, feld);
+        QTEST(::vertragssortierung(bisher, feld), "sortierung");
+    }
 };
 
 QTEST_MAIN(TestKontaktbearbeitung)

@@ -1,6 +1,7 @@
 #include "../core/hauptdatenbank.h"
 #include "contacts/kontakte.h"
 #include "contacts/kontaktverbund.h"
+#include "contacts/notizeditor.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
@@ -8,7 +9,10 @@
 #include "core/datamodule/dm2.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/klapppanel.h"
+#include "core/organisation/datensatzleiste.h"
+#include "core/records/terminregeln.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/values.h"
 
 #include <QAbstractButton>
@@ -18,14 +22,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -683,6 +690,17 @@ private slots:
         QCOMPARE(u.db->scalar(u"SELECT TerminNotiz FROM TermineNeu WHERE Referenz = 2"_s).toString(),
             u"Albers Bernd WV w/Ablauf NV-Bescheinigung"_s);
         QCOMPARE(Umgebung::referenzen(*DM2->tablewiedervorlagen).size(), 1);
+        // "WV" on the portfolio tab: the follow-up of the WpHG expiry, 30 days before it.
+        u.meldungen.clear();
+        u.db->exec(u"UPDATE stamm SET WPHGAblauf = :d WHERE Referenz = 2"_s,
+            { { u"d"_s, QDateTime(QDate(2027, 3, 31), QTime(0, 0)) } });
+        u.laden(u"2"_s);
+        u.fenster->findChild<QAbstractButton *>(u"btnWVDepot"_s)->click();
+        QCOMPARE(u.meldungen.texts(), QStringList { u"Wiedervorlage wurde eingetragen"_s });
+        QSqlQuery q = u.db->exec(
+            u"SELECT BeginnDatum FROM TermineNeu WHERE TerminNotiz = 'Albers Bernd WV w/Ablauf WPHG/Kapitalanlagecheck'"_s);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDate(), QDate(2027, 3, 1));
     }
 
     void unbekannterWertAbgelehnt_data()
@@ -889,6 +907,250 @@ private slots:
         oeffnen->trigger();
         QCOMPARE(gezeigt, 1);
         fensterregister().entfernen(u"TEinzelabschluss"_s);
+    }
+
+    void vertragstitelSortieren_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A title click sorts the contracts by the contact's key and that column, a second click
+    // descending, a third ascending again.
+    void vertragstitelSortieren()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        for (const double umsatz : { 10.0, 30.0, 20.0 })
+            u.db->exec(u"INSERT INTO abschl (Referenz, UmsatzEuro) VALUES (2, :u)"_s, { { u"u"_s, umsatz } });
+        u.laden(u"2"_s);
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvAbschluesse);
+        auto *gitter = u.fenster->findChild<QTableView *>(u"gridAbschluesse"_s);
+        const int spalte
+            = static_cast<kalvero::db::DatasetModel *>(gitter->model())->columnOf(u"UmsatzEuro"_s);
+        QVERIFY(spalte >= 0);
+        const QList<QPair<QString, QList<double>>> erwartet {
+            { u"Referenz, UmsatzEuro"_s, { 10, 20, 30 } },
+            { u"Referenz, UmsatzEuro DESC"_s, { 30, 20, 10 } },
+            { u"Referenz, UmsatzEuro"_s, { 10, 20, 30 } },
+        };
+        for (const auto &[sortierung, umsaetze] : erwartet) {
+            Q_EMIT gitter->horizontalHeader()->sectionClicked(spalte);
+            QCOMPARE(DM2->tableabschl->sort(), sortierung);
+            QCOMPARE(Umgebung::referenzen(*DM2->tableabschl, u"UmsatzEuro"_s), umsaetze);
+            QCOMPARE(gitter->horizontalHeader()->sortIndicatorSection(), spalte);
+        }
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void abschlussreferenzAusVertraegen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The contract of an activity is taken from the contact's contracts; the activity is then
+    // in edit with the contract's Nummer, and the other columns stay read-only.
+    void abschlussreferenzAusVertraegen()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"INSERT INTO abschl (Referenz, Beschreibung, Reserve1) VALUES (2, 'Bausparen', 'BS-1'),"
+                   u" (2, 'Riester', 'LV-2'), (3, 'fremd', 'X')"_s);
+        const double riester
+            = u.db->scalar(u"SELECT Nummer FROM abschl WHERE Beschreibung = 'Riester'"_s).toDouble();
+        u.db->exec(u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn) VALUES ('{AKT}', 2, 2, :b)"_s,
+            { { u"b"_s, QDateTime(QDate(2026, 1, 5), QTime(8, 0)) } });
+        u.laden(u"2"_s);
+        auto *gitter = u.fenster->findChild<QTableView *>(u"gridAktivitaeten"_s);
+        auto *modell = static_cast<kalvero::db::DatasetModel *>(gitter->model());
+        const QModelIndex zelle = modell->index(0, modell->columnOf(u"Abschlussreferenz"_s));
+        QVERIFY(zelle.isValid());
+        QAbstractItemDelegate *delegat = gitter->itemDelegate();
+        QVERIFY(
+            !delegat->createEditor(gitter->viewport(), {}, modell->index(0, modell->columnOf(u"Betreff"_s))));
+        std::unique_ptr<QWidget> editor(delegat->createEditor(gitter->viewport(), {}, zelle));
+        auto *auswahl = qobject_cast<QComboBox *>(editor.get());
+        QVERIFY(auswahl);
+        QCOMPARE(auswahl->count(), 2);
+        QCOMPARE(auswahl->model()->columnCount(), 13);
+        QCOMPARE(auswahl->model()->headerData(9, Qt::Horizontal).toString(), u"BSV Nummer/LV-Brutto"_s);
+        delegat->setEditorData(auswahl, zelle);
+        QCOMPARE(auswahl->currentIndex(), -1);
+        auswahl->setCurrentIndex(auswahl->findData(riester, Qt::UserRole));
+        QVERIFY(auswahl->currentIndex() >= 0);
+        delegat->setModelData(auswahl, modell, zelle);
+        QCOMPARE(DM2->tablegespr->state(), DatasetState::Edit);
+        QCOMPARE(DM2->tablegespr->value(u"Abschlussreferenz"_s).toDouble(), riester);
+        DM2->tablegespr->post();
+        QCOMPARE(u.db->scalar(u"SELECT Abschlussreferenz FROM TermineNeu WHERE UID = '{AKT}'"_s).toDouble(),
+            riester);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void neuerTerminAusAktionen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // "Neue Wiedervorlage" and "Neue Gesprächsnotiz" go to "Kunden-Info", add the row for the
+    // contact and open it in the appointment dialog.
+    void neuerTerminAusAktionen()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        QString kontaktart;
+        setzeKontaktartfrage([&kontaktart](const QStringList &arten) {
+            kontaktart = arten.value(0);
+            return std::optional<QString>(kontaktart);
+        });
+        QStringList gezeigt;
+        u.fenster->terminZeigen = [&](const QVariant &uid) { gezeigt << uid.toString(); };
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        u.laden(u"2"_s);
+        u.fenster->findChild<QAction *>(u"actNeueWiedervorlage"_s)->trigger();
+        QCOMPARE(u.fenster->AdvOfficePager1->currentWidget(), u.fenster->AdvKundenInfo);
+        QCOMPARE(gezeigt,
+            QStringList { u.db->scalar(u"SELECT UID FROM TermineNeu WHERE Referenz = 2 AND TerminArt = 1"_s)
+                              .toString() });
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        u.fenster->findChild<QAction *>(u"actNeueGespraechsnotiz"_s)->trigger();
+        setzeKontaktartfrage({});
+        QCOMPARE(u.fenster->AdvOfficePager1->currentWidget(), u.fenster->AdvKundenInfo);
+        QSqlQuery q
+            = u.db->exec(u"SELECT UID, Kontaktart FROM TermineNeu WHERE Referenz = 2 AND TerminArt = 2"_s);
+        QVERIFY(q.next());
+        QVERIFY(!kontaktart.isEmpty());
+        QCOMPARE(q.value(1).toString(), kontaktart);
+        QCOMPARE(gezeigt.size(), 2);
+        QCOMPARE(gezeigt.last(), q.value(0).toString());
+        QCOMPARE(Umgebung::referenzen(*DM2->tablegespr).size(), 1);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void leistungEinfuegenImGitter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The service matrix's insert puts the focus into the grid, where the new row is typed.
+    void leistungEinfuegenImGitter()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.laden(u"2"_s);
+        u.fenster->show();
+        QVERIFY(QTest::qWaitForWindowActive(u.fenster.get()));
+        u.fenster->wwDBEdit61->setFocus();
+        auto *leiste = u.fenster->findChild<TDatensatzleiste *>(u"leisteLeistungen"_s);
+        const QList<QAction *> folge = leiste->actions();
+        auto *einfuegen = leiste->findChild<QAction *>(u"actEinfuegen"_s);
+        QVERIFY(einfuegen);
+        // In the order of the bar: previous, next, insert, delete.
+        QCOMPARE(folge.indexOf(einfuegen), folge.indexOf(leiste->aktion(Datensatzknopf::Naechster)) + 1);
+        QCOMPARE(folge.indexOf(leiste->aktion(Datensatzknopf::Loeschen)), folge.indexOf(einfuegen) + 1);
+        einfuegen->trigger();
+        QCOMPARE(QApplication::focusWidget(), u.fenster->findChild<QTableView *>(u"gridLeistungen"_s));
+        QCOMPARE(DM2->tableleistungen->state(), DatasetState::Insert);
+        QCOMPARE(DM2->tableleistungen->value(u"Status"_s).toString(), u"5) fragen"_s);
+        DM2->tableleistungen->cancel();
+    }
+
+    void notizeditor_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("uebernommen");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: OK stores the formatted note", e) << postgres << true;
+            QTest::addRow("%s: Abbrechen leaves the note", e) << postgres << false;
+        }
+    }
+
+    // A double click on a note opens its editor; OK stores the formatted text as HTML, whose
+    // plain text the contact's search text takes; Abbrechen changes nothing.
+    void notizeditor()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, uebernommen);
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET BemerkungenAllgemein = 'alt' WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        QString titel;
+        QString vorher;
+        u.fenster->notizeditorAusfuehren = [&](TNotizeditor &editor) {
+            titel = editor.windowTitle();
+            vorher = editor.editor()->toPlainText();
+            editor.editor()->setPlainText(u"Ruft abends an"_s);
+            editor.editor()->selectAll();
+            editor.werkzeug(u"Fett"_s)->trigger();
+            return uebernommen ? QDialog::Accepted : QDialog::Rejected;
+        };
+        auto *notiz = u.fenster->findChild<QTextEdit *>(u"richeditsonstigebemerkungen"_s);
+        QTest::mouseDClick(notiz->viewport(), Qt::LeftButton);
+        QCOMPARE(titel, u"Notizen Allgemein"_s);
+        QCOMPARE(vorher, u"alt"_s);
+        QCOMPARE(u.stamm().state(), uebernommen ? DatasetState::Edit : DatasetState::Browse);
+        QCOMPARE(notiz->toPlainText(), uebernommen ? u"Ruft abends an"_s : u"alt"_s);
+        u.fenster->actUebernehmen->trigger();
+        QSqlQuery q
+            = u.db->exec(u"SELECT BemerkungenAllgemein, BemerkungText FROM stamm WHERE Referenz = 2"_s);
+        QVERIFY(q.next());
+        if (uebernommen) {
+            QVERIFY(Qt::mightBeRichText(q.value(0).toString()));
+            QVERIFY(q.value(0).toString().contains(u"font-weight"_s));
+            QVERIFY(q.value(1).toString().contains(u"Ruft abends an"_s));
+        } else {
+            QCOMPARE(q.value(0).toString(), u"alt"_s);
+        }
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void auswahllisteFolgtIhrerListe_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A lookup box shows the non-empty values of its list, reads them again after the list
+    // changed through the shared dataset, and never adds what was typed.
+    void auswahllisteFolgtIhrerListe()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"INSERT INTO KDGROUP (Kundengruppe) VALUES ('Privat'), (''), ('Gewerbe')"_s);
+        u.laden(u"2"_s);
+        auto *box = u.fenster->findChild<QComboBox *>(u"edtKDGROUP"_s);
+        const auto eintraege = [box] {
+            QFocusEvent betreten(QEvent::FocusIn);
+            QApplication::sendEvent(box, &betreten);
+            QStringList texte;
+            for (int i = 0; i < box->count(); ++i)
+                texte << box->itemText(i);
+            texte.sort();
+            return texte;
+        };
+        QStringList erwartet;
+        for (QSqlQuery q = u.db->exec(u"SELECT Kundengruppe FROM KDGROUP WHERE Kundengruppe <> ''"_s);
+             q.next();)
+            erwartet << q.value(0).toString();
+        erwartet.sort();
+        QVERIFY(erwartet.contains(u"Privat"_s) && erwartet.contains(u"Gewerbe"_s));
+        QCOMPARE(eintraege(), erwartet);
+        auto &gruppen = *DM2->tableKDGroup;
+        gruppen.append();
+        gruppen.setValue(u"Kundengruppe"_s, u"Verein"_s);
+        gruppen.post();
+        erwartet << u"Verein"_s;
+        erwartet.sort();
+        QCOMPARE(eintraege(), erwartet);
+        // A title box takes a new title as typed; its list is still that of the stored titles.
+        auto *titel = u.fenster->findChild<QComboBox *>(u"edtTitel"_s);
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(titel, &betreten);
+        const int titelVorher = titel->count();
+        QTest::keyClicks(titel->lineEdit(), u"Prof. Dr."_s);
+        QTest::keyClick(titel->lineEdit(), Qt::Key_Return);
+        QCOMPARE(u.stamm().value(u"Titel"_s).toString(), u"Prof. Dr."_s);
+        QCOMPARE(titel->count(), titelVorher);
+        QCOMPARE(titel->findText(u"Prof. Dr."_s), -1);
     }
 
     void kontaktverbundListe_data()
