@@ -449,7 +449,8 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
     // (read in order from its index) and the first hundred of the further fields (found through
     // their indexes) are merged, instead of sorting every match of a common surname.
     const bool vereinigt = kontaktsuche && !nurNachname && vergleich.anfang
-        && std::any_of(namen.cbegin(), namen.cend(), istNachname);
+        && std::any_of(namen.cbegin(), namen.cend(), istNachname)
+        && !std::all_of(namen.cbegin(), namen.cend(), istNachname);
     const QString stamm = verbindung.quoteIdentifier(quelle.name);
 
     Weg weg = nurNachname ? Weg::Namenslauf : Weg::Sortiert;

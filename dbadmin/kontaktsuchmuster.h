@@ -66,6 +66,10 @@ struct Schluesselabfrage
     QVariantMap parameter;
 };
 
+// SQLite: the rows of the search table that nachnamenMitTeil reads in full before it asks the
+// trigram table (a text in one contact of twenty still finds 25 there).
+inline constexpr int vorabZeilen = 500;
+
 inline Schluesselabfrage nachnamenMitTeil(const db::Connection &connection, const QString &text, int grenze)
 {
     QString muster = connection.sqldb() ? text.toLower() : db::foldForIndex(text);
@@ -74,8 +78,7 @@ inline Schluesselabfrage nachnamenMitTeil(const db::Connection &connection, cons
     const QString limit = u" LIMIT "_s + QString::number(grenze);
     if (connection.sqldb())
         return { u"SELECT %1 FROM %2 WHERE lower(%3) COLLATE \"C\" LIKE :muster ESCAPE '\\'"_s.arg(
-                     db::quoteName(u"Referenz"_s), db::quoteName(u"stamm"_s),
-                     db::quoteName(u"Nachname"_s))
+                     db::quoteName(u"Referenz"_s), db::quoteName(u"stamm"_s), db::quoteName(u"Nachname"_s))
                 + limit,
             { { u"muster"_s, muster } } };
     const QString teile = teilsuche(muster);
@@ -84,15 +87,18 @@ inline Schluesselabfrage nachnamenMitTeil(const db::Connection &connection, cons
                      db::quoteName(referenz), db::quoteName(tabelle), db::quoteName(gefaltet))
                 + limit,
             { { u"muster"_s, muster } } };
-    // Joined rather than "IN": the trigram table hands out its matches one by one, so the
-    // statement stops at the last one needed.
-    return {
-        u"SELECT k.%1 FROM %2 JOIN %3 AS k ON k.%4 = %2.rowid WHERE %2 MATCH :teile AND k.%5 LIKE :muster "
-        u"ESCAPE '\\'"_s.arg(db::quoteName(referenz), db::quoteName(teiltabelle), db::quoteName(tabelle),
-            db::quoteName(nummer), db::quoteName(gefaltet))
+    // A frequent text has its matches among the first rows of the search table: those are read
+    // first, which costs less than the trigram table's lists of a frequent text. Only when they
+    // give too few (UNION ALL runs its second part only then) does the trigram table give the
+    // matches among the later rows; joined rather than "IN", so that it stops at the last one needed.
+    const QString vorn = u"(SELECT min(%1) FROM %2) + %3"_s.arg(
+        db::quoteName(nummer), db::quoteName(tabelle), QString::number(vorabZeilen));
+    return { u"SELECT %1 FROM %2 WHERE %3 < %4 AND %5 LIKE :muster ESCAPE '\\' UNION ALL "
+             u"SELECT k.%1 FROM %6 JOIN %2 AS k ON k.%3 = %6.rowid WHERE %6 MATCH :teile AND k.%3 >= %4 "
+             u"AND k.%5 LIKE :muster ESCAPE '\\'"_s.arg(db::quoteName(referenz), db::quoteName(tabelle),
+                 db::quoteName(nummer), vorn, db::quoteName(gefaltet), db::quoteName(teiltabelle))
             + limit,
-        { { u"muster"_s, muster }, { u"teile"_s, teile } }
-    };
+        { { u"muster"_s, muster }, { u"teile"_s, teile } } };
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

@@ -266,6 +266,9 @@ private slots:
                                               << QStringList { u"2"_s, u"5"_s, u"1"_s, u"3"_s, u"6"_s };
             zeile("weitere Felder, am Anfang") << adressen << kontaktfelder << u"müller"_s << true << ref
                                                << QStringList { u"2"_s, u"5"_s, u"1"_s, u"6"_s };
+            zeile("Nachname zweimal, am Anfang")
+                << adressen << QStringList { u"Nachname"_s, u"nachname"_s } << u"müller"_s << true << ref
+                << QStringList { u"2"_s, u"1"_s };
             zeile("Apostroph wörtlich")
                 << adressen << nachname << u"o'b"_s << true << ref << QStringList { u"4"_s };
             zeile("Unterstrich ist Platzhalter")
