@@ -1,10 +1,17 @@
 #include "contacts/schnellsuchabfrage.h"
 
-#include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "platform/db/sqlitefold.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +148,18 @@ QString namensbedingung(const QString &gefaltet, const Vergleich &v)
     return bedingung(teile);
 }
 
+// How the matching contacts reach the name order.
+enum class Weg {
+    // Walk the name index in order, test each contact and stop at the hundredth match.
+    Namenslauf,
+    // Fetch every match through the fields' own indexes and sort them.
+    Sortiert,
+    // The few matches of a text anywhere in the surname, through its trigram index, sorted.
+    Namensteile,
+    // The few matches of a phone fragment, through the phone columns' trigram index, sorted.
+    Telefonteile,
+};
+
 // The contacts in name order: the folded surname, then the surname, then the key, so that the
 // order is complete and an index holds it. The folded name first orders "MÜLLER", "Müller" and
 // "müller" together, as a comparison that ignores case does.
@@ -152,88 +171,199 @@ struct Namensordnung
     QStringList ordnung; // ORDER BY terms
 };
 
-// nurNachname: the surname is the only field searched. sortieren: the matches are few (found
-// through the trigram table) and sorted, instead of walking the search table in order.
-Namensordnung namensordnung(
-    const Connection &verbindung, const QString &quelle, bool nurNachname, bool sortieren)
+QString postgresGefaltet(const Connection &verbindung, const QString &stamm)
 {
-    const QString stamm = verbindung.quoteIdentifier(quelle);
-    if (verbindung.sqldb()) {
-        const QString nachname = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
-        const QString gefaltet = u"lower(%1) COLLATE \"C\""_s.arg(nachname);
-        const QString referenz = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s));
-        // The same order in expressions that no index holds: the planner then fetches the few
-        // matches through the trigram index and sorts them, instead of walking the name index
-        // and reading the contact behind every entry until the hundredth match.
-        if (sortieren)
-            return { stamm, gefaltet, stamm,
-                { u"(lower(%1) || '') COLLATE \"C\""_s.arg(nachname),
-                    u"(%1 || '') COLLATE \"C\""_s.arg(nachname), referenz + u" + 0"_s } };
-        return { stamm, gefaltet, stamm, { gefaltet, nachname + u" COLLATE \"C\""_s, referenz } };
-    }
-    namespace index = kalvero::schema::kontaktsuchindex;
-    const QString k = u"\"k\""_s;
-    auto spalte = [&](const QString &name) { return k + u'.' + verbindung.quoteIdentifier(name); };
-    // With the surname alone SQLite walks the search table in its order and stops after the
-    // hundredth match (CROSS JOIN keeps the table outside). With further fields every contact
-    // must be tested anyway; "+" keeps SQLite from walking the search table in order and
-    // looking up each contact, and has it sort the matches instead. The few matches of the
-    // trigram table are sorted in the search table alone, and only the hundred first are
-    // joined with their contacts.
-    const QString verbindungsart = nurNachname ? u"CROSS JOIN"_s : u"JOIN"_s;
-    const QString plus = nurNachname && !sortieren ? QString() : u"+"_s;
-    const QString tabelle = verbindung.quoteIdentifier(index::tabelle);
-    const QString quelleDerNamen = sortieren
-        ? u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :teile) AND %4 LIKE "
-          u":namensmuster "
-          u"ESCAPE '\\' ORDER BY %4, %5, %6 LIMIT %7)"_s.arg(tabelle,
-              verbindung.quoteIdentifier(index::nummer), verbindung.quoteIdentifier(index::teiltabelle),
-              verbindung.quoteIdentifier(index::gefaltet), verbindung.quoteIdentifier(index::nachname),
-              verbindung.quoteIdentifier(index::referenz), QString::number(hoechstzeilen))
-        : tabelle;
-    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(quelleDerNamen, k, verbindungsart, stamm,
-                 verbindung.quoteIdentifier(u"Referenz"_s), spalte(index::referenz)),
-        spalte(index::gefaltet), stamm,
-        { plus + spalte(index::gefaltet), plus + spalte(index::nachname), plus + spalte(index::referenz) } };
+    return u"lower(%1.%2) COLLATE \"C\""_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
 }
 
-// Below this many matches the matches of a text anywhere in the surname are fetched through
-// the trigram index and sorted; from this many on they are frequent enough that walking the
-// name index in order meets the hundredth soon. SQLite sorts the narrow search table alone;
-// PostgreSQL reads the contact of every match.
+// The name order as terms of PostgreSQL: as the index holds it, or (nichtAusDemIndex) the same
+// order in expressions that no index holds, so that the planner fetches the few matches through
+// a trigram index and sorts them instead of walking the name index and reading the contact
+// behind every entry until the hundredth match.
+QStringList postgresOrdnung(const Connection &verbindung, const QString &stamm, bool nichtAusDemIndex)
+{
+    const QString nachname = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Nachname"_s));
+    const QString referenz = u"%1.%2"_s.arg(stamm, verbindung.quoteIdentifier(u"Referenz"_s));
+    if (nichtAusDemIndex)
+        return { u"(lower(%1) || '') COLLATE \"C\""_s.arg(nachname),
+            u"(%1 || '') COLLATE \"C\""_s.arg(nachname), referenz + u" + 0"_s };
+    return { postgresGefaltet(verbindung, stamm), nachname + u" COLLATE \"C\""_s, referenz };
+}
+
+QString suchtabellenspalte(const Connection &verbindung, const QString &name)
+{
+    return u"\"k\"."_s + verbindung.quoteIdentifier(name);
+}
+
+// SQLite: the search table's name order; ohneIndex ("+") keeps SQLite from walking the search
+// table in order and looking up each contact, and has it sort the matches instead.
+QStringList sqliteOrdnung(const Connection &verbindung, bool ohneIndex)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString plus = ohneIndex ? u"+"_s : QString();
+    return { plus + suchtabellenspalte(verbindung, index::gefaltet),
+        plus + suchtabellenspalte(verbindung, index::nachname),
+        plus + suchtabellenspalte(verbindung, index::referenz) };
+}
+
+Namensordnung namensordnung(const Connection &verbindung, const QString &quelle, Weg weg)
+{
+    const QString stamm = verbindung.quoteIdentifier(quelle);
+    if (verbindung.sqldb())
+        return { stamm, postgresGefaltet(verbindung, stamm), stamm,
+            postgresOrdnung(verbindung, stamm, weg == Weg::Namensteile || weg == Weg::Telefonteile) };
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString k = u"\"k\""_s;
+    const QString tabelle = verbindung.quoteIdentifier(index::tabelle);
+    const QString nr = verbindung.quoteIdentifier(index::nummer);
+    // The walk keeps the search table outside (CROSS JOIN) and stops after the hundredth match.
+    // Otherwise the matches are found first: the few of a trigram table are sorted in the search
+    // table alone (the surname's) or with their contacts (a phone fragment's, tested in `stamm`);
+    // the matches of other fields come through the fields' indexes.
+    QString quelleDerNamen = tabelle;
+    if (weg == Weg::Namensteile)
+        quelleDerNamen
+            = u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :teile) AND %4 LIKE "
+              u":namensmuster ESCAPE '\\' ORDER BY %4, %5, %6 LIMIT %7)"_s.arg(tabelle, nr,
+                  verbindung.quoteIdentifier(index::teiltabelle), verbindung.quoteIdentifier(index::gefaltet),
+                  verbindung.quoteIdentifier(index::nachname), verbindung.quoteIdentifier(index::referenz),
+                  QString::number(hoechstzeilen));
+    else if (weg == Weg::Telefonteile)
+        quelleDerNamen
+            = u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :telefonteile))"_s.arg(
+                tabelle, nr, verbindung.quoteIdentifier(index::telefontabelle));
+    const QString verbindungsart = weg == Weg::Namenslauf ? u"CROSS JOIN"_s : u"JOIN"_s;
+    return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(quelleDerNamen, k, verbindungsart, stamm,
+                 verbindung.quoteIdentifier(u"Referenz"_s), suchtabellenspalte(verbindung, index::referenz)),
+        suchtabellenspalte(verbindung, index::gefaltet), stamm,
+        sqliteOrdnung(verbindung, weg != Weg::Namenslauf) };
+}
+
+// Below this many matches the matches of a text anywhere (in the surname, or a phone fragment)
+// are fetched through the trigram index and sorted; from this many on they are frequent enough
+// that walking the name index in order meets the hundredth soon. SQLite sorts the narrow search
+// table alone; PostgreSQL reads the contact of every match.
 constexpr int teilgrenzeSqlite = 20000;
 constexpr int teilgrenzePostgres = 10000;
 
-// Whether the trigram index narrows a surname searched anywhere to fewer than the limit of
-// contacts: not when it cannot serve the text (no run of three characters between wildcards,
-// or on PostgreSQL no index) or the matches are many. Counting stops at the limit, so a
-// frequent text costs no more than a rare one.
-bool wenigeTeiltreffer(Connection &verbindung, const QString &gefaltetesMuster, const QString &gefaltet)
+// PostgreSQL's estimate of the contacts that meet a condition, from the planner's statistics.
+// EXPLAIN cannot be prepared, so its values are written in by the driver, in the very form in
+// which the driver sends every bound value; the text is read once, so a value that holds a
+// placeholder's name stays a value. Empty when the server gives no plan.
+std::optional<double> geschaetzteKontakte(
+    Connection &verbindung, const QString &bedingung, const QVariantMap &parameter)
 {
-    namespace index = kalvero::schema::kontaktsuchindex;
-    const QString teile = index::teilsuche(gefaltetesMuster);
+    static const QRegularExpression platzhalter(u":([A-Za-z_][A-Za-z0-9_]*)"_s);
+    const QString sql = u"EXPLAIN (FORMAT JSON) SELECT 1 FROM stamm WHERE "_s + bedingung;
+    QSqlDriver *treiber = verbindung.database().driver();
+    QString mitWerten;
+    qsizetype bisher = 0;
+    for (auto it = platzhalter.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch treffer = it.next();
+        QSqlField wert(treffer.captured(1), QMetaType(QMetaType::QString));
+        wert.setValue(parameter.value(treffer.captured(1)));
+        mitWerten += QStringView(sql).mid(bisher, treffer.capturedStart() - bisher);
+        mitWerten += treiber->formatValue(wert);
+        bisher = treffer.capturedEnd();
+    }
+    mitWerten += QStringView(sql).mid(bisher);
+    QSqlQuery abfrage(verbindung.database());
+    if (!abfrage.exec(mitWerten) || !abfrage.next())
+        return std::nullopt;
+    const QJsonValue zeilen = QJsonDocument::fromJson(abfrage.value(0).toString().toUtf8())
+                                  .array()
+                                  .at(0)
+                                  .toObject()
+                                  .value(u"Plan"_s)
+                                  .toObject()
+                                  .value(u"Plan Rows"_s);
+    if (!zeilen.isDouble())
+        return std::nullopt;
+    return zeilen.toDouble();
+}
+
+// Whether a trigram index narrows a search to fewer than the limit of contacts. SQLite counts
+// the trigram table's matches of teile and stops at the limit, so a frequent text costs no more
+// than a rare one. PostgreSQL's trigram index cannot stop early (its bitmap collects every match
+// before a LIMIT), so the count there would cost as much as the search: the planner's estimate of
+// the contacts that meet the condition decides instead. Not when the index cannot serve the text
+// (no run of three characters between wildcards, or no index on PostgreSQL).
+bool wenigeTreffer(Connection &verbindung, const QString &teiltabelle, const QString &teile,
+    bool postgresIndex, const QString &bedingung, const QVariantMap &parameter)
+{
     if (teile.isEmpty())
         return false;
-    const int teilgrenze = verbindung.sqldb() ? teilgrenzePostgres : teilgrenzeSqlite;
-    const QString grenze = QString::number(teilgrenze);
-    if (!verbindung.sqldb()) {
-        const QString tabelle = verbindung.quoteIdentifier(index::teiltabelle);
-        return verbindung
-                   .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
-                               tabelle, grenze),
-                       { { u"teile"_s, teile } })
-                   .toInt()
-            < teilgrenze;
+    if (verbindung.sqldb()) {
+        if (!postgresIndex)
+            return false;
+        const std::optional<double> geschaetzt = geschaetzteKontakte(verbindung, bedingung, parameter);
+        return geschaetzt && *geschaetzt < teilgrenzePostgres;
     }
-    if (!index::teilindexVorhanden(verbindung))
-        return false;
+    const QString tabelle = verbindung.quoteIdentifier(teiltabelle);
     return verbindung
-               .scalar(
-                   u"SELECT COUNT(*) FROM (SELECT 1 FROM stamm WHERE %1 LIKE :muster ESCAPE '\\' LIMIT %2) AS t"_s
-                       .arg(gefaltet, grenze),
-                   { { u"muster"_s, gefaltetesMuster } })
+               .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
+                           tabelle, QString::number(teilgrenzeSqlite)),
+                   { { u"teile"_s, teile } })
                .toInt()
-        < teilgrenze;
+        < teilgrenzeSqlite;
+}
+
+// The phone columns of `stamm` that a search names, when it names no other field; empty else.
+QStringList nurTelefonspalten(const QStringList &namen)
+{
+    const QStringList &telefon = kalvero::schema::kontaktsuchindex::telefonspalten();
+    QStringList spalten;
+    for (const QString &name : namen) {
+        const auto gefunden = std::find_if(telefon.cbegin(), telefon.cend(),
+            [&](const QString &spalte) { return spalte.compare(name, Qt::CaseInsensitive) == 0; });
+        if (gefunden == telefon.cend())
+            return {};
+        spalten << *gefunden;
+    }
+    return spalten;
+}
+
+// The merged search of a surname prefix and further fields: the key and name order of the first
+// hundred of each source, as "z" with the search table's column names.
+QString zweiQuellen(
+    const Connection &verbindung, const QString &stamm, const QString &nachname, const QString &weitere)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    const QString grenze = QString::number(hoechstzeilen);
+    const QString referenz = verbindung.quoteIdentifier(u"Referenz"_s);
+    if (verbindung.sqldb()) {
+        const QStringList ordnung = postgresOrdnung(verbindung, stamm, false);
+        const QString schluessel = u"%1 AS %2, %3 AS %4, %5 AS %6"_s.arg(ordnung.at(2),
+            verbindung.quoteIdentifier(index::referenz), ordnung.at(0),
+            verbindung.quoteIdentifier(index::gefaltet), ordnung.at(1),
+            verbindung.quoteIdentifier(index::nachname));
+        const QString je = u"(SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5)"_s;
+        return u"(%1 UNION %2) AS \"z\" JOIN %3 ON %3.%4 = \"z\".%4"_s.arg(
+            je.arg(schluessel, stamm, nachname, ordnung.join(u", "_s), grenze),
+            je.arg(schluessel, stamm, weitere, ordnung.join(u", "_s), grenze), stamm, referenz);
+    }
+    const QString schluessel = QStringList { suchtabellenspalte(verbindung, index::referenz),
+        suchtabellenspalte(verbindung, index::gefaltet), suchtabellenspalte(verbindung, index::nachname) }
+                                   .join(u", "_s);
+    const QString suche = verbindung.quoteIdentifier(index::tabelle) + u" AS \"k\""_s;
+    const QString je = u"SELECT * FROM (SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT %5)"_s;
+    return u"(%1 UNION %2) AS \"z\" JOIN %3 ON %3.%4 = \"z\".%5"_s.arg(
+        je.arg(schluessel, suche, nachname, sqliteOrdnung(verbindung, false).join(u", "_s), grenze),
+        je.arg(schluessel,
+            u"%1 JOIN %2 ON %2.%3 = %4"_s.arg(
+                suche, stamm, referenz, suchtabellenspalte(verbindung, index::referenz)),
+            weitere, sqliteOrdnung(verbindung, true).join(u", "_s), grenze),
+        stamm, referenz, verbindung.quoteIdentifier(index::referenz));
+}
+
+// The name order of the merged rows (at most twice a hundred).
+QStringList zusammengefuehrteOrdnung(const Connection &verbindung)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    QStringList ordnung;
+    for (const QString &spalte : { index::gefaltet, index::nachname, index::referenz })
+        ordnung << u"\"z\"."_s + verbindung.quoteIdentifier(spalte);
+    return ordnung;
 }
 
 bool istKontaktsuche(const Profil &p)
@@ -286,6 +416,7 @@ QString suchmuster(const QString &suchtext, bool nurAmAnfang, bool falten)
 Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringList &felder,
     const QString &suchtext, bool nurAmAnfang)
 {
+    namespace index = kalvero::schema::kontaktsuchindex;
     const Profil p = profil(profilname);
     // The program's catalogue answers without a round trip (the live catalogue of PostgreSQL
     // takes milliseconds); a table or view it does not know is looked up in the database.
@@ -304,22 +435,53 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         if (!feld.trimmed().isEmpty())
             namen << feld.trimmed();
     }
-    const bool nurNachname
-        = namen.size() == 1 && namen.first().compare(u"Nachname"_s, Qt::CaseInsensitive) == 0;
+    const auto istNachname
+        = [](const QString &feld) { return feld.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0; };
+    const bool nurNachname = namen.size() == 1 && istNachname(namen.first());
     // The search table and the text as its triggers fold them; PostgreSQL's lower() folds as
     // Qt's lower case does.
     const QString namensgefaltet
         = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
     const QString namensmuster = suchmuster(namensgefaltet, nurAmAnfang, false);
-    const bool sortieren = kontaktsuche && nurNachname && !nurAmAnfang
-        && wenigeTeiltreffer(
-            verbindung, namensmuster, namensordnung(verbindung, quelle.name, nurNachname, false).gefaltet);
-    // SQLite names the trigram table in the statement; PostgreSQL's planner finds its index.
-    const QString teile = sortieren && !verbindung.sqldb()
-        ? kalvero::schema::kontaktsuchindex::teilsuche(namensmuster)
-        : QString();
-    const Namensordnung name
-        = kontaktsuche ? namensordnung(verbindung, quelle.name, nurNachname, sortieren) : Namensordnung {};
+    const QString muster = suchmuster(suchtext, nurAmAnfang);
+    const Vergleich vergleich = vergleichFuer(verbindung, suchtext, nurAmAnfang);
+    // A prefix in the surname and further fields: the first hundred in name order by the surname
+    // (read in order from its index) and the first hundred of the further fields (found through
+    // their indexes) are merged, instead of sorting every match of a common surname.
+    const bool vereinigt = kontaktsuche && !nurNachname && vergleich.anfang
+        && std::any_of(namen.cbegin(), namen.cend(), istNachname)
+        && !std::all_of(namen.cbegin(), namen.cend(), istNachname);
+    const QString stamm = verbindung.quoteIdentifier(quelle.name);
+
+    Weg weg = nurNachname ? Weg::Namenslauf : Weg::Sortiert;
+    QString teile; // the trigram query the statement names, if any
+    if (kontaktsuche && nurNachname && !nurAmAnfang) {
+        const QString namensteile = index::teilsuche(namensmuster);
+        if (wenigeTreffer(verbindung, index::teiltabelle, namensteile,
+                verbindung.sqldb() && index::teilindexVorhanden(verbindung),
+                postgresGefaltet(verbindung, stamm) + u" LIKE :muster ESCAPE '\\'"_s,
+                { { u"muster"_s, namensmuster } })) {
+            weg = Weg::Namensteile;
+            teile = namensteile;
+        }
+    }
+    // A phone fragment: digits have no case, so the columns are compared as typed, which a
+    // trigram index over them serves.
+    const QStringList telefon = kontaktsuche && !nurAmAnfang && ohneBuchstaben(suchtext)
+        ? nurTelefonspalten(namen)
+        : QStringList {};
+    const QString telefonteile = index::telefonsuche(telefon, muster);
+    if (!telefonteile.isEmpty()) {
+        QStringList jeSpalte;
+        for (const QString &spalte : telefon)
+            jeSpalte << u"%1.%2 LIKE :muster ESCAPE '\\'"_s.arg(stamm, verbindung.quoteIdentifier(spalte));
+        weg = wenigeTreffer(verbindung, index::telefontabelle, telefonteile,
+                  verbindung.sqldb() && index::telefonindexVorhanden(verbindung), jeSpalte.join(u" OR "_s),
+                  { { u"muster"_s, muster } })
+            ? Weg::Telefonteile
+            : Weg::Namenslauf;
+    }
+    const Namensordnung name = kontaktsuche ? namensordnung(verbindung, quelle.name, weg) : Namensordnung {};
     auto qualifiziert = [&](const QString &spalte) {
         const QString bloss = verbindung.quoteIdentifier(spalte);
         return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;
@@ -327,22 +489,22 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
 
     Anfrage anfrage;
     QStringList bedingungen;
-    const Vergleich vergleich = vergleichFuer(verbindung, suchtext, nurAmAnfang);
-    bool namensfeld = false;
+    QString nachnamensbedingung;
+    QStringList weitere;
     for (const QString &feld : namen) {
         const kalvero::db::ColumnInfo *spalte = quelle.column(feld);
         if (!spalte)
             throw DbError(
                 u"Das Feld \"%1\" gibt es in \"%2\" nicht. Bitte wählen Sie ein anderes Suchfeld."_s.arg(
                     feld, quelle.name));
-        // SQLite: with further fields the surname is compared in `stamm` like them, so that one
-        // index per field serves the search (the search table then gives the order only).
-        if (kontaktsuche && spalte->name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0
-            && (nurNachname || verbindung.sqldb())) {
-            bedingungen << namensbedingung(name.gefaltet, vergleich);
-            namensfeld = true;
+        // SQLite: with further fields anywhere the surname is compared in `stamm` like them, so
+        // that one index per field serves the search (the search table then gives the order only).
+        if (kontaktsuche && istNachname(spalte->name) && (nurNachname || vereinigt || verbindung.sqldb())) {
+            nachnamensbedingung = namensbedingung(name.gefaltet, vergleich);
+            bedingungen << nachnamensbedingung;
         } else {
-            bedingungen << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
+            weitere << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
+            bedingungen << weitere.last();
         }
         anfrage.felder << feld;
     }
@@ -357,43 +519,51 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         const QString bloss = verbindung.quoteIdentifier(spalte->name);
         spalten << (kontaktsuche ? u"%1 AS %2"_s.arg(qualifiziert(spalte->name), bloss) : bloss);
     }
-    QString ordnung;
-    if (kontaktsuche) {
-        ordnung = u" ORDER BY "_s + name.ordnung.join(u", "_s);
-    } else if (!p.ordnung.isEmpty()) {
-        const QString feld = p.ordnung.section(u' ', 0, 0);
-        // Sorted by the text, not by the column: with the column both engines like to walk the
-        // index in order and test every row until a hundred match, which reads nearly the
-        // whole table when the matches are rare or late in the order.
-        const kalvero::db::ColumnInfo *spalte = quelle.column(feld);
-        const bool text = spalte && (spalte->type == ColumnType::Text || spalte->type == ColumnType::Memo);
-        ordnung = u" ORDER BY "_s + verbindung.quoteIdentifier(feld) + (text ? u" || ''"_s : QString())
-            + p.ordnung.mid(feld.size());
+    const QString auswahl = spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s);
+    const QString grenze = u" LIMIT "_s + QString::number(hoechstzeilen);
+    if (vereinigt) {
+        anfrage.sql = u"SELECT %1 FROM %2 ORDER BY %3%4"_s.arg(auswahl,
+            zweiQuellen(verbindung, stamm, nachnamensbedingung, weitere.join(u" OR "_s)),
+            zusammengefuehrteOrdnung(verbindung).join(u", "_s), grenze);
+    } else {
+        QString ordnung;
+        if (kontaktsuche) {
+            ordnung = u" ORDER BY "_s + name.ordnung.join(u", "_s);
+        } else if (!p.ordnung.isEmpty()) {
+            const QString feld = p.ordnung.section(u' ', 0, 0);
+            // Sorted by the text, not by the column: with the column both engines like to walk
+            // the index in order and test every row until a hundred match, which reads nearly the
+            // whole table when the matches are rare or late in the order.
+            const kalvero::db::ColumnInfo *spalte = quelle.column(feld);
+            const bool text
+                = spalte && (spalte->type == ColumnType::Text || spalte->type == ColumnType::Memo);
+            ordnung = u" ORDER BY "_s + verbindung.quoteIdentifier(feld) + (text ? u" || ''"_s : QString())
+                + p.ordnung.mid(feld.size());
+        }
+        anfrage.sql = u"SELECT %1 FROM %2 WHERE %3%4%5"_s.arg(
+            auswahl, kontaktsuche ? name.von : stamm, bedingungen.join(u" OR "_s), ordnung, grenze);
     }
-    anfrage.sql
-        = u"SELECT %1 FROM %2 WHERE %3%4 LIMIT %5"_s.arg(spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s),
-            kontaktsuche ? name.von : verbindung.quoteIdentifier(quelle.name), bedingungen.join(u" OR "_s),
-            ordnung, QString::number(hoechstzeilen));
-    const QString muster = suchmuster(suchtext, nurAmAnfang);
-    if (bedingungen.size() > int(namensfeld))
+    if (!weitere.isEmpty()) {
         anfrage.parameter.insert(u"muster"_s, muster);
-    if (vergleich.vorfilter && bedingungen.size() > int(namensfeld))
-        anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
-    if (bedingungen.size() > int(namensfeld)) {
+        if (vergleich.vorfilter)
+            anfrage.parameter.insert(u"grob"_s, grobmuster(muster));
         for (qsizetype i = 0; i < vergleich.bereiche.size(); ++i) {
             anfrage.parameter.insert(u"von%1"_s.arg(i), vergleich.bereiche.at(i).from);
             anfrage.parameter.insert(u"bis%1"_s.arg(i), vergleich.bereiche.at(i).to);
         }
     }
-    if (namensfeld) {
+    if (!nachnamensbedingung.isEmpty()) {
         anfrage.parameter.insert(u"namensmuster"_s, namensmuster);
         if (vergleich.anfang) {
             anfrage.parameter.insert(u"namevon"_s, namensgefaltet);
             anfrage.parameter.insert(u"namebis"_s, namensgefaltet + QString::fromUcs4(U"\U0010FFFF"));
         }
-        if (!teile.isEmpty())
-            anfrage.parameter.insert(u"teile"_s, teile);
     }
+    // SQLite names the trigram tables in the statement; PostgreSQL's planner finds its indexes.
+    if (!verbindung.sqldb() && weg == Weg::Namensteile)
+        anfrage.parameter.insert(u"teile"_s, teile);
+    if (!verbindung.sqldb() && weg == Weg::Telefonteile)
+        anfrage.parameter.insert(u"telefonteile"_s, telefonteile);
     return anfrage;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/sqlitefold.h"
 
+#include <QSqlDriver>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvero::schema::kontaktsuchindex {
@@ -12,8 +14,6 @@ namespace {
 
 const QString stamm = u"stamm"_s;
 const QStringList triggerNamen { u"StammSuche_Insert"_s, u"StammSuche_Update"_s, u"StammSuche_Delete"_s };
-// Trigrams find texts of three characters and more; below that the index has nothing to offer.
-constexpr qsizetype trigrammlaenge = 3;
 
 QString name(const QString &zeile)
 {
@@ -53,18 +53,57 @@ QString teileEinfuegen(const QString &wo)
         quoted(nummer), quoted(tabelle), wo.isEmpty() ? QString() : u" WHERE "_s + wo);
 }
 
+// The phone numbers of contacts under their search table's row number, as typed (a fragment of
+// digits has no case); a contact without any number gets no row. zeile: the qualifier of the
+// contact's columns (NEW. in a trigger); von and wo: where the rows come from.
+QString telefoneEinfuegen(const QString &zeile, const QString &von, const QString &wo)
+{
+    QStringList spalten, werte, vorhanden;
+    for (const QString &spalte : telefonspalten()) {
+        spalten << quoted(spalte);
+        werte << zeile + quoted(spalte);
+        vorhanden << u"COALESCE(%1%2, '')"_s.arg(zeile, quoted(spalte));
+    }
+    return u"INSERT INTO %1 (rowid, %2) SELECT %3.%4, %5 FROM %6 WHERE %7 AND %8 <> ''"_s.arg(
+        quoted(telefontabelle), spalten.join(u", "_s), quoted(u"k"_s), quoted(nummer), werte.join(u", "_s),
+        von, wo, vorhanden.join(u" || "_s));
+}
+
 QStringList loeschen(const QString &zeile)
 {
     const QString wo = zeilenDesKontakts(zeile);
-    return { u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
-                 quoted(teiltabelle), quoted(nummer), quoted(tabelle), wo),
-        u"DELETE FROM %1 WHERE %2"_s.arg(quoted(tabelle), wo) };
+    QStringList schritte;
+    for (const QString &teile : { teiltabelle, telefontabelle })
+        schritte << u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
+            quoted(teile), quoted(nummer), quoted(tabelle), wo);
+    return schritte + QStringList { u"DELETE FROM %1 WHERE %2"_s.arg(quoted(tabelle), wo) };
 }
 
 QStringList neuEinfuegen()
 {
     const QString wo = zeilenDesKontakts(u"NEW."_s);
-    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo) + QStringList { teileEinfuegen(wo) };
+    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo)
+        + QStringList { teileEinfuegen(wo),
+              telefoneEinfuegen(u"NEW."_s, quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
+                  u"%1.%2"_s.arg(quoted(u"k"_s), zeilenDesKontakts(u"NEW."_s))) };
+}
+
+// Phone numbers are compared as typed; the search checks each match with LIKE on `stamm`.
+QString telefontabelleAnweisung()
+{
+    QStringList spalten;
+    for (const QString &spalte : telefonspalten())
+        spalten << quoted(spalte);
+    return u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+        quoted(telefontabelle), spalten.join(u", "_s));
+}
+
+QStringList aenderungsspalten()
+{
+    QStringList spalten { quoted(u"Nachname"_s), quoted(u"Referenz"_s) };
+    for (const QString &spalte : telefonspalten())
+        spalten << quoted(spalte);
+    return spalten;
 }
 
 QString trigger(const QString &name, const QString &ereignis, const QStringList &schritte)
@@ -79,6 +118,10 @@ void fuellen(db::Connection &connection)
     for (const QString &schritt : weiterFalten(QString()))
         connection.exec(schritt);
     connection.exec(teileEinfuegen(QString()));
+    connection.exec(telefoneEinfuegen(u"s."_s,
+        u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
+            quoted(tabelle), quoted(u"k"_s), quoted(stamm), quoted(u"Referenz"_s)),
+        u"1 = 1"_s));
 }
 
 void sqliteNeuAnlegen(db::Connection &connection)
@@ -86,29 +129,70 @@ void sqliteNeuAnlegen(db::Connection &connection)
     connection.transaction([&] {
         for (const QString &name : triggerNamen)
             connection.exec(u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(name)));
-        connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(teiltabelle)));
-        connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(tabelle)));
+        for (const QString &name : { telefontabelle, teiltabelle, tabelle })
+            connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(name)));
         for (const QString &anweisung : createStatements())
             connection.exec(anweisung);
         fuellen(connection);
     });
 }
 
-// The layout before the trigram table had the search table without its own row number.
+// The layout before the trigram table had the search table without its own row number; the one
+// before the phone trigram table had triggers that do not keep it.
 bool sqliteVollstaendig(db::Connection &connection)
 {
-    return connection.tableExists(teiltabelle) && connection.columnExists(tabelle, nummer);
+    return connection.tableExists(teiltabelle) && connection.tableExists(telefontabelle)
+        && connection.columnExists(tabelle, nummer);
 }
 
-bool postgresTeilindexSicherstellen(db::Connection &connection, const Protokoll &protokoll)
+// The trigram indexes of PostgreSQL that are there, remembered on the connection's driver, which
+// lives exactly as long as the connection.
+const char *const trigrammindizesMerkmal = "kalvero_trigrammindizes";
+
+QStringList trigrammindizes(db::Connection &connection, bool frisch)
+{
+    QSqlDriver *treiber = connection.database().driver();
+    const QVariant gemerkt = treiber->property(trigrammindizesMerkmal);
+    if (!frisch && gemerkt.isValid())
+        return gemerkt.toStringList();
+    QStringList vorhanden;
+    for (
+        QSqlQuery abfrage = connection.exec(
+            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (:t, :f)"_s,
+            { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() } });
+        abfrage.next();)
+        vorhanden << abfrage.value(0).toString();
+    treiber->setProperty(trigrammindizesMerkmal, vorhanden);
+    return vorhanden;
+}
+
+bool trigrammindexVorhanden(db::Connection &connection, const QString &name)
+{
+    return trigrammindizes(connection, false).contains(name.toLower());
+}
+
+QString telefonindexAnweisung()
+{
+    QStringList spalten;
+    for (const QString &spalte : telefonspalten())
+        spalten << quoted(spalte) + u" gin_trgm_ops"_s;
+    return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (fastupdate = off)"_s.arg(
+        quoted(telefonindex), quoted(stamm), spalten.join(u", "_s));
+}
+
+bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Protokoll &protokoll)
 {
     const auto melden = [&](const QString &text) {
         if (protokoll)
             protokoll(text);
     };
-    if (teilindexVorhanden(connection))
+    const QStringList vorhanden = trigrammindizes(connection, true);
+    const bool name = !vorhanden.contains(teilindex.toLower());
+    const bool telefon = !vorhanden.contains(telefonindex.toLower());
+    if (!name && !telefon)
         return false;
-    const QString ohneIndex = u"Die Suche irgendwo im Nachnamen liest ohne Index alle Kontakte."_s;
+    const QString ohneIndex
+        = u"Die Suche irgendwo im Nachnamen oder in den Telefonnummern liest ohne Index alle Kontakte."_s;
     if (connection.scalar(u"SELECT COUNT(*) FROM pg_available_extensions WHERE name = 'pg_trgm'"_s).toInt()
         == 0) {
         melden(u"Der PostgreSQL-Server bietet die Erweiterung pg_trgm nicht an. "_s + ohneIndex);
@@ -120,26 +204,37 @@ bool postgresTeilindexSicherstellen(db::Connection &connection, const Protokoll 
         melden(u"Die Erweiterung pg_trgm konnte nicht angelegt werden. "_s + ohneIndex);
         return false;
     }
-    // The expression and its byte order are those of the prefix index, so that the statement
-    // that walks one can be served by the other. Without the pending list of new entries, which
-    // a search would read through in full until a vacuum merges it: contacts are searched far
-    // more often than written.
-    connection.exec(
-        u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (fastupdate = off)"_s
-            .arg(quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s)));
+    // The surname's expression and its byte order are those of the prefix index, so that the
+    // statement that walks one can be served by the other. Without the pending list of new
+    // entries, which a search would read through in full until a vacuum merges it: contacts are
+    // searched far more often than written.
+    if (name)
+        connection.exec(
+            u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (fastupdate = off)"_s
+                .arg(quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s)));
+    if (telefon)
+        connection.exec(telefonindexAnweisung());
+    trigrammindizes(connection, true);
     return true;
 }
 
 } // namespace
 
+const QStringList &telefonspalten()
+{
+    static const QStringList spalten { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s,
+        u"TelefonAuto"_s };
+    return spalten;
+}
+
 bool teilindexVorhanden(db::Connection &connection)
 {
-    return connection
-               .scalar(
-                   u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = :i"_s,
-                   { { u"i"_s, teilindex.toLower() } })
-               .toInt()
-        > 0;
+    return trigrammindexVorhanden(connection, teilindex);
+}
+
+bool telefonindexVorhanden(db::Connection &connection)
+{
+    return trigrammindexVorhanden(connection, telefonindex);
 }
 
 QStringList createStatements()
@@ -157,8 +252,9 @@ QStringList createStatements()
         // Folded already, so the tokenizer compares as it stands.
         u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
             quoted(teiltabelle), quoted(gefaltet)),
+        telefontabelleAnweisung(),
         trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
-        trigger(triggerNamen.at(1), u"UPDATE OF %1, %2"_s.arg(quoted(u"Nachname"_s), quoted(u"Referenz"_s)),
+        trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
             loeschen(u"OLD."_s) + neuEinfuegen()),
         trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
     };
@@ -167,7 +263,7 @@ QStringList createStatements()
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll)
 {
     if (connection.sqldb())
-        return postgresTeilindexSicherstellen(connection, protokoll);
+        return postgresTrigrammindizesSicherstellen(connection, protokoll);
     if (sqliteVollstaendig(connection))
         return false;
     sqliteNeuAnlegen(connection);
@@ -178,29 +274,6 @@ void neuAufbauen(db::Connection &connection)
 {
     if (!connection.sqldb())
         sqliteNeuAnlegen(connection);
-}
-
-QString teilsuche(const QString &gefaltetesMuster)
-{
-    QStringList phrasen;
-    QString lauf;
-    const auto abschliessen = [&] {
-        if (QStringView(lauf).toUcs4().size() >= trigrammlaenge)
-            phrasen << u'"' + QString(lauf).replace(u'"', u"\"\""_s) + u'"';
-        lauf.clear();
-    };
-    for (qsizetype i = 0; i < gefaltetesMuster.size(); ++i) {
-        const QChar zeichen = gefaltetesMuster.at(i);
-        if (zeichen == u'\\' && i + 1 < gefaltetesMuster.size()) {
-            lauf += gefaltetesMuster.at(++i);
-        } else if (zeichen == u'%' || zeichen == u'_') {
-            abschliessen();
-        } else {
-            lauf += zeichen;
-        }
-    }
-    abschliessen();
-    return phrasen.join(u" AND "_s);
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

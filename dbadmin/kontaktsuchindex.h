@@ -11,16 +11,16 @@ class Connection;
 // The surname search indexes of the contacts.
 //
 // SQLite: a table beside `stamm` holding each contact's folded surname, its surname and its key,
-// with an index in that order, and a trigram full-text table over the folded surname; plain
-// triggers on `stamm` keep both. The table serves a surname prefix as a range and the first rows
-// in name order without sorting every match; the trigram table finds a rare text anywhere in the
-// name without reading every contact. The triggers use only SQLite's built-in functions and
-// modules, so the sqlite3 program and any other tool can still read and write `stamm`, and their
-// rows are folded the same way (kalvero::db::foldForIndex).
+// with an index in that order, a trigram full-text table over the folded surname and one over
+// the four phone columns as typed; plain triggers on `stamm` keep all three. The table serves a surname
+// prefix as a range and the first rows in name order without sorting every match; the trigram table finds a
+// rare text anywhere in the name without reading every contact. The triggers use only SQLite's built-in
+// functions and modules, so the sqlite3 program and any other tool can still read and write `stamm`, and
+// their rows are folded the same way (kalvero::db::foldForIndex).
 //
-// PostgreSQL folds in expression indexes instead: a btree in the catalogue for prefixes, and a
-// trigram index (extension pg_trgm) for a text anywhere, created here when the server has the
-// extension.
+// PostgreSQL folds in expression indexes instead: a btree in the catalogue for prefixes, and
+// trigram indexes (extension pg_trgm) for a text anywhere in the surname or a phone column,
+// created here when the server has the extension.
 namespace kalvero::schema::kontaktsuchindex {
 
 inline const QString tabelle = QStringLiteral("StammSuche");
@@ -32,6 +32,12 @@ inline const QString referenz = QStringLiteral("Referenz");
 inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
 // PostgreSQL: the trigram index on the folded surname.
 inline const QString teilindex = QStringLiteral("IX_stamm_Nachname_Teile");
+// SQLite: the trigram table of the phone columns, whose rowid is the search table's Nr.
+inline const QString telefontabelle = QStringLiteral("StammTelefonTeile");
+// PostgreSQL: the trigram index on the phone columns.
+inline const QString telefonindex = QStringLiteral("IX_stamm_Telefon_Teile");
+// The phone columns of `stamm` that the trigram table or index holds, as typed.
+const QStringList &telefonspalten();
 
 using Protokoll = std::function<void(const QString &)>;
 
@@ -45,16 +51,12 @@ QStringList createStatements();
 // contact); returns true when it created the index.
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {});
 
-// PostgreSQL: whether the trigram index is there.
+// PostgreSQL: whether the trigram index of the surname or of the phone columns is there. The
+// catalogue is asked once per connection (sicherstellen asks afresh): a search asks at every run.
 bool teilindexVorhanden(db::Connection &connection);
+bool telefonindexVorhanden(db::Connection &connection);
 
 // The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`.
 void neuAufbauen(db::Connection &connection);
-
-// The full-text query of the trigram table for a folded LIKE pattern (with "%" and "_" as
-// wildcards and "\" as escape character): every literal run of three or more characters as a
-// phrase, all of them required. Empty when no run is that long: then the index cannot narrow
-// the search.
-QString teilsuche(const QString &gefaltetesMuster);
 
 } // namespace kalvero::schema::kontaktsuchindex

@@ -1,7 +1,6 @@
 #include "server/contactqueries.h"
 
-#include "dbadmin/kontaktsuchindex.h"
-#include "platform/db/sqlitefold.h"
+#include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/values.h"
 
 #include <QSqlQuery>
@@ -68,31 +67,22 @@ std::optional<double> numberOf(const QString &text)
 
 QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbegriff)
 {
-    db::Connection &connection = worker.connection();
-    namespace index = schema::kontaktsuchindex;
-    // The text is matched as typed, with only % and _ as wildcards (PostgreSQL would take a
-    // backslash as an escape character without ESCAPE ''). On SQLite the surname is matched in
-    // the contacts' search table, folded as its triggers fold it: a scan of that narrow table
-    // that stops at the last hit needed, and no call of the program's folding function per row.
-    const QString nachnamen = connection.sqldb()
-        ? QStringLiteral("SELECT Referenz FROM stamm WHERE lower(Nachname) LIKE lower(:nachname) ESCAPE ''")
-        : QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIKE :nachname")
-              .arg(connection.quoteIdentifier(index::referenz), connection.quoteIdentifier(index::tabelle),
-                  connection.quoteIdentifier(index::gefaltet));
-    const QString limit = QStringLiteral(" LIMIT %1").arg(maxSearchHits);
+    // The surname is matched as the program's quick search matches it (folded as the search
+    // indexes fold it, through the trigram index where it can serve the text), with only "%" and
+    // "_" as wildcards; the customer number as typed.
+    const schema::kontaktsuchindex::Schluesselabfrage nachnamen
+        = schema::kontaktsuchindex::nachnamenMitTeil(worker.connection(), suchbegriff, maxSearchHits);
     const QString sql = selectColumns + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
-        + selectColumns + QStringLiteral("WHERE Referenz IN (") + nachnamen + limit + QLatin1Char(')')
-        + limit;
-    const QString muster = QLatin1Char('%') + suchbegriff + QLatin1Char('%');
-    return worker.select(sql,
-        { { QStringLiteral("kundennummer"), suchbegriff },
-            { QStringLiteral("nachname"), connection.sqldb() ? muster : db::foldForIndex(muster) } },
-        [](QSqlQuery &query) {
-            QList<ContactRow> rows;
-            while (query.next())
-                rows.append(rowOf(query));
-            return rows;
-        });
+        + selectColumns + QStringLiteral("WHERE Referenz IN (") + nachnamen.sql
+        + QStringLiteral(") LIMIT %1").arg(maxSearchHits);
+    QVariantMap parameter = nachnamen.parameter;
+    parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
+    return worker.select(sql, parameter, [](QSqlQuery &query) {
+        QList<ContactRow> rows;
+        while (query.next())
+            rows.append(rowOf(query));
+        return rows;
+    });
 }
 
 std::optional<ContactRow> contactByReferenz(WorkerConnection &worker, const QString &referenz)

@@ -5,6 +5,8 @@
 // With contacts, the main database gets that many generated contacts after the first
 // start; the later starts then show what the connect costs on a large database, and the
 // file size before and after them shows whether a start makes the file grow.
+// KALVERO_BENCH_HOME=folder keeps the program folder there: a later run on a folder that holds
+// as many contacts already skips the first start and the filling (a million take minutes).
 
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -12,6 +14,7 @@
 #include "core/start/programmobjekte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "generate_contacts.h"
 #include "platform/db/connection.h"
 
@@ -51,9 +54,26 @@ void kontakteAnlegen(const QString &ordner, int anzahl)
 {
     auto verbindung = kalvero::db::Connection::openSqlite(
         ordner + QStringLiteral("daten/persdat.db"), QStringLiteral("bench_startup_fill"));
+    // The search tables are filled once after all contacts, as the repair path does, instead of
+    // by their triggers per contact (several times as long for a million).
+    for (const char *trigger : { "StammSuche_Insert", "StammSuche_Update", "StammSuche_Delete" })
+        verbindung->exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
     kalvero::bench::generateContacts(*verbindung, anzahl);
+    kalvero::schema::kontaktsuchindex::neuAufbauen(*verbindung);
     verbindung.reset();
     QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_fill"));
+}
+
+int kontaktzahl(const QString &ordner)
+{
+    const QString datei = ordner + QStringLiteral("daten/persdat.db");
+    if (!QFileInfo::exists(datei))
+        return -1;
+    auto verbindung = kalvero::db::Connection::openSqlite(datei, QStringLiteral("bench_startup_count"));
+    const int anzahl = verbindung->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm")).toInt();
+    verbindung.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_count"));
+    return anzahl;
 }
 
 qint64 dateigroesse(const QString &ordner)
@@ -78,9 +98,12 @@ int main(int argc, char **argv)
 
     if (kontakte > 0) {
         QTemporaryDir ordner;
-        const QString pfad = ordner.path() + QLatin1Char('/');
-        einLauf(pfad, uhr);
-        kontakteAnlegen(pfad, kontakte);
+        const QString behalten = qEnvironmentVariable("KALVERO_BENCH_HOME");
+        const QString pfad = (behalten.isEmpty() ? ordner.path() : behalten) + QLatin1Char('/');
+        if (kontaktzahl(pfad) != kontakte) {
+            einLauf(pfad, uhr);
+            kontakteAnlegen(pfad, kontakte);
+        }
         QList<qint64> zeiten;
         const qint64 vorher = dateigroesse(pfad);
         for (int i = 0; i <= laeufe; ++i) {

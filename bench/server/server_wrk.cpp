@@ -114,8 +114,7 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
             withSession + QStringLiteral("&Referenz=") + middleKey },
         { QStringLiteral("search \"%1\" (25 hits, list)").arg(commonName.left(4).toLower()),
             search(commonName.left(4).toLower()) },
-        { QStringLiteral("search \"Xyzzy\" (no hit: scans all %1 contacts)").arg(contacts),
-            search(QStringLiteral("Xyzzy")) },
+        { QStringLiteral("search \"Xyzzy\" (no hit)"), search(QStringLiteral("Xyzzy")) },
     };
     out << "\n### " << engine << ", " << contacts << " contacts, wrk -t4 -c" << connections << " -d"
         << seconds

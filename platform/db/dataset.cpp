@@ -4,6 +4,7 @@
 #include "filterexpression.h"
 #include "ordering.h"
 #include "rowstore.h"
+#include "sqlitefold.h"
 
 #include <QPointer>
 #include <QSqlField>
@@ -13,6 +14,35 @@
 namespace kalvero::db {
 
 namespace {
+
+// SQLite: at most this many byte ranges per located text (one per combination of the case
+// variants of its first letters).
+constexpr qsizetype locateMaxRanges = 8;
+
+// Ranges that an index serves and that hold every row whose folded text begins with the text, as
+// the quick search narrows its prefixes: on SQLite the bare column in the byte ranges of the
+// text's case variants (an index on the column serves them), on PostgreSQL the folded column in
+// byte order (a folded index serves it), with the text folded by the server's lower() too, so
+// that both sides fold alike. Empty when no range can be given; the folded comparison beside it
+// decides either way.
+QString foldedLocateRanges(
+    const Connection &connection, const QString &column, const QString &text, QVariantMap &params)
+{
+    if (text.isEmpty())
+        return {};
+    if (connection.sqldb()) {
+        const QString folded = connection.fold(column) + QStringLiteral(" COLLATE \"C\"");
+        const QString lowerText = connection.fold(addParam(params, text));
+        return QStringLiteral("(%1 >= %2 COLLATE \"C\" AND %1 < (%2 || chr(1114111)) COLLATE \"C\")")
+            .arg(folded, lowerText);
+    }
+    QStringList terms;
+    for (const FoldRange &range : foldPrefixRanges(text.toLower(), locateMaxRanges))
+        terms << QStringLiteral("(%1 >= %2 AND %1 < %3)")
+                     .arg(column, addParam(params, range.from), addParam(params, range.to));
+    return terms.isEmpty() ? QString()
+                           : QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -645,6 +675,11 @@ bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values, 
             const QString column = m_connection->quoteIdentifier(f->name());
             if (isTextType(f->type()) && !v.isNull()) {
                 const QString text = v.toString();
+                if (ignoreCase) {
+                    const QString ranges = foldedLocateRanges(*m_connection, column, text, match.params);
+                    if (!ranges.isEmpty())
+                        parts << ranges;
+                }
                 if (partial && ignoreCase)
                     parts << m_connection->caseInsensitivePrefixMatch(column, addParam(match.params, text));
                 else if (partial)

@@ -6,7 +6,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
-#include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/sqlitefold.h"
@@ -146,6 +146,18 @@ QStringList referenzen(Connection &db, const schnellsuche::Anfrage &anfrage)
     return werte;
 }
 
+const QStringList telefonfelder { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s,
+    u"TelefonAuto"_s };
+
+// The keys that a phone fragment anywhere in the four phone columns finds, sorted.
+QStringList telefonsuche(Connection &db, const QString &fragment)
+{
+    QStringList gefunden
+        = referenzen(db, schnellsuche::bauen(db, u"SucheTelefon"_s, telefonfelder, fragment, false));
+    std::sort(gefunden.begin(), gefunden.end());
+    return gefunden;
+}
+
 const QStringList kontaktfelder { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
     u"NachnameLebenspartner"_s };
 
@@ -254,6 +266,9 @@ private slots:
                                               << QStringList { u"2"_s, u"5"_s, u"1"_s, u"3"_s, u"6"_s };
             zeile("weitere Felder, am Anfang") << adressen << kontaktfelder << u"müller"_s << true << ref
                                                << QStringList { u"2"_s, u"5"_s, u"1"_s, u"6"_s };
+            zeile("Nachname zweimal, am Anfang")
+                << adressen << QStringList { u"Nachname"_s, u"nachname"_s } << u"müller"_s << true << ref
+                << QStringList { u"2"_s, u"1"_s };
             zeile("Apostroph wörtlich")
                 << adressen << nachname << u"o'b"_s << true << ref << QStringList { u"4"_s };
             zeile("Unterstrich ist Platzhalter")
@@ -382,7 +397,7 @@ private slots:
             << QStringList { u"3"_s };
         QTest::newRow("sqlite, fünf Felder")
             << false << kontaktfelder << u"MÜLLER"_s
-            << QStringList { u"MULTI-INDEX OR"_s, u"ix_stamm_nachname_vorname"_s, u"ix_stamm_kundennummer"_s,
+            << QStringList { u"MULTI-INDEX OR"_s, u"ix_stammsuche_namensfolge"_s, u"ix_stamm_kundennummer"_s,
                    u"ix_stamm_vorname"_s, u"ix_stamm_namenzeile2"_s, u"ix_stamm_nachnamelebenspartner"_s }
             << QStringList { u"1"_s, u"2"_s, u"5"_s, u"6"_s };
         QTest::newRow("postgres, Kundennummer")
@@ -490,6 +505,7 @@ private slots:
             zeile("Kelvinzeichen") << u"kelv"_s << QStringList { u"8"_s };
             zeile("Bindestrich") << u"t-mü"_s << QStringList { u"3"_s };
             zeile("kein Treffer") << u"xyz"_s << QStringList {};
+            zeile("Name eines Platzhalters im Text") << u":muster'"_s << QStringList { u"14"_s };
         }
     }
 
@@ -501,7 +517,7 @@ private slots:
         const auto db = neueHauptdatenbank(postgres);
         suchdatenAnlegen(*db);
         const QList<Kontakt> weitere { { 9, u"müller"_s }, { 10, u"Großmann"_s }, { 11, u"GROẞMANN"_s },
-            { 12, u"ČAPEK"_s }, { 13, u"A\"Hab"_s } };
+            { 12, u"ČAPEK"_s }, { 13, u"A\"Hab"_s }, { 14, u"Ko:MUSTER'sohn"_s } };
         for (const Kontakt &k : weitere)
             kontaktAnlegen(*db, k);
         const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, text, false);
@@ -591,6 +607,124 @@ private slots:
         QCOMPARE(referenzen(*db, anfrage), erwartet);
     }
 
+    // A phone fragment anywhere in the four phone columns is found through their trigram index,
+    // as typed, and follows every change of a number; a fragment too short for trigrams reads
+    // the contacts as before.
+    void telefonfragmentUeberIndex_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("sqlite") << false << u"VIRTUAL TABLE INDEX"_s;
+        QTest::newRow("postgres") << true << u"ix_stamm_telefon_teile"_s;
+    }
+
+    void telefonfragmentUeberIndex()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, erwartet);
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        kontaktAnlegen(*db, { 20, u"Zorn"_s, {}, {}, {}, u"0221 4711 00"_s });
+        kontaktAnlegen(*db, { 21, u"Adler"_s, {}, {}, {}, u"+49 4711-2"_s });
+        kontaktAnlegen(*db, { 22, u"Berg"_s, {}, {}, {}, u"47 11"_s });
+        db->exec(u"UPDATE stamm SET TelefonGeschaeftlich = '089 4711' WHERE Referenz = 4"_s);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheTelefon"_s, telefonfelder, u"4711"_s, false);
+        const QString ausgabe = plan(*db, anfrage, true);
+        QVERIFY2(ausgabe.contains(erwartet, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+        // In name order: Adler, O'Brien, Zorn.
+        QCOMPARE(referenzen(*db, anfrage), QStringList({ u"21"_s, u"4"_s, u"20"_s }));
+
+        db->exec(u"UPDATE stamm SET TelefonMobil = '0999' WHERE Referenz = 20"_s);
+        db->exec(u"UPDATE stamm SET TelefonAuto = '04711' WHERE Referenz = 22"_s);
+        db->exec(u"UPDATE stamm SET Nachname = 'Aal' WHERE Referenz = 4"_s);
+        db->exec(u"DELETE FROM stamm WHERE Referenz = 21"_s);
+        QCOMPARE(
+            referenzen(*db, schnellsuche::bauen(*db, u"SucheTelefon"_s, telefonfelder, u"4711"_s, false)),
+            QStringList({ u"4"_s, u"22"_s }));
+        QCOMPARE(telefonsuche(*db, u"47"_s), QStringList({ u"22"_s, u"4"_s }));
+        // One column only: the number in another column does not count.
+        QCOMPARE(referenzen(*db,
+                     schnellsuche::bauen(*db, u"SucheTelefon"_s, { u"TelefonMobil"_s }, u"4711"_s, false)),
+            QStringList());
+    }
+
+    // A prefix in the surname and further fields gives the first hundred in name order, merged
+    // from the surname's index walk and the further fields' matches, without sorting every match.
+    void fuenfFelderInNamensfolge_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void fuenfFelderInNamensfolge()
+    {
+        KALVERO_ENGINE_ROW();
+        const auto db = neueHauptdatenbank(postgres);
+        struct Zeile
+        {
+            QString name;
+            int referenz;
+        };
+        QList<Zeile> passend;
+        const QStringList staemme { u"Schröder"_s, u"SCHRÖDER"_s, u"schröter"_s, u"Abel"_s, u"Zeh"_s };
+        db->transaction([&] {
+            for (int i = 0; i < 300; ++i) {
+                const QString name = staemme.at((i * 7) % staemme.size()) + QChar(u'a' + (i * 11) % 26);
+                Kontakt k { 2000 - i, name };
+                // Contacts of other names match in a further field now and then.
+                if (i % 3 == 0)
+                    k.vorname = u"Schröpf"_s;
+                else if (i % 7 == 0)
+                    k.lebenspartner = u"SCHRÖDER"_s;
+                else if (i % 11 == 0)
+                    k.namenzeile2 = u"schrö & Co."_s;
+                kontaktAnlegen(*db, k);
+                if (name.toLower().startsWith(u"schrö"_s) || i % 3 == 0 || i % 7 == 0 || i % 11 == 0)
+                    passend.append({ name, 2000 - i });
+            }
+        });
+        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
+            if (a.name.toLower() != b.name.toLower())
+                return a.name.toLower() < b.name.toLower();
+            if (a.name != b.name)
+                return a.name < b.name;
+            return a.referenz < b.referenz;
+        });
+        QVERIFY(passend.size() > schnellsuche::hoechstzeilen);
+        QStringList erwartet;
+        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
+            erwartet << QString::number(passend.at(i).referenz);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, u"Schrö"_s, true);
+        QCOMPARE(referenzen(*db, anfrage), erwartet);
+        const QString ausgabe = plan(*db, anfrage);
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+    }
+
+    // PostgreSQL: whether a text anywhere in the surname is fetched through the trigram index and
+    // sorted, or the name index is walked, follows the planner's estimate of its matches.
+    void teilsucheNachSchaetzung_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sortiert");
+        QTest::newRow("häufig: Lauf in Namensfolge") << u"üll"_s << false;
+        QTest::newRow("selten: Trigrammindex und Sortierung") << u"röde"_s << true;
+    }
+
+    void teilsucheNachSchaetzung()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        QFETCH(QString, text);
+        QFETCH(bool, sortiert);
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname) SELECT g, CASE WHEN g % 500 = 0 THEN 'Schröder' "
+                 u"ELSE 'Müller' END FROM generate_series(1, 12000) AS g"_s);
+        db->exec(u"ANALYZE stamm"_s);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, text, false);
+        QCOMPARE(anfrage.sql.contains(u"|| ''"_s), sortiert);
+        const QStringList gefunden = referenzen(*db, anfrage);
+        QCOMPARE(gefunden.size(), sortiert ? 24 : schnellsuche::hoechstzeilen);
+    }
+
     // Rows that the sqlite3 program writes (it knows nothing of the program's functions) are
     // found by the program's search: the search index is kept by plain triggers.
     void zeilenDesSqlite3Programms()
@@ -600,8 +734,10 @@ private slots:
         QProcess sqlite3;
         sqlite3.start(u"sqlite3"_s,
             { db->database().databaseName(),
-                u"INSERT INTO stamm (Referenz, Nachname) VALUES (900, 'GROSSMÜLLER');"
-                " UPDATE stamm SET Nachname = 'Ölmüller' WHERE Referenz = 1;"
+                u"INSERT INTO stamm (Referenz, Nachname, TelefonPrivat) VALUES (900, 'GROSSMÜLLER', '030 "
+                u"98765');"
+                " UPDATE stamm SET Nachname = 'Ölmüller', TelefonAuto = '0172 98765' WHERE Referenz = 1;"
+                " UPDATE stamm SET TelefonMobil = '0171-9999' WHERE Referenz = 3;"
                 " DELETE FROM stamm WHERE Referenz = 2;"_s });
         QVERIFY(sqlite3.waitForFinished(30000));
         QCOMPARE(sqlite3.exitCode(), 0);
@@ -617,6 +753,9 @@ private slots:
         QCOMPARE(suche(u"ÖL"_s, true), QStringList({ u"1"_s }));
         QCOMPARE(suche(u"müller"_s, true), QStringList());
         QCOMPARE(suche(u"lmü"_s, false), QStringList({ u"1"_s }));
+        QCOMPARE(telefonsuche(*db, u"98765"_s), QStringList({ u"1"_s, u"900"_s }));
+        QCOMPARE(telefonsuche(*db, u"5550"_s), QStringList());
+        QCOMPARE(telefonsuche(*db, u"9999"_s), QStringList({ u"3"_s }));
     }
 
     // A database without the search index (made before it, or recovered by a tool that left
@@ -630,6 +769,10 @@ private slots:
             << u"DROP TABLE StammSucheTeile"_s << false;
         QTest::newRow("Tabelle leer, Reparatur baut neu") << u"DELETE FROM StammSuche"_s << true;
         QTest::newRow("Trigrammtabelle leer, Reparatur baut neu") << u"DELETE FROM StammSucheTeile"_s << true;
+        QTest::newRow("Telefontabelle fehlt, Verbindung legt an")
+            << u"DROP TABLE StammTelefonTeile"_s << false;
+        QTest::newRow("Telefontabelle leer, Reparatur baut neu")
+            << u"DELETE FROM StammTelefonTeile"_s << true;
     }
 
     void suchindexWiederhergestellt()
@@ -654,6 +797,7 @@ private slots:
                 nurAmAnfang ? QStringList({ u"1"_s, u"2"_s, u"50"_s })
                             : QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
         }
+        QCOMPARE(telefonsuche(*db, u"1-555"_s), QStringList({ u"3"_s }));
     }
 
     // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with
@@ -667,10 +811,13 @@ private slots:
         const auto mitschreiben = [&](const QString &text) { protokoll << text; };
         QVERIFY(!index::sicherstellen(*db, mitschreiben));
         db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+        db->exec(u"DROP INDEX ix_stamm_telefon_teile"_s);
         QVERIFY(index::sicherstellen(*db, mitschreiben));
-        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'ix_stamm_nachname_teile'"_s)
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes WHERE indexname IN ('ix_stamm_nachname_teile', "
+                            u"'ix_stamm_telefon_teile')"_s)
                      .toInt(),
-            1);
+            2);
+        QVERIFY(index::teilindexVorhanden(*db) && index::telefonindexVorhanden(*db));
         QCOMPARE(protokoll, QStringList());
     }
 

@@ -202,11 +202,12 @@ private slots:
                 name = name.toLower();
             list->sort();
         }
-        // The fresh database is an SQLite file; the surname search tables (the trigram table
-        // with the tables it keeps its index in) exist only there.
+        // The fresh database is an SQLite file; the search tables (the trigram tables with the
+        // tables they keep their indexes in) exist only there.
         if (c.sqldb()) {
             freshTables.removeIf([](const QString &name) {
-                return name.startsWith(schema::kontaktsuchindex::tabelle.toLower());
+                return name.startsWith(schema::kontaktsuchindex::tabelle.toLower())
+                    || name.startsWith(schema::kontaktsuchindex::telefontabelle.toLower());
             });
         }
         QCOMPARE(upgradedTables, freshTables);

@@ -398,6 +398,10 @@ void TestHttpServer::kontaktsuche_data()
             << postgres << "Zimmermann" << QList<double> { 11 };
         QTest::addRow("%s: lower case finds upper case and double names", engine)
             << postgres << "mül" << QList<double> { 2, 3, 4 };
+        QTest::addRow("%s: two characters, too short for the trigram index", engine)
+            << postgres << "'N" << QList<double> { 8 };
+        QTest::addRow("%s: a part inside the name, upper case", engine)
+            << postgres << "RMÜL" << QList<double> { 4 };
         QTest::addRow("%s: customer number and surnames together", engine)
             << postgres << "Lang" << QList<double> { 5, 6, 7 };
         QTest::addRow("%s: a quote is ordinary text", engine) << postgres << "O'Neil" << QList<double> { 8 };

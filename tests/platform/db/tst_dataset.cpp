@@ -719,6 +719,11 @@ private slots:
         row(QStringLiteral("lower-case umlauts find upper-case"), "Nachname", QStringLiteral("müller"), ci,
             1);
         row(QStringLiteral("partial key ignoring case"), "Nachname", QStringLiteral("öz"), ci | pk, 3);
+        row(QStringLiteral("partial key with case changes after the first letters"), "Nachname",
+            QStringLiteral("mÜL"), ci | pk, 1);
+        row(QStringLiteral("partial key ignoring case, plain letters"), "Nachname", QStringLiteral("sCHU"),
+            ci | pk, 4);
+        row(QStringLiteral("whole value in upper case"), "Nachname", QStringLiteral("ÖZDEMIR"), ci, 3);
         row(QStringLiteral("case matters without the option"), "Nachname", QStringLiteral("müller"), 0, 0);
         row(QStringLiteral("partial key keeping case"), "Nachname", QStringLiteral("Sch"), pk, 4);
         row(QStringLiteral("wildcard characters are literal"), "Nachname", QStringLiteral("M%"), ci | pk, 0);

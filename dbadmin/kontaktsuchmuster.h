@@ -1,0 +1,104 @@
+#pragma once
+
+#include "dbadmin/kontaktsuchindex.h"
+#include "platform/db/connection.h"
+#include "platform/db/sqlitefold.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The patterns and statements with which the program's quick search and the server's contact
+// search match the contacts' search indexes alike. Header only: the server shares them without
+// linking the schema code.
+namespace kalvero::schema::kontaktsuchindex {
+
+using namespace Qt::StringLiterals;
+
+// The full-text query of the trigram table for a folded LIKE pattern (with "%" and "_" as
+// wildcards and "\" as escape character): every literal run of three or more characters as a
+// phrase, all of them required. Empty when no run is that long: then the index cannot narrow
+// the search.
+inline QString teilsuche(const QString &gefaltetesMuster)
+{
+    // Trigrams find texts of three characters and more; below that the index has nothing to offer.
+    constexpr qsizetype trigrammlaenge = 3;
+    QStringList phrasen;
+    QString lauf;
+    const auto abschliessen = [&] {
+        if (QStringView(lauf).toUcs4().size() >= trigrammlaenge)
+            phrasen << u'"' + QString(lauf).replace(u'"', u"\"\""_s) + u'"';
+        lauf.clear();
+    };
+    for (qsizetype i = 0; i < gefaltetesMuster.size(); ++i) {
+        const QChar zeichen = gefaltetesMuster.at(i);
+        if (zeichen == u'\\' && i + 1 < gefaltetesMuster.size()) {
+            lauf += gefaltetesMuster.at(++i);
+        } else if (zeichen == u'%' || zeichen == u'_') {
+            abschliessen();
+        } else {
+            lauf += zeichen;
+        }
+    }
+    abschliessen();
+    return phrasen.join(u" AND "_s);
+}
+
+// The same for the phone trigram table, limited to the given phone columns.
+inline QString telefonsuche(const QStringList &spalten, const QString &muster)
+{
+    const QString teile = teilsuche(muster);
+    if (teile.isEmpty() || spalten.isEmpty())
+        return QString();
+    QStringList namen;
+    for (const QString &spalte : spalten)
+        namen << db::quoteName(spalte);
+    return u"{%1} : (%2)"_s.arg(namen.join(u' '), teile);
+}
+
+// A text anywhere in the surname, folded as the search indexes fold it, "%" and "_" as wildcards
+// and every other character literal: a statement that gives the key (Referenz) of at most grenze
+// such contacts in no particular order, through the trigram index where it can serve the text,
+// and its bound values. The quick search matches the surname in the same way and sorts.
+struct Schluesselabfrage
+{
+    QString sql;
+    QVariantMap parameter;
+};
+
+// SQLite: the rows of the search table that nachnamenMitTeil reads in full before it asks the
+// trigram table (a text in one contact of twenty still finds 25 there).
+inline constexpr int vorabZeilen = 500;
+
+inline Schluesselabfrage nachnamenMitTeil(const db::Connection &connection, const QString &text, int grenze)
+{
+    QString muster = connection.sqldb() ? text.toLower() : db::foldForIndex(text);
+    muster.replace(u'\\', u"\\\\"_s);
+    muster = u'%' + muster + u'%';
+    const QString limit = u" LIMIT "_s + QString::number(grenze);
+    if (connection.sqldb())
+        return { u"SELECT %1 FROM %2 WHERE lower(%3) COLLATE \"C\" LIKE :muster ESCAPE '\\'"_s.arg(
+                     db::quoteName(u"Referenz"_s), db::quoteName(u"stamm"_s), db::quoteName(u"Nachname"_s))
+                + limit,
+            { { u"muster"_s, muster } } };
+    const QString teile = teilsuche(muster);
+    if (teile.isEmpty())
+        return { u"SELECT %1 FROM %2 WHERE %3 LIKE :muster ESCAPE '\\'"_s.arg(
+                     db::quoteName(referenz), db::quoteName(tabelle), db::quoteName(gefaltet))
+                + limit,
+            { { u"muster"_s, muster } } };
+    // A frequent text has its matches among the first rows of the search table: those are read
+    // first, which costs less than the trigram table's lists of a frequent text. Only when they
+    // give too few (UNION ALL runs its second part only then) does the trigram table give the
+    // matches among the later rows; joined rather than "IN", so that it stops at the last one needed.
+    const QString vorn = u"(SELECT min(%1) FROM %2) + %3"_s.arg(
+        db::quoteName(nummer), db::quoteName(tabelle), QString::number(vorabZeilen));
+    return { u"SELECT %1 FROM %2 WHERE %3 < %4 AND %5 LIKE :muster ESCAPE '\\' UNION ALL "
+             u"SELECT k.%1 FROM %6 JOIN %2 AS k ON k.%3 = %6.rowid WHERE %6 MATCH :teile AND k.%3 >= %4 "
+             u"AND k.%5 LIKE :muster ESCAPE '\\'"_s.arg(db::quoteName(referenz), db::quoteName(tabelle),
+                 db::quoteName(nummer), vorn, db::quoteName(gefaltet), db::quoteName(teiltabelle))
+            + limit,
+        { { u"muster"_s, muster }, { u"teile"_s, teile } } };
+}
+
+} // namespace kalvero::schema::kontaktsuchindex
