@@ -146,6 +146,14 @@ void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
         TDM2 dm;
         dm.setzeHauptverbindung(verbindung);
         dm.tableabschl->open();
+        if (lauf == Lauf::Knopf) {
+            // What moving from contract to contract costs without any calculation.
+            QElapsedTimer gang;
+            gang.start();
+            for (dm.tableabschl->first(); !dm.tableabschl->eof(); dm.tableabschl->next()) { }
+            QTextStream(stdout) << engine << ", walking the contracts alone (first/next): "
+                                << bench::millisekunden(gang) << " ms\n";
+        }
         const Provisionseinstellungen einstellungen = provisionseinstellungenLesen(*verbindung);
         const Laufzeit zeit = berechnungMessen(*dm.tableabschl, einstellungen, lauf);
         QTextStream(stdout) << engine << ", " << laufname(lauf) << ": " << dm.tableabschl->recordCount()
