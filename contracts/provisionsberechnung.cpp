@@ -329,10 +329,10 @@ bool provisionBerechnen(
         abschl.cancelPostBatch();
         throw;
     }
-    const QList<Dataset::PostFailure> nichtGespeichert = abschl.endPostBatch();
-    if (!nichtGespeichert.isEmpty()) {
+    const QList<Dataset::PostFailure> abgelehnt = abschl.endPostBatch();
+    if (!abgelehnt.isEmpty()) {
         meldung = { MessageSink::Kind::Error,
-            u"Der Vertrag konnte nicht gespeichert werden.\n"_s + nichtGespeichert.first().error.message() };
+            provisionstexte::nichtGespeichert + u"\n"_s + abgelehnt.first().error.message() };
         ergebnis = false;
     }
     if (!meldung.text.isEmpty())
@@ -345,7 +345,7 @@ namespace {
 bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellungen,
     Provisionsnachschlag &nachschlag, Abschlussmeldung &meldung)
 {
-    if (!schrittAusfuehren(abschl, u"Der Vertrag konnte nicht gespeichert werden."_s, meldung, [&] {
+    if (!schrittAusfuehren(abschl, provisionstexte::nichtGespeichert, meldung, [&] {
             if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
                 abschl.post();
         }))

@@ -68,6 +68,7 @@ namespace provisionstexte {
 inline const QString keinProdukt
     = QStringLiteral("Produktschlüssel wurde noch nicht ausgewählt, Berechnung nicht möglich");
 inline const QString erfolgt = QStringLiteral("Provisionsberechung ist erfolgt, Werte bitte überprüfen.");
+inline const QString nichtGespeichert = QStringLiteral("Der Vertrag konnte nicht gespeichert werden.");
 inline const QString keineFormel
     = QStringLiteral("Eine maschinelle Berechnung ist leider nicht möglich, da dem "
                      "Produktschlüssel keine Formel zugewiesen wurde.");

@@ -159,7 +159,7 @@ private slots:
 
         QVERIFY(!b.berechnen());
         QCOMPARE(b.meldungen.texts().size(), 1);
-        QVERIFY2(b.meldungen.texts().first().startsWith(u"Der Vertrag konnte nicht gespeichert werden."_s),
+        QVERIFY2(b.meldungen.texts().first().startsWith(provisionstexte::nichtGespeichert + u'\n'),
             qPrintable(b.meldungen.texts().first()));
         QCOMPARE(b.abschl().state(), kalvero::db::DatasetState::Browse);
         for (qsizetype i = 0; i < felder.size(); ++i) {
