@@ -80,13 +80,14 @@ void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
 class Vertragsprodukt
 {
 public:
-    explicit Vertragsprodukt(const Dataset &abschl)
+    Vertragsprodukt(const Dataset &abschl, Provisionsnachschlag &nachschlag)
         : m_abschl(abschl)
+        , m_nachschlag(nachschlag)
     { }
     const std::optional<Produktzeile> &lesen()
     {
         if (!m_gelesen) {
-            m_zeile = produktLesen(*m_abschl.connection(), schluessel(), institut());
+            m_zeile = m_nachschlag.produkt(schluessel(), institut());
             m_gelesen = true;
         }
         return m_zeile;
@@ -102,6 +103,7 @@ public:
 
 private:
     const Dataset &m_abschl;
+    Provisionsnachschlag &m_nachschlag;
     std::optional<Produktzeile> m_zeile;
     bool m_gelesen = false;
 };
@@ -169,8 +171,8 @@ template <typename Lesen, typename Wert> Wert lesenOderVorgabe(Lesen lesen, Wert
     }
 }
 
-bool berechnungsablauf(
-    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung);
+bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellungen,
+    Provisionsnachschlag &nachschlag, Abschlussmeldung &meldung);
 
 } // namespace
 
@@ -234,6 +236,37 @@ double karrierezuschlag(Connection &db, const QDate &tag)
     return zeile ? zeile->value(0).toDouble() : 0.0;
 }
 
+Provisionsnachschlag::Provisionsnachschlag(Connection &db)
+    : m_db(db)
+{ }
+
+const std::optional<Produktzeile> &Provisionsnachschlag::produkt(
+    const QString &produktschluessel, const QString &institut)
+{
+    const std::pair<QString, QString> schluessel { produktschluessel, institut };
+    auto gelesen = m_produkte.constFind(schluessel);
+    if (gelesen == m_produkte.cend())
+        gelesen = m_produkte.insert(schluessel, produktLesen(m_db, produktschluessel, institut));
+    return *gelesen;
+}
+
+double Provisionsnachschlag::expertenzuschlag(const QString &bereich, const QDate &tag)
+{
+    const std::pair<QString, QDate> schluessel { bereich, tag };
+    auto gelesen = m_experten.constFind(schluessel);
+    if (gelesen == m_experten.cend())
+        gelesen = m_experten.insert(schluessel, ::expertenzuschlag(m_db, bereich, tag));
+    return *gelesen;
+}
+
+double Provisionsnachschlag::karrierezuschlag(const QDate &tag)
+{
+    auto gelesen = m_karriere.constFind(tag);
+    if (gelesen == m_karriere.cend())
+        gelesen = m_karriere.insert(tag, ::karrierezuschlag(m_db, tag));
+    return *gelesen;
+}
+
 namespace {
 
 // `berechnet` holds what the formula of this run computed (nullptr: no formula ran).
@@ -255,18 +288,17 @@ void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
     abschl.post();
 }
 
-void zuschlagAnwenden(Dataset &abschl, Vertragsprodukt &vertragsprodukt)
+void zuschlagAnwenden(Dataset &abschl, Vertragsprodukt &vertragsprodukt, Provisionsnachschlag &nachschlag)
 {
     const QDateTime vertragsdatum = abschl.value(u"Vertragsdatum"_s).toDateTime();
     if (!vertragsdatum.isValid() || vertragsdatum <= stichtagZuschlag())
         return;
     const QDate tag = vertragsdatum.date();
-    Connection &db = *abschl.connection();
     const Produktzeile produkt = lesenOderVorgabe(
         [&] { return vertragsprodukt.lesen().value_or(Produktzeile {}); }, Produktzeile {});
     const QString bereich = produkt.expertenBereich.isEmpty() ? u"[-]"_s : produkt.expertenBereich;
-    const double experte = lesenOderVorgabe([&] { return expertenzuschlag(db, bereich, tag); }, 0.0);
-    const double karriere = lesenOderVorgabe([&] { return karrierezuschlag(db, tag); }, 0.0);
+    const double experte = lesenOderVorgabe([&] { return nachschlag.expertenzuschlag(bereich, tag); }, 0.0);
+    const double karriere = lesenOderVorgabe([&] { return nachschlag.karrierezuschlag(tag); }, 0.0);
     const double satz = zuschlagsatz(produkt.experteBerechnung, experte, karriere);
     bearbeiten(abschl);
     betragSetzen(abschl, u"ProvEuro"_s, zuschlagberechnen(abschl.value(u"ProvEuro"_s).toDouble(), satz));
@@ -277,12 +309,32 @@ void zuschlagAnwenden(Dataset &abschl, Vertragsprodukt &vertragsprodukt)
 
 bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstellungen)
 {
-    // One commit for the whole calculation: each step still posts (and a failing step keeps what
-    // the steps before it saved), but the disk is synced once, and the message waits for the
-    // commit, so no message box holds the database.
+    Provisionsnachschlag nachschlag(*abschl.connection());
+    return provisionBerechnen(abschl, einstellungen, nachschlag);
+}
+
+bool provisionBerechnen(
+    Dataset &abschl, const Provisionseinstellungen &einstellungen, Provisionsnachschlag &nachschlag)
+{
+    // Each step posts the contract (its save rule runs every time, and a failing step keeps what
+    // the steps before it posted), but the row is written once, at the end: one statement per
+    // calculation, and a write that fails leaves no half-calculated contract behind. The message
+    // waits for the write, so no message box holds the database.
     bool ergebnis = false;
     Abschlussmeldung meldung;
-    abschl.connection()->transaction([&] { ergebnis = berechnungsablauf(abschl, einstellungen, meldung); });
+    abschl.beginPostBatch();
+    try {
+        ergebnis = berechnungsablauf(abschl, einstellungen, nachschlag, meldung);
+    } catch (...) {
+        abschl.cancelPostBatch();
+        throw;
+    }
+    const QList<Dataset::PostFailure> abgelehnt = abschl.endPostBatch();
+    if (!abgelehnt.isEmpty()) {
+        meldung = { MessageSink::Kind::Error,
+            provisionstexte::nichtGespeichert + u"\n"_s + abgelehnt.first().error.message() };
+        ergebnis = false;
+    }
     if (!meldung.text.isEmpty())
         meldungen().show(meldung.art, meldung.text);
     return ergebnis;
@@ -290,10 +342,10 @@ bool provisionBerechnen(Dataset &abschl, const Provisionseinstellungen &einstell
 
 namespace {
 
-bool berechnungsablauf(
-    Dataset &abschl, const Provisionseinstellungen &einstellungen, Abschlussmeldung &meldung)
+bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellungen,
+    Provisionsnachschlag &nachschlag, Abschlussmeldung &meldung)
 {
-    if (!schrittAusfuehren(abschl, u"Der Vertrag konnte nicht gespeichert werden."_s, meldung, [&] {
+    if (!schrittAusfuehren(abschl, provisionstexte::nichtGespeichert, meldung, [&] {
             if (abschl.state() == DatasetState::Edit || abschl.state() == DatasetState::Insert)
                 abschl.post();
         }))
@@ -305,7 +357,7 @@ bool berechnungsablauf(
     const QVariant code = abschl.value(u"Berechnungsformel"_s);
     const Provisionsformel *formel = code.isNull() ? nullptr : formelZuCode(code.toInt());
     std::optional<Formelergebnis> berechnet;
-    Vertragsprodukt vertragsprodukt(abschl);
+    Vertragsprodukt vertragsprodukt(abschl, nachschlag);
     if (formel) {
         bool angehalten = false;
         if (!schrittAusfuehren(abschl, u"Die Provision konnte nicht berechnet werden."_s, meldung,
@@ -323,7 +375,7 @@ bool berechnungsablauf(
     if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung,
             [&] { rabattAnwenden(abschl, berechnet ? &*berechnet : nullptr); })
         || !schrittAusfuehren(abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, meldung,
-            [&] { zuschlagAnwenden(abschl, vertragsprodukt); }))
+            [&] { zuschlagAnwenden(abschl, vertragsprodukt, nachschlag); }))
         return false;
     if (formel)
         meldung = { MessageSink::Kind::Information, provisionstexte::erfolgt };

@@ -3,6 +3,7 @@
 #include "contracts/provisionsformeln.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -44,10 +45,30 @@ std::optional<Produktzeile> produktLesen(
 double expertenzuschlag(kalvero::db::Connection &db, const QString &bereich, const QDate &tag);
 double karrierezuschlag(kalvero::db::Connection &db, const QDate &tag);
 
+// The reads of the calculation, for one run: the press of the button, or a run over many
+// contracts. It remembers what it read (products by key and institute, surcharge rates by day),
+// so a run over many contracts reads each product and each day's rates once; a new run reads
+// them afresh. A read that fails is not remembered.
+class Provisionsnachschlag
+{
+public:
+    explicit Provisionsnachschlag(kalvero::db::Connection &db);
+    const std::optional<Produktzeile> &produkt(const QString &produktschluessel, const QString &institut);
+    double expertenzuschlag(const QString &bereich, const QDate &tag);
+    double karrierezuschlag(const QDate &tag);
+
+private:
+    kalvero::db::Connection &m_db;
+    QHash<std::pair<QString, QString>, std::optional<Produktzeile>> m_produkte;
+    QHash<std::pair<QString, QDate>, double> m_experten;
+    QHash<QDate, double> m_karriere;
+};
+
 namespace provisionstexte {
 inline const QString keinProdukt
     = QStringLiteral("Produktschlüssel wurde noch nicht ausgewählt, Berechnung nicht möglich");
 inline const QString erfolgt = QStringLiteral("Provisionsberechung ist erfolgt, Werte bitte überprüfen.");
+inline const QString nichtGespeichert = QStringLiteral("Der Vertrag konnte nicht gespeichert werden.");
 inline const QString keineFormel
     = QStringLiteral("Eine maschinelle Berechnung ist leider nicht möglich, da dem "
                      "Produktschlüssel keine Formel zugewiesen wurde.");
@@ -57,3 +78,6 @@ inline const QString keineFormel
 // success message shown); a failed check, a missing product or an error shows its message,
 // leaves the contract as it was last posted and returns false.
 bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen);
+// The same within a run whose reads are shared by its calculations.
+bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen,
+    Provisionsnachschlag &nachschlag);

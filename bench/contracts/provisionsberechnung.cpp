@@ -1,7 +1,8 @@
 // The commission calculation of the contract window's button "berechnen": 10 000 contracts of
-// 10 000 contacts (skewed German surnames) over a catalogue of 5 000 products, each run through formula, discount, surcharge and
-// the posts with the contract save rule, on the data module's tableabschl, once with a commit per
-// contract and once all in one transaction; and the formula step alone, without any database.
+// 10 000 contacts (skewed German surnames) over a catalogue of 5 000 products, each run through formula,
+// discount, surcharge and the posts with the contract save rule, on the data module's tableabschl: as the
+// button does it, as a run sharing its reads, and such a run in one transaction; and the formula step alone,
+// without any database.
 //   bench_provisionsberechnung [contracts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/provisionsberechnung.h"
 
@@ -92,18 +93,39 @@ double prozessorzeit()
     return double(jetzt.tv_sec) + double(jetzt.tv_nsec) / 1e9;
 }
 
-// Every contract once, as the button runs it; in one surrounding transaction when asked (the
-// calculations' own transactions become savepoints, so the disk is synced once at the end).
-Laufzeit berechnungMessen(
-    db::Dataset &abschl, const Provisionseinstellungen &einstellungen, bool eineTransaktion)
+// How the contracts are calculated: as the button does it, one commit and fresh reads each;
+// as a run whose calculations share their product and surcharge reads; and such a run in one
+// surrounding transaction, so the disk is synced once at the end.
+enum class Lauf { Knopf, GemeinsameReads, EineTransaktion };
+
+const char *laufname(Lauf lauf)
+{
+    switch (lauf) {
+    case Lauf::Knopf:
+        return "one commit each, reads per calculation (the button)";
+    case Lauf::GemeinsameReads:
+        return "one commit each, reads shared by the run";
+    case Lauf::EineTransaktion:
+        return "reads shared, all in one transaction";
+    }
+    return "";
+}
+
+Laufzeit berechnungMessen(db::Dataset &abschl, const Provisionseinstellungen &einstellungen, Lauf lauf)
 {
     QElapsedTimer uhr;
     uhr.start();
     const double prozessorVorher = prozessorzeit();
+    Provisionsnachschlag nachschlag(*abschl.connection());
     const auto alle = [&] {
-        for (abschl.first(); !abschl.eof(); abschl.next())
-            provisionBerechnen(abschl, einstellungen);
+        for (abschl.first(); !abschl.eof(); abschl.next()) {
+            if (lauf == Lauf::Knopf)
+                provisionBerechnen(abschl, einstellungen);
+            else
+                provisionBerechnen(abschl, einstellungen, nachschlag);
+        }
     };
+    const bool eineTransaktion = lauf == Lauf::EineTransaktion;
     if (eineTransaktion)
         abschl.connection()->transaction(alle);
     else
@@ -114,7 +136,7 @@ Laufzeit berechnungMessen(
 // Each way on a database of its own, so that both calculate the same untouched contracts.
 void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
 {
-    for (const bool eineTransaktion : { false, true }) {
+    for (const Lauf lauf : { Lauf::Knopf, Lauf::GemeinsameReads, Lauf::EineTransaktion }) {
         auto verbindung = bench::freshDatabase(dialect, u"bench_provisionsberechnung"_s);
         schema::createMainDatabase(*verbindung);
         bench::generateContacts(*verbindung, anzahl);
@@ -124,14 +146,20 @@ void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
         TDM2 dm;
         dm.setzeHauptverbindung(verbindung);
         dm.tableabschl->open();
+        if (lauf == Lauf::Knopf) {
+            // What moving from contract to contract costs without any calculation.
+            QElapsedTimer gang;
+            gang.start();
+            for (dm.tableabschl->first(); !dm.tableabschl->eof(); dm.tableabschl->next()) { }
+            QTextStream(stdout) << engine << ", walking the contracts alone (first/next): "
+                                << bench::millisekunden(gang) << " ms\n";
+        }
         const Provisionseinstellungen einstellungen = provisionseinstellungenLesen(*verbindung);
-        const Laufzeit zeit = berechnungMessen(*dm.tableabschl, einstellungen, eineTransaktion);
-        QTextStream(stdout) << engine << ", "
-                            << (eineTransaktion ? "all in one transaction" : "one commit each") << ": "
-                            << dm.tableabschl->recordCount()
-                            << " contracts (formula, discount, surcharge, three posts each) in " << zeit.wand
-                            << " s wall, " << zeit.prozessor << " s processor; " << zeit.wand * 1e3 / anzahl
-                            << " ms wall per contract\n";
+        const Laufzeit zeit = berechnungMessen(*dm.tableabschl, einstellungen, lauf);
+        QTextStream(stdout) << engine << ", " << laufname(lauf) << ": " << dm.tableabschl->recordCount()
+                            << " contracts (formula, discount, surcharge: three posts, one write each) in "
+                            << zeit.wand << " s wall, " << zeit.prozessor << " s processor; "
+                            << zeit.wand * 1e3 / anzahl << " ms wall per contract\n";
         dm.trenneHauptverbindung();
     }
 }

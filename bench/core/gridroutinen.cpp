@@ -2,7 +2,7 @@
 // 100 000 contacts x 20 columns through datenExportieren (the dataset's rows read in one
 // statement, typed cells, the file read back before it replaces the target) against a bare
 // libxlsxwriter loop writing the same cells from memory; and a bulk change of the postcode of
-// 10 000 selected contacts in one transaction.
+// 10 000 selected contacts in one transaction, beside the walk over the same rows alone.
 //   bench_gridroutinen [rows] [bulk rows]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "core/common/gridroutinen.h"
 
@@ -110,9 +110,12 @@ void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel)
     }
 
     QVariantList markiert;
+    QElapsedTimer gang;
+    gang.start();
     stamm.first();
     for (int i = 0; i < sammel && !stamm.eof(); ++i, stamm.next())
         markiert.append(stamm.bookmark());
+    const double gangzeit = bench::millisekunden(gang);
     QElapsedTimer uhr;
     uhr.start();
     const Sammelergebnis ergebnis = sammelaenderung(stamm, markiert, { { u"PLZ"_s, u"47800"_s } });
@@ -127,7 +130,8 @@ void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel)
                         << "  ratio:                                         "
                         << bench::median(export_) / bench::median(bare) << "\n"
                         << "  bulk change of " << markiert.size() << " rows (" << ergebnis.gespeichert
-                        << " saved):  " << sammelzeit << " ms\n";
+                        << " saved):  " << sammelzeit << " ms\n"
+                        << "  walking the same rows alone (first/next):     " << gangzeit << " ms\n";
 }
 
 } // namespace

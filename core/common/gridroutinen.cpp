@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
+#include <utility>
 
 using kalvero::db::ColumnType;
 using kalvero::db::Dataset;
@@ -50,6 +51,38 @@ public:
 private:
     Dataset &m_daten;
     QVariant m_bookmark;
+};
+
+// The batch of a bulk change: ended by beenden(), or cancelled when the change stops early.
+class SammelSchreibung
+{
+public:
+    SammelSchreibung(Dataset &daten, bool sammelweise)
+        : m_daten(sammelweise ? &daten : nullptr)
+    {
+        if (m_daten)
+            m_daten->beginPostBatch();
+    }
+    ~SammelSchreibung()
+    {
+        try {
+            if (m_daten)
+                m_daten->cancelPostBatch();
+        } catch (...) {
+            // The transaction rolls back anyway; the dataset is read again at the next move.
+        }
+    }
+    SammelSchreibung(const SammelSchreibung &) = delete;
+    SammelSchreibung &operator=(const SammelSchreibung &) = delete;
+
+    QList<Dataset::PostFailure> beenden()
+    {
+        Dataset *daten = std::exchange(m_daten, nullptr);
+        return daten ? daten->endPostBatch() : QList<Dataset::PostFailure> {};
+    }
+
+private:
+    Dataset *m_daten;
 };
 
 // Width in characters for a column: its title, or what its type usually needs.
@@ -335,8 +368,13 @@ Sammelergebnis sammelaenderung(
                const Field &feld = daten.field(aenderung.feld);
                return feld.onChange || feld.onValidate;
            });
+    // Without save rules a row's post decides nothing but its own values, so the rows are
+    // written in batches (one statement for many rows); with rules each row saves alone.
+    const bool sammelweise = !zeileMitSicherung && !daten.beforePost;
+    const QHash<QByteArray, int> nummern = offen;
     GridArbeitsruhe ruhe(daten);
     daten.connection()->transaction([&] {
+        SammelSchreibung schreibung(daten, sammelweise);
         for (daten.first(); !daten.eof() && !offen.isEmpty(); daten.next()) {
             const int nummer = offen.take(gridSchluesseltext(daten.bookmark()));
             if (nummer == 0)
@@ -355,6 +393,12 @@ Sammelergebnis sammelaenderung(
                     : fehlertext(fehler);
                 ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: %2").arg(nummer).arg(grund));
             }
+        }
+        for (const Dataset::PostFailure &fehler : schreibung.beenden()) {
+            --ergebnis.gespeichert;
+            ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: %2")
+                                          .arg(nummern.value(gridSchluesseltext(fehler.bookmark)))
+                                          .arg(fehler.error.message()));
         }
     });
     for (const int nummer : std::as_const(offen))

@@ -215,7 +215,7 @@ void Connection::bind(QSqlQuery &query, const QSet<QString> &names, const QVaria
         query.bindValue(QLatin1Char(':') + name, toDb(byName.value(name)));
 }
 
-std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const QVariantMap &params)
+QSqlQuery &Connection::runPrepared(const QString &sql, const QVariantMap &params)
 {
     std::shared_ptr<Prepared> prepared = m_prepared.value(sql);
     if (!prepared) {
@@ -232,9 +232,16 @@ std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const
     QSqlQuery &query = prepared->query;
     bind(query, prepared->names, params);
     if (!query.exec()) {
-        m_prepared.remove(sql);
-        fail(query, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql);
+        // Kept alive until fail() has taken the query's error and parked it.
+        const std::shared_ptr<Prepared> failed = m_prepared.take(sql);
+        fail(failed->query, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql);
     }
+    return query;
+}
+
+std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery &query = runPrepared(sql, params);
     std::optional<QSqlRecord> row;
     if (query.next()) {
         row = query.record();
@@ -243,6 +250,14 @@ std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const
     }
     query.finish();
     return row;
+}
+
+int Connection::execCountPrepared(const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery &query = runPrepared(sql, params);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
 }
 
 void Connection::fail(const QSqlQuery &query, const QString &message, const QString &sql)
@@ -323,6 +338,16 @@ bool Connection::tryStep(const std::function<void()> &work)
     else
         step();
     return ok;
+}
+
+void Connection::isolatedStatement(const std::function<void()> &work)
+{
+    // PostgreSQL ends a whole transaction at its first error; SQLite undoes the failed
+    // statement alone, and outside a transaction a statement commits or fails alone.
+    if (m_depth > 0 && m_dialect == Dialect::Postgres)
+        transaction(work);
+    else
+        work();
 }
 
 bool Connection::inTransaction() const

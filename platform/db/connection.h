@@ -60,6 +60,8 @@ public:
     // statement is reset at once, so nothing stays open between runs. For statements that run
     // very often: it saves the parse on SQLite and two round trips on PostgreSQL. Throws DbError.
     std::optional<QSqlRecord> firstRowPrepared(const QString &sql, const QVariantMap &params = {});
+    // The same for a writing statement: the number of rows it changed. Throws DbError.
+    int execCountPrepared(const QString &sql, const QVariantMap &params = {});
 
     // Runs work in a transaction; nested calls become savepoints. An exception rolls
     // back (to the savepoint) and is rethrown.
@@ -67,6 +69,10 @@ public:
     // Runs work in its own savepoint; false (and rolled back) when it threw DbError.
     // For a step that may fail, such as an upgrade statement whose change is already there.
     bool tryStep(const std::function<void()> &work);
+    // Runs work, a single writing statement, so that its failure leaves a surrounding
+    // transaction usable: in a savepoint where the engine needs one (PostgreSQL inside a
+    // transaction), else as it stands, which spares the savepoint's round trips.
+    void isolatedStatement(const std::function<void()> &work);
     bool inTransaction() const;
 
     // The live catalogue of either engine (PRAGMA table_info / information_schema).
@@ -95,6 +101,7 @@ private:
     void initSqlite();
     [[noreturn]] void fail(const QSqlQuery &query, const QString &message, const QString &sql);
     void bind(QSqlQuery &query, const QSet<QString> &names, const QVariantMap &params) const;
+    QSqlQuery &runPrepared(const QString &sql, const QVariantMap &params);
 
     struct Prepared
     {

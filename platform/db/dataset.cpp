@@ -6,10 +6,14 @@
 #include "rowstore.h"
 #include "sqlitefold.h"
 
+#include <QDataStream>
+#include <QIODevice>
+#include <QMap>
 #include <QPointer>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace kalvero::db {
 
@@ -178,6 +182,7 @@ void Dataset::close()
     fire(beforeClose);
     if (!active())
         return;
+    writeBatch(); // rows posted in a batch are saved, not dropped with the pages
     m_state = DatasetState::Inactive;
     m_rows.reset();
     m_pos = -1;
@@ -303,18 +308,33 @@ void Dataset::post()
     const bool wasModified = m_modified;
     const bool wasInsert = m_state == DatasetState::Insert;
     QVariantMap written;
+    std::optional<QList<int>> kept;
     try {
-        m_connection->transaction([&] {
+        if (batchMayKeep()) {
+            // Before-post sets only the row's own fields here, so it needs no transaction; a
+            // row that cannot wait is written alone.
             fireBefore(beforePost);
             validateForPost();
-            written = writeRecord();
-        });
+            kept = keepInBatch();
+            if (!kept)
+                m_connection->isolatedStatement([&] { written = writeRecord(); });
+        } else {
+            m_connection->transaction([&] {
+                fireBefore(beforePost);
+                validateForPost();
+                written = writeRecord();
+            });
+        }
     } catch (...) {
         // Nothing was written: the user's values stay for another try.
         m_current = userValues;
         m_modified = wasModified;
         emitSignal([this] { emit rowChanged(viewCurrentRow()); });
         throw;
+    }
+    if (kept) {
+        showKept(*kept);
+        return;
     }
     applyWritten(written, wasInsert);
     fire(afterPost);
@@ -535,6 +555,274 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
     m_bof = m_eof = m_pos < 0;
     emitStateChanged();
     emitCurrentChanged();
+}
+
+// ---- posts in batches -------------------------------------------------------------------
+
+struct Dataset::BatchRow
+{
+    QVariant bookmark;
+    QVariantList key; // stored form of the key the row was read with
+    QMap<int, QVariant> values; // field index -> stored form of the value to write
+};
+
+struct Dataset::PostBatch
+{
+    std::vector<BatchRow> rows;
+    QHash<QByteArray, size_t> byKey; // index into rows
+    QList<PostFailure> failures;
+};
+
+namespace {
+
+// Rows per statement of a batch: a page, and within the engines' limits on bound values.
+constexpr int batchStatementRows = 200;
+constexpr int batchStatementValues = 30000;
+
+QByteArray batchKeyText(const QVariantList &key)
+{
+    QByteArray text;
+    QDataStream stream(&text, QIODevice::WriteOnly);
+    stream << key;
+    return text;
+}
+
+// PostgreSQL types the values of a VALUES list from the values alone (text for a text
+// literal), so each is cast to its column's type; SQLite applies the column's affinity
+// on the write, as for a value bound directly.
+QString batchValue(const QString &param, ColumnType type, Dialect dialect)
+{
+    if (dialect == Dialect::Sqlite)
+        return param;
+    const auto cast = [&param](const char *sqlType) {
+        return QStringLiteral("CAST(%1 AS %2)").arg(param, QLatin1String(sqlType));
+    };
+    switch (type) {
+    case ColumnType::Text:
+    case ColumnType::Guid:
+        return cast("varchar");
+    case ColumnType::Memo:
+        return cast("text");
+    case ColumnType::Double:
+    case ColumnType::Currency:
+        return cast("double precision");
+    case ColumnType::Long:
+    case ColumnType::AutoNumber:
+        return cast("integer");
+    case ColumnType::Short:
+        return cast("smallint");
+    case ColumnType::Bool:
+        return cast("boolean");
+    case ColumnType::DateTime:
+        return cast("timestamp(0)");
+    case ColumnType::Blob:
+        return cast("bytea");
+    }
+    return param;
+}
+
+} // namespace
+
+void Dataset::beginPostBatch()
+{
+    checkActive();
+    if (!m_batch)
+        m_batch = std::make_unique<PostBatch>();
+}
+
+bool Dataset::inPostBatch() const
+{
+    return m_batch != nullptr;
+}
+
+QList<Dataset::PostFailure> Dataset::endPostBatch()
+{
+    if (!m_batch)
+        return {};
+    try {
+        writeBatch();
+    } catch (...) {
+        cancelPostBatch();
+        throw;
+    }
+    const QList<PostFailure> failures = m_batch->failures;
+    m_batch.reset();
+    if (!failures.isEmpty() && active() && m_state == DatasetState::Browse)
+        reload(true);
+    return failures;
+}
+
+void Dataset::cancelPostBatch()
+{
+    if (!m_batch)
+        return;
+    const bool waited = !m_batch->rows.empty() || !m_batch->failures.isEmpty();
+    m_batch.reset();
+    if (waited && active()) {
+        if (m_state != DatasetState::Browse)
+            cancel();
+        reload(true);
+    }
+}
+
+bool Dataset::batchMayKeep() const
+{
+    return m_batch && m_state == DatasetState::Edit && !afterPost && !m_updateInfo.primaryKey.isEmpty()
+        && !m_filterCallback && !m_master && !(m_filtered && !m_filter.isEmpty()) && m_pos >= 0;
+}
+
+std::optional<QList<int>> Dataset::keepInBatch()
+{
+    QList<int> changed;
+    for (const auto &f : m_fields) {
+        if (f->m_writable && !sameValue(m_current.at(f->index()), m_old.at(f->index())))
+            changed << f->index();
+    }
+    if (changed.isEmpty())
+        return std::nullopt; // nothing to write, as a post without a batch
+    const Dialect dialect = m_connection->dialect();
+    QVariantList key;
+    for (const QString &column : std::as_const(m_updateInfo.primaryKey)) {
+        const Field *f = findField(column);
+        if (!f || changed.contains(f->index()) || m_old.at(f->index()).isNull())
+            return std::nullopt;
+        key << toDb(m_old.at(f->index()), f->type(), dialect);
+    }
+    for (int i : std::as_const(changed)) {
+        const QString &name = m_source.columns.at(i).name;
+        if (std::any_of(m_rowQuery.order.cbegin(), m_rowQuery.order.cend(),
+                [&](const OrderTerm &t) { return t.column == name; }))
+            return std::nullopt;
+    }
+    const QByteArray id = batchKeyText(key);
+    auto found = m_batch->byKey.constFind(id);
+    if (found == m_batch->byKey.cend()) {
+        m_batch->rows.push_back({ bookmark(), key, {} });
+        found = m_batch->byKey.insert(id, m_batch->rows.size() - 1);
+    }
+    BatchRow &row = m_batch->rows[*found];
+    QVariantList raw = m_rows->row(m_pos);
+    raw.resize(m_source.columns.size());
+    for (int i : std::as_const(changed)) {
+        row.values.insert(i, toDb(m_current.at(i), m_fields[size_t(i)]->type(), dialect));
+        raw[i] = row.values.value(i);
+    }
+    m_rows->replace(m_pos, raw);
+    return changed;
+}
+
+void Dataset::showKept(const QList<int> &changed)
+{
+    const int viewRow = viewCurrentRow();
+    m_state = DatasetState::Browse;
+    m_calcCache.clear();
+    loadWritten(changed);
+    emitSignal([this, viewRow] { emit rowChanged(viewRow); });
+    emitStateChanged();
+    emitCurrentChanged();
+    if (m_batch->rows.size() >= size_t(batchStatementRows))
+        writeBatch();
+}
+
+void Dataset::writeBatch()
+{
+    if (!m_batch || m_batch->rows.empty())
+        return;
+    const std::vector<BatchRow> rows = std::move(m_batch->rows);
+    m_batch->rows.clear();
+    m_batch->byKey.clear();
+    // Rows that change the same columns share a statement.
+    QMap<QList<int>, std::vector<const BatchRow *>> groups;
+    for (const BatchRow &row : rows)
+        groups[row.values.keys()].push_back(&row);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const auto perRow = int(group.key().size() + m_updateInfo.primaryKey.size());
+        const size_t chunk = size_t(std::clamp(batchStatementValues / perRow, 1, batchStatementRows));
+        const std::vector<const BatchRow *> &all = group.value();
+        for (size_t start = 0; start < all.size(); start += chunk) {
+            const auto end = all.begin() + qsizetype(std::min(all.size(), start + chunk));
+            writeBatchRows(group.key(), std::vector<const BatchRow *>(all.begin() + qsizetype(start), end));
+        }
+    }
+}
+
+void Dataset::writeBatchRows(const QList<int> &columns, const std::vector<const BatchRow *> &rows)
+{
+    const Dialect dialect = m_connection->dialect();
+    const QString table = m_connection->quoteIdentifier(m_updateInfo.name);
+    QList<const Field *> keyFields;
+    for (const QString &column : std::as_const(m_updateInfo.primaryKey))
+        keyFields << findField(column);
+    const QString gone = QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht.");
+
+    // One row: the plain update by key, the statement that a post without a batch runs.
+    const auto writeOne = [&](const BatchRow &row) {
+        QVariantMap params;
+        QStringList assignments, keyParts;
+        for (int i : columns)
+            assignments << m_connection->quoteIdentifier(m_fields[size_t(i)]->name()) + QStringLiteral(" = ")
+                    + addParam(params, row.values.value(i));
+        for (qsizetype k = 0; k < keyFields.size(); ++k)
+            keyParts << equalsCondition(keyFields.at(k)->name(), row.key.at(k), *m_connection, params);
+        const QString sql
+            = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(table, assignments.join(QStringLiteral(", ")), keyParts.join(QStringLiteral(" AND ")));
+        m_connection->isolatedStatement([&] {
+            if (m_connection->execCountPrepared(sql, params) < 1)
+                throw DbError(gone, sql);
+        });
+    };
+
+    bool written = false;
+    if (rows.size() > 1) {
+        // WITH kalvero_rows(k0, c0, ...) AS (VALUES (...), ...) UPDATE table SET column = c0, ...
+        // FROM kalvero_rows WHERE key = k0: both engines read it the same.
+        QVariantMap params;
+        QStringList names, tuples, assignments, keyParts;
+        for (qsizetype k = 0; k < keyFields.size(); ++k) {
+            names << QStringLiteral("k%1").arg(k);
+            keyParts << table + u'.' + m_connection->quoteIdentifier(keyFields.at(k)->name())
+                    + QStringLiteral(" = kalvero_rows.k%1").arg(k);
+        }
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            names << QStringLiteral("c%1").arg(c);
+            assignments << m_connection->quoteIdentifier(m_fields[size_t(columns.at(c))]->name())
+                    + QStringLiteral(" = kalvero_rows.c%1").arg(c);
+        }
+        for (const BatchRow *row : rows) {
+            QStringList values;
+            for (qsizetype k = 0; k < keyFields.size(); ++k)
+                values << batchValue(addParam(params, row->key.at(k)), keyFields.at(k)->type(), dialect);
+            for (int i : columns)
+                values << batchValue(
+                    addParam(params, row->values.value(i)), m_fields[size_t(i)]->type(), dialect);
+            tuples << u'(' + values.join(QStringLiteral(", ")) + u')';
+        }
+        const QString sql
+            = QStringLiteral(
+                "WITH kalvero_rows(%1) AS (VALUES %2) UPDATE %3 SET %4 FROM kalvero_rows WHERE %5")
+                  .arg(names.join(QStringLiteral(", ")), tuples.join(QStringLiteral(", ")), table,
+                      assignments.join(QStringLiteral(", ")), keyParts.join(QStringLiteral(" AND ")));
+        try {
+            m_connection->isolatedStatement([&] {
+                if (m_connection->execCountPrepared(sql, params) != int(rows.size()))
+                    throw DbError(gone, sql);
+            });
+            written = true;
+        } catch (const DbError &) {
+            // One row spoils the statement: each row alone finds which one, and the others
+            // are written.
+        }
+    }
+    if (written)
+        return;
+    for (const BatchRow *row : rows) {
+        try {
+            writeOne(*row);
+        } catch (const DbError &error) {
+            m_batch->failures.append({ row->bookmark, error });
+        }
+    }
 }
 
 // ---- navigation -------------------------------------------------------------------------
@@ -781,10 +1069,21 @@ void Dataset::forEachRow(const QList<Field *> &fields, const std::function<void(
         for (int i = 0; i < m_source.columns.size(); ++i)
             read << i;
     }
+    // PostgreSQL's driver makes a local QDateTime of every timestamp it reads, which asks the
+    // system's time-zone rules each time; read as text in the stored form (SQLite's own), a date
+    // costs the caller a plain parse, and only where it wants one.
     QStringList columns;
-    for (const int i : std::as_const(read))
-        columns << m_source.columns.at(i).name;
-    QSqlQuery query = m_connection->exec(m_rowQuery.select(columns), m_rowQuery.params);
+    for (const int i : std::as_const(read)) {
+        const ColumnInfo &column = m_source.columns.at(i);
+        const QString quoted = m_connection->quoteIdentifier(column.name);
+        columns << (column.type == ColumnType::DateTime && m_connection->dialect() == Dialect::Postgres
+                ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS') AS %1").arg(quoted)
+                : quoted);
+    }
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM ") + m_rowQuery.from + m_rowQuery.whereClause()
+        + orderByClause(m_rowQuery.order, *m_connection);
+    QSqlQuery query = m_connection->exec(sql, m_rowQuery.params);
     QVariantList raw(m_source.columns.size());
     while (query.next()) {
         for (qsizetype i = 0; i < read.size(); ++i)
@@ -922,6 +1221,7 @@ void Dataset::reload(bool keepPosition)
     if (guard.reentered())
         return;
     checkBrowseMode();
+    writeBatch(); // read again, rows posted in a batch must show what was posted
     const QVariantList key = keepPosition ? currentKey() : QVariantList();
     const int before = keepPosition ? std::max(m_pos, 0) : 0;
     loadRows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "errors.h"
 #include "field.h"
 #include "rowstore.h"
 #include "tableinfo.h"
@@ -12,6 +13,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kalvero::db {
@@ -99,6 +101,31 @@ public:
     // needs, where it costs least.
     void forEachRow(const QList<Field *> &fields, const std::function<void(const QVariantList &values)> &row);
 
+    // Bulk work over many rows (a change of selected rows, a calculation that posts one row
+    // several times). While a batch is open, post() of an edited row runs update-record,
+    // before-post and the length checks as always and shows the new values, but its write
+    // waits, and further posts of the same row add to it; endPostBatch() writes the waiting
+    // rows with one statement per up to 200 rows that change the same columns. A row posts at
+    // once, as without a batch, when it is new, when the dataset has an after-post handler, or
+    // when the change could move it (a key, sort or master field, a filter).
+    // Only for a dataset whose before-post handlers set nothing but the row's own fields: a
+    // write elsewhere would not wait for the row's. Rows read again from the database before
+    // the batch ends show their stored values, so bulk work walks forward; a page of waiting
+    // rows is written when it is full.
+    struct PostFailure
+    {
+        QVariant bookmark; // of the row that was not written
+        DbError error;
+    };
+    void beginPostBatch();
+    // Writes what waits and ends the batch; the rows that could not be written (a refused
+    // value, a row deleted meanwhile) are returned, and the others are written. After a
+    // failure the dataset shows the stored rows again.
+    QList<PostFailure> endPostBatch();
+    // Ends the batch without writing what waits; the dataset shows the stored rows again.
+    void cancelPostBatch();
+    bool inPostBatch() const;
+
     // Re-runs the statement and stays on the same key where it still exists.
     void requery();
     void refresh();
@@ -185,6 +212,8 @@ private:
     };
     class CallGuard;
     struct MasterLink;
+    struct BatchRow;
+    struct PostBatch;
     struct Position
     {
         int row;
@@ -225,6 +254,11 @@ private:
     int storeIndexOfViewRow(int row) const;
     QVariantList normalized(const QVariantList &raw, int recNo) const;
     void loadWritten(const QList<int> &changed);
+    bool batchMayKeep() const;
+    std::optional<QList<int>> keepInBatch();
+    void showKept(const QList<int> &changed);
+    void writeBatch();
+    void writeBatchRows(const QList<int> &columns, const std::vector<const BatchRow *> &rows);
 
     std::shared_ptr<Connection> m_connection;
     DatasetState m_state = DatasetState::Inactive;
@@ -254,6 +288,7 @@ private:
     bool m_filtered = false;
     std::function<bool(const Dataset &)> m_filterCallback;
     std::unique_ptr<MasterLink> m_master;
+    std::unique_ptr<PostBatch> m_batch;
     QHash<int, QVariantList> m_calcCache;
     int m_calcRecNo = 0; // recNo() of the row onCalcFields is computing
 };

@@ -132,6 +132,47 @@ private slots:
         }
     }
 
+    // The steps post one after the other, but the contract is written once: when the database
+    // refuses that write, no step's amounts are stored and the error is shown.
+    void abgelehnteSpeicherungHinterlaesstNichts_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void abgelehnteSpeicherungHinterlaesstNichts()
+    {
+        KALVERO_ENGINE_ROW();
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
+            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        // The surcharge step leaves 450 (no surcharge periods): the database refuses that amount.
+        b.db().exec(b.db().pick(u"CREATE TRIGGER provision_gesperrt BEFORE UPDATE ON abschl"
+                                " WHEN NEW.ProvEuro = 450 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"_s,
+            u"ALTER TABLE abschl ADD CONSTRAINT provision_gesperrt CHECK (ProvEuro <> 450)"_s));
+
+        const QStringList felder { u"ProvBankEUR"_s, u"ProvEuro"_s, u"Bewertung"_s, u"StornoReserve"_s };
+        QVariantList vorher;
+        for (const QString &feld : felder)
+            vorher << b.abschl().value(feld);
+
+        QVERIFY(!b.berechnen());
+        QCOMPARE(b.meldungen.texts().size(), 1);
+        QVERIFY2(b.meldungen.texts().first().startsWith(provisionstexte::nichtGespeichert + u'\n'),
+            qPrintable(b.meldungen.texts().first()));
+        QCOMPARE(b.abschl().state(), kalvero::db::DatasetState::Browse);
+        for (qsizetype i = 0; i < felder.size(); ++i) {
+            const QVariant gespeichert
+                = b.db().scalar(u"SELECT %1 FROM abschl WHERE Nummer = :nummer"_s.arg(felder.at(i)),
+                    { { u"nummer"_s, b.abschl().value(u"Nummer"_s) } });
+            QCOMPARE(gespeichert.isNull(), vorher.at(i).isNull());
+            QCOMPARE(gespeichert.toDouble(), vorher.at(i).toDouble());
+            // The window shows what is stored, not the refused amounts.
+            QCOMPARE(b.abschl().value(felder.at(i)), vorher.at(i));
+        }
+    }
+
     // The catalogue is matched ignoring case: a key and institute typed in another case find
     // the product (the exact key is looked up first, any other spelling after).
     void schluesselInAndererSchreibweise_data()

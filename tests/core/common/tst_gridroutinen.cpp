@@ -282,25 +282,36 @@ private slots:
         QTest::addColumn<int>("gespeichert");
         QTest::addColumn<int>("abgelehnt");
         QTest::addColumn<QString>("plzDanach"); // of contacts 1, 3 and 5 in the database
-        QTest::addColumn<bool>("nachDemSpeichern"); // the rule refuses after the row was written
+        // Who refuses contact 5 ("Gesperrt"): the dataset's rule before or after its save, or,
+        // on a dataset without rules (rows written in batches), the database.
+        QTest::addColumn<QString>("sperre");
         for (const bool postgres : { false, true }) {
             const QString engine = postgres ? QStringLiteral("postgres: ") : QStringLiteral("sqlite: ");
-            // Contact 5 ("Gesperrt") is refused by the dataset's save rule.
             QTest::newRow(qPrintable(engine + QStringLiteral("3 rows, 1 refused by a rule, 2 saved")))
                 << postgres << QStringLiteral("PLZ") << QStringLiteral("47800") << 2 << 1
-                << QStringLiteral("47800,47800,01067") << false;
+                << QStringLiteral("47800,47800,01067") << QStringLiteral("vorher");
             QTest::newRow(qPrintable(engine + QStringLiteral("refused after its save: that row undone")))
                 << postgres << QStringLiteral("PLZ") << QStringLiteral("47800") << 2 << 1
-                << QStringLiteral("47800,47800,01067") << true;
+                << QStringLiteral("47800,47800,01067") << QStringLiteral("nachher");
+            QTest::newRow(qPrintable(engine + QStringLiteral("no rules, 1 refused by the database, 2 saved")))
+                << postgres << QStringLiteral("PLZ") << QStringLiteral("47800") << 2 << 1
+                << QStringLiteral("47800,47800,01067") << QStringLiteral("datenbank");
+            QTest::newRow(qPrintable(engine + QStringLiteral("no rules, all 3 saved in one batch")))
+                << postgres << QStringLiteral("PLZ") << QStringLiteral("47801") << 3 << 0
+                << QStringLiteral("47801,47801,47801") << QStringLiteral("datenbank");
             QTest::newRow(qPrintable(engine + QStringLiteral("empty value clears the field")))
                 << postgres << QStringLiteral("PLZ") << QString() << 2 << 1 << QStringLiteral(",,01067")
-                << false;
+                << QStringLiteral("vorher");
             QTest::newRow(qPrintable(engine + QStringLiteral("value that is no date: every row kept")))
                 << postgres << QStringLiteral("Geburtsdatum") << QStringLiteral("kein Datum") << 0 << 3
-                << QStringLiteral("47800,80331,01067") << false;
+                << QStringLiteral("47800,80331,01067") << QStringLiteral("vorher");
             QTest::newRow(qPrintable(engine + QStringLiteral("text longer than the column: every row kept")))
                 << postgres << QStringLiteral("PLZ") << QStringLiteral("4780000") << 0 << 3
-                << QStringLiteral("47800,80331,01067") << false;
+                << QStringLiteral("47800,80331,01067") << QStringLiteral("vorher");
+            QTest::newRow(
+                qPrintable(engine + QStringLiteral("no rules, text longer than the column: every row kept")))
+                << postgres << QStringLiteral("PLZ") << QStringLiteral("4780000") << 0 << 3
+                << QStringLiteral("47800,80331,01067") << QStringLiteral("datenbank");
         }
     }
 
@@ -312,7 +323,7 @@ private slots:
         QFETCH(int, gespeichert);
         QFETCH(int, abgelehnt);
         QFETCH(QString, plzDanach);
-        QFETCH(bool, nachDemSpeichern);
+        QFETCH(QString, sperre);
         auto db = neueHauptdatenbank(postgres);
         kontakteAnlegen(*db);
         Kontaktliste liste(db);
@@ -320,7 +331,16 @@ private slots:
             if (daten.value(QStringLiteral("Nachname")).toString() == QLatin1String("Gesperrt"))
                 throw kalvero::db::ValidationError(QStringLiteral("Dieser Kontakt ist gesperrt."));
         };
-        (nachDemSpeichern ? liste.daten.afterPost : liste.daten.beforePost) = regel;
+        if (sperre == QLatin1String("vorher"))
+            liste.daten.beforePost = regel;
+        else if (sperre == QLatin1String("nachher"))
+            liste.daten.afterPost = regel;
+        else
+            db->exec(db->pick(QStringLiteral("CREATE TRIGGER gesperrt BEFORE UPDATE ON stamm WHEN "
+                                             "NEW.Nachname = 'Gesperrt' AND NEW.PLZ = '47800' "
+                                             "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"),
+                QStringLiteral("ALTER TABLE stamm ADD CONSTRAINT gesperrt "
+                               "CHECK (Nachname <> 'Gesperrt' OR PLZ <> '47800')")));
         for (const int zeile : { 0, 2, 4 })
             liste.gitter.selectionModel()->select(
                 liste.model.index(zeile, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);

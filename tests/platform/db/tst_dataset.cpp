@@ -356,6 +356,214 @@ private slots:
         QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("Benutzer"));
     }
 
+    // The changes that bulk work makes to contact `key`: several column sets (text, money,
+    // date, Yes/No, null), so a batch groups its rows; contact 7 is posted twice.
+    static void bulkChange(db::Dataset &ds, int key)
+    {
+        ds.edit();
+        switch (key % 3) {
+        case 0:
+            ds.setValue(QStringLiteral("Ort"), QStringLiteral("Neuort %1").arg(key));
+            break;
+        case 1:
+            ds.setValue(QStringLiteral("Umsatz"), key * 1.25);
+            ds.setValue(
+                QStringLiteral("Geburtsdatum"), QDateTime(QDate(1960, 1, 1).addDays(key), QTime(8, 30)));
+            break;
+        default:
+            ds.setValue(QStringLiteral("Aktiv"), key % 2 == 0);
+            ds.setValue(QStringLiteral("Vorname"), QVariant());
+            break;
+        }
+        ds.post();
+        if (key == 7) {
+            ds.edit();
+            ds.setValue(QStringLiteral("Nachname"), QStringLiteral("Zweimal"));
+            ds.post();
+        }
+    }
+
+    static QList<QVariantList> storedContacts(db::Connection &c)
+    {
+        QList<QVariantList> rows;
+        QSqlQuery q = c.exec(QStringLiteral("SELECT Referenz, Nachname, Vorname, Ort, Geburtsdatum, Aktiv, "
+                                            "Umsatz FROM stamm ORDER BY Referenz"));
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < 7; ++i)
+                row << q.value(i);
+            rows << row;
+        }
+        return rows;
+    }
+
+    void postBatchWritesWhatSinglePostsWrite_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void postBatchWritesWhatSinglePostsWrite()
+    {
+        KALVERO_ENGINE_ROW();
+        constexpr int contactCount = 450; // more than a statement's 200 rows in every group
+        auto single = open(postgres, false);
+        auto batched = open(postgres, false);
+        test::fillContacts(*single, contactCount);
+        test::fillContacts(*batched, contactCount);
+        auto one = contacts(single);
+        one->open();
+        for (int key = 1; key <= contactCount; ++key, one->next())
+            bulkChange(*one, key);
+
+        auto ds = contacts(batched);
+        ds->open();
+        ds->beginPostBatch();
+        for (int key = 1; key <= contactCount; ++key, ds->next())
+            bulkChange(*ds, key);
+        QCOMPARE(ds->state(), DatasetState::Browse);
+        ds->last();
+        QCOMPARE(ds->value(QStringLiteral("Ort")).toString(), QStringLiteral("Neuort 450"));
+        // The last rows wait for the end of the batch.
+        QCOMPARE(batched->scalar(QStringLiteral("SELECT Ort FROM stamm WHERE Referenz = 450")).toString(),
+            QStringLiteral("Ort8"));
+        QVERIFY(ds->endPostBatch().isEmpty());
+        QVERIFY(!ds->inPostBatch());
+        QCOMPARE(storedContacts(*batched), storedContacts(*single));
+        QCOMPARE(batched->scalar(QStringLiteral("SELECT Nachname FROM stamm WHERE Referenz = 7")).toString(),
+            QStringLiteral("Zweimal"));
+    }
+
+    void postBatchReportsRowsItCannotWrite_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("refusedByDatabase"); // else deleted meanwhile
+        addEngineRows(QStringLiteral("a value the database refuses"), [](QTestData &d) { d << true; });
+        addEngineRows(QStringLiteral("a row deleted meanwhile"), [](QTestData &d) { d << false; });
+    }
+
+    void postBatchReportsRowsItCannotWrite()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, refusedByDatabase);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        if (refusedByDatabase)
+            c->exec(c->pick(QStringLiteral("CREATE TRIGGER kein_ort BEFORE UPDATE ON stamm WHEN NEW.Ort = "
+                                           "'Verboten' BEGIN SELECT RAISE(ABORT, 'verboten'); END"),
+                QStringLiteral("ALTER TABLE stamm ADD CONSTRAINT kein_ort CHECK (Ort <> 'Verboten')")));
+        auto ds = contacts(c);
+        ds->open();
+        // Inside a surrounding transaction, which must stay usable after the refused row.
+        c->transaction([&] {
+            ds->beginPostBatch();
+            for (int key = 1; key <= 5; ++key, ds->next()) {
+                ds->edit();
+                ds->setValue(QStringLiteral("Ort"),
+                    key == 3 && refusedByDatabase ? QStringLiteral("Verboten") : QStringLiteral("Neu"));
+                ds->post();
+            }
+            if (!refusedByDatabase)
+                c->exec(QStringLiteral("DELETE FROM stamm WHERE Referenz = 3"));
+            const QList<db::Dataset::PostFailure> failures = ds->endPostBatch();
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures.first().bookmark, QVariant(QVariantList { 3.0 }));
+            if (!refusedByDatabase)
+                QCOMPARE(failures.first().error.message(),
+                    QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."));
+            c->exec(QStringLiteral("INSERT INTO Protokoll (Text) VALUES ('danach')"));
+        });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 1);
+        for (const double key : { 1.0, 2.0, 4.0, 5.0 })
+            QCOMPARE(c->scalar(QStringLiteral("SELECT Ort FROM stamm WHERE Referenz = :r"),
+                          { { QStringLiteral("r"), key } })
+                         .toString(),
+                QStringLiteral("Neu"));
+        // The dataset shows what is stored, not the refused value.
+        if (refusedByDatabase) {
+            QCOMPARE(c->scalar(QStringLiteral("SELECT Ort FROM stamm WHERE Referenz = 3")).toString(),
+                QStringLiteral("Köln"));
+            QVERIFY(ds->locate(QStringLiteral("Referenz"), 3.0));
+            QCOMPARE(ds->value(QStringLiteral("Ort")).toString(), QStringLiteral("Köln"));
+        } else {
+            QVERIFY(!ds->locate(QStringLiteral("Referenz"), 3.0));
+        }
+    }
+
+    void postBatchWritesAtOnceWhatCannotWait_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("why");
+        for (const QString &why : { QStringLiteral("after-post handler"),
+                 QStringLiteral("sort field changed"), QStringLiteral("key changed") })
+            addEngineRows(why, [&](QTestData &d) { d << why; });
+    }
+
+    void postBatchWritesAtOnceWhatCannotWait()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, why);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        int afterPosts = 0;
+        if (why.startsWith(QLatin1String("after")))
+            ds->afterPost = [&](db::Dataset &) { ++afterPosts; };
+        ds->open();
+        ds->setSort(QStringLiteral("Nachname, Referenz"));
+        QVERIFY(ds->locate(QStringLiteral("Referenz"), 1.0));
+        ds->beginPostBatch();
+        ds->edit();
+        if (why.startsWith(QLatin1String("key")))
+            ds->setValue(QStringLiteral("Referenz"), 10.0);
+        else
+            ds->setValue(
+                why.startsWith(QLatin1String("sort")) ? QStringLiteral("Nachname") : QStringLiteral("Ort"),
+                QStringLiteral("Zeitz"));
+        ds->post();
+        QCOMPARE(test::rowCount(*c, QStringLiteral("stamm")), 5);
+        QCOMPARE(
+            c->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm WHERE Nachname = 'Zeitz' OR Ort = 'Zeitz' "
+                                     "OR Referenz = 10"))
+                .toInt(),
+            1);
+        QCOMPARE(afterPosts, why.startsWith(QLatin1String("after")) ? 1 : 0);
+        QVERIFY(ds->endPostBatch().isEmpty());
+    }
+
+    void cancelledPostBatchWritesNothing_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void cancelledPostBatchWritesNothing()
+    {
+        KALVERO_ENGINE_ROW();
+        auto c = open(postgres);
+        auto ds = contacts(c);
+        // A rule that sets the row's own fields still lets the row wait.
+        ds->beforePost
+            = [](db::Dataset &self) { self.setValue(QStringLiteral("Vorname"), QStringLiteral("Regel")); };
+        ds->open();
+        ds->beginPostBatch();
+        ds->edit();
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Wartet"));
+        ds->post();
+        QCOMPARE(ds->value(QStringLiteral("Vorname")).toString(), QStringLiteral("Regel"));
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+        ds->cancelPostBatch();
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("MÜLLER"));
+        QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), QStringLiteral("MÜLLER"));
+        QCOMPARE(ds->value(QStringLiteral("Vorname")).toString(), QStringLiteral("Hans"));
+        // Closing the dataset writes what waits rather than dropping it.
+        ds->beginPostBatch();
+        ds->edit();
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Geschlossen"));
+        ds->post();
+        ds->close();
+        QVERIFY(ds->endPostBatch().isEmpty());
+        QCOMPARE(nameInDb(*c, 1.0).toString(), QStringLiteral("Geschlossen"));
+    }
+
     void textTooLongIsRefused_data()
     {
         KALVERO_ENGINE_ROWS();
