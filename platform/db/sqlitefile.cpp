@@ -121,10 +121,12 @@ QStringList sqliteFileColumn(sqlite3 *db, const QString &sql, const QString &mes
     return values;
 }
 
-QStringList integrityOf(sqlite3 *db, const QString &file)
+QStringList integrityOf(sqlite3 *db, const QString &file, IntegrityCheck check)
 {
     try {
-        const QStringList rows = sqliteFileColumn(db, QStringLiteral("PRAGMA integrity_check(100)"),
+        const QStringList rows = sqliteFileColumn(db,
+            check == IntegrityCheck::Full ? QStringLiteral("PRAGMA integrity_check(100)")
+                                          : QStringLiteral("PRAGMA quick_check(100)"),
             QStringLiteral("Die Datei %1 kann nicht geprüft werden.").arg(file));
         return rows == QStringList { QStringLiteral("ok") } ? QStringList() : rows;
     } catch (const DbError &error) {
@@ -358,9 +360,9 @@ QString SqliteFileHold::file() const
     return m_file;
 }
 
-QStringList SqliteFileHold::integrityProblems()
+QStringList SqliteFileHold::integrityProblems(IntegrityCheck check)
 {
-    return integrityOf(m_db, m_file);
+    return integrityOf(m_db, m_file, check);
 }
 
 void SqliteFileHold::backupTo(const QString &target)
@@ -503,12 +505,12 @@ QMap<QString, qint64> sqliteRowCounts(const QString &file)
     return counts;
 }
 
-QStringList sqliteIntegrityProblems(const QString &file)
+QStringList sqliteIntegrityProblems(const QString &file, IntegrityCheck check)
 {
     emptyFileRefused(file);
     try {
         SqliteFileConnection connection(file, SQLITE_OPEN_READONLY);
-        return integrityOf(connection.db, file);
+        return integrityOf(connection.db, file, check);
     } catch (const DbError &error) {
         if (error.cause() != DbCause::Damaged)
             throw;
