@@ -16,18 +16,6 @@ namespace datensicherung {
 
 namespace {
 
-void reparaturErsatzPruefen(const QString &ersatz)
-{
-    // The file was just written row by row with fresh indexes: the quick check suffices.
-    const QStringList probleme
-        = kalvero::db::sqliteIntegrityProblems(ersatz, kalvero::db::IntegrityCheck::Quick);
-    if (!probleme.isEmpty()) {
-        QFile::remove(ersatz);
-        throw kalvero::Error(QStringLiteral("Die reparierte Datenbank besteht die Prüfung nicht: %1")
-                                 .arg(probleme.join(QStringLiteral("; "))));
-    }
-}
-
 // A file that the engine cannot open is copied byte for byte (its log beside it, so that
 // the recovery sees the last changes) and rebuilt from that copy.
 void unlesbareDateiReparieren(
@@ -97,15 +85,20 @@ void datenbankdateiReparieren(
     status(QStringLiteral("Sicherungskopie der Datenbank erstellt"));
     status(QStringLiteral("Datenbankprüfung und Kompaktierung werden gestartet"));
     const QString ersatz = kalvero::temporaryNameBeside(datei);
-    // The compaction reads every row and builds every index anew, so it finds the damage
-    // that matters and mends damaged indexes on its way; a full check before it would
-    // double the time of a repair.
-    try {
-        halten->vacuumInto(ersatz);
-        reparaturErsatzPruefen(ersatz);
-    } catch (const DbError &fehler) {
-        if (fehler.cause() != DbCause::Damaged)
-            throw;
+    // The quick check reads every page and record; comparing every index with its table
+    // (the full check) would take several times as long as the compaction, which builds
+    // every index anew anyway. The compaction itself stops at a damaged page too.
+    bool beschaedigt = !halten->integrityProblems(kalvero::db::IntegrityCheck::Quick).isEmpty();
+    if (!beschaedigt) {
+        try {
+            halten->vacuumInto(ersatz);
+        } catch (const DbError &fehler) {
+            if (fehler.cause() != DbCause::Damaged)
+                throw;
+            beschaedigt = true;
+        }
+    }
+    if (beschaedigt) {
         status(QStringLiteral("Die Datenbank ist beschädigt, Wiederherstellung läuft"));
         kalvero::db::recoverDatabase(kopie, ersatz);
     }

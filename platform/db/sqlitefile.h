@@ -12,7 +12,7 @@ namespace kalvero::db {
 
 // Full: every page, record and index entry (PRAGMA integrity_check). Quick: pages and
 // records without comparing indexes with their tables, in a fraction of the time
-// (PRAGMA quick_check); enough for a file that was just written from its rows.
+// (PRAGMA quick_check); enough before a compaction, which builds the indexes anew.
 enum class IntegrityCheck { Full, Quick };
 
 // An SQLite database file held for work on the file itself (safety copy,
