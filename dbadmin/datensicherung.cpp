@@ -81,7 +81,9 @@ void datenbankdateiReparieren(
         unlesbareDateiReparieren(datei, kopie, beiseite, status);
         return;
     }
-    halten->backupTo(kopie);
+    // The old file stays on the disk under its set-aside name, so the safety copy need not
+    // wait for the disk: flushing it would add a third of a repair's time.
+    halten->backupTo(kopie, false);
     status(QStringLiteral("Sicherungskopie der Datenbank erstellt"));
     status(QStringLiteral("Datenbankprüfung und Kompaktierung werden gestartet"));
     const QString ersatz = kalvero::temporaryNameBeside(datei);

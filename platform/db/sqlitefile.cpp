@@ -241,7 +241,7 @@ void salvageSqliteTable(sqlite3 *source, sqlite3 *copy, const QString &table)
     sqlite3_finalize(writer);
 }
 
-void backupSqliteConnection(sqlite3 *source, const QString &target)
+void backupSqliteConnection(sqlite3 *source, const QString &target, bool flushContent)
 {
     const QString temporary = temporaryNameBeside(target);
     const QString message = QStringLiteral("Die Sicherungskopie %1 kann nicht erstellt werden.").arg(target);
@@ -263,7 +263,7 @@ void backupSqliteConnection(sqlite3 *source, const QString &target)
     }
     QFile::remove(temporary + QStringLiteral("-journal"));
     try {
-        replaceFile(temporary, target);
+        replaceFile(temporary, target, flushContent);
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -365,9 +365,9 @@ QStringList SqliteFileHold::integrityProblems(IntegrityCheck check)
     return integrityOf(m_db, m_file, check);
 }
 
-void SqliteFileHold::backupTo(const QString &target)
+void SqliteFileHold::backupTo(const QString &target, bool flushContent)
 {
-    backupSqliteConnection(m_db, target);
+    backupSqliteConnection(m_db, target, flushContent);
 }
 
 void SqliteFileHold::vacuumInto(const QString &target)
@@ -481,7 +481,7 @@ void sqliteBackupFile(const QString &file, const QString &target)
     emptyFileRefused(file);
     SqliteFileConnection source(file, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(source.db, 10000);
-    backupSqliteConnection(source.db, target);
+    backupSqliteConnection(source.db, target, true);
 }
 
 QMap<QString, qint64> sqliteRowCounts(const QString &file)
