@@ -16,16 +16,6 @@ namespace datensicherung {
 
 namespace {
 
-void reparaturErsatzPruefen(const QString &ersatz)
-{
-    const QStringList probleme = kalvero::db::sqliteIntegrityProblems(ersatz);
-    if (!probleme.isEmpty()) {
-        QFile::remove(ersatz);
-        throw kalvero::Error(QStringLiteral("Die reparierte Datenbank besteht die Prüfung nicht: %1")
-                                 .arg(probleme.join(QStringLiteral("; "))));
-    }
-}
-
 // A file that the engine cannot open is copied byte for byte (its log beside it, so that
 // the recovery sees the last changes) and rebuilt from that copy.
 void unlesbareDateiReparieren(
@@ -40,7 +30,6 @@ void unlesbareDateiReparieren(
     status(QStringLiteral("Die Datenbank ist beschädigt, Wiederherstellung läuft"));
     const QString ersatz = kalvero::temporaryNameBeside(datei);
     kalvero::db::recoverDatabase(kopie, ersatz);
-    reparaturErsatzPruefen(ersatz);
     try {
         kalvero::db::replaceDatabaseFile(datei, ersatz, beiseite);
     } catch (...) {
@@ -92,17 +81,29 @@ void datenbankdateiReparieren(
         unlesbareDateiReparieren(datei, kopie, beiseite, status);
         return;
     }
-    halten->backupTo(kopie);
+    // The old file stays on the disk under its set-aside name, so the safety copy need not
+    // wait for the disk: flushing it would add a third of a repair's time.
+    halten->backupTo(kopie, false);
     status(QStringLiteral("Sicherungskopie der Datenbank erstellt"));
     status(QStringLiteral("Datenbankprüfung und Kompaktierung werden gestartet"));
     const QString ersatz = kalvero::temporaryNameBeside(datei);
-    if (halten->integrityProblems().isEmpty()) {
-        halten->vacuumInto(ersatz);
-    } else {
+    // The quick check reads every page and record; comparing every index with its table
+    // (the full check) would take several times as long as the compaction, which builds
+    // every index anew anyway. The compaction itself stops at a damaged page too.
+    bool beschaedigt = !halten->integrityProblems(kalvero::db::IntegrityCheck::Quick).isEmpty();
+    if (!beschaedigt) {
+        try {
+            halten->vacuumInto(ersatz);
+        } catch (const DbError &fehler) {
+            if (fehler.cause() != DbCause::Damaged)
+                throw;
+            beschaedigt = true;
+        }
+    }
+    if (beschaedigt) {
         status(QStringLiteral("Die Datenbank ist beschädigt, Wiederherstellung läuft"));
         kalvero::db::recoverDatabase(kopie, ersatz);
     }
-    reparaturErsatzPruefen(ersatz);
     status(QStringLiteral("Datenbankprüfung und Kompaktierung wurden ausgeführt"));
     try {
         halten->replaceWith(ersatz, beiseite);

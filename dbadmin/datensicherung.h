@@ -29,8 +29,8 @@ QString vorRepDatei(const QString &datenpfad, const QDateTime &zeit);
 
 // Repairs the main database file: refuses while another program holds it, takes the
 // safety copy through the engine's backup interface, checks the file, writes a
-// compacted copy (or what the sqlite3 program recovers of a damaged file) under a
-// temporary name, checks that, and swaps it in, keeping the old file as beiseite.
+// compacted copy (or what can be recovered of a damaged file) under a temporary
+// name, and swaps it in, keeping the old file as beiseite.
 void datenbankdateiReparieren(
     const QString &datei, const QString &kopie, const QString &beiseite, const Statusanzeige &status);
 

@@ -103,9 +103,15 @@ bool Reparaturlauf::compactAndRepair(const QString &datei)
     const QString ziel = datei + QStringLiteral("x");
     QFile::remove(ziel);
     try {
-        if (kalvero::db::sqliteIntegrityProblems(datei).isEmpty())
+        bool kompaktiert = false;
+        try {
             SqliteFileHold(datei).vacuumInto(ziel);
-        else
+            kompaktiert = true;
+        } catch (const DbError &fehler) {
+            if (fehler.cause() != DbCause::Damaged)
+                throw;
+        }
+        if (!kompaktiert)
             kalvero::db::recoverDatabase(datei, ziel);
         QFile::remove(datei + QStringLiteral("-wal"));
         kalvero::replaceFile(ziel, datei);

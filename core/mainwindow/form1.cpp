@@ -13,7 +13,6 @@
 #include "core/mainwindow/klapppanel.h"
 #include "core/mainwindow/monatskalender.h"
 #include "core/mainwindow/optionen.h"
-#include "core/mainwindow/sicherungsaktionen.h"
 #include "core/online/herstellerdienste.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/start/datensicherung.h"
@@ -810,25 +809,6 @@ void TForm1::handlerSetzen()
     a.setzeHandler(
         QStringLiteral("ActDatenbankreparatur"), [] { seams().datenbankreparatur(); },
         [] { return static_cast<bool>(seams().datenbankreparatur); });
-    const auto sicherung = [](void (Sicherungsaktionen::*handler)()) {
-        return [handler] { (Sicherungsaktionen(hauptfensterSicherung(), pw()).*handler)(); };
-    };
-    a.setzeHandler(
-        QStringLiteral("ActDatensicherung"), sicherung(&Sicherungsaktionen::ActDatensicherungExecute));
-    a.setzeHandler(
-        QStringLiteral("ActSicherungArchive"), sicherung(&Sicherungsaktionen::ActSicherungArchiveExecute));
-    a.setzeHandler(QStringLiteral("ActWiederherstellungeArchive"),
-        sicherung(&Sicherungsaktionen::ActWiederherstellungArchiveExecute));
-    a.setzeHandler(QStringLiteral("actsicherungEigeneberichte"),
-        sicherung(&Sicherungsaktionen::actsicherungEigeneberichteExecute));
-    a.setzeHandler(QStringLiteral("actwiederherstellungEigeneberichte"),
-        sicherung(&Sicherungsaktionen::actwiederherstellungEigeneberichteExecute));
-    aktion(QStringLiteral("ActDatenbankreparatur"))
-        ->setStatusTip(QStringLiteral("führen Sie hier die Datenbankreparatur durch"));
-    aktion(QStringLiteral("ActDatensicherung"))
-        ->setStatusTip(QStringLiteral("führen Sie hier eine Datenbanksicherung durch"));
-    aktion(QStringLiteral("ActSicherungArchive"))
-        ->setStatusTip(QStringLiteral("Datensicherung aller Dokumentarchive"));
     a.setzeHandler(QStringLiteral("ActKontaktverwaltung"), [this] { ActKontaktverwaltungExecute(); });
     a.setzeHandler(QStringLiteral("actKontaktNEU"), [this] { actKontaktNEUExecute(); });
     a.setzeHandler(QStringLiteral("ActDepotauswertung"), [this] { ActDepotauswertungExecute(); });

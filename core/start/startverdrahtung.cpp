@@ -111,8 +111,23 @@ void verdrahteStart()
             Form1->actAktualisierenExecute();
     };
 
-    // The windows that the main window's commands open; one line each.
+    // The main window's routines that keep the data safe.
     Fensterregister &fenster = fensterregister();
+    const auto sicherung = [](void (Sicherungsaktionen::*ablauf)()) {
+        return [ablauf] { (Sicherungsaktionen(hauptfensterSicherung(), pw()).*ablauf)(); };
+    };
+    fenster.registrierenAblauf(
+        QStringLiteral("ActDatensicherung"), sicherung(&Sicherungsaktionen::ActDatensicherungExecute));
+    fenster.registrierenAblauf(
+        QStringLiteral("ActSicherungArchive"), sicherung(&Sicherungsaktionen::ActSicherungArchiveExecute));
+    fenster.registrierenAblauf(QStringLiteral("ActWiederherstellungeArchive"),
+        sicherung(&Sicherungsaktionen::ActWiederherstellungArchiveExecute));
+    fenster.registrierenAblauf(QStringLiteral("actsicherungEigeneberichte"),
+        sicherung(&Sicherungsaktionen::actsicherungEigeneberichteExecute));
+    fenster.registrierenAblauf(QStringLiteral("actwiederherstellungEigeneberichte"),
+        sicherung(&Sicherungsaktionen::actwiederherstellungEigeneberichteExecute));
+
+    // The windows that the main window's commands open; one line each.
     fenster.registrieren(
         QStringLiteral("TKontakte"), [](QWidget *besitzer) { return new TKontakte(besitzer); });
     fenster.registrieren(QStringLiteral("TKontaktVerbund"),

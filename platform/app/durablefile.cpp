@@ -62,9 +62,10 @@ QString temporaryNameBeside(const QString &target)
     }
 }
 
-void replaceFile(const QString &temporary, const QString &target)
+void replaceFile(const QString &temporary, const QString &target, bool flushContent)
 {
-    syncFile(temporary);
+    if (flushContent)
+        syncFile(temporary);
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
         throw Error(QStringLiteral("Die Datei %1 kann nicht durch %2 ersetzt werden: %3")
                         .arg(target, temporary, systemReason(errno)));

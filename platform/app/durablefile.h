@@ -18,8 +18,10 @@ void syncFolder(const QString &folder);
 // A name beside target that does not exist yet, for the temporary file of a replacement.
 QString temporaryNameBeside(const QString &target);
 
-// Flushes temporary, renames it over target and flushes the folder.
-void replaceFile(const QString &temporary, const QString &target);
+// Flushes temporary, renames it over target and flushes the folder. Without
+// flushContent the content reaches the disk when the system writes it back: for a
+// copy whose loss in a crash costs nothing because its source stays.
+void replaceFile(const QString &temporary, const QString &target, bool flushContent = true);
 
 // Copies source to target (an existing target is replaced only by a complete copy).
 void copyFileDurably(const QString &source, const QString &target);

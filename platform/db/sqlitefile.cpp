@@ -121,10 +121,12 @@ QStringList sqliteFileColumn(sqlite3 *db, const QString &sql, const QString &mes
     return values;
 }
 
-QStringList integrityOf(sqlite3 *db, const QString &file)
+QStringList integrityOf(sqlite3 *db, const QString &file, IntegrityCheck check)
 {
     try {
-        const QStringList rows = sqliteFileColumn(db, QStringLiteral("PRAGMA integrity_check(100)"),
+        const QStringList rows = sqliteFileColumn(db,
+            check == IntegrityCheck::Full ? QStringLiteral("PRAGMA integrity_check(100)")
+                                          : QStringLiteral("PRAGMA quick_check(100)"),
             QStringLiteral("Die Datei %1 kann nicht geprüft werden.").arg(file));
         return rows == QStringList { QStringLiteral("ok") } ? QStringList() : rows;
     } catch (const DbError &error) {
@@ -239,7 +241,7 @@ void salvageSqliteTable(sqlite3 *source, sqlite3 *copy, const QString &table)
     sqlite3_finalize(writer);
 }
 
-void backupSqliteConnection(sqlite3 *source, const QString &target)
+void backupSqliteConnection(sqlite3 *source, const QString &target, bool flushContent)
 {
     const QString temporary = temporaryNameBeside(target);
     const QString message = QStringLiteral("Die Sicherungskopie %1 kann nicht erstellt werden.").arg(target);
@@ -261,7 +263,7 @@ void backupSqliteConnection(sqlite3 *source, const QString &target)
     }
     QFile::remove(temporary + QStringLiteral("-journal"));
     try {
-        replaceFile(temporary, target);
+        replaceFile(temporary, target, flushContent);
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -358,14 +360,14 @@ QString SqliteFileHold::file() const
     return m_file;
 }
 
-QStringList SqliteFileHold::integrityProblems()
+QStringList SqliteFileHold::integrityProblems(IntegrityCheck check)
 {
-    return integrityOf(m_db, m_file);
+    return integrityOf(m_db, m_file, check);
 }
 
-void SqliteFileHold::backupTo(const QString &target)
+void SqliteFileHold::backupTo(const QString &target, bool flushContent)
 {
-    backupSqliteConnection(m_db, target);
+    backupSqliteConnection(m_db, target, flushContent);
 }
 
 void SqliteFileHold::vacuumInto(const QString &target)
@@ -479,7 +481,7 @@ void sqliteBackupFile(const QString &file, const QString &target)
     emptyFileRefused(file);
     SqliteFileConnection source(file, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(source.db, 10000);
-    backupSqliteConnection(source.db, target);
+    backupSqliteConnection(source.db, target, true);
 }
 
 QMap<QString, qint64> sqliteRowCounts(const QString &file)
@@ -503,12 +505,12 @@ QMap<QString, qint64> sqliteRowCounts(const QString &file)
     return counts;
 }
 
-QStringList sqliteIntegrityProblems(const QString &file)
+QStringList sqliteIntegrityProblems(const QString &file, IntegrityCheck check)
 {
     emptyFileRefused(file);
     try {
         SqliteFileConnection connection(file, SQLITE_OPEN_READONLY);
-        return integrityOf(connection.db, file);
+        return integrityOf(connection.db, file, check);
     } catch (const DbError &error) {
         if (error.cause() != DbCause::Damaged)
             throw;

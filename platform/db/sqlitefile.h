@@ -10,6 +10,11 @@ struct sqlite3;
 
 namespace kalvero::db {
 
+// Full: every page, record and index entry (PRAGMA integrity_check). Quick: pages and
+// records without comparing indexes with their tables, in a fraction of the time
+// (PRAGMA quick_check); enough before a compaction, which builds the indexes anew.
+enum class IntegrityCheck { Full, Quick };
+
 // An SQLite database file held for work on the file itself (safety copy,
 // compaction, replacement): once taken, no connection of this or another
 // program reads or writes the file until the hold is released. Taking it folds
@@ -27,12 +32,14 @@ public:
 
     QString file() const;
 
-    // What the engine's full integrity check reports; empty when the file is sound.
-    QStringList integrityProblems();
+    // What the engine's integrity check reports; empty when the file is sound.
+    QStringList integrityProblems(IntegrityCheck check = IntegrityCheck::Full);
     // A copy page by page through the engine's backup interface; an existing target
-    // is replaced only by a complete copy.
-    void backupTo(const QString &target);
-    // A compacted copy at target, which must not exist, flushed to the disk.
+    // is replaced only by a complete copy, flushed to the disk unless flushContent is off
+    // (see kalvero::replaceFile).
+    void backupTo(const QString &target, bool flushContent = true);
+    // A compacted copy at target, which must not exist, flushed to the disk. The
+    // indexes are built anew from the rows; a damaged row page fails with cause Damaged.
     void vacuumInto(const QString &target);
     // Puts replacement in the file's place and keeps the old file as setAside
     // (see replaceDatabaseFile); the hold ends with it.
@@ -68,7 +75,7 @@ void sqliteBackupFile(const QString &file, const QString &target);
 // Rows per table (the engine's own tables left out), read without a lock of its own.
 QMap<QString, qint64> sqliteRowCounts(const QString &file);
 
-// What a full integrity check of the file reports; empty when it is sound.
-QStringList sqliteIntegrityProblems(const QString &file);
+// What an integrity check of the file reports; empty when it is sound.
+QStringList sqliteIntegrityProblems(const QString &file, IntegrityCheck check = IntegrityCheck::Full);
 
 } // namespace kalvero::db

@@ -1,6 +1,9 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/sicherungsaktionen.h"
+#include "core/start/seams.h"
+#include "core/start/startverdrahtung.h"
 #include "platform/app/clock.h"
 #include "platform/db/sqlitefile.h"
 #include "sqlitedateien.h"
@@ -105,6 +108,15 @@ private slots:
     {
         m_sink.reset();
         Clock::reset();
+    }
+
+    void theProgramWiresAllSixCommands()
+    {
+        verdrahteStart();
+        QVERIFY(seams().datenbankreparatur);
+        for (const char *name : { "ActDatensicherung", "ActSicherungArchive", "ActWiederherstellungeArchive",
+                 "actsicherungEigeneberichte", "actwiederherstellungEigeneberichte" })
+            QVERIFY2(fensterregister().ablauf(QString::fromLatin1(name)), name);
     }
 
     void postgresShowsItsMessagesAndTouchesNothing()
