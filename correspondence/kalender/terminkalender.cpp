@@ -100,6 +100,9 @@ TTerminkalender::TTerminkalender(QWidget *parent)
     , m_seiten(new QTabWidget(this))
 {
     setObjectName(u"TTerminkalender"_s);
+    // The report "Termine" knows the list under this name.
+    m_liste->setObjectName(u"queryTerminliste"_s);
+    m_monatsabfrage->setObjectName(u"queryMonatskalender"_s);
     setWindowTitle(u"Terminkalender"_s);
     m_einstellungen
         = kalendereinstellungenLesen(kalvero::IniFile(kalenderIniPfad()), kalvero::Clock::today());
@@ -820,6 +823,7 @@ void TTerminkalender::showEvent(QShowEvent *event)
         m_googleKalender->setzeEintraege(kalender);
         m_googleBindung->anzeigen();
     });
+    m_rueckwirkend->setChecked(true);
     const QSignalBlocker sperre(m_seiten);
     m_seiten->setCurrentIndex(SeiteKalender);
     mitMeldung([this] { seiteAktualisieren(); });
