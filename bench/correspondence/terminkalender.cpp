@@ -1,6 +1,6 @@
-// The calendar window on a main database with 500 000 appointments over five years up to three
-// months ahead (seven in ten plain appointments, the rest follow-ups, activities and birthdays),
-// each with one of 20 000 contacts (skewed German surnames, as the contact benchmarks use): the
+// The calendar window on a main database with 500 000 appointments over twenty years up to three
+// months ahead (about 70 a day) (seven in ten plain appointments, the rest follow-ups, activities and
+// birthdays), each with one of 20 000 contacts (skewed German surnames, as the contact benchmarks use): the
 // week on the planner page, the month sheet and the list page as the window loads and draws them,
 // and an exchange over the last five days of the table with a desktop calendar of 1 000 events,
 // once to link both sides and then with nothing changed on either side.
@@ -48,7 +48,7 @@ void kalenderTermineAnlegen(db::Connection &verbindung, int termine, const QDate
 {
     bench::generateContacts(verbindung, kalenderKontakte);
     QRandomGenerator zufall(4711);
-    const QDateTime anfang = jetzt.addMonths(-57);
+    const QDateTime anfang = jetzt.addMonths(-237);
     verbindung.transaction([&] {
         QSqlQuery q(verbindung.database());
         q.prepare(
@@ -56,7 +56,7 @@ void kalenderTermineAnlegen(db::Connection &verbindung, int termine, const QDate
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
         for (int i = 0; i < termine; ++i) {
             // Working hours on working days, as an adviser's diary fills.
-            const QDate tag = anfang.date().addDays(zufall.bounded(5 * 365));
+            const QDate tag = anfang.date().addDays(zufall.bounded(20 * 365));
             const QDateTime beginn(tag, QTime(7 + zufall.bounded(12), 15 * zufall.bounded(4)));
             const int wurf = zufall.bounded(100);
             const int art = wurf < 70 ? 0 : wurf < 90 ? 1 : wurf < 97 ? 2 : 6;

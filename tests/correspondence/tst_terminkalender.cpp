@@ -11,6 +11,7 @@
 #include "platform/ini/inifile.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +257,26 @@ private slots:
         QCOMPARE(ini.readInteger(u"Kalender"_s, u"numberofdays"_s, 0), 5);
         TTerminkalender neu;
         QCOMPARE(neu.einstellungen().numberofdays, 5);
+    }
+
+    // "Termine nur für 60 Tage rückwirkend anzeigen": ticked, a plain appointment of 90 days ago
+    // leaves the planner that was moved back to it; unticked it comes back.
+    void sechzigTage()
+    {
+        Kalenderfixture f(false);
+        fensterTermin(f.modul.db(),
+            { { u"TerminArt"_s, 0 }, { u"Beginn"_s, QDateTime(fensterTag.addDays(-90), QTime(9, 0)) },
+                { u"Ende"_s, QDateTime(fensterTag.addDays(-90), QTime(10, 0)) } });
+        pw().kalenderdatum = fensterTag.addDays(-88);
+        f.fenster->seiteAktualisieren();
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 1);
+        auto *box = f.fenster->findChild<QCheckBox *>(u"cb60Tage"_s);
+        QVERIFY(box->isChecked());
+        box->click(); // unticked: no limit
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 1);
+        box->click(); // ticked again
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 0);
+        QCOMPARE(f.fenster->planer()->raster().ersterTag, fensterTag.addDays(-88));
     }
 
     // The month page prints at once; the planner page asks for the printer first and prints
