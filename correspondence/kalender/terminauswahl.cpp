@@ -1,5 +1,7 @@
 #include "correspondence/kalender/terminauswahl.h"
 
+#include "correspondence/kalender/planereintrag.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -69,6 +71,5 @@ Terminauswahl monatsAuswahl(const QDate &tagImMonat)
     // The sheet's last day is shown whole: its bound is the midnight after it, excluded. It reads
     // only what its entries show, as a busy sheet holds thousands of rows.
     return zwischen({}, auswahlMitternacht(beginn), auswahlMitternacht(beginn.addDays(monatsblattTage)),
-        false,
-        u"UID, Beginn, Ende, Betreff, TerminNotiz, TerminArt, Shape, Color, AllDayEventOutlook, Alarm, Referenz"_s);
+        false, monatsspalten().join(u", "_s));
 }
