@@ -98,6 +98,11 @@ QList<Index> indexes()
     result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,
         { u"TerminArt"_s, u"Personalnummer"_s, u"PFarbe"_s, u"AlarmBefore"_s, u"Beginn"_s, u"Ende"_s }, false,
         false, appointmentsToMend() });
+    // The exchange with the desktop calendar reads the linked appointments from this index alone;
+    // few rows carry a link, so it stays small.
+    result.append({ u"IX_TermineNeu_Outlook"_s, u"TermineNeu"_s,
+        { u"GUIDOutlook"_s, u"TerminArt"_s, u"UID"_s, u"LastModificationTime"_s }, false, false,
+        u"GUIDOutlook IS NOT NULL"_s });
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });

@@ -18,6 +18,7 @@ using kalvero::ical::IcsCalendar;
 namespace {
 
 constexpr int abgleichGelb = 65535;
+constexpr int abgleichBlock = 200;
 
 struct Verknuepfung
 {
@@ -88,45 +89,64 @@ void abgleichSpeichern(QueryDataset &termine, const QDateTime &geaendert)
     });
 }
 
-void importieren(QueryDataset &termine, IcsCalendar &kalender, const QDateTime &ab,
-    const Abgleichsanzeige &anzeige, Abgleichsergebnis &ergebnis)
+// The dataset on the one row that the import writes: a linked row, or none for a new one. Over
+// all plain appointments every post would reread a large result.
+void abgleichZeileOeffnen(QueryDataset &termine, const QString &uid)
 {
     termine.close();
     termine.clearParams();
-    termine.setSql(u"SELECT * FROM TermineNeu WHERE TerminArt = 0"_s);
-    termine.setSort(u"Beginn"_s);
+    termine.setSql(u"SELECT * FROM TermineNeu WHERE UID = :uid"_s);
+    termine.setParam(u"uid"_s, uid);
+    termine.setSort({});
     termine.open();
+}
+
+void importiereEreignis(QueryDataset &termine, const CalendarItem &item, const QDateTime &ab,
+    QHash<QString, Verknuepfung> &links, Abgleichsergebnis &ergebnis, const Abgleichsanzeige &anzeige)
+{
+    if (item.start >= ab) {
+        const auto link = links.constFind(item.id.toCaseFolded());
+        if (link == links.cend()) {
+            abgleichZeileOeffnen(termine, {});
+            termine.append();
+            termine.setValue(u"GUIDOutlook"_s, item.id.left(250));
+            outlookwerteSetzen(termine, item);
+            termine.setValue(u"Shape"_s, 0);
+            termine.setValue(u"Color"_s, abgleichGelb);
+            const QString uid = termine.value(u"UID"_s).toString();
+            abgleichSpeichern(termine, item.lastModified);
+            links.insert(item.id.toCaseFolded(), { uid, item.lastModified });
+            ++ergebnis.neuImportiert;
+        } else if (item.lastModified.isValid()
+            && (!link->geaendert.isValid() || item.lastModified > link->geaendert)) {
+            abgleichZeileOeffnen(termine, link->uid);
+            if (!termine.isEmpty()) {
+                termine.edit();
+                outlookwerteSetzen(termine, item);
+                abgleichSpeichern(termine, item.lastModified);
+                ++ergebnis.importiertGeaendert;
+            }
+        }
+    }
+    if (anzeige.fortschrittWeiter)
+        anzeige.fortschrittWeiter(item.subject);
+}
+
+void importieren(QueryDataset &termine, IcsCalendar &kalender, const QDateTime &ab,
+    const Abgleichsanzeige &anzeige, Abgleichsergebnis &ergebnis)
+{
     QHash<QString, Verknuepfung> links = abgleichVerknuepfungen(*termine.connection());
     if (kalender.count() == 0)
         return;
     if (anzeige.fortschrittBeginnen)
         anzeige.fortschrittBeginnen(kalender.count());
-    for (int i = 0; i < kalender.count(); ++i) {
-        const CalendarItem item = kalender.item(i);
-        if (item.start >= ab) {
-            const auto link = links.constFind(item.id.toCaseFolded());
-            if (link == links.cend()) {
-                termine.append();
-                termine.setValue(u"GUIDOutlook"_s, item.id.left(250));
-                outlookwerteSetzen(termine, item);
-                termine.setValue(u"Shape"_s, 0);
-                termine.setValue(u"Color"_s, abgleichGelb);
-                const QString uid = termine.value(u"UID"_s).toString();
-                abgleichSpeichern(termine, item.lastModified);
-                links.insert(item.id.toCaseFolded(), { uid, item.lastModified });
-                ++ergebnis.neuImportiert;
-            } else if (item.lastModified.isValid()
-                && (!link->geaendert.isValid() || item.lastModified > link->geaendert)) {
-                if (termine.locate(u"UID"_s, link->uid)) {
-                    termine.edit();
-                    outlookwerteSetzen(termine, item);
-                    abgleichSpeichern(termine, item.lastModified);
-                    ++ergebnis.importiertGeaendert;
-                }
-            }
-        }
-        if (anzeige.fortschrittWeiter)
-            anzeige.fortschrittWeiter(item.subject);
+    // Rows are committed in blocks, as each commit waits for the disk. A block that fails is
+    // rolled back whole; the next run finds its events unchanged and imports them again.
+    for (int block = 0; block < kalender.count(); block += abgleichBlock) {
+        termine.connection()->transaction([&] {
+            for (int i = block; i < std::min(block + abgleichBlock, kalender.count()); ++i)
+                importiereEreignis(termine, kalender.item(i), ab, links, ergebnis, anzeige);
+        });
     }
 }
 

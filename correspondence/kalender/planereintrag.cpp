@@ -9,20 +9,20 @@ namespace {
 
 constexpr int planerGeburtstagsart = 6;
 
-Planereintrag eintragGrundwerte(const kalvero::db::Dataset &termin)
+Planereintrag eintragGrundwerte(const Terminwerte &wert)
 {
     Planereintrag e;
-    e.uid = termin.value(u"UID"_s).toString();
-    e.beginn = termin.value(u"Beginn"_s).toDateTime();
-    e.ende = termin.value(u"Ende"_s).toDateTime();
-    e.betreff = termin.value(u"Betreff"_s).toString();
-    e.notiz = termin.value(u"TerminNotiz"_s).toString();
-    e.terminart = termin.value(u"TerminArt"_s).toInt();
-    e.shape = termin.value(u"Shape"_s).toInt();
-    e.farbe = termin.value(u"Color"_s).toInt();
-    e.ganztaegig = termin.value(u"AllDayEventOutlook"_s).toBool();
-    e.alarm = termin.value(u"Alarm"_s).toBool();
-    const QVariant referenz = termin.value(u"Referenz"_s);
+    e.uid = wert(u"UID"_s).toString();
+    e.beginn = wert(u"Beginn"_s).toDateTime();
+    e.ende = wert(u"Ende"_s).toDateTime();
+    e.betreff = wert(u"Betreff"_s).toString();
+    e.notiz = wert(u"TerminNotiz"_s).toString();
+    e.terminart = wert(u"TerminArt"_s).toInt();
+    e.shape = wert(u"Shape"_s).toInt();
+    e.farbe = wert(u"Color"_s).toInt();
+    e.ganztaegig = wert(u"AllDayEventOutlook"_s).toBool();
+    e.alarm = wert(u"Alarm"_s).toBool();
+    const QVariant referenz = wert(u"Referenz"_s);
     if (!referenz.isNull())
         e.link = kalvero::db::formatKey(referenz.toDouble());
     return e;
@@ -30,14 +30,14 @@ Planereintrag eintragGrundwerte(const kalvero::db::Dataset &termin)
 
 } // namespace
 
-Planereintrag planereintragAus(const kalvero::db::Dataset &termin)
+Planereintrag planereintragAus(const Terminwerte &wert)
 {
-    Planereintrag e = eintragGrundwerte(termin);
-    const int pfarbe = termin.value(u"PFarbe"_s).toInt();
+    Planereintrag e = eintragGrundwerte(wert);
+    const int pfarbe = wert(u"PFarbe"_s).toInt();
     if (pfarbe > 0)
         e.farbe = pfarbe;
     e.randfarbe = pfarbe;
-    if (termin.value(u"Color"_s).toInt() == 0)
+    if (wert(u"Color"_s).toInt() == 0)
         e.farbe = planerGelb;
     e.nurText = e.terminart == planerGeburtstagsart;
     if (!e.nurText)
@@ -45,9 +45,32 @@ Planereintrag planereintragAus(const kalvero::db::Dataset &termin)
     return e;
 }
 
+Planereintrag monatseintragAus(const Terminwerte &wert)
+{
+    return eintragGrundwerte(wert);
+}
+
+Planereintrag planereintragAus(const kalvero::db::Dataset &termin)
+{
+    return planereintragAus([&termin](const QString &spalte) { return termin.value(spalte); });
+}
+
 Planereintrag monatseintragAus(const kalvero::db::Dataset &termin)
 {
-    return eintragGrundwerte(termin);
+    return monatseintragAus([&termin](const QString &spalte) { return termin.value(spalte); });
+}
+
+const QStringList &monatsspalten()
+{
+    static const QStringList spalten { u"UID"_s, u"Beginn"_s, u"Ende"_s, u"Betreff"_s, u"TerminNotiz"_s,
+        u"TerminArt"_s, u"Shape"_s, u"Color"_s, u"AllDayEventOutlook"_s, u"Alarm"_s, u"Referenz"_s };
+    return spalten;
+}
+
+const QStringList &planerspalten()
+{
+    static const QStringList spalten = monatsspalten() + QStringList { u"PFarbe"_s };
+    return spalten;
 }
 
 QString planerbeschriftung(const Planereintrag &eintrag, int captionType)

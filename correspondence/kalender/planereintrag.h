@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
 
 namespace kalvero::db {
 class Dataset;
@@ -37,6 +40,15 @@ inline constexpr int planerBildAlarm = 3;
 Planereintrag planereintragAus(const kalvero::db::Dataset &termin);
 // The month page's rule: the appointment's own colour and shape.
 Planereintrag monatseintragAus(const kalvero::db::Dataset &termin);
+
+// The same rules over the values of a row by column name, for pages that read their rows
+// without making each one current.
+using Terminwerte = std::function<QVariant(const QString &spalte)>;
+Planereintrag planereintragAus(const Terminwerte &wert);
+Planereintrag monatseintragAus(const Terminwerte &wert);
+// The columns the two rules read.
+const QStringList &planerspalten();
+const QStringList &monatsspalten();
 
 // "09:00-10:30 Beratung" (captionType 0) or "Beratung" (1); birthdays always text only.
 QString planerbeschriftung(const Planereintrag &eintrag, int captionType);

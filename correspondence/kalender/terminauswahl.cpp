@@ -1,5 +1,7 @@
 #include "correspondence/kalender/terminauswahl.h"
 
+#include "correspondence/kalender/planereintrag.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -24,11 +26,11 @@ QString plannerArten(const Terminfilter &filter, bool erledigteWiedervorlagen)
     return u'(' + arten.join(u" OR "_s) + u')';
 }
 
-Terminauswahl zwischen(
-    const QString &arten, const QDateTime &von, const QDateTime &bis, bool bisEingeschlossen = true)
+Terminauswahl zwischen(const QString &arten, const QDateTime &von, const QDateTime &bis,
+    bool bisEingeschlossen = true, const QString &spalten = u"*"_s)
 {
-    QString sql = bisEingeschlossen ? u"SELECT * FROM TermineNeu WHERE Beginn >= :von AND Beginn <= :bis"_s
-                                    : u"SELECT * FROM TermineNeu WHERE Beginn >= :von AND Beginn < :bis"_s;
+    QString sql = u"SELECT %1 FROM TermineNeu WHERE Beginn >= :von AND Beginn %2 :bis"_s.arg(
+        spalten, bisEingeschlossen ? u"<="_s : u"<"_s);
     if (!arten.isEmpty())
         sql += u" AND "_s + arten;
     return { sql, { { u"von"_s, von }, { u"bis"_s, bis } } };
@@ -66,7 +68,8 @@ QDate monatsblattBeginn(const QDate &tagImMonat)
 Terminauswahl monatsAuswahl(const QDate &tagImMonat)
 {
     const QDate beginn = monatsblattBeginn(tagImMonat);
-    // The sheet's last day is shown whole: its bound is the midnight after it, excluded.
-    return zwischen(
-        {}, auswahlMitternacht(beginn), auswahlMitternacht(beginn.addDays(monatsblattTage)), false);
+    // The sheet's last day is shown whole: its bound is the midnight after it, excluded. It reads
+    // only what its entries show, as a busy sheet holds thousands of rows.
+    return zwischen({}, auswahlMitternacht(beginn), auswahlMitternacht(beginn.addDays(monatsblattTage)),
+        false, monatsspalten().join(u", "_s));
 }

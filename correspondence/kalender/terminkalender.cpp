@@ -17,6 +17,7 @@
 #include "correspondence/kalender/planer.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/db/values.h"
 #include "platform/ical/icalendar.h"
 #include "platform/ini/inifile.h"
 
@@ -65,13 +66,25 @@ QString kalenderIniPfad()
     return pw().programmpfad + kalenderIniName();
 }
 
-QList<Planereintrag> kalenderEintraege(Dataset &daten, Planereintrag (*regel)(const Dataset &))
+// The entries of every row of the dataset, read without making each row current.
+QList<Planereintrag> kalenderEintraege(
+    Dataset &daten, const QStringList &spalten, Planereintrag (*regel)(const Terminwerte &))
 {
     QList<Planereintrag> liste;
     if (!daten.active())
         return liste;
-    for (daten.first(); !daten.eof(); daten.next())
-        liste << regel(daten);
+    QList<kalvero::db::Field *> felder;
+    QHash<QString, int> stelle;
+    for (const QString &spalte : spalten) {
+        stelle.insert(spalte, int(felder.size()));
+        felder << &daten.field(spalte);
+    }
+    daten.forEachRow(felder, [&](const QVariantList &roh) {
+        liste << regel([&](const QString &spalte) {
+            const int i = stelle.value(spalte);
+            return kalvero::db::fromDb(roh[i], felder[i]->type());
+        });
+    });
     return liste;
 }
 
@@ -100,6 +113,9 @@ TTerminkalender::TTerminkalender(QWidget *parent)
     , m_seiten(new QTabWidget(this))
 {
     setObjectName(u"TTerminkalender"_s);
+    // The report "Termine" knows the list under this name.
+    m_liste->setObjectName(u"queryTerminliste"_s);
+    m_monatsabfrage->setObjectName(u"queryMonatskalender"_s);
     setWindowTitle(u"Terminkalender"_s);
     m_einstellungen
         = kalendereinstellungenLesen(kalvero::IniFile(kalenderIniPfad()), kalvero::Clock::today());
@@ -529,7 +545,7 @@ void TTerminkalender::ueberTermineLaden(const Terminauswahl &auswahl)
 
 void TTerminkalender::planerFuellen()
 {
-    m_planer->setzeEintraege(kalenderEintraege(*DM2->tableTermine, &planereintragAus));
+    m_planer->setzeEintraege(kalenderEintraege(*DM2->tableTermine, planerspalten(), &planereintragAus));
 }
 
 void TTerminkalender::monatFuellen()
@@ -542,7 +558,7 @@ void TTerminkalender::monatFuellen()
         m_monatsabfrage->setParam(it.key(), it.value());
     m_monatsabfrage->setSort(u"Beginn"_s);
     m_monatsabfrage->open();
-    m_monat->setzeEintraege(kalenderEintraege(*m_monatsabfrage, &monatseintragAus));
+    m_monat->setzeEintraege(kalenderEintraege(*m_monatsabfrage, monatsspalten(), &monatseintragAus));
 }
 
 void TTerminkalender::seiteAktualisieren()
@@ -820,6 +836,7 @@ void TTerminkalender::showEvent(QShowEvent *event)
         m_googleKalender->setzeEintraege(kalender);
         m_googleBindung->anzeigen();
     });
+    m_rueckwirkend->setChecked(true);
     const QSignalBlocker sperre(m_seiten);
     m_seiten->setCurrentIndex(SeiteKalender);
     mitMeldung([this] { seiteAktualisieren(); });

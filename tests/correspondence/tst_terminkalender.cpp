@@ -2,12 +2,20 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "correspondence/kalender/monatsansicht.h"
+#include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/planer.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
+#include "platform/ical/icalendar.h"
 #include "platform/ini/inifile.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -249,6 +257,85 @@ private slots:
         QCOMPARE(ini.readInteger(u"Kalender"_s, u"numberofdays"_s, 0), 5);
         TTerminkalender neu;
         QCOMPARE(neu.einstellungen().numberofdays, 5);
+    }
+
+    // "Termine nur für 60 Tage rückwirkend anzeigen": ticked, a plain appointment of 90 days ago
+    // leaves the planner that was moved back to it; unticked it comes back.
+    void sechzigTage()
+    {
+        Kalenderfixture f(false);
+        fensterTermin(f.modul.db(),
+            { { u"TerminArt"_s, 0 }, { u"Beginn"_s, QDateTime(fensterTag.addDays(-90), QTime(9, 0)) },
+                { u"Ende"_s, QDateTime(fensterTag.addDays(-90), QTime(10, 0)) } });
+        pw().kalenderdatum = fensterTag.addDays(-88);
+        f.fenster->seiteAktualisieren();
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 1);
+        auto *box = f.fenster->findChild<QCheckBox *>(u"cb60Tage"_s);
+        QVERIFY(box->isChecked());
+        box->click(); // unticked: no limit
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 1);
+        box->click(); // ticked again
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 0);
+        QCOMPARE(f.fenster->planer()->raster().ersterTag, fensterTag.addDays(-88));
+    }
+
+    // The month page prints at once; the planner page asks for the printer first and prints
+    // nothing when that is cancelled.
+    void drucken_data()
+    {
+        QTest::addColumn<int>("seite");
+        QTest::addColumn<bool>("einrichten");
+        QTest::addColumn<int>("fragen");
+        QTest::addColumn<bool>("gedruckt");
+        QTest::newRow("month page at once") << int(TTerminkalender::SeiteMonat) << false << 0 << true;
+        QTest::newRow("planner after the setup") << int(TTerminkalender::SeiteKalender) << true << 1 << true;
+        QTest::newRow("planner, setup cancelled")
+            << int(TTerminkalender::SeiteKalender) << false << 1 << false;
+    }
+    void drucken()
+    {
+        QFETCH(int, seite);
+        QFETCH(bool, einrichten);
+        QFETCH(int, fragen);
+        QFETCH(bool, gedruckt);
+        Kalenderfixture f(false);
+        const QString pdf = kalvero::test::freshDir(u"druck"_s) + u"/kalender.pdf"_s;
+        int gefragt = 0;
+        f.fenster->druckerMachen = [pdf] {
+            auto drucker = std::make_unique<QPrinter>();
+            drucker->setOutputFormat(QPrinter::PdfFormat);
+            drucker->setOutputFileName(pdf);
+            return drucker;
+        };
+        f.fenster->druckerEinrichten = [&](QPrinter &) {
+            ++gefragt;
+            return einrichten;
+        };
+        f.fenster->seiten()->setCurrentIndex(seite);
+        f.fenster->findChild<QAction *>(u"Kal. drucken"_s)->trigger();
+        QCOMPARE(gefragt, fragen);
+        QCOMPARE(QFileInfo(pdf).size() > 1000, gedruckt);
+    }
+
+    // The exchange from the window, with the calendar file named in the settings.
+    void outlookAusDemFenster()
+    {
+        Kalenderfixture f(false);
+        f.fenster->outlookSynchronisieren();
+        QCOMPARE(f.meldungen.texts(), QStringList { outlookKalenderFehltText() });
+        const QString pfad = kalvero::test::freshDir(u"outlook"_s) + u"/k.ics"_s;
+        kalvero::ical::IcsCalendar::createEmptyFile(pfad);
+        auto *feld = f.fenster->findChild<QLineEdit *>(u"edtOutlookKalender"_s);
+        feld->setText(pfad);
+        emit feld->editingFinished();
+        f.fenster->outlookSynchronisieren();
+        QCOMPARE(f.fenster->findChild<QLabel *>(u"lblStatus"_s)->text(),
+            u"Import und Export von Terminen erledigt"_s);
+        kalvero::ical::IcsCalendar kalender(pfad);
+        kalender.load();
+        QCOMPARE(kalender.count(), 1);
+        QCOMPARE(kalender.item(0).subject, u"Beratung Schmidt"_s);
+        QCOMPARE(f.fenster->planer()->eintraege().size(), 1);
     }
 
     // Pictures of the three pages for a person to look at; written only when asked for.

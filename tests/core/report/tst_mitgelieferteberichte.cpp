@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(namen,
             QStringList({ u"A4_hoch.kbr"_s, u"A4_quer.kbr"_s, u"Aufgaben.kbr"_s, u"Berechnungsformeln.kbr"_s,
                 u"Einzeltermin.kbr"_s, u"Hochformat-DIN-A4.kbr"_s, u"Produktschluessel.kbr"_s,
-                u"Querformat-DIN-A4.kbr"_s, u"Today.kbr"_s }));
+                u"Querformat-DIN-A4.kbr"_s, u"Termine.kbr"_s, u"Today.kbr"_s }));
     }
 
     void eachLayoutPrintsItsFrame_data()

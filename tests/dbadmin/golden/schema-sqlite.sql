@@ -1745,6 +1745,8 @@ CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
 
 CREATE INDEX "ix_termineneu_pflege" ON "termineneu" ("terminart", "personalnummer", "pfarbe", "alarmbefore", "beginn", "ende") WHERE Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439;
 
+CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
+
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
 CREATE INDEX "ix_stamm_vorname" ON "stamm" ("vorname");
