@@ -5,6 +5,7 @@
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/excelexportwege.h"
 #include "core/mainwindow/form1.h"
@@ -372,11 +373,23 @@ void TTapiAnruf::telefonnummernLaden()
     });
 }
 
+// The window lives for the run; the main database may have been changed or disconnected since
+// the last showing.
+void TTapiAnruf::verbindungFolgen()
+{
+    if (!DM2 || DM2->ADOConnection1 == m_verbindung)
+        return;
+    m_verbindung = DM2->ADOConnection1;
+    m_anrufe->setConnection(m_verbindung);
+    m_nummern->setConnection(m_verbindung);
+}
+
 void TTapiAnruf::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    verbindungFolgen();
     const QSignalBlocker still(m_alle);
     m_alle->setChecked(false);
     journalLaden(journalErsteAnzahl);

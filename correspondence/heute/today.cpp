@@ -250,6 +250,12 @@ void TToday::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // The window lives for the run; the main database may have been changed or disconnected.
+    if (DM2 && DM2->ADOConnection1 != m_verbindung) {
+        m_verbindung = DM2->ADOConnection1;
+        for (auto &daten : m_abfragen)
+            daten->setConnection(m_verbindung);
+    }
     lagenLaden();
     aktualisieren();
 }

@@ -1,6 +1,7 @@
 #include "../core/hauptdatenbank.h"
 #include "contacts/schnellsuchabfrage.h"
 #include "core/common/messagesink.h"
+#include "core/datamodule/dm2.h"
 #include "correspondence/anrufe/anrufregeln.h"
 #include "correspondence/anrufe/tapianruf.h"
 #include "correspondence/aufgaben/aufgaben.h"
@@ -183,6 +184,29 @@ private slots:
         QCOMPARE(nummern.currentIndex().column(), nummernmodell->columnOf(u"Teilnehmer"_s));
         QVERIFY(fenster.close());
         QVERIFY(!fenster.queryAnrufe().active());
+    }
+
+    // A kept window reads the main database the program is connected to when it is shown, not
+    // the one it was made on.
+    void folgtDerVerbindung()
+    {
+        const auto alt = neueHauptdatenbank(false, u"verbindung_alt"_s);
+        const auto neu = neueHauptdatenbank(false, u"verbindung_neu"_s);
+        neu->exec(u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum) VALUES "
+                  u"('{B0000000-0000-0000-0000-000000000009}',"
+                  " 1, '2026-03-08 10:00:00')"_s);
+        TTapiAnruf fenster(alt);
+        TDM2 dm;
+        DM2 = &dm;
+        dm.setzeHauptverbindung(neu);
+        fenster.show();
+        QCOMPARE(fenster.queryAnrufe().recordCount(), 1);
+        fenster.close();
+        dm.trenneHauptverbindung();
+        fenster.show();
+        QVERIFY(!fenster.queryAnrufe().active());
+        fenster.close();
+        DM2 = nullptr;
     }
 
     // Pictures of the three windows for the eye (written when KALVERO_SCREENSHOTS names a folder).
