@@ -92,6 +92,8 @@ TToday::TToday(std::shared_ptr<kalvero::db::Connection> verbindung, const QStrin
                                             : new Todaymodell(abfrage.get(), this)),
             liste == Todayliste::Akquisitionen);
         gitterSpalten(*gitter, art.spalten);
+        // Columns fit the rows in sight: measuring a thousand rows of every list would read them all.
+        gitter->horizontalHeader()->setResizeContentsPrecision(0);
         gitter->setStyleSheet(u"QToolTip { background-color: #ebebeb; }"_s);
         if (liste == Todayliste::Termine || liste == Todayliste::Wiedervorlagen)
             connect(gitter, &QTableView::doubleClicked, this,
