@@ -196,6 +196,8 @@ TTapiAnruf::TTapiAnruf(std::shared_ptr<kalvero::db::Connection> verbindung, QWid
     setWindowTitle(u"TAPI-Anruf"_s);
     m_anrufe->setObjectName(u"queryAnrufe"_s);
     m_anrufe->setUpdateTable(u"FritzBoxAnrufe"_s);
+    // Read in pages: with "alle anzeigen" the journal may hold years of calls.
+    m_anrufe->setSort(u"Datum DESC"_s);
     m_anrufe->addCalculatedField(u"ArtText"_s, QMetaType::QString);
     m_anrufe->onCalcFields = [](Dataset &zeile) {
         zeile.setValue(u"ArtText"_s, anrufArtText(zeile.value(u"AnrufTyp"_s).toInt()));
