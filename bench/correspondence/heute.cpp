@@ -166,7 +166,9 @@ void heuteMessen(db::Dialect dialect, const QString &engine, int termine, int la
     std::array<QList<double>, todayListen> einzeln;
     int zeilenHeute = 0;
     int zeilenWoche = 0;
+    // Shown, as the user sees it: its grids measure the rows in sight.
     TToday ansicht(verbindung, QString());
+    ansicht.show();
     for (int i = 0; i < laeufe; ++i) {
         heute << listenOeffnen(verbindung, todayGrenzen(jetzt.date(), jetzt.date()), zeilenHeute, einzeln);
         std::array<QList<double>, todayListen> wocheEinzeln;
