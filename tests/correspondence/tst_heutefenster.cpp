@@ -69,13 +69,18 @@ private slots:
             " PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000001}', 'Beratung', '2026-03-10 15:00:00',"
             " '2026-03-10 16:00:00', 0, FALSE, 3, 255)"_s);
         aufgabePlatzhalterSicherstellen(*db);
+        db->exec(u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete, Status) VALUES ('k1', 'Rückruf',"
+                 " '2026-03-10 12:00:00', FALSE, 1)"_s);
         const QString ini = kalvero::test::freshDir(u"todayfenster"_s) + u"/Today.INI"_s;
         {
             TToday fenster(db, ini);
             fenster.show();
             QCOMPARE(fenster.DatumBis().date(), heuteFensterJetzt.date());
             QCOMPARE(fenster.abfrage(Todayliste::Termine).recordCount(), 1);
-            QCOMPARE(fenster.abfrage(Todayliste::Aufgaben).recordCount(), 0);
+            QCOMPARE(fenster.abfrage(Todayliste::Aufgaben).recordCount(), 1);
+            QCOMPARE(heuteZelle(fenster.panel(Todayliste::Aufgaben).gitter(), 0, u"Status"_s, Qt::DisplayRole)
+                         .toString(),
+                u"In progress"_s);
             QTableView &termine = fenster.panel(Todayliste::Termine).gitter();
             QCOMPARE(heuteZelle(termine, 0, u"Personalnummer"_s, Qt::BackgroundRole).value<QColor>(),
                 QColor(Qt::red));
