@@ -247,6 +247,8 @@ QWidget *TTapiAnruf::journalseite()
     m_journal->setObjectName(u"wwDBGrid1"_s);
     gitterBinden(*m_journal, *new Anrufjournalmodell(m_anrufe.get(), this), true);
     gitterSpalten(*m_journal, journalspalten());
+    // Columns fit the rows in sight: measuring a thousand rows would read them all.
+    m_journal->horizontalHeader()->setResizeContentsPrecision(0);
     m_journal->setStyleSheet(u"QToolTip { background-color: #ebebeb; }"_s);
     connect(m_journal, &QTableView::clicked, this,
         [this](const QModelIndex &index) { linkKlick(index.row(), index.column()); });
