@@ -91,8 +91,15 @@ QList<Index> indexes()
         // 90 days back, with their lead time and key) and reads only those rows.
         index(u"TermineNeu"_s, { u"Alarm"_s, u"Beginn"_s, u"AlarmBefore"_s, u"UID"_s }),
     };
-    // The connect's calendar rewrite finds the appointment of a service by its GUID.
+    // The today view lists the open follow-ups due up to a day in day and time order, and counts
+    // those whose contact exists from the index alone (the name made of the columns would pass
+    // PostgreSQL's 63 characters).
+    result.append({ u"IX_TermineNeu_Wiedervorlagen"_s, u"TermineNeu"_s,
+        { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"Referenz"_s } });
+    // The connect's calendar rewrite finds the appointment of a service by its GUID; the today
+    // view lists the services due up to a day.
     result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));
+    result.append(index(u"leistungen"_s, { u"Wiedervorlagedatum"_s }));
     // The daily upkeep's conditions can be tested from this index alone, so SQLite takes it even
     // without statistics.
     result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,

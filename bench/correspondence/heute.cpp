@@ -26,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <array>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -132,21 +133,26 @@ void anrufzeilenSchreiben(db::Connection &verbindung, int anzahl, const QDateTim
     });
 }
 
-// Opens the five lists of the today view with their first page, as the window does.
-double listenOeffnen(
-    const std::shared_ptr<db::Connection> &verbindung, const Todaygrenzen &grenzen, int &zeilen)
+// Opens the five lists of the today view with their first page and their row count, as the window
+// and its grids do; the time of each list goes into einzeln.
+double listenOeffnen(const std::shared_ptr<db::Connection> &verbindung, const Todaygrenzen &grenzen,
+    int &zeilen, std::array<QList<double>, todayListen> &einzeln)
 {
-    QElapsedTimer uhr;
-    uhr.start();
+    double summe = 0;
     zeilen = 0;
     for (int i = 0; i < todayListen; ++i) {
+        QElapsedTimer uhr;
+        uhr.start();
         db::QueryDataset abfrage(verbindung);
         todayAbfrageVorbereiten(abfrage, Todayliste(i));
         todayGrenzenBinden(abfrage, Todayliste(i), grenzen);
         abfrage.open();
         zeilen += abfrage.viewRowCount();
+        const double zeit = millisekunden(uhr);
+        einzeln.at(std::size_t(i)) << zeit;
+        summe += zeit;
     }
-    return millisekunden(uhr);
+    return summe;
 }
 
 void heuteMessen(db::Dialect dialect, const QString &engine, int termine, int laeufe)
@@ -157,12 +163,17 @@ void heuteMessen(db::Dialect dialect, const QString &engine, int termine, int la
     heuteDatenAnlegen(*verbindung, termine, jetzt);
 
     QList<double> heute, woche, fenster, uebernahme, journal;
+    std::array<QList<double>, todayListen> einzeln;
     int zeilenHeute = 0;
     int zeilenWoche = 0;
+    // Shown, as the user sees it: its grids measure the rows in sight.
     TToday ansicht(verbindung, QString());
+    ansicht.show();
     for (int i = 0; i < laeufe; ++i) {
-        heute << listenOeffnen(verbindung, todayGrenzen(jetzt.date(), jetzt.date()), zeilenHeute);
-        woche << listenOeffnen(verbindung, todayGrenzen(jetzt.date(), jetzt.date().addDays(7)), zeilenWoche);
+        heute << listenOeffnen(verbindung, todayGrenzen(jetzt.date(), jetzt.date()), zeilenHeute, einzeln);
+        std::array<QList<double>, todayListen> wocheEinzeln;
+        woche << listenOeffnen(
+            verbindung, todayGrenzen(jetzt.date(), jetzt.date().addDays(7)), zeilenWoche, wocheEinzeln);
         QElapsedTimer uhr;
         uhr.start();
         ansicht.aktualisieren();
@@ -180,9 +191,12 @@ void heuteMessen(db::Dialect dialect, const QString &engine, int termine, int la
     }
     QTextStream(stdout) << engine << ", " << termine << " appointments, median of " << laeufe << " runs:\n"
                         << "    today view, five lists up to today (" << zeilenHeute
-                        << " rows shown): " << median(heute) << " ms\n"
-                        << "    today view, five lists up to a week ahead (" << zeilenWoche
-                        << " rows shown): " << median(woche) << " ms\n"
+                        << " rows): " << median(heute) << " ms\n";
+    for (int i = 0; i < todayListen; ++i)
+        QTextStream(stdout) << "        " << todayAbfrage(Todayliste(i)).caption << ": "
+                            << median(einzeln.at(std::size_t(i))) << " ms\n";
+    QTextStream(stdout) << "    today view, five lists up to a week ahead (" << zeilenWoche
+                        << " rows): " << median(woche) << " ms\n"
                         << "    today view window: whole refresh with its grids: " << median(fenster)
                         << " ms\n"
                         << "    call journal: take over 1 000 call rows: " << median(uebernahme) << " ms\n"

@@ -5,6 +5,7 @@
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/excelexportwege.h"
 #include "core/mainwindow/form1.h"
@@ -195,6 +196,8 @@ TTapiAnruf::TTapiAnruf(std::shared_ptr<kalvero::db::Connection> verbindung, QWid
     setWindowTitle(u"TAPI-Anruf"_s);
     m_anrufe->setObjectName(u"queryAnrufe"_s);
     m_anrufe->setUpdateTable(u"FritzBoxAnrufe"_s);
+    // Read in pages: with "alle anzeigen" the journal may hold years of calls.
+    m_anrufe->setSort(u"Datum DESC"_s);
     m_anrufe->addCalculatedField(u"ArtText"_s, QMetaType::QString);
     m_anrufe->onCalcFields = [](Dataset &zeile) {
         zeile.setValue(u"ArtText"_s, anrufArtText(zeile.value(u"AnrufTyp"_s).toInt()));
@@ -244,6 +247,8 @@ QWidget *TTapiAnruf::journalseite()
     m_journal->setObjectName(u"wwDBGrid1"_s);
     gitterBinden(*m_journal, *new Anrufjournalmodell(m_anrufe.get(), this), true);
     gitterSpalten(*m_journal, journalspalten());
+    // Columns fit the rows in sight: measuring a thousand rows would read them all.
+    m_journal->horizontalHeader()->setResizeContentsPrecision(0);
     m_journal->setStyleSheet(u"QToolTip { background-color: #ebebeb; }"_s);
     connect(m_journal, &QTableView::clicked, this,
         [this](const QModelIndex &index) { linkKlick(index.row(), index.column()); });
@@ -372,11 +377,23 @@ void TTapiAnruf::telefonnummernLaden()
     });
 }
 
+// The window lives for the run; the main database may have been changed or disconnected since
+// the last showing.
+void TTapiAnruf::verbindungFolgen()
+{
+    if (!DM2 || DM2->ADOConnection1 == m_verbindung)
+        return;
+    m_verbindung = DM2->ADOConnection1;
+    m_anrufe->setConnection(m_verbindung);
+    m_nummern->setConnection(m_verbindung);
+}
+
 void TTapiAnruf::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    verbindungFolgen();
     const QSignalBlocker still(m_alle);
     m_alle->setChecked(false);
     journalLaden(journalErsteAnzahl);

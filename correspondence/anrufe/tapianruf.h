@@ -47,6 +47,7 @@ private:
     QWidget *journalseite();
     QWidget *nummernseite();
     void telefonnummernLaden();
+    void verbindungFolgen();
 
     std::shared_ptr<kalvero::db::Connection> m_verbindung;
     std::unique_ptr<kalvero::db::QueryDataset> m_anrufe;

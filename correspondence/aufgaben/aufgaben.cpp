@@ -241,6 +241,9 @@ bool TAufgaben::berichtVorbereiten()
 void TAufgaben::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The window lives for the run; the main database may have been changed or disconnected.
+    if (DM2 && DM2->ADOConnection1 != m_notizen->connection())
+        m_notizen->setConnection(DM2->ADOConnection1);
     if (!event->spontaneous() && m_notizen->connection()
         && TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_notizen); }))
         wwgridautosize(*m_liste);

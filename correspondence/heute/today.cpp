@@ -34,7 +34,7 @@ using kalvero::db::Dataset;
 
 namespace {
 
-// The staff member's number on the staff member's colour.
+// The staff member's number on the staff member's colour; a task's status as its text.
 class Todaymodell : public kalvero::db::DatasetModel
 {
 public:
@@ -42,6 +42,14 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        const kalvero::db::Field *feld = fieldAt(index.column());
+        if (feld && dataset()->objectName() == todayAbfrage(Todayliste::Aufgaben).name
+            && feld->name().compare(u"Status"_s, Qt::CaseInsensitive) == 0) {
+            if (role == Qt::DisplayRole)
+                return aufgabeText(aufgabeStatus(), DatasetModel::data(index, ValueRole));
+            if (role == Qt::TextAlignmentRole)
+                return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        }
         if (role == Qt::BackgroundRole) {
             const kalvero::db::Field *f = fieldAt(index.column());
             Dataset *daten = dataset();
@@ -87,11 +95,10 @@ TToday::TToday(std::shared_ptr<kalvero::db::Connection> verbindung, const QStrin
         abfrage->afterOpen = [liste](Dataset &daten) { todayFormate(daten, liste); };
         auto *gitter = new QTableView;
         gitter->setObjectName(u"wwDBGrid%1"_s.arg(i + 1));
-        gitterBinden(*gitter,
-            *(liste == Todayliste::Aufgaben ? new kalvero::db::DatasetModel(abfrage.get(), this)
-                                            : new Todaymodell(abfrage.get(), this)),
-            liste == Todayliste::Akquisitionen);
+        gitterBinden(*gitter, *new Todaymodell(abfrage.get(), this), liste == Todayliste::Akquisitionen);
         gitterSpalten(*gitter, art.spalten);
+        // Columns fit the rows in sight: measuring a thousand rows of every list would read them all.
+        gitter->horizontalHeader()->setResizeContentsPrecision(0);
         gitter->setStyleSheet(u"QToolTip { background-color: #ebebeb; }"_s);
         if (liste == Todayliste::Termine || liste == Todayliste::Wiedervorlagen)
             connect(gitter, &QTableView::doubleClicked, this,
@@ -250,6 +257,12 @@ void TToday::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // The window lives for the run; the main database may have been changed or disconnected.
+    if (DM2 && DM2->ADOConnection1 != m_verbindung) {
+        m_verbindung = DM2->ADOConnection1;
+        for (auto &daten : m_abfragen)
+            daten->setConnection(m_verbindung);
+    }
     lagenLaden();
     aktualisieren();
 }

@@ -38,13 +38,14 @@ std::array<Todayabfrage, todayListen> todayAbfragenAnlegen()
           " ORDER BY t.TerminErledigt, t.BeginnDatum, t.BeginnUhrzeit"_s;
     return { {
         { u"queryTermine"_s, u"Panel1"_s, u"Termine"_s, termine, termine,
-            { u"Personalnummer"_s, u"Beginn"_s, u"Ende"_s, u"Betreff"_s, u"TerminNotiz"_s }, true },
+            { u"Personalnummer"_s, u"Beginn"_s, u"Ende"_s, u"Betreff"_s, u"TerminNotiz"_s }, true,
+            u"Beginn"_s },
         { u"queryGeburtstage"_s, u"Panel2"_s, u"Geburtstage"_s, geburtstage, geburtstage,
             { u"Personalnummer"_s, u"Alter"_s, u"Geburtsdatum"_s, u"Nachname"_s, u"Vorname"_s, u"Telefon"_s,
                 u"Mobiltelefon"_s, u"Email"_s, u"Kundennummer"_s, u"GebDatlfd"_s, u"Referenz"_s },
-            true },
+            true, u"GebDatlfd"_s },
         { u"queryAufgaben"_s, u"Panel3"_s, u"Aufgaben"_s, aufgaben, aufgaben,
-            { u"DueDate"_s, u"Subject"_s, u"Notes"_s, u"Status"_s }, false },
+            { u"DueDate"_s, u"Subject"_s, u"Notes"_s, u"Status"_s }, false, u"DueDate"_s },
         { u"queryAkquisitionen"_s, u"Panel4"_s, u"Akquisitionen"_s, akquisitionen, akquisitionen,
             { u"Personalnummer"_s, u"Wiedervorlagedatum"_s, u"Key"_s, u"Leistungsart"_s, u"Status"_s,
                 u"Statusdatum"_s, u"Institut"_s, u"Volumen"_s, u"Ablaufdatum"_s, u"Bemerkung"_s,
@@ -52,13 +53,13 @@ std::array<Todayabfrage, todayListen> todayAbfragenAnlegen()
                 u"TelefonGeschaeftlich"_s, u"TelefonAuto"_s, u"TelefonMobil"_s, u"Telefax"_s, u"Internet"_s,
                 u"Wohnstatus"_s, u"Email"_s, u"Suchmerkmale"_s, u"Adressebild"_s, u"Briefanrede1"_s,
                 u"KeinNewsletter"_s, u"VersichertePerson"_s, u"Versicherungsnehmer"_s },
-            false },
+            false, u"Wiedervorlagedatum"_s },
         { u"queryWiedervorlagen"_s, u"Panel5"_s, u"Wiedervorlagen"_s, wiedervorlagen, wiedervorlagen,
             { u"Personalnummer"_s, u"WVDatum"_s, u"WVUhrzeit"_s, u"WVGrund"_s, u"Nachname"_s, u"Vorname"_s,
                 u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"Filialnummer"_s,
                 u"Kundennummer"_s, u"Namenzeile2"_s, u"Referenz"_s, u"Telefax"_s, u"EMail"_s, u"BetreuerDB"_s,
                 u"EVDaten"_s },
-            false },
+            false, u"WVerledigt, WVDatum, WVUhrzeit"_s },
     } };
 }
 
@@ -81,6 +82,7 @@ void todayAbfrageVorbereiten(kalvero::db::QueryDataset &abfrage, Todayliste list
     const Todayabfrage &a = todayAbfrage(liste);
     abfrage.setObjectName(a.name);
     abfrage.setSql(a.sqlite, a.postgres);
+    abfrage.setSort(a.sortierung);
     if (liste == Todayliste::Wiedervorlagen) {
         abfrage.setColumnType(u"WVDatum"_s, ColumnType::DateTime);
         abfrage.setColumnType(u"WVUhrzeit"_s, ColumnType::DateTime);

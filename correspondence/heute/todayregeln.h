@@ -39,6 +39,7 @@ struct Todayabfrage
     QString postgres;
     QStringList spalten; // the columns shown, in order
     bool abHeute = false; // bound below by today as well; the others include overdue rows
+    QString sortierung; // the list's order, by which the dataset reads it in pages
 };
 const Todayabfrage &todayAbfrage(Todayliste liste);
 

@@ -1,6 +1,7 @@
 #include "../core/hauptdatenbank.h"
 #include "contacts/schnellsuchabfrage.h"
 #include "core/common/messagesink.h"
+#include "core/datamodule/dm2.h"
 #include "correspondence/anrufe/anrufregeln.h"
 #include "correspondence/anrufe/tapianruf.h"
 #include "correspondence/aufgaben/aufgaben.h"
@@ -68,13 +69,18 @@ private slots:
             " PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000001}', 'Beratung', '2026-03-10 15:00:00',"
             " '2026-03-10 16:00:00', 0, FALSE, 3, 255)"_s);
         aufgabePlatzhalterSicherstellen(*db);
+        db->exec(u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete, Status) VALUES ('k1', 'Rückruf',"
+                 " '2026-03-10 12:00:00', FALSE, 1)"_s);
         const QString ini = kalvero::test::freshDir(u"todayfenster"_s) + u"/Today.INI"_s;
         {
             TToday fenster(db, ini);
             fenster.show();
             QCOMPARE(fenster.DatumBis().date(), heuteFensterJetzt.date());
             QCOMPARE(fenster.abfrage(Todayliste::Termine).recordCount(), 1);
-            QCOMPARE(fenster.abfrage(Todayliste::Aufgaben).recordCount(), 0);
+            QCOMPARE(fenster.abfrage(Todayliste::Aufgaben).recordCount(), 1);
+            QCOMPARE(heuteZelle(fenster.panel(Todayliste::Aufgaben).gitter(), 0, u"Status"_s, Qt::DisplayRole)
+                         .toString(),
+                u"In progress"_s);
             QTableView &termine = fenster.panel(Todayliste::Termine).gitter();
             QCOMPARE(heuteZelle(termine, 0, u"Personalnummer"_s, Qt::BackgroundRole).value<QColor>(),
                 QColor(Qt::red));
@@ -183,6 +189,29 @@ private slots:
         QCOMPARE(nummern.currentIndex().column(), nummernmodell->columnOf(u"Teilnehmer"_s));
         QVERIFY(fenster.close());
         QVERIFY(!fenster.queryAnrufe().active());
+    }
+
+    // A kept window reads the main database the program is connected to when it is shown, not
+    // the one it was made on.
+    void folgtDerVerbindung()
+    {
+        const auto alt = neueHauptdatenbank(false, u"verbindung_alt"_s);
+        const auto neu = neueHauptdatenbank(false, u"verbindung_neu"_s);
+        neu->exec(u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum) VALUES "
+                  u"('{B0000000-0000-0000-0000-000000000009}',"
+                  " 1, '2026-03-08 10:00:00')"_s);
+        TTapiAnruf fenster(alt);
+        TDM2 dm;
+        DM2 = &dm;
+        dm.setzeHauptverbindung(neu);
+        fenster.show();
+        QCOMPARE(fenster.queryAnrufe().recordCount(), 1);
+        fenster.close();
+        dm.trenneHauptverbindung();
+        fenster.show();
+        QVERIFY(!fenster.queryAnrufe().active());
+        fenster.close();
+        DM2 = nullptr;
     }
 
     // Pictures of the three windows for the eye (written when KALVERO_SCREENSHOTS names a folder).

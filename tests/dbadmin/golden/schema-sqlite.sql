@@ -1741,7 +1741,11 @@ CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
 CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alarm", "beginn", "alarmbefore", "uid");
 
+CREATE INDEX "ix_termineneu_wiedervorlagen" ON "termineneu" ("terminart", "terminerledigt", "beginndatum", "beginnuhrzeit", "referenz");
+
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
+
+CREATE INDEX "ix_leistungen_wiedervorlagedatum" ON "leistungen" ("wiedervorlagedatum");
 
 CREATE INDEX "ix_termineneu_pflege" ON "termineneu" ("terminart", "personalnummer", "pfarbe", "alarmbefore", "beginn", "ende") WHERE Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439;
 
