@@ -1711,8 +1711,6 @@ CREATE INDEX "ix_geburtsdaten_referenz" ON "geburtsdaten" ("referenz");
 
 CREATE INDEX "ix_stammeinwilligung_referenz" ON "stammeinwilligung" ("referenz");
 
-CREATE INDEX "ix_termineneu_referenz" ON "termineneu" ("referenz");
-
 CREATE INDEX "ix_letter_referenz" ON "letter" ("referenz");
 
 CREATE INDEX "ix_email_referenz" ON "email" ("referenz");
@@ -1722,6 +1720,8 @@ CREATE INDEX "ix_emaileingang_referenz" ON "emaileingang" ("referenz");
 CREATE INDEX "ix_emailadressen_referenz" ON "emailadressen" ("referenz");
 
 CREATE INDEX "ix_mailings_referenz" ON "mailings" ("referenz");
+
+CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referenz", "nachname", "vorname");
 
 CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname", "vorname");
 
@@ -1742,6 +1742,10 @@ CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alarm", "beginn", "alarmbefore", "uid");
 
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
+
+CREATE INDEX "ix_stamm_referenz_nachname_vorname" ON "stamm" ("referenz", "nachname", "vorname");
+
+CREATE INDEX "ix_termineneu_personal" ON "termineneu" ("personalnummer", "pnachname", "pvorname", "pfarbe");
 
 CREATE INDEX "ix_termineneu_pflege" ON "termineneu" ("terminart", "personalnummer", "pfarbe", "alarmbefore", "beginn", "ende") WHERE Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439;
 
