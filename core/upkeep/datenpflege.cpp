@@ -38,8 +38,9 @@ void termineBereinigen(Connection &db)
         u"UPDATE TermineNeu SET Nachname = s.Nachname, Vorname = s.Vorname FROM stamm AS s"
         " WHERE TermineNeu.Referenz = s.Referenz"
         " AND (TermineNeu.Nachname IS DISTINCT FROM s.Nachname OR TermineNeu.Vorname IS DISTINCT FROM s.Vorname)"_s);
-    // The colour is taken as the next statement leaves it: a staff member without colour would
-    // otherwise have all their appointments written twice at every run.
+    // SQLite walks the index of the appointments' staff columns once per staff member and
+    // compares there. The colour is taken as the next statement leaves it: a staff member
+    // without colour would otherwise have all their appointments written twice at every run.
     const QString farbe = personalfarbeSql(u"p.Farbe"_s);
     db.exec(
         u"UPDATE TermineNeu SET PNachname = p.Nachname, PVorname = p.Vorname, PFarbe = %1 FROM Personal AS p"

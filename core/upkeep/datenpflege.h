@@ -11,8 +11,8 @@ class Connection;
 constexpr int keineFarbe = 16777215;
 
 // PostgreSQL compiles a statement it expects to be costly to machine code before running it;
-// for the upkeep's statements over the calendar that took seconds, longer than running them.
-// Switched off for the rest of the transaction; nothing on SQLite.
+// for the long expressions of the upkeep's statements the compiling can take longer than
+// the run. Switched off for the rest of the transaction; nothing on SQLite.
 void ohneMaschinencode(kalvero::db::Connection &db);
 
 // A staff colour as an appointment keeps it: 0 and none stand for "no colour".
