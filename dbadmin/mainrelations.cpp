@@ -73,9 +73,12 @@ QList<Index> indexes()
 {
     QList<Index> result;
     for (const auto &table :
-        { u"abschl"_s, u"depot"_s, u"leistungen"_s, u"Geburtsdaten"_s, u"StammEinwilligung"_s,
-            u"TermineNeu"_s, u"Letter"_s, u"Email"_s, u"EmailEingang"_s, u"EmailAdressen"_s, u"Mailings"_s })
+        { u"abschl"_s, u"depot"_s, u"leistungen"_s, u"Geburtsdaten"_s, u"StammEinwilligung"_s, u"Letter"_s,
+            u"Email"_s, u"EmailEingang"_s, u"EmailAdressen"_s, u"Mailings"_s })
         result.append(index(table, { u"Referenz"_s }));
+    // The appointments of a contact; with the names, the daily upkeep compares them with the
+    // contact's from this index alone.
+    result.append(index(u"TermineNeu"_s, { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s }));
     result += {
         index(u"stamm"_s, { u"Nachname"_s, u"Vorname"_s }),
         index(u"ErtraegeDepot"_s, { u"NummerDepot"_s }),
@@ -100,6 +103,13 @@ QList<Index> indexes()
     // view lists the services due up to a day.
     result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));
     result.append(index(u"leistungen"_s, { u"Wiedervorlagedatum"_s }));
+    // SQLite compares the appointments' contact and staff names with the contacts' and the staff
+    // members' from these indexes instead of reading both tables whole; PostgreSQL reads the
+    // rows of a table it updates anyway.
+    result.append({ u"IX_stamm_Referenz_Nachname_Vorname"_s, u"stamm"_s,
+        { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s }, false, true });
+    result.append({ u"IX_TermineNeu_Personal"_s, u"TermineNeu"_s,
+        { u"Personalnummer"_s, u"PNachname"_s, u"PVorname"_s, u"PFarbe"_s }, false, true });
     // The daily upkeep's conditions can be tested from this index alone, so SQLite takes it even
     // without statistics.
     result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,

@@ -5,7 +5,8 @@
 //   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 // Figures per engine, median of the runs:
 //   - securities import when the small file is not newer (the everyday case), and a full import;
-//   - daily upkeep on the database as it comes (first run) and on a tidy one;
+//   - daily upkeep on the database as it comes (first run) and, after the clean-up autovacuum
+//     does by the next day, on a tidy one;
 //   - JAHRDAT rows, the birthday rewrite and the follow-up rewrite;
 //   - the whole upkeep of one connect: all of the above in the connect's order, tidy database;
 //   - catalogue merge: all products new, the same catalogue again, every product changed.
@@ -165,6 +166,9 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int termin
     const Pflegeanzeige still;
 
     const double ersteDatenpflege = laufzeit([&] { datenpflege(db); });
+    // A day's first connect finds the calendar after autovacuum has cleared the dead rows of
+    // the first run's mass update and taken new statistics.
+    db.exec(db.pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));
     QList<double> kursNichtNeuer, datenpflegeAufgeraeumt, jahr, geburtstage, leistungen, ganz;
     wertpapierdateiSchreiben(programmordner, 20000, QDateTime(heute, QTime(0, 0)));
     Anzeigeprotokoll meldungen;

@@ -38,16 +38,15 @@ void termineBereinigen(Connection &db)
         u"UPDATE TermineNeu SET Nachname = s.Nachname, Vorname = s.Vorname FROM stamm AS s"
         " WHERE TermineNeu.Referenz = s.Referenz"
         " AND (TermineNeu.Nachname IS DISTINCT FROM s.Nachname OR TermineNeu.Vorname IS DISTINCT FROM s.Vorname)"_s);
-    // From the appointment to its staff member by key: joined the other way round, SQLite
-    // reads the whole calendar once per staff member.
-    const QString personal
-        = u"(SELECT %1 FROM Personal AS p WHERE p.Personalnummer = TermineNeu.Personalnummer)"_s;
-    db.exec(u"UPDATE TermineNeu SET PNachname = %1, PVorname = %2, PFarbe = %3"
-            " WHERE EXISTS (SELECT 1 FROM Personal AS p WHERE p.Personalnummer = TermineNeu.Personalnummer"
-            " AND (TermineNeu.PNachname IS DISTINCT FROM p.Nachname OR TermineNeu.PVorname IS DISTINCT FROM "
-            "p.Vorname"
-            " OR TermineNeu.PFarbe IS DISTINCT FROM p.Farbe))"_s.arg(
-                personal.arg(u"p.Nachname"_s), personal.arg(u"p.Vorname"_s), personal.arg(u"p.Farbe"_s)));
+    // SQLite walks the index of the appointments' staff columns once per staff member and
+    // compares there. The colour is taken as the next statement leaves it: a staff member
+    // without colour would otherwise have all their appointments written twice at every run.
+    const QString farbe = personalfarbeSql(u"p.Farbe"_s);
+    db.exec(
+        u"UPDATE TermineNeu SET PNachname = p.Nachname, PVorname = p.Vorname, PFarbe = %1 FROM Personal AS p"
+        " WHERE TermineNeu.Personalnummer = p.Personalnummer AND (TermineNeu.PNachname IS DISTINCT FROM"
+        " p.Nachname OR TermineNeu.PVorname IS DISTINCT FROM p.Vorname OR TermineNeu.PFarbe IS DISTINCT FROM"
+        " %1)"_s.arg(farbe));
     // One day less one minute is the longest lead time a reminder can have.
     db.exec(u"UPDATE TermineNeu SET PFarbe = CASE WHEN PFarbe = 0 OR PFarbe IS NULL THEN %1 ELSE PFarbe END,"
             " Ende = CASE WHEN Ende IS NULL OR Ende < Beginn THEN %2 ELSE Ende END,"
@@ -60,6 +59,17 @@ void termineBereinigen(Connection &db)
 
 } // namespace
 
+void ohneMaschinencode(Connection &db)
+{
+    if (db.dialect() == kalvero::db::Dialect::Postgres)
+        db.exec(u"SET LOCAL jit = off"_s);
+}
+
+QString personalfarbeSql(const QString &farbe)
+{
+    return u"COALESCE(NULLIF(%1, 0), %2)"_s.arg(farbe, QString::number(keineFarbe));
+}
+
 void leistungenOhneGuidVersehen(Connection &db)
 {
     db.exec(u"UPDATE leistungen SET LEISTGUID = %1 WHERE LEISTGUID IS NULL OR LEISTGUID = ''"_s.arg(
@@ -69,6 +79,7 @@ void leistungenOhneGuidVersehen(Connection &db)
 void datenpflege(Connection &db)
 {
     db.transaction([&] {
+        ohneMaschinencode(db);
         // Contacts without staff member get none (0) and no colour; so do birthday rows.
         db.exec(u"UPDATE stamm SET Personalnummer = COALESCE(Personalnummer, 0),"
                 " PFarbe = CASE WHEN Personalnummer IS NULL OR PFarbe = 0 THEN %1 ELSE PFarbe END,"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 namespace kalvero::db {
 class Connection;
@@ -8,6 +9,14 @@ class Connection;
 
 // Colour value of "no staff colour" (white).
 constexpr int keineFarbe = 16777215;
+
+// PostgreSQL compiles a statement it expects to be costly to machine code before running it;
+// for the long expressions of the upkeep's statements the compiling can take longer than
+// the run. Switched off for the rest of the transaction; nothing on SQLite.
+void ohneMaschinencode(kalvero::db::Connection &db);
+
+// A staff colour as an appointment keeps it: 0 and none stand for "no colour".
+QString personalfarbeSql(const QString &farbe);
 
 // The daily upkeep of the main database: staff numbers and colours of contacts and birthdays,
 // appointments without a usable time, contact and staff names of the appointments, reminder

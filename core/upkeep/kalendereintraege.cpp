@@ -46,6 +46,27 @@ struct Terminspalte
     QString ausdruck;
 };
 
+// The source rows joined to the row of their staff member in Personal (as "p"), if it has one.
+QString mitPersonal(const QString &quelle, const QString &personalnummer)
+{
+    return u"%1 LEFT JOIN Personal AS p ON p.Personalnummer = %2"_s.arg(quelle, personalnummer);
+}
+
+// The staff columns of a generated appointment as the daily upkeep leaves every appointment:
+// names and colour of the staff member's row where there is one, "no colour" for none. Written
+// otherwise, the next connect's upkeep changes them and its rewrite writes them all again.
+QList<Terminspalte> personalspalten(
+    const QString &personalnummer, const QString &nachname, const QString &vorname, const QString &farbe)
+{
+    const auto ausPersonal = [](const QString &spalte, const QString &ohneZeile) {
+        return u"CASE WHEN p.Personalnummer IS NULL THEN %1 ELSE p.%2 END"_s.arg(ohneZeile, spalte);
+    };
+    return { { u"Personalnummer"_s, personalnummer },
+        { u"PNachname"_s, ausPersonal(u"Nachname"_s, nachname) },
+        { u"PVorname"_s, ausPersonal(u"Vorname"_s, vorname) },
+        { u"PFarbe"_s, personalfarbeSql(ausPersonal(u"Farbe"_s, farbe)) } };
+}
+
 // The generated appointments of one kind as their source rows give them. The result equals
 // deleting every appointment of the kind and inserting them all again, but an appointment that
 // its source row would give unchanged (every column, the ones the rewrite leaves empty too) is
@@ -74,8 +95,11 @@ void termineAbgleichen(Connection &db, int terminart, const QString &quelle, con
     db.exec(u"DELETE FROM TermineNeu AS t WHERE t.TerminArt = %1 AND NOT EXISTS (SELECT 1 FROM %2 WHERE %3 = "
             u"t.UID"
             " AND %4 AND %5)"_s.arg(art, quelle, schluessel, bedingung, gleich.join(u" AND "_s)));
+    // The kept appointment is found by its key; the kind is compared through an expression so
+    // that no index on it competes. With statistics from before the calendar held entries of
+    // the kind, PostgreSQL went through all of them once per source row (seconds for 18 000).
     db.exec(u"INSERT INTO TermineNeu (%1) SELECT %2 FROM %3 WHERE %4 AND NOT EXISTS"
-            " (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %5 AND t.TerminArt = %6)"_s.arg(
+            " (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %5 AND COALESCE(t.TerminArt, -1) = %6)"_s.arg(
                 namen.join(u", "_s), ausdruecke.join(u", "_s), quelle, bedingung, schluessel, art));
 }
 
@@ -96,21 +120,20 @@ QString leistungenFehlertext()
 bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
 {
     const QString alter = u"g."_s + db.quoteIdentifier(u"Alter"_s);
+    // A row without next birthday would give an appointment without begin, which the daily
+    // upkeep deletes.
     const QString bedingung = alleAlter
-        ? u"g.GebKal = TRUE"_s
-        : u"g.GebKal = TRUE AND (%1 IN (16, 18, 20, 30, 40, 50, 55, 60, 65, 70, 75, 80, 85) OR %1 > 89)"_s
-              .arg(alter);
-    const QList<Terminspalte> spalten {
+        ? u"g.GebKal = TRUE AND g.GebDatLfd IS NOT NULL"_s
+        : u"g.GebKal = TRUE AND g.GebDatLfd IS NOT NULL"
+          " AND (%1 IN (16, 18, 20, 30, 40, 50, 55, 60, 65, 70, 75, 80, 85) OR %1 > 89)"_s.arg(alter);
+    const QString personalnummer = u"COALESCE(g.Personalnummer, 0)"_s;
+    QList<Terminspalte> spalten {
         { u"UID"_s, u"g.GEBGUID"_s },
         { u"TerminArt"_s, QString::number(terminartGeburtstagstermin) },
         { u"Referenz"_s, u"g.Referenz"_s },
         { u"Kundennummer"_s, u"g.Kundennummer"_s },
         { u"Nachname"_s, u"g.Nachname"_s },
         { u"Vorname"_s, u"g.Vorname"_s },
-        { u"Personalnummer"_s, u"g.Personalnummer"_s },
-        { u"PNachname"_s, u"g.PNachname"_s },
-        { u"PVorname"_s, u"g.PVorname"_s },
-        { u"PFarbe"_s, u"g.PFarbe"_s },
         { u"Beginn"_s, u"g.GebDatLfd"_s },
         { u"Ende"_s, u"g.GebDatLfd"_s },
         { u"BeginnDatum"_s, u"g.GebDatLfd"_s },
@@ -121,10 +144,12 @@ bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
         { u"Betreff"_s, u"(%1)"_s.arg(geburtstagsbetreff(db, alter)) },
         { u"TerminNotiz"_s, u"(%1)"_s.arg(geburtstagsnotiz(db, alter)) },
     };
+    spalten += personalspalten(personalnummer, u"g.PNachname"_s, u"g.PVorname"_s, u"g.PFarbe"_s);
     try {
         db.transaction([&] {
-            termineAbgleichen(
-                db, terminartGeburtstagstermin, u"Geburtsdaten AS g"_s, u"g.GEBGUID"_s, bedingung, spalten);
+            ohneMaschinencode(db);
+            termineAbgleichen(db, terminartGeburtstagstermin,
+                mitPersonal(u"Geburtsdaten AS g"_s, personalnummer), u"g.GEBGUID"_s, bedingung, spalten);
         });
         return true;
     } catch (const DbError &) {
@@ -134,7 +159,9 @@ bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
 
 bool LeistungenInTerminkalender(Connection &db)
 {
-    const QList<Terminspalte> spalten {
+    // A service's appointment belongs to no staff member.
+    const QString personalnummer = u"0"_s;
+    QList<Terminspalte> spalten {
         { u"UID"_s, u"l.LEISTGUID"_s },
         { u"TerminArt"_s, QString::number(terminartLeistung) },
         { u"Referenz"_s, u"l.Referenz"_s },
@@ -157,8 +184,10 @@ bool LeistungenInTerminkalender(Connection &db)
                 kalenderTextteil(u"l.Kundennummer"_s)) },
         { u"TerminNotiz"_s, u"l.Leistungsart"_s },
     };
+    spalten += personalspalten(personalnummer, u"NULL"_s, u"NULL"_s, u"NULL"_s);
     try {
         db.transaction([&] {
+            ohneMaschinencode(db);
             db.exec(u"DELETE FROM leistungen WHERE Referenz IS NULL"_s);
             db.exec(
                 u"UPDATE leistungen SET Nachname = s.Nachname, Vorname = s.Vorname, Kundennummer = "
@@ -168,8 +197,8 @@ bool LeistungenInTerminkalender(Connection &db)
                 " s.Vorname OR leistungen.Kundennummer IS DISTINCT FROM s.Kundennummer)"_s);
             // The appointment is keyed by the service's GUID: a service without one gets it now.
             leistungenOhneGuidVersehen(db);
-            termineAbgleichen(db, terminartLeistung, u"leistungen AS l"_s, u"l.LEISTGUID"_s,
-                u"l.Wiedervorlagedatum IS NOT NULL"_s, spalten);
+            termineAbgleichen(db, terminartLeistung, mitPersonal(u"leistungen AS l"_s, personalnummer),
+                u"l.LEISTGUID"_s, u"l.Wiedervorlagedatum IS NOT NULL"_s, spalten);
         });
         return true;
     } catch (const DbError &) {

@@ -1,4 +1,5 @@
 #include "../hauptdatenbank.h"
+#include "core/upkeep/datenpflege.h"
 #include "core/upkeep/kalendereintraege.h"
 #include "pflegefixturen.h"
 
@@ -37,6 +38,36 @@ QStringList uids(Connection &db, int terminart)
 {
     return spalteAlsText(
         db, u"SELECT UID FROM TermineNeu WHERE TerminArt = %1 ORDER BY UID"_s.arg(terminart));
+}
+
+// Counts every row that is inserted into, changed in or deleted from TermineNeu from now on.
+void terminschreibzaehlerAnlegen(Connection &db)
+{
+    db.exec(u"CREATE TABLE terminschreibzaehler (n INTEGER NOT NULL)"_s);
+    db.exec(u"INSERT INTO terminschreibzaehler (n) VALUES (0)"_s);
+    if (db.dialect() == kalvero::db::Dialect::Postgres) {
+        db.exec(u"CREATE FUNCTION termin_geschrieben() RETURNS trigger LANGUAGE plpgsql AS"
+                " 'BEGIN UPDATE terminschreibzaehler SET n = n + 1; RETURN NULL; END'"_s);
+        db.exec(u"CREATE TRIGGER termin_geschrieben AFTER INSERT OR UPDATE OR DELETE ON TermineNeu"
+                " FOR EACH ROW EXECUTE FUNCTION termin_geschrieben()"_s);
+        return;
+    }
+    for (const QString &ereignis : { u"INSERT"_s, u"UPDATE"_s, u"DELETE"_s })
+        db.exec(u"CREATE TRIGGER termin_geschrieben_%1 AFTER %1 ON TermineNeu"
+                " BEGIN UPDATE terminschreibzaehler SET n = n + 1; END"_s.arg(ereignis));
+}
+
+int geschriebeneTermine(Connection &db)
+{
+    return db.scalar(u"SELECT n FROM terminschreibzaehler"_s).toInt();
+}
+
+// The upkeep steps of a connect that touch the calendar, in the connect's order; false when a
+// rewrite failed.
+bool kalenderpflegeEinesVerbindungsaufbaus(Connection &db)
+{
+    datenpflege(db);
+    return GeburtstageInTerminkalender(db, false) && LeistungenInTerminkalender(db);
 }
 
 } // namespace
@@ -189,6 +220,53 @@ private slots:
         // The service without GUID got one of its own, and its appointment carries it.
         QCOMPARE(spalteAlsText(*db, u"SELECT LEISTGUID FROM leistungen ORDER BY LEISTGUID"_s),
             uids(*db, terminartLeistung));
+    }
+
+    void zweiterVerbindungsaufbauSchreibtKeinenTermin_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The rewrites give their appointments the staff member and colour the daily upkeep would
+    // give them, so the upkeep and the rewrites of the next connect find nothing to change.
+    void zweiterVerbindungsaufbauSchreibtKeinenTermin()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(u"INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) VALUES (1000, 'Sommer',"
+                 " 'Lena', 0), (1001, 'Kaya', 'Deniz', 65280)"_s);
+        db->exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Vorname, Kundennummer) VALUES (3, 'Roth', 'Eva', 'K3'),"
+            " (7, 'Weiß', 'Jörg', 'K7')"_s);
+        // Staff names of another member than the row's, as a birthday row keeps them after
+        // its contact changed hands.
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        db->exec(u"UPDATE Geburtsdaten SET Personalnummer = 1001 WHERE GEBGUID = '{G1}'"_s);
+        geburtstagAnlegen(*db, u"{G2}"_s, 60);
+        geburtstagAnlegen(*db, u"{G3}"_s, 70);
+        db->exec(u"UPDATE Geburtsdaten SET Personalnummer = NULL, PFarbe = NULL WHERE GEBGUID = '{G3}'"_s);
+        geburtstagAnlegen(*db, u"{G4}"_s, 80);
+        db->exec(u"UPDATE Geburtsdaten SET Personalnummer = 4711 WHERE GEBGUID = '{G4}'"_s);
+        leistungAnlegen(*db, u"{L1}"_s, 3, QDateTime(QDate(2027, 2, 1), QTime(0, 0)));
+        db->exec(u"INSERT INTO TermineNeu (UID, TerminArt, Referenz, Personalnummer, Beginn, Ende)"
+                 " VALUES ('{EIGEN}', 0, 3, 1001, :t, :t)"_s,
+            { { u"t"_s, QDateTime(QDate(2027, 1, 1), QTime(9, 0)) } });
+
+        QVERIFY(kalenderpflegeEinesVerbindungsaufbaus(*db));
+        terminschreibzaehlerAnlegen(*db);
+        QVERIFY(kalenderpflegeEinesVerbindungsaufbaus(*db));
+        QCOMPARE(geschriebeneTermine(*db), 0);
+
+        QSqlQuery t
+            = db->exec(u"SELECT UID, Personalnummer, PNachname, PFarbe FROM TermineNeu ORDER BY UID"_s);
+        const QStringList erwartet { u"{EIGEN} 1001 Kaya 65280"_s, u"{G1} 1001 Kaya 65280"_s,
+            u"{G2} 1000 Sommer 16777215"_s, u"{G3} 0 Berater 16777215"_s, u"{G4} 4711 Berater 255"_s,
+            u"{L1} 0  16777215"_s };
+        QStringList gelesen;
+        while (t.next())
+            gelesen.append(u"%1 %2 %3 %4"_s.arg(
+                t.value(0).toString(), t.value(1).toString(), t.value(2).toString(), t.value(3).toString()));
+        QCOMPARE(gelesen, erwartet);
     }
 
     void vonHandGeaenderterTerminWirdErsetzt_data()

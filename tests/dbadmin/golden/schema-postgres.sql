@@ -1740,8 +1740,6 @@ CREATE INDEX "ix_geburtsdaten_referenz" ON "geburtsdaten" ("referenz");
 
 CREATE INDEX "ix_stammeinwilligung_referenz" ON "stammeinwilligung" ("referenz");
 
-CREATE INDEX "ix_termineneu_referenz" ON "termineneu" ("referenz");
-
 CREATE INDEX "ix_letter_referenz" ON "letter" ("referenz");
 
 CREATE INDEX "ix_email_referenz" ON "email" ("referenz");
@@ -1751,6 +1749,8 @@ CREATE INDEX "ix_emaileingang_referenz" ON "emaileingang" ("referenz");
 CREATE INDEX "ix_emailadressen_referenz" ON "emailadressen" ("referenz");
 
 CREATE INDEX "ix_mailings_referenz" ON "mailings" ("referenz");
+
+CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referenz", "nachname", "vorname");
 
 CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname", "vorname");
 
