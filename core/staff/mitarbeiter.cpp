@@ -272,11 +272,12 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     connect(anrede->lineEdit(), &QLineEdit::editingFinished, this, [this] { adressebilden(); });
     s->addRow(u"Adressanrede"_s, anrede);
     for (const QString &feld : { u"Briefanrede1"_s, u"Adresszeile2"_s, u"Adresszeile3"_s, u"Strasse"_s,
-             u"Hausnummer"_s, u"Postleitzahl"_s, u"Ort"_s })
-        s->addRow(feld, zeile(feld));
-    for (const QString &feld : { u"Postleitzahl"_s, u"Ort"_s }) {
-        QLineEdit *edit = findChild<QLineEdit *>(feld);
-        edit->installEventFilter(this);
+             u"Hausnummer"_s, u"Postleitzahl"_s, u"Ort"_s }) {
+        QLineEdit *edit = zeile(feld);
+        // Enter in these two starts the postal-code search.
+        if (feld == u"Postleitzahl"_s || feld == u"Ort"_s)
+            edit->installEventFilter(this);
+        s->addRow(feld, edit);
     }
     QComboBox *laender = auswahl(u"Laenderkuerzel"_s);
     connect(laender, &QComboBox::textActivated, this, &TMitarbeiter::laenderkuerzelGewaehlt);
