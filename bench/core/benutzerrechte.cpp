@@ -4,7 +4,7 @@
 // password against its salted Argon2id hash.
 // Usage: bench_benutzerrechte [staff] [runs]   (defaults: 200 staff members, 50 runs)
 // The staff have skewed German surnames (a few very common ones, many rare ones); ten groups
-// hold the rights of twenty policies that together cover about two thirds of the commands.
+// hold the rights of twenty policies that together name 59 of the 83 commands.
 
 #include "benchdb.h"
 #include "core/common/messagesink.h"
