@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -164,8 +165,16 @@ TMitarbeiter::TMitarbeiter(std::shared_ptr<kalvero::db::Connection> verbindung, 
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(u"PageControl1"_s);
-    PageControl1->addTab(baueMitarbeiterseite(), u"Mitarbeiter"_s);
-    PageControl1->addTab(baueVerwaltungsseite(), u"Verwaltung"_s);
+    // The two form pages hold more rows than the smallest window shows: they scroll.
+    const auto rollbar = [](QWidget *seite) {
+        auto *rahmen = new QScrollArea;
+        rahmen->setWidgetResizable(true);
+        rahmen->setFrameShape(QFrame::NoFrame);
+        rahmen->setWidget(seite);
+        return rahmen;
+    };
+    PageControl1->addTab(rollbar(baueMitarbeiterseite()), u"Mitarbeiter"_s);
+    PageControl1->addTab(rollbar(baueVerwaltungsseite()), u"Verwaltung"_s);
     PageControl1->addTab(baueListenseite(), u"Liste Mitarbeiter"_s);
     zeilen->addWidget(PageControl1);
 
@@ -297,7 +306,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     AdresseBild = new QPlainTextEdit;
     AdresseBild->setObjectName(u"AdresseBild"_s);
     AdresseBild->setReadOnly(true);
-    AdresseBild->setMaximumHeight(90);
+    AdresseBild->setFixedHeight(90);
     s->addRow(u"Anschrift"_s, AdresseBild);
     auto *kinder = new QHBoxLayout;
     for (int i = 1; i <= 5; ++i)
