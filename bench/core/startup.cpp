@@ -40,6 +40,8 @@ qint64 einLauf(const QString &ordner, QElapsedTimer &uhr)
     // The new database's adviser is "Mustermann", for whom the start opens the options dialog
     // modally; the benchmark measures the start without a user in front of it.
     seams().programmoptionen = [] {};
+    // Nor does it wait at a login dialog, should the folder's database ask for one.
+    seams().anmeldung = [] { return true; };
     Programmobjekte objekte;
     Form1->FormShow();
     Form1->Timer1Timer();

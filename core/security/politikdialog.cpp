@@ -67,6 +67,7 @@ TPolitikdialog::TPolitikdialog(std::shared_ptr<kalvero::db::Connection> db, QStr
         eintrag->setCheckState(0, Qt::Unchecked);
     }
     baumKomponenten->expandAll();
+    baumKomponenten->resizeColumnToContents(0);
     spalten->addWidget(baumKomponenten, 2);
     zeilen->addLayout(spalten);
 

@@ -34,7 +34,7 @@ kalvero::mail::ServerAccount pop3Konto(
     const int port = personal.value(u"EmailPopPort"_s).toInt();
     return { mailtestText(personal, u"EmailPosteingangsserver"_s), port,
         personal.value(u"EmailBenutzerKonto"_s).toString(), passwort,
-        kalvero::mail::tlsModeFor(personal.value(u"EmailPOPSSL"_s).toBool(), port, false), true, 2000,
+        kalvero::mail::tlsModeFor(personal.value(u"EmailPOPSSL"_s).toBool(), port, false), true, 2000, 15000,
         mailzertifikate(programmpfad) };
 }
 
@@ -45,7 +45,7 @@ kalvero::mail::ServerAccount smtpKonto(
     return { mailtestText(personal, u"EmaiPostausgangsserver"_s), port,
         personal.value(u"EmailBenutzerKontoSMTP"_s).toString(), passwort,
         kalvero::mail::tlsModeFor(personal.value(u"EmailSMTPSSL"_s).toBool(), port, true),
-        personal.value(u"EmailAuthent"_s).toBool(), 2000, mailzertifikate(programmpfad) };
+        personal.value(u"EmailAuthent"_s).toBool(), 2000, 15000, mailzertifikate(programmpfad) };
 }
 
 Mailtestmeldung pop3KontoTesten(

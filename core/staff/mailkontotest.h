@@ -23,7 +23,8 @@ struct Mailtestmeldung
 QString mailzertifikateEinstellung();
 
 // The accounts of the staff record: host, port, user and TLS from its fields, the password as
-// given (clear, in memory only), the connect time-out of 2 seconds.
+// given (clear, in memory only), the connect time-out of 2 seconds and 15 seconds for each
+// answer after it.
 kalvero::mail::ServerAccount pop3Konto(
     const kalvero::db::Dataset &personal, const QString &passwort, const QString &programmpfad);
 kalvero::mail::ServerAccount smtpKonto(

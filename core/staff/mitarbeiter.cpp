@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -164,8 +165,16 @@ TMitarbeiter::TMitarbeiter(std::shared_ptr<kalvero::db::Connection> verbindung, 
 
     PageControl1 = new QTabWidget;
     PageControl1->setObjectName(u"PageControl1"_s);
-    PageControl1->addTab(baueMitarbeiterseite(), u"Mitarbeiter"_s);
-    PageControl1->addTab(baueVerwaltungsseite(), u"Verwaltung"_s);
+    // The two form pages hold more rows than the smallest window shows: they scroll.
+    const auto rollbar = [](QWidget *seite) {
+        auto *rahmen = new QScrollArea;
+        rahmen->setWidgetResizable(true);
+        rahmen->setFrameShape(QFrame::NoFrame);
+        rahmen->setWidget(seite);
+        return rahmen;
+    };
+    PageControl1->addTab(rollbar(baueMitarbeiterseite()), u"Mitarbeiter"_s);
+    PageControl1->addTab(rollbar(baueVerwaltungsseite()), u"Verwaltung"_s);
     PageControl1->addTab(baueListenseite(), u"Liste Mitarbeiter"_s);
     zeilen->addWidget(PageControl1);
 
@@ -272,11 +281,12 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     connect(anrede->lineEdit(), &QLineEdit::editingFinished, this, [this] { adressebilden(); });
     s->addRow(u"Adressanrede"_s, anrede);
     for (const QString &feld : { u"Briefanrede1"_s, u"Adresszeile2"_s, u"Adresszeile3"_s, u"Strasse"_s,
-             u"Hausnummer"_s, u"Postleitzahl"_s, u"Ort"_s })
-        s->addRow(feld, zeile(feld));
-    for (const QString &feld : { u"Postleitzahl"_s, u"Ort"_s }) {
-        QLineEdit *edit = findChild<QLineEdit *>(feld);
-        edit->installEventFilter(this);
+             u"Hausnummer"_s, u"Postleitzahl"_s, u"Ort"_s }) {
+        QLineEdit *edit = zeile(feld);
+        // Enter in these two starts the postal-code search.
+        if (feld == u"Postleitzahl"_s || feld == u"Ort"_s)
+            edit->installEventFilter(this);
+        s->addRow(feld, edit);
     }
     QComboBox *laender = auswahl(u"Laenderkuerzel"_s);
     connect(laender, &QComboBox::textActivated, this, &TMitarbeiter::laenderkuerzelGewaehlt);
@@ -296,7 +306,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     AdresseBild = new QPlainTextEdit;
     AdresseBild->setObjectName(u"AdresseBild"_s);
     AdresseBild->setReadOnly(true);
-    AdresseBild->setMaximumHeight(90);
+    AdresseBild->setFixedHeight(90);
     s->addRow(u"Anschrift"_s, AdresseBild);
     auto *kinder = new QHBoxLayout;
     for (int i = 1; i <= 5; ++i)

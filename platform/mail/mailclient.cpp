@@ -20,21 +20,24 @@ void vmimePlatformOnce()
     std::call_once(once, [] { vmime::platform::setHandler<vmime::platforms::posix::posixHandler>(); });
 }
 
-// Gives up when the server has not answered (or the connect has not finished) in time.
+// Gives up when the connect has not finished in time, or later when the server has not
+// answered in time; the clock starts again with every answer.
 class MailDeadline : public vmime::net::timeoutHandler
 {
 public:
-    explicit MailDeadline(int limitMs)
-        : m_limitMs(limitMs)
+    MailDeadline(int connectMs, int answerMs)
+        : m_connectMs(connectMs)
+        , m_answerMs(answerMs)
     {
         m_started.start();
     }
     bool isTimeOut() override
     {
-        return m_started.elapsed() >= m_limitMs;
+        return m_started.elapsed() >= (m_answered ? m_answerMs : m_connectMs);
     }
     void resetTimeOut() override
     {
+        m_answered = true;
         m_started.restart();
     }
     bool handleTimeOut() override
@@ -43,23 +46,27 @@ public:
     }
 
 private:
-    int m_limitMs;
+    int m_connectMs;
+    int m_answerMs;
+    bool m_answered = false;
     QElapsedTimer m_started;
 };
 
 class MailDeadlineFactory : public vmime::net::timeoutHandlerFactory
 {
 public:
-    explicit MailDeadlineFactory(int limitMs)
-        : m_limitMs(limitMs)
+    MailDeadlineFactory(int connectMs, int answerMs)
+        : m_connectMs(connectMs)
+        , m_answerMs(answerMs)
     { }
     vmime::shared_ptr<vmime::net::timeoutHandler> create() override
     {
-        return vmime::make_shared<MailDeadline>(m_limitMs);
+        return vmime::make_shared<MailDeadline>(m_connectMs, m_answerMs);
     }
 
 private:
-    int m_limitMs;
+    int m_connectMs;
+    int m_answerMs;
 };
 
 std::vector<vmime::shared_ptr<vmime::security::cert::X509Certificate>> pemCertificates(const QString &file)
@@ -109,7 +116,8 @@ void prepareService(vmime::net::service &service, const ServerAccount &account)
     service.setProperty("auth.username", account.user.toStdString());
     service.setProperty("auth.password", account.password.toStdString());
     service.setCertificateVerifier(certificateChecks(account));
-    service.setTimeoutHandlerFactory(vmime::make_shared<MailDeadlineFactory>(account.timeoutMs));
+    service.setTimeoutHandlerFactory(
+        vmime::make_shared<MailDeadlineFactory>(account.timeoutMs, account.answerTimeoutMs));
 }
 
 vmime::utility::url serverUrl(const char *plain, const char *implicit, const ServerAccount &account)

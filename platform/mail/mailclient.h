@@ -23,7 +23,8 @@ struct ServerAccount
     QString password; // clear, in memory only
     TlsMode tls = TlsMode::None;
     bool authenticate = true; // SMTP only: POP3 always logs in
-    int timeoutMs = 2000; // for the connect and for every answer
+    int timeoutMs = 2000; // for the connect
+    int answerTimeoutMs = 15000; // for every answer once connected (a TLS handshake, a slow login)
     QString extraCaFile;
 };
 

@@ -108,7 +108,7 @@ private slots:
             peerArt == SmtpPeer::Art::Klartext       ? TlsMode::None
                 : peerArt == SmtpPeer::Art::StartTls ? TlsMode::StartTls
                                                      : TlsMode::Implicit,
-            anmelden, 5000, vertrauen ? zertifikat.zertifikat : QString() };
+            anmelden, 2000, 15000, vertrauen ? zertifikat.zertifikat : QString() };
         QCOMPARE(fehlerstufe([&] { sendSmtp(konto, testnachricht()); }), stufe);
         const QList<QByteArray> eingang = server.nachrichten();
         QCOMPARE(eingang.size(), stufe == -1 ? 1 : 0);
@@ -140,7 +140,8 @@ private slots:
             QVERIFY(stummerServer.listen(QHostAddress::LocalHost, 0));
             port = stummerServer.serverPort();
         }
-        ServerAccount konto { u"127.0.0.1"_s, port, benutzer, passwort, TlsMode::None, false, 1000, {} };
+        ServerAccount konto { u"127.0.0.1"_s, port, benutzer, passwort, TlsMode::None, false, 1000, 1000,
+            {} };
         QElapsedTimer dauer;
         dauer.start();
         QCOMPARE(fehlerstufe([&] { sendSmtp(konto, testnachricht()); }), int(MailError::Stage::Connect));
@@ -176,7 +177,7 @@ private slots:
             KALVERO_SKIP_OR_FAIL(server.fehler());
         const auto tls = static_cast<TlsMode>(modus);
         ServerAccount konto { u"127.0.0.1"_s, tls == TlsMode::Implicit ? server.tlsPort() : server.port(),
-            benutzer, kennwort, tls, true, 5000, vertrauen ? zertifikat.zertifikat : QString() };
+            benutzer, kennwort, tls, true, 2000, 15000, vertrauen ? zertifikat.zertifikat : QString() };
         int ist = 0;
         try {
             ist = countPop3Messages(konto);
