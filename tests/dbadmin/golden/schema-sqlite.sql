@@ -1741,13 +1741,19 @@ CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
 CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alarm", "beginn", "alarmbefore", "uid");
 
+CREATE INDEX "ix_termineneu_wiedervorlagen" ON "termineneu" ("terminart", "terminerledigt", "beginndatum", "beginnuhrzeit", "referenz");
+
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
+
+CREATE INDEX "ix_leistungen_wiedervorlagedatum" ON "leistungen" ("wiedervorlagedatum");
 
 CREATE INDEX "ix_stamm_referenz_nachname_vorname" ON "stamm" ("referenz", "nachname", "vorname");
 
 CREATE INDEX "ix_termineneu_personal" ON "termineneu" ("personalnummer", "pnachname", "pvorname", "pfarbe");
 
 CREATE INDEX "ix_termineneu_pflege" ON "termineneu" ("terminart", "personalnummer", "pfarbe", "alarmbefore", "beginn", "ende") WHERE Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439;
+
+CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
@@ -1783,6 +1789,8 @@ CREATE UNIQUE INDEX "ix_stammsuche_referenz" ON "stammsuche" ("referenz");
 
 CREATE VIRTUAL TABLE "stammsucheteile" USING fts5("nachnamegefaltet", tokenize = 'trigram case_sensitive 1');
 
+CREATE VIRTUAL TABLE "stammtelefonteile" USING fts5("telefonprivat", "telefongeschaeftlich", "telefonmobil", "telefonauto", tokenize = 'trigram case_sensitive 1');
+
 CREATE TRIGGER "stammsuche_insert" AFTER INSERT ON "stamm" FOR EACH ROW
 BEGIN
     INSERT INTO "stammsuche" ("nachnamegefaltet", "nachname", "referenz") VALUES (lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(COALESCE(NEW."nachname", ''), 'À', 'à'), 'Á', 'á'), 'Â', 'â'), 'Ã', 'ã'), 'Ä', 'ä'), 'Å', 'å'), 'Æ', 'æ'), 'Ç', 'ç'), 'È', 'è'), 'É', 'é'), 'Ê', 'ê'), 'Ë', 'ë'), 'Ì', 'ì'), 'Í', 'í'), 'Î', 'î'), 'Ï', 'ï')), COALESCE(NEW."nachname", ''), NEW."referenz");
@@ -1792,11 +1800,13 @@ BEGIN
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
     INSERT INTO "stammsucheteile" (rowid, "nachnamegefaltet") SELECT "nr", "nachnamegefaltet" FROM "stammsuche" WHERE "referenz" = NEW."referenz";
+    INSERT INTO "stammtelefonteile" (rowid, "telefonprivat", "telefongeschaeftlich", "telefonmobil", "telefonauto") SELECT "k"."nr", NEW."telefonprivat", NEW."telefongeschaeftlich", NEW."telefonmobil", NEW."telefonauto" FROM "stammsuche" AS "k" WHERE "k"."referenz" = NEW."referenz" AND COALESCE(NEW."telefonprivat", '') || COALESCE(NEW."telefongeschaeftlich", '') || COALESCE(NEW."telefonmobil", '') || COALESCE(NEW."telefonauto", '') <> '';
 END;
 
-CREATE TRIGGER "stammsuche_update" AFTER UPDATE OF "nachname", "referenz" ON "stamm" FOR EACH ROW
+CREATE TRIGGER "stammsuche_update" AFTER UPDATE OF "nachname", "referenz", "telefonprivat", "telefongeschaeftlich", "telefonmobil", "telefonauto" ON "stamm" FOR EACH ROW
 BEGIN
     DELETE FROM "stammsucheteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
+    DELETE FROM "stammtelefonteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
     DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
     INSERT INTO "stammsuche" ("nachnamegefaltet", "nachname", "referenz") VALUES (lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(COALESCE(NEW."nachname", ''), 'À', 'à'), 'Á', 'á'), 'Â', 'â'), 'Ã', 'ã'), 'Ä', 'ä'), 'Å', 'å'), 'Æ', 'æ'), 'Ç', 'ç'), 'È', 'è'), 'É', 'é'), 'Ê', 'ê'), 'Ë', 'ë'), 'Ì', 'ì'), 'Í', 'í'), 'Î', 'î'), 'Ï', 'ï')), COALESCE(NEW."nachname", ''), NEW."referenz");
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ð', 'ð'), 'Ñ', 'ñ'), 'Ò', 'ò'), 'Ó', 'ó'), 'Ô', 'ô'), 'Õ', 'õ'), 'Ö', 'ö'), 'Ø', 'ø'), 'Ù', 'ù'), 'Ú', 'ú'), 'Û', 'û'), 'Ü', 'ü'), 'Ý', 'ý'), 'Þ', 'þ'), 'Ā', 'ā'), 'Ă', 'ă') WHERE "referenz" = NEW."referenz";
@@ -1805,10 +1815,12 @@ BEGIN
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ň', 'ň'), 'Ŋ', 'ŋ'), 'Ō', 'ō'), 'Ŏ', 'ŏ'), 'Ő', 'ő'), 'Œ', 'œ'), 'Ŕ', 'ŕ'), 'Ŗ', 'ŗ'), 'Ř', 'ř'), 'Ś', 'ś'), 'Ŝ', 'ŝ'), 'Ş', 'ş'), 'Š', 'š'), 'Ţ', 'ţ'), 'Ť', 'ť'), 'Ŧ', 'ŧ') WHERE "referenz" = NEW."referenz";
     UPDATE "stammsuche" SET "nachnamegefaltet" = replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace("nachnamegefaltet", 'Ũ', 'ũ'), 'Ū', 'ū'), 'Ŭ', 'ŭ'), 'Ů', 'ů'), 'Ű', 'ű'), 'Ų', 'ų'), 'Ŵ', 'ŵ'), 'Ŷ', 'ŷ'), 'Ÿ', 'ÿ'), 'Ź', 'ź'), 'Ż', 'ż'), 'Ž', 'ž'), 'ẞ', 'ß'), 'K', 'k'), 'Å', 'å') WHERE "referenz" = NEW."referenz";
     INSERT INTO "stammsucheteile" (rowid, "nachnamegefaltet") SELECT "nr", "nachnamegefaltet" FROM "stammsuche" WHERE "referenz" = NEW."referenz";
+    INSERT INTO "stammtelefonteile" (rowid, "telefonprivat", "telefongeschaeftlich", "telefonmobil", "telefonauto") SELECT "k"."nr", NEW."telefonprivat", NEW."telefongeschaeftlich", NEW."telefonmobil", NEW."telefonauto" FROM "stammsuche" AS "k" WHERE "k"."referenz" = NEW."referenz" AND COALESCE(NEW."telefonprivat", '') || COALESCE(NEW."telefongeschaeftlich", '') || COALESCE(NEW."telefonmobil", '') || COALESCE(NEW."telefonauto", '') <> '';
 END;
 
 CREATE TRIGGER "stammsuche_delete" AFTER DELETE ON "stamm" FOR EACH ROW
 BEGIN
     DELETE FROM "stammsucheteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
+    DELETE FROM "stammtelefonteile" WHERE rowid IN (SELECT "nr" FROM "stammsuche" WHERE "referenz" = OLD."referenz");
     DELETE FROM "stammsuche" WHERE "referenz" = OLD."referenz";
 END;
