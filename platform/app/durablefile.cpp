@@ -38,6 +38,47 @@ void syncDescriptor(const QString &path, int flags, const QString &what)
                         .arg(what, path, systemReason(code)));
 }
 
+// Copies all of in to out. The kernel copies the bytes itself where it can (no pass through
+// this process, a shared extent on file systems that offer it); other files, such as those
+// across file systems, go through a buffer. Returns the reason of a failure, else nothing.
+QString copyContent(int in, int out)
+{
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        if (copied == 0)
+            return {};
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return systemReason(errno);
+        break;
+    }
+    // The kernel's copy moves both files' offsets, so the buffer goes on from where it stopped.
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), static_cast<size_t>(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemReason(errno);
+        if (got == 0)
+            return {};
+        const char *next = buffer.constData();
+        ssize_t left = got;
+        while (left > 0) {
+            const ssize_t put = ::write(out, next, static_cast<size_t>(left));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return systemReason(put < 0 ? errno : ENOSPC);
+            next += put;
+            left -= put;
+        }
+    }
+}
+
 } // namespace
 
 void syncFile(const QString &path)
@@ -72,56 +113,35 @@ void replaceFile(const QString &temporary, const QString &target, bool flushCont
     syncFolder(QFileInfo(target).absolutePath());
 }
 
-void copyFileDurably(const QString &source, const QString &target)
+void copyFileDurably(const QString &source, const QString &target, bool flushContent)
 {
     const auto failed = [&](const QString &reason) {
         return Error(
             QStringLiteral("Die Datei %1 kann nicht nach %2 kopiert werden: %3").arg(source, target, reason));
     };
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw failed(in.errorString());
-    const QString temporary = temporaryNameBeside(target);
-    const int fd
-        = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         throw failed(systemReason(errno));
-    QString reason;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            reason = in.errorString();
-            break;
-        }
-        if (got == 0)
-            break;
-        const char *next = buffer.constData();
-        qint64 left = got;
-        while (left > 0 && reason.isEmpty()) {
-            const ssize_t put = ::write(fd, next, static_cast<size_t>(left));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                reason = systemReason(put < 0 ? errno : ENOSPC);
-            else {
-                next += put;
-                left -= put;
-            }
-        }
-        if (!reason.isEmpty())
-            break;
+    const QString temporary = temporaryNameBeside(target);
+    const int out
+        = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        throw failed(systemReason(code));
     }
-    if (reason.isEmpty() && ::fsync(fd) != 0)
+    QString reason = copyContent(in, out);
+    ::close(in);
+    if (reason.isEmpty() && flushContent && ::fsync(out) != 0)
         reason = systemReason(errno);
-    if (::close(fd) != 0 && reason.isEmpty())
+    if (::close(out) != 0 && reason.isEmpty())
         reason = systemReason(errno);
     if (!reason.isEmpty()) {
         QFile::remove(temporary);
         throw failed(reason);
     }
     try {
-        replaceFile(temporary, target);
+        replaceFile(temporary, target, flushContent);
     } catch (const Error &) {
         QFile::remove(temporary);
         throw;

@@ -24,6 +24,8 @@ QString temporaryNameBeside(const QString &target);
 void replaceFile(const QString &temporary, const QString &target, bool flushContent = true);
 
 // Copies source to target (an existing target is replaced only by a complete copy).
-void copyFileDurably(const QString &source, const QString &target);
+// Without flushContent the copy reaches the disk when the system writes it back (see
+// replaceFile).
+void copyFileDurably(const QString &source, const QString &target, bool flushContent = true);
 
 } // namespace kalvero

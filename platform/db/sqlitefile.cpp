@@ -241,7 +241,7 @@ void salvageSqliteTable(sqlite3 *source, sqlite3 *copy, const QString &table)
     sqlite3_finalize(writer);
 }
 
-void backupSqliteConnection(sqlite3 *source, const QString &target, bool flushContent)
+void backupSqliteConnection(sqlite3 *source, const QString &target)
 {
     const QString temporary = temporaryNameBeside(target);
     const QString message = QStringLiteral("Die Sicherungskopie %1 kann nicht erstellt werden.").arg(target);
@@ -263,7 +263,7 @@ void backupSqliteConnection(sqlite3 *source, const QString &target, bool flushCo
     }
     QFile::remove(temporary + QStringLiteral("-journal"));
     try {
-        replaceFile(temporary, target, flushContent);
+        replaceFile(temporary, target);
     } catch (...) {
         QFile::remove(temporary);
         throw;
@@ -367,7 +367,10 @@ QStringList SqliteFileHold::integrityProblems(IntegrityCheck check)
 
 void SqliteFileHold::backupTo(const QString &target, bool flushContent)
 {
-    backupSqliteConnection(m_db, target, flushContent);
+    // The hold keeps every other connection out and leaves nothing in a journal, so the
+    // file's bytes are the database: the kernel copies them without reading them through
+    // the engine page by page.
+    copyFileDurably(m_file, target, flushContent);
 }
 
 void SqliteFileHold::vacuumInto(const QString &target)
@@ -481,7 +484,7 @@ void sqliteBackupFile(const QString &file, const QString &target)
     emptyFileRefused(file);
     SqliteFileConnection source(file, SQLITE_OPEN_READONLY);
     sqlite3_busy_timeout(source.db, 10000);
-    backupSqliteConnection(source.db, target, true);
+    backupSqliteConnection(source.db, target);
 }
 
 QMap<QString, qint64> sqliteRowCounts(const QString &file)

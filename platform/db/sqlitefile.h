@@ -34,9 +34,8 @@ public:
 
     // What the engine's integrity check reports; empty when the file is sound.
     QStringList integrityProblems(IntegrityCheck check = IntegrityCheck::Full);
-    // A copy page by page through the engine's backup interface; an existing target
-    // is replaced only by a complete copy, flushed to the disk unless flushContent is off
-    // (see kalvero::replaceFile).
+    // A byte copy of the held file; an existing target is replaced only by a complete
+    // copy, flushed to the disk unless flushContent is off (see kalvero::replaceFile).
     void backupTo(const QString &target, bool flushContent = true);
     // A compacted copy at target, which must not exist, flushed to the disk. The
     // indexes are built anew from the rows; a damaged row page fails with cause Damaged.

@@ -152,7 +152,8 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
     const QString gid = QString::number(nutzer->pw_gid);
     QString konfiguration;
     QTextStream(&konfiguration) << "protocols = pop3\nlisten = 127.0.0.1\n"
-                                << "base_dir = " << wurzel << "/run\nstate_dir = " << wurzel << "/state\n"
+                                << "base_dir = " << m_sockelordner.path() << "/run\nstate_dir = " << wurzel
+                                << "/state\n"
                                 << "log_path = " << wurzel << "/dovecot.log\n"
                                 << "ssl = yes\nssl_cert = <" << zertifikat.zertifikat << "\nssl_key = <"
                                 << zertifikat.schluessel << "\n"
@@ -167,7 +168,7 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
                                 << "\n    ssl = yes\n  }\n}\n"
                                 << "service anvil {\n  chroot =\n}\n";
     dateiSchreiben(wurzel + QStringLiteral("/dovecot.conf"), konfiguration.toUtf8());
-    for (const QString &pfad : { ordner, wurzel, wurzel + QStringLiteral("/home") })
+    for (const QString &pfad : { ordner, wurzel, wurzel + QStringLiteral("/home"), m_sockelordner.path() })
         QFile::setPermissions(pfad, QFile::permissions(pfad) | QFile::ExeOther | QFile::ReadOther);
     QProcess::execute(QStringLiteral("chown"),
         { QStringLiteral("-R"), uid + u':' + gid, wurzel + QStringLiteral("/home") });

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 // Real mail servers on 127.0.0.1 for tests, each in a folder of its own and stopped with its
@@ -69,6 +70,9 @@ public:
     }
 
 private:
+    // dovecot's sockets live here: a socket's path may not exceed 107 bytes, which the test
+    // folder below a deep checkout easily does.
+    QTemporaryDir m_sockelordner { QStringLiteral("/tmp/kvpop-XXXXXX") };
     QProcess m_prozess;
     int m_port = 0;
     int m_tlsPort = 0;
