@@ -1,5 +1,6 @@
 #include "dbadmin/databasechecker.h"
 
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktarten.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschemaeditor.h"
@@ -51,9 +52,10 @@ public:
         runUnit(kinds);
         runUnit({ u"Indizes"_s,
             { work(u"Indizes"_s, [](StepContext &c) { c.editor.createMissingIndexes(); }),
-                work(u"Suchindex"_s, [](StepContext &c) {
-                    schema::kontaktsuchindex::sicherstellen(c.connection, c.log);
-                }) } });
+                work(u"Suchindex"_s,
+                    [](StepContext &c) { schema::kontaktsuchindex::sicherstellen(c.connection, c.log); }),
+                work(u"E-Mail-Adressindex"_s,
+                    [](StepContext &c) { schema::emailadressindex::sicherstellen(c.connection); }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();
         else

@@ -1,5 +1,6 @@
 #include "dbadmin/maindatabase.h"
 
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschema.h"
 #include "dbadmin/schemaddl.h"
@@ -120,6 +121,7 @@ void createMainDatabase(db::Connection &connection)
             insertSeedRow(connection, row);
     });
     kontaktsuchindex::sicherstellen(connection);
+    emailadressindex::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

@@ -3,17 +3,20 @@
 // database are created) and on the same folder again (an ordinary start).
 // Usage: bench_startup [runs] [contacts]   (KALVERO_HOME is set to a temporary folder)
 // With contacts, the main database gets that many generated contacts after the first
-// start; the later starts then show what the connect costs on a large database, and the
-// file size before and after them shows whether a start makes the file grow.
+// start; the first timed start is made the first of its day (ages and the full e-mail address
+// reconcile run once a day), the later starts then show what an ordinary connect costs on a
+// large database, and the file size before and after them shows whether a start makes the file grow.
 // KALVERO_BENCH_HOME=folder keeps the program folder there: a later run on a folder that holds
 // as many contacts already skips the first start and the filling (a million take minutes).
 
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/mainwindow/form1.h"
+#include "core/start/datenbankverbindung.h"
 #include "core/start/programmobjekte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "generate_contacts.h"
 #include "platform/db/connection.h"
@@ -56,12 +59,15 @@ void kontakteAnlegen(const QString &ordner, int anzahl)
 {
     auto verbindung = kalvero::db::Connection::openSqlite(
         ordner + QStringLiteral("daten/persdat.db"), QStringLiteral("bench_startup_fill"));
-    // The search tables are filled once after all contacts, as the repair path does, instead of
-    // by their triggers per contact (several times as long for a million).
-    for (const char *trigger : { "StammSuche_Insert", "StammSuche_Update", "StammSuche_Delete" })
+    // The search tables and the e-mail address index are filled once after all contacts, as the
+    // repair path and the connect do, instead of by their triggers per contact (several times as
+    // long for a million).
+    for (const char *trigger : { "StammSuche_Insert", "StammSuche_Update", "StammSuche_Delete",
+             "emailadressen_insert", "emailadressen_update", "emailadressen_delete" })
         verbindung->exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
     kalvero::bench::generateContacts(*verbindung, anzahl);
     kalvero::schema::kontaktsuchindex::neuAufbauen(*verbindung);
+    kalvero::schema::emailadressindex::sicherstellen(*verbindung);
     verbindung.reset();
     QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_fill"));
 }
@@ -76,6 +82,17 @@ int kontaktzahl(const QString &ordner)
     verbindung.reset();
     QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_count"));
     return anzahl;
+}
+
+// The next start is the first of its day, whenever the last one ran.
+void tagesabgleichFaelligMachen(const QString &ordner)
+{
+    auto verbindung = kalvero::db::Connection::openSqlite(
+        ordner + QStringLiteral("daten/persdat.db"), QStringLiteral("bench_startup_daily"));
+    verbindung->exec(QStringLiteral("DELETE FROM Schluesselzaehler WHERE Tabelle = :t"),
+        { { QStringLiteral("t"), taeglicherAbgleichZaehler() } });
+    verbindung.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_startup_daily"));
 }
 
 qint64 dateigroesse(const QString &ordner)
@@ -106,6 +123,7 @@ int main(int argc, char **argv)
             einLauf(pfad, uhr);
             kontakteAnlegen(pfad, kontakte);
         }
+        tagesabgleichFaelligMachen(pfad);
         QList<qint64> zeiten;
         const qint64 vorher = dateigroesse(pfad);
         for (int i = 0; i <= laeufe; ++i) {
@@ -115,8 +133,8 @@ int main(int argc, char **argv)
                 << " ms, database and journal " << dateigroesse(pfad) << " bytes\n";
             aus.flush();
         }
-        // The first start after filling runs the one-off work (ages of all new contacts, their
-        // e-mail addresses); the median is taken over the starts after it.
+        // The first start runs the once-a-day work (ages of all contacts, the full reconcile of
+        // their e-mail addresses); the median is taken over the starts after it.
         zeiten.removeFirst();
         std::sort(zeiten.begin(), zeiten.end());
         aus << "later start with " << kontakte << " contacts: median " << zeiten.at(zeiten.size() / 2)

@@ -63,7 +63,8 @@ void TDM2::kontakteAnlegen()
         Anlage::sortiert(nachReferenz));
     sourcesucheadressen = quelle(u"sourcesucheadressen"_s, querysucheadressen);
 
-    tableAnrede = abfrage(u"tableAnrede"_s, werteVon(u"Anrede"_s), Anlage::imLauf());
+    // Opened by the contact window when it needs it: the distinct values read every contact.
+    tableAnrede = abfrage(u"tableAnrede"_s, werteVon(u"Anrede"_s));
     sourceanrede = quelle(u"sourceanrede"_s, tableAnrede);
     querytitel = abfrage(u"querytitel"_s, werteVon(u"Titel"_s));
     sourcetitel = quelle(u"sourcetitel"_s, querytitel);

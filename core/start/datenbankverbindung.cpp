@@ -9,6 +9,7 @@
 #include "core/start/dateifehler.h"
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
@@ -318,65 +319,22 @@ void alterSetzen(Connection &db)
         heute);
 }
 
-// One address column of a contact with the names that go with it.
-struct Adressspalte
+// Ages change only with the date (a changed birth date sets the age on save), and triggers keep
+// the e-mail address index between two days: both run once a day.
+bool taeglicherAbgleichFaellig(Connection &db, const QDate &heute)
 {
-    QString email;
-    QString nachname;
-    QString vorname;
-};
-
-const Adressspalte adressspalten[] = {
-    { QStringLiteral("EMail"), QStringLiteral("Nachname"), QStringLiteral("Vorname") },
-    { QStringLiteral("EMail2"), QStringLiteral("Nachname"), QStringLiteral("Vorname") },
-    { QStringLiteral("EMail3"), QStringLiteral("NachnameLebenspartner"),
-        QStringLiteral("VornameLebenspartner") },
-};
-
-QString gleich(const Connection &db)
-{
-    return db.pick(QStringLiteral(" IS "), QStringLiteral(" IS NOT DISTINCT FROM "));
+    const QVariant zuletzt
+        = db.scalar(QStringLiteral("SELECT Wert FROM Schluesselzaehler WHERE Tabelle = :t"),
+            { { QStringLiteral("t"), taeglicherAbgleichZaehler() } });
+    return zuletzt.isNull() || qint64(zuletzt.toDouble()) != heute.toJulianDay();
 }
 
-// The e-mail address index row e equals what contact s gives for one address column.
-QString gleicheAdresszeile(const Connection &db, const Adressspalte &spalte)
+void taeglichenAbgleichVermerken(Connection &db, const QDate &heute)
 {
-    return QStringLiteral("(e.Email = s.%1 AND e.Nachname%4s.%2 AND e.Vorname%4s.%3)")
-        .arg(spalte.email, spalte.nachname, spalte.vorname, gleich(db));
-}
-
-// Brings the e-mail address index up to date with the contacts without rebuilding it: rows
-// that no contact gives any more (and second copies of a row) go, missing rows come. On an
-// unchanged database nothing is written, so the file does not grow from start to start.
-void emailAdressenAbgleichen(Connection &db)
-{
-    const QString kontaktwerte
-        = QStringLiteral("e.Referenz = s.Referenz AND e.KeinNewsletter%1s.KeinNewsletter"
-                         " AND e.Kundennummer%1s.Kundennummer")
-              .arg(gleich(db));
-    QStringList zeilen;
-    for (const Adressspalte &spalte : adressspalten)
-        zeilen << gleicheAdresszeile(db, spalte);
-    db.transaction([&] {
-        db.exec(QStringLiteral("DELETE FROM EmailAdressen AS e WHERE e.Email IS NULL OR e.Email = ''"
-                               " OR NOT EXISTS (SELECT 1 FROM stamm s WHERE %1 AND (%2))")
-                    .arg(kontaktwerte, zeilen.join(QStringLiteral(" OR "))));
-        db.exec(
-            QStringLiteral("DELETE FROM EmailAdressen AS e WHERE EXISTS (SELECT 1 FROM EmailAdressen d"
-                           " WHERE d.Referenz = e.Referenz AND d.Email = e.Email AND d.Nachname%1e.Nachname"
-                           " AND d.Vorname%1e.Vorname AND d.KeinNewsletter%1e.KeinNewsletter"
-                           " AND d.Kundennummer%1e.Kundennummer AND d.ID < e.ID)")
-                .arg(gleich(db)));
-        for (const Adressspalte &spalte : adressspalten) {
-            db.exec(QStringLiteral(
-                "INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer,"
-                " Referenz) SELECT s.%1, s.%2, s.%3, s.KeinNewsletter, s.Kundennummer, s.Referenz"
-                " FROM stamm s WHERE s.%3 IS NOT NULL AND s.%3 <> ''"
-                " AND NOT EXISTS (SELECT 1 FROM EmailAdressen e WHERE %4 AND %5)")
-                        .arg(spalte.nachname, spalte.vorname, spalte.email, kontaktwerte,
-                            gleicheAdresszeile(db, spalte)));
-        }
-    });
+    db.exec(QStringLiteral("INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES (:t, :tag)"
+                           " ON CONFLICT (Tabelle) DO UPDATE SET Wert = excluded.Wert"),
+        { { QStringLiteral("t"), taeglicherAbgleichZaehler() },
+            { QStringLiteral("tag"), double(heute.toJulianDay()) } });
 }
 
 } // namespace
@@ -384,6 +342,11 @@ void emailAdressenAbgleichen(Connection &db)
 QDateTime programmDatenbankversion()
 {
     return QDateTime(QDate(2020, 8, 26), QTime(0, 0));
+}
+
+QString taeglicherAbgleichZaehler()
+{
+    return QStringLiteral("TaeglicherAbgleich");
 }
 
 QDate sperrdatumRechnungen(const QDate &heute)
@@ -495,6 +458,9 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     });
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
+    if (!db.tryStep([&] { kalvero::schema::emailadressindex::sicherstellen(db); }) && GF)
+        GF->writelogentry(QStringLiteral("Die Trigger des E-Mail-Adressindex konnten nicht angelegt werden; "
+                                         "er wird nur einmal täglich abgeglichen."));
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);
@@ -513,8 +479,10 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     dm.tableVorwahlen->open();
     dm.tablejahrdat->open();
     wennVorhanden(seams().jahresdatensetzen);
-    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *> { dm.tablelaender,
-             dm.queryKontaktarten, dm.tablefilialen, dm.tableAnrede, dm.tableLeistungsart, dm.tableCaller })
+    // The salutations are the distinct values of every contact: the contact window opens them
+    // when it fills its choice box, as it does the titles, instead of every start reading all contacts.
+    for (auto *dataset : std::initializer_list<kalvero::db::Dataset *> {
+             dm.tablelaender, dm.queryKontaktarten, dm.tablefilialen, dm.tableLeistungsart, dm.tableCaller })
         dataset->open();
 
     rechnungenSperren(db);
@@ -536,14 +504,22 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     dm.tablePgroup->open();
     anzeige.fortschritt(50);
 
-    anzeige.status(QStringLiteral("Geburtsdaten werden berechnet"));
-    try {
-        alterSetzen(db);
-    } catch (const DbError &) {
-        anzeige.sanduhr(false);
-        meldungen().warning(
-            QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
-                           "bitte prüfen Sie die erfassten Geburtsdaten"));
+    // Both steps read every contact: they run at the first connect of a day.
+    const QDate heute = Clock::today();
+    const bool taeglich = taeglicherAbgleichFaellig(db, heute);
+    bool abgeglichen = taeglich;
+    anzeige.status(taeglich ? QStringLiteral("Geburtsdaten werden berechnet (einmal täglich)")
+                            : QStringLiteral("Geburtsdaten werden berechnet"));
+    if (taeglich) {
+        try {
+            alterSetzen(db);
+        } catch (const DbError &) {
+            abgeglichen = false;
+            anzeige.sanduhr(false);
+            meldungen().warning(
+                QStringLiteral("Beim Setzen Alter Kunden ist ein Verarbeitungsproblem aufgetreten, "
+                               "bitte prüfen Sie die erfassten Geburtsdaten"));
+        }
     }
     db.tryStep([&] { naechsteGeburtstage(db, Clock::today()); });
 
@@ -552,8 +528,13 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     wennVorhanden(seams().kalkdepotwerte);
     anzeige.fortschritt(65);
 
-    anzeige.status(QStringLiteral("Emailadressen werden berechnet"));
-    db.tryStep([&] { emailAdressenAbgleichen(db); });
+    if (taeglich) {
+        anzeige.status(QStringLiteral("Emailadressen werden berechnet (einmal täglich)"));
+        abgeglichen = db.tryStep([&] { kalvero::schema::emailadressindex::abgleichen(db); }) && abgeglichen;
+        // A failed step runs again at the next connect.
+        if (abgeglichen)
+            db.tryStep([&] { taeglichenAbgleichVermerken(db, heute); });
+    }
 
     dm.queryFormeln->open();
     wennVorhanden(seams().geburtstageInTerminkalender);

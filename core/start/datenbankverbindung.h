@@ -56,5 +56,10 @@ void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anze
 // the bank codes stay open.
 void Datenbanktrennen(TDM2 &dm, VerbindungsAnzeige &anzeige);
 
+// The row of the key counter table `Schluesselzaehler` that keeps the day (as a Julian day
+// number) of the last connect that recomputed the ages and reconciled the e-mail address index;
+// the first connect of another day does both again.
+QString taeglicherAbgleichZaehler();
+
 // The invoices dated before this day are locked at connect.
 QDate sperrdatumRechnungen(const QDate &heute);

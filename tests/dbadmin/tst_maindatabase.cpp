@@ -448,6 +448,13 @@ private slots:
         QFETCH(QString, missingView);
         QFETCH(QString, missingRelation);
         auto connection = openMainDatabase(postgres);
+        // The e-mail address triggers read the column, so SQLite would refuse to drop it.
+        if (change.contains(u"DROP COLUMN"_s)) {
+            for (const char *trigger :
+                { "emailadressen_insert", "emailadressen_update", "emailadressen_delete" })
+                connection->exec(connection->pick(u"DROP TRIGGER %1"_s, u"DROP TRIGGER %1 ON stamm"_s)
+                                     .arg(QLatin1String(trigger)));
+        }
         connection->exec(change);
         const schema::LayoutReport report = schema::checkLayout(*connection);
         QVERIFY(!report.complete());

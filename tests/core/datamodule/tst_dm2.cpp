@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -154,8 +156,10 @@ const QHash<QString, QStringList> &ergebnisspalten()
 class Anzeige : public VerbindungsAnzeige
 {
 public:
-    void status(const QString &) override
-    { }
+    void status(const QString &text) override
+    {
+        texte << text;
+    }
     void fortschritt(int) override
     { }
     void fortschrittVerbergen() override
@@ -164,6 +168,8 @@ public:
     { }
     void nachrichtenVerarbeiten() override
     { }
+
+    QStringList texte;
 };
 
 void ausfuehren(Connection &db, const QString &sql, const QVariantMap &werte = {})
@@ -217,6 +223,11 @@ public:
     {
         return m_werte.datenpfad + u"persdat.db"_s;
     }
+    // The status texts of the connects so far, which the call empties.
+    QStringList statustexte()
+    {
+        return std::exchange(m_anzeige.texte, {});
+    }
 
 private:
     QString m_ordner;
@@ -230,7 +241,6 @@ public:
 };
 
 } // namespace
-
 
 class TestDm2 : public QObject
 {
@@ -721,8 +731,9 @@ private slots:
         umgebung.trennen();
     }
 
-    // The connect brings ages and the e-mail address index up to date, and a connect on an
-    // unchanged day writes neither.
+    // The triggers keep the e-mail address index as contacts are written; ages and the full
+    // reconcile of the index run at the first connect of a day only, and a connect on an unchanged
+    // day writes neither.
     void abgeleiteteDatenNurGeaendert_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -732,8 +743,13 @@ private slots:
     {
         KALVERO_ENGINE_ROW();
         kalvero::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+        const QString taeglichAlter = u"Geburtsdaten werden berechnet (einmal täglich)"_s;
+        const QString taeglichAdressen = u"Emailadressen werden berechnet (einmal täglich)"_s;
         Startumgebung umgebung(postgres);
         umgebung.verbinden();
+        QVERIFY(umgebung.statustexte().contains(taeglichAlter));
+        // The salutations of all contacts are read when the contact window needs them.
+        QVERIFY(!umgebung.dm.tableAnrede->active());
         Connection &db = *umgebung.dm.ADOConnection1;
         const QString kontakt
             = u"INSERT INTO stamm (Referenz, Kundennummer, Nachname, Vorname, EMail, EMail2, EMail3,"
@@ -746,6 +762,8 @@ private slots:
         ausfuehren(db, kontakt,
             { { u"r"_s, 2.0 }, { u"k"_s, u"K2"_s }, { u"e1"_s, u"x@example.org"_s }, { u"e2"_s, QString() },
                 { u"e3"_s, QVariant() }, { u"g"_s, QDateTime(QDate(1980, 12, 17), QTime(0, 0)) } });
+        // A row the triggers would never have written: only the full reconcile removes it.
+        ausfuehren(db, u"INSERT INTO EmailAdressen (Email, Nachname) VALUES ('alt@example.de', 'Alt')"_s);
         umgebung.trennen();
 
         const auto adressen = [&] {
@@ -755,33 +773,50 @@ private slots:
             while (abfrage.next())
                 zeilen << u"%1 %2 %3 %4"_s.arg(kalvero::db::formatKey(abfrage.value(0).toDouble()),
                     abfrage.value(1).toString(), abfrage.value(2).toString(), abfrage.value(3).toString());
+            // The engines order a missing key differently.
+            std::sort(zeilen.begin(), zeilen.end());
             return zeilen;
         };
         const auto alter = [&](int referenz) {
-            return umgebung.dm.ADOConnection1
-                ->scalar(
-                    u"SELECT \"alter\" FROM stamm WHERE Referenz = :r"_s, { { u"r"_s, double(referenz) } })
-                .toInt();
+            return umgebung.dm.ADOConnection1->scalar(
+                u"SELECT \"alter\" FROM stamm WHERE Referenz = :r"_s, { { u"r"_s, double(referenz) } });
         };
+        const QStringList gehalten { u"0 Alt  alt@example.de"_s, u"1 Maier Jo jo@example.org"_s,
+            u"1 Müller Eva e2@example.org"_s, u"1 Müller Eva eva@example.org"_s,
+            u"2 Müller Eva x@example.org"_s };
+
+        // The same day: neither step runs.
+        kalvero::Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(23, 59)));
         umgebung.verbinden();
-        QCOMPARE(adressen(),
-            QStringList({ u"1 Müller Eva e2@example.org"_s, u"1 Müller Eva eva@example.org"_s,
-                u"1 Maier Jo jo@example.org"_s, u"2 Müller Eva x@example.org"_s }));
-        QCOMPARE(alter(1), 45);
-        QCOMPARE(alter(2), 46);
-        // A changed address replaces its row, a removed one goes.
-        ausfuehren(*umgebung.dm.ADOConnection1,
-            u"UPDATE stamm SET EMail2 = 'neu@example.org', EMail3 = NULL WHERE Referenz = 1"_s);
+        const QStringList gleicherTag = umgebung.statustexte();
+        QVERIFY(!gleicherTag.contains(taeglichAlter));
+        QVERIFY(!gleicherTag.contains(taeglichAdressen));
+        QVERIFY(alter(1).isNull());
+        QCOMPARE(adressen(), gehalten);
+        umgebung.trennen();
+
+        // The next day: ages as of that day, and the stray row is gone.
+        kalvero::Clock::setFixed(QDateTime(QDate(2026, 12, 18), QTime(0, 5)));
+        umgebung.verbinden();
+        const QStringList naechsterTag = umgebung.statustexte();
+        QVERIFY(naechsterTag.contains(taeglichAlter));
+        QVERIFY(naechsterTag.contains(taeglichAdressen));
+        QCOMPARE(alter(1).toInt(), 46);
+        QCOMPARE(alter(2).toInt(), 46);
+        QCOMPARE(adressen(), gehalten.mid(1));
+        // A changed address replaces its row at once, a removed one goes; other rows keep their ID.
         const QVariant hoechsteId
             = umgebung.dm.ADOConnection1->scalar(u"SELECT MAX(ID) FROM EmailAdressen WHERE Referenz = 2"_s);
-        umgebung.trennen();
-        umgebung.verbinden();
+        ausfuehren(*umgebung.dm.ADOConnection1,
+            u"UPDATE stamm SET EMail2 = 'neu@example.org', EMail3 = NULL WHERE Referenz = 1"_s);
         QCOMPARE(adressen(),
             QStringList({ u"1 Müller Eva eva@example.org"_s, u"1 Müller Eva neu@example.org"_s,
                 u"2 Müller Eva x@example.org"_s }));
         QCOMPARE(
             umgebung.dm.ADOConnection1->scalar(u"SELECT MAX(ID) FROM EmailAdressen WHERE Referenz = 2"_s),
             hoechsteId);
+        umgebung.trennen();
+        umgebung.verbinden();
 
         if (!postgres) {
             // Nothing of stamm or the address index is written by a further connect, and the

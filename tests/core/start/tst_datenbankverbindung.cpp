@@ -251,6 +251,8 @@ private slots:
         v.db().exec(
             u"INSERT INTO stamm (Referenz, Nachname, Vorname, EMail) VALUES (2, 'Ohne', 'Mail', '')"_s);
         v.db().exec(u"INSERT INTO EmailAdressen (Email, Nachname) VALUES ('alt@example.de', 'Alt')"_s);
+        // The first connect of the next day reconciles the whole index: the stray row goes.
+        Clock::setFixed(um(QDate(2026, 12, 18), QTime(7, 0)));
         v.neuVerbinden();
         QStringList zeilen;
         QSqlQuery abfrage = v.db().exec(
