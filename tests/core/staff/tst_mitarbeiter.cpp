@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -151,6 +152,11 @@ private slots:
         for (int i = 0; i < w.PageControl1->count(); ++i)
             seiten << w.PageControl1->tabText(i);
         QCOMPARE(seiten, (QStringList { u"Mitarbeiter"_s, u"Verwaltung"_s, u"Liste Mitarbeiter"_s }));
+        QStringList listenbeschriftungen;
+        for (const QLabel *l : w.PageControl1->widget(2)->findChildren<QLabel *>())
+            listenbeschriftungen << l->text();
+        QVERIFY(listenbeschriftungen.contains(u"Suche:"_s));
+        QCOMPARE(w.edtSuche->parentWidget(), w.PageControl1->widget(2));
         QStringList hinweise;
         for (QAction *a : w.leiste->actions())
             hinweise << a->toolTip();
