@@ -500,7 +500,8 @@ void TForm1::startsequenz()
         werte.angemeldeterbenutzer = werte.windowsbenutzer;
     fortschrittVerbergen();
 
-    wartungPruefen();
+    if (!wartungPruefen())
+        return;
     if (werte.produktschluesselgeladen)
         wennVorhanden(seams().produktschluesselcheck);
 
@@ -597,7 +598,7 @@ void TForm1::sysdatTermineSetzen()
     sysdat.post();
 }
 
-void TForm1::wartungPruefen()
+bool TForm1::wartungPruefen()
 {
     auto &sysdat = *DM2->tablesysdat;
     const QDateTime jetzt = Clock::now();
@@ -611,15 +612,19 @@ void TForm1::wartungPruefen()
         sysdat.field(QStringLiteral("DatumUpdate")).setValue(jetzt.addDays(-20));
         sysdat.post();
     }
+    // A repair that stopped has shown why; the rest of the start-up would work on a
+    // database the adviser has just been told is not in order.
     if (!pw().sqldb && seams().datenbankreparatur
-        && sysdat.field(QStringLiteral("DBREP")).asDateTime().addDays(42) < jetzt)
-        seams().datenbankreparatur();
+        && sysdat.field(QStringLiteral("DBREP")).asDateTime().addDays(42) < jetzt
+        && !seams().datenbankreparatur())
+        return false;
     if (seams().onlineUpdate && sysdat.field(QStringLiteral("DatumUpdate")).asDateTime().addDays(30) < jetzt
         && meldungen().ask(
             QStringLiteral("Ihr letztes Online-Update (relevant für Produktschlüssel und Wertpapiere) "
                            "ist mehr als 4 Wochen her - Darf Kalvero jetzt ein Online-Update "
                            "durchführen?")))
         seams().onlineUpdate();
+    return true;
 }
 
 void TForm1::changelogPruefen()

@@ -147,7 +147,7 @@ private:
     void benutzerschreibzeichenSetzen();
     bool anmelden();
     void sysdatTermineSetzen();
-    void wartungPruefen();
+    bool wartungPruefen(); // false when the automatic repair stopped
     void changelogPruefen();
     void forumPruefen();
     void anrufmonitorPruefen();

@@ -141,6 +141,7 @@ TMitarbeiter::TMitarbeiter(std::shared_ptr<kalvero::db::Connection> verbindung, 
     m_personal->beforePost = [this](Dataset &d) { passwoerterSchuetzen(d); };
     schnellsuche = mitarbeiterSchnellsuche;
     adresseOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
+    farbwahl = [this](const QColor &bisher) { return QColorDialog::getColor(bisher, this); };
     m_bindung = new Feldbindung(m_personal.get(), this);
 
     auto *zeilen = new QVBoxLayout(this);
@@ -378,7 +379,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     auto *farbe = new QPushButton(u"Kalenderfarbe"_s);
     farbe->setObjectName(u"Farbe"_s);
     connect(farbe, &QPushButton::clicked, this, [this] {
-        const QColor neu = QColorDialog::getColor(kalenderfarbe(m_personal->value(u"Farbe"_s)), this);
+        const QColor neu = farbwahl(kalenderfarbe(m_personal->value(u"Farbe"_s)));
         if (!neu.isValid())
             return;
         TDatensatzleiste::ausfuehren([&] {

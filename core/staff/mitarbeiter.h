@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QHash>
 #include <functional>
@@ -47,6 +48,9 @@ public:
     std::function<kalvero::db::Dataset *(
         const QString &profil, const QStringList &felder, const QString &text)>
         schnellsuche;
+    // Asks for the calendar colour, starting at the stored one; an invalid colour when
+    // cancelled. Tests put a stand-in here.
+    std::function<QColor(const QColor &bisher)> farbwahl;
     // Opens a mailto: address in the desktop's mail program. Tests put a stand-in here.
     std::function<void(const QString &adresse)> adresseOeffnen;
 

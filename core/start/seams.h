@@ -21,7 +21,7 @@ struct StartSeams
     std::function<void()> checkmitarbeiter;        // staff rows of the adviser and the administrator
     std::function<bool()> anmeldung;               // login dialog; false when cancelled
     std::function<void()> programmoptionen;        // options dialog (modal)
-    std::function<void()> datenbankreparatur;      // repair of the SQLite main database
+    std::function<bool()> datenbankreparatur;      // repair of the SQLite main database; false when it stopped
     std::function<void()> onlineUpdate;            // online update of program and reference data
     std::function<void()> produktschluesselcheck;  // merge of a newly downloaded product catalogue
     std::function<void()> aktualisieren;           // dashboard refresh (starts the 5-minute refresh)

@@ -101,7 +101,7 @@ void verdrahteStart()
             Form1->ActProgrammoptionenExecute();
     };
     s.datenbankreparatur
-        = [] { Sicherungsaktionen(hauptfensterSicherung(), pw()).ActDatenbankreparaturExecute(); };
+        = [] { return Sicherungsaktionen(hauptfensterSicherung(), pw()).ActDatenbankreparaturExecute(); };
     s.changelog = [] {
         if (Form1)
             Form1->ActChangelogExecute();

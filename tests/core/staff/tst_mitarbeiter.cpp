@@ -1,22 +1,31 @@
 #include "../hauptdatenbank.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/staff/mailkontotest.h"
 #include "core/staff/mitarbeiter.h"
 #include "mailpeers.h"
 #include "platform/app/clock.h"
+#include "platform/app/error.h"
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/passwordhash.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -45,13 +54,57 @@ void eintippen(TMitarbeiter &fenster, const QString &feld, const QString &text)
     emit edit->editingFinished();
 }
 
+// Staff whose numbers do not follow the name order, so a sort by name shows.
+void namensreihe(Connection &db)
+{
+    int nummer = 0;
+    for (const QString &name :
+        { u"Brandt"_s, u"Müller"_s, u"Schmidt"_s, u"Öztürk"_s, u"Bauer"_s, u"Becker"_s })
+        mitarbeiterAnlegen(db, ++nummer, name);
+}
+
+// Data rows of a test, once per engine.
+template <typename Zeilen> void jeEngine(Zeilen zeilen)
+{
+    for (const bool postgres : { false, true })
+        zeilen(postgres, postgres ? "postgres" : "sqlite");
+}
+
+// A stand-in for a list window in the program's register while it lives.
+struct Ersatzfenster
+{
+    Ersatzfenster(QString name, Fensterregister::Fabrik fabrik)
+        : klasse(std::move(name))
+    {
+        fensterregister().registrieren(klasse, std::move(fabrik));
+    }
+    ~Ersatzfenster()
+    {
+        fensterregister().entfernen(klasse);
+    }
+    Ersatzfenster(const Ersatzfenster &) = delete;
+    Ersatzfenster &operator=(const Ersatzfenster &) = delete;
+
+    QString klasse;
+};
+
+// With the shared routines the window gets the common look: title clicks sort its grid.
+enum class Rahmen { OhneGemeinsameRoutinen, MitGemeinsamenRoutinen };
+
 // The staff window on a new main database, shown offscreen, with its messages recorded.
 struct Fenster
 {
-    explicit Fenster(bool postgres, const std::function<void(Connection &)> &daten = {})
+    explicit Fenster(bool postgres, const std::function<void(Connection &)> &daten = {},
+        Rahmen rahmen = Rahmen::OhneGemeinsameRoutinen)
         : db(neueHauptdatenbank(postgres))
     {
-        pw().programmpfad = kalvero::test::freshDir(u"mitarbeiterprogramm"_s) + u'/';
+        const QString ordner = kalvero::test::freshDir(u"mitarbeiterprogramm"_s) + u'/';
+        if (rahmen == Rahmen::MitGemeinsamenRoutinen) {
+            setzeProgrammpfade(pw(), ordner);
+            gf = std::make_unique<TGF>(ordner);
+            GF = gf.get();
+        }
+        pw().programmpfad = ordner;
         if (daten)
             daten(*db);
         fenster = std::make_unique<TMitarbeiter>(db);
@@ -60,7 +113,14 @@ struct Fenster
     ~Fenster()
     {
         fenster.reset();
+        GF = nullptr;
+        gf.reset();
         pw() = Programmwerte {};
+    }
+
+    QString nachname() const
+    {
+        return fenster->tablePersonal().value(u"Nachname"_s).toString();
     }
 
     TMitarbeiter &operator*() const
@@ -71,6 +131,7 @@ struct Fenster
     RecordingMessageSink meldungen;
     ScopedMessageSink aktiv { meldungen };
     std::shared_ptr<Connection> db;
+    std::unique_ptr<TGF> gf;
     std::unique_ptr<TMitarbeiter> fenster;
 };
 
@@ -91,6 +152,11 @@ private slots:
         for (int i = 0; i < w.PageControl1->count(); ++i)
             seiten << w.PageControl1->tabText(i);
         QCOMPARE(seiten, (QStringList { u"Mitarbeiter"_s, u"Verwaltung"_s, u"Liste Mitarbeiter"_s }));
+        QStringList listenbeschriftungen;
+        for (const QLabel *l : w.PageControl1->widget(2)->findChildren<QLabel *>())
+            listenbeschriftungen << l->text();
+        QVERIFY(listenbeschriftungen.contains(u"Suche:"_s));
+        QCOMPARE(w.edtSuche->parentWidget(), w.PageControl1->widget(2));
         QStringList hinweise;
         for (QAction *a : w.leiste->actions())
             hinweise << a->toolTip();
@@ -305,6 +371,219 @@ private slots:
         QCOMPARE(f.meldungen.entries().size(), 1);
         QVERIFY2(f.meldungen.texts().first().startsWith(anfang), qPrintable(f.meldungen.texts().first()));
         QVERIFY(!f.meldungen.texts().first().contains(u"Text nicht erfolgreich"_s));
+    }
+
+    void sucheNachNachname_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<QString>("gefunden");
+        jeEngine([](bool postgres, const char *engine) {
+            QTest::addRow("%s: first match in name order", engine) << postgres << u"b"_s << u"Bauer"_s;
+            QTest::addRow("%s: more letters narrow it", engine) << postgres << u"br"_s << u"Brandt"_s;
+            QTest::addRow("%s: upper case finds the umlaut", engine) << postgres << u"ÖZ"_s << u"Öztürk"_s;
+            QTest::addRow("%s: no match keeps the record", engine) << postgres << u"xy"_s << u"Schmidt"_s;
+        });
+    }
+
+    void sucheNachNachname()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, eingabe);
+        Fenster f(postgres, namensreihe);
+        TMitarbeiter &w = *f;
+        w.PageControl1->setCurrentIndex(2);
+        QFocusEvent betreten(QEvent::FocusIn);
+        QApplication::sendEvent(w.edtSuche, &betreten);
+        QCOMPARE(w.tablePersonal().sort(), u"Nachname, Vorname"_s);
+        QVERIFY(w.tablePersonal().locate(u"Nachname"_s, u"Schmidt"_s));
+        QTest::keyClicks(w.edtSuche, eingabe);
+        QTEST(f.nachname(), "gefunden");
+        QCOMPARE(w.PageControl1->currentIndex(), 2);
+        QVERIFY2(f.meldungen.entries().isEmpty(), qPrintable(f.meldungen.texts().join(u'\n')));
+    }
+
+    void doppelklickZeigtDenMitarbeiter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void doppelklickZeigtDenMitarbeiter()
+    {
+        KALVERO_ENGINE_ROW();
+        Fenster f(postgres, namensreihe);
+        TMitarbeiter &w = *f;
+        w.PageControl1->setCurrentIndex(2);
+        // Rows in number order: the third is Schmidt.
+        const QModelIndex zelle = w.wwDBGrid1->model()->index(
+            2, static_cast<kalvero::db::DatasetModel *>(w.wwDBGrid1->model())->columnOf(u"Nachname"_s));
+        QVERIFY(zelle.isValid());
+        const QPoint punkt = w.wwDBGrid1->visualRect(zelle).center();
+        QVERIFY(w.wwDBGrid1->viewport()->rect().contains(punkt));
+        // The first press of a double click selects the row, the second opens it.
+        QTest::mouseClick(w.wwDBGrid1->viewport(), Qt::LeftButton, {}, punkt);
+        QTest::mouseDClick(w.wwDBGrid1->viewport(), Qt::LeftButton, {}, punkt);
+        QCOMPARE(w.PageControl1->currentIndex(), 0);
+        QCOMPARE(f.nachname(), u"Schmidt"_s);
+        QCOMPARE(w.findChild<QLineEdit *>(u"Nachname"_s)->text(), u"Schmidt"_s);
+        QCOMPARE(w.tablePersonal().state(), kalvero::db::DatasetState::Browse);
+    }
+
+    void titelklickSortiert_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A first click sorts by the column, a second one descending; the title carries the mark.
+    void titelklickSortiert()
+    {
+        KALVERO_ENGINE_ROW();
+        Fenster f(postgres, namensreihe, Rahmen::MitGemeinsamenRoutinen);
+        TMitarbeiter &w = *f;
+        w.PageControl1->setCurrentIndex(2);
+        QHeaderView *kopf = w.wwDBGrid1->horizontalHeader();
+        const int spalte
+            = static_cast<kalvero::db::DatasetModel *>(w.wwDBGrid1->model())->columnOf(u"Nachname"_s);
+        QVERIFY(spalte >= 0);
+        const QList<std::tuple<QString, QString, Qt::SortOrder>> erwartet {
+            { u"Nachname"_s, u"Bauer"_s, Qt::AscendingOrder },
+            { u"Nachname DESC"_s, u"Öztürk"_s, Qt::DescendingOrder },
+        };
+        for (const auto &[sortierung, erster, richtung] : erwartet) {
+            QTest::mouseClick(kopf->viewport(), Qt::LeftButton, {},
+                QPoint(kopf->sectionViewportPosition(spalte) + kopf->sectionSize(spalte) / 2,
+                    kopf->height() / 2));
+            QCOMPARE(w.tablePersonal().sort(), sortierung);
+            QCOMPARE(kopf->sortIndicatorSection(), spalte);
+            QCOMPARE(kopf->sortIndicatorOrder(), richtung);
+            w.tablePersonal().first();
+            QCOMPARE(f.nachname(), erster);
+        }
+        QVERIFY2(f.meldungen.entries().isEmpty(), qPrintable(f.meldungen.texts().join(u'\n')));
+    }
+
+    void neuKnopfFuelltDieListeNeu_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("fenster");
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<QString>("eintrag");
+        jeEngine([](bool postgres, const char *engine) {
+            QTest::addRow("%s: work groups", engine)
+                << postgres << u"TArbeitsgruppen"_s << u"Arbeitsgruppe"_s
+                << u"INSERT INTO Arbeitsgruppen (Arbeitsgruppe) VALUES ('Vertrieb Nord')"_s;
+            QTest::addRow("%s: departments", engine)
+                << postgres << u"TAbteilungen"_s << u"Abteilung"_s
+                << u"INSERT INTO Abteilungen (Abteilung) VALUES ('Vertrieb Nord')"_s;
+            QTest::addRow("%s: sites", engine)
+                << postgres << u"TBetriebsstaetten"_s << u"Betriebsstaette"_s
+                << u"INSERT INTO Betriebsstaetten (Betriebsstaette) VALUES ('Vertrieb Nord')"_s;
+            QTest::addRow("%s: work plans", engine)
+                << postgres << u"TArbeitsplan"_s << u"BezeichnungArbeitsplan"_s
+                << u"INSERT INTO Arbeitsplan (Bezeichnung) VALUES ('Vertrieb Nord')"_s;
+        });
+    }
+
+    // The organisation list opens modally over the staff window; what was added there is
+    // offered at once, and the record keeps its value.
+    void neuKnopfFuelltDieListeNeu()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, fenster);
+        QFETCH(QString, feld);
+        QFETCH(QString, eintrag);
+        QWidget *besitzerGesehen = nullptr;
+        std::shared_ptr<Connection> db;
+        const Ersatzfenster liste(fenster, [&](QWidget *besitzer) {
+            besitzerGesehen = besitzer;
+            db->exec(eintrag);
+            auto *dialog = new QDialog(besitzer);
+            QTimer::singleShot(0, dialog, &QDialog::accept);
+            return dialog;
+        });
+        Fenster f(postgres, [](Connection &daten) { mitarbeiterAnlegen(daten, 1, u"Brandt"_s); });
+        db = f.db;
+        TMitarbeiter &w = *f;
+        auto *box = w.findChild<QComboBox *>(feld);
+        QVERIFY(box);
+        const int vorher = box->count();
+        auto *knopf = w.findChild<QPushButton *>(u"btnNeu"_s + fenster);
+        QVERIFY(knopf && knopf->isEnabled());
+        QCOMPARE(knopf->text(), u"NEU"_s);
+        knopf->click();
+        QCOMPARE(besitzerGesehen, &w);
+        QCOMPARE(box->count(), vorher + 1);
+        QVERIFY(box->findText(u"Vertrieb Nord"_s) >= 0);
+        QCOMPARE(box->currentText(), QString());
+        QCOMPARE(w.tablePersonal().state(), kalvero::db::DatasetState::Browse);
+        QVERIFY(f.meldungen.entries().isEmpty());
+    }
+
+    void neuKnopfOhneFensterGesperrt_data()
+    {
+        QTest::addColumn<QString>("fenster");
+        for (const char *name : { "TArbeitsgruppen", "TAbteilungen", "TBetriebsstaetten", "TArbeitsplan" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void neuKnopfOhneFensterGesperrt()
+    {
+        QFETCH(QString, fenster);
+        QVERIFY(!fensterregister().vorhanden(fenster));
+        Fenster f(false);
+        auto *knopf = (*f).findChild<QPushButton *>(u"btnNeu"_s + fenster);
+        QVERIFY(knopf);
+        QVERIFY(!knopf->isEnabled());
+        QCOMPARE(knopf->toolTip(), nichtVerfuegbarText());
+    }
+
+    // A list window that cannot open is reported; the staff window goes on.
+    void neuKnopfMitFehlerGemeldet()
+    {
+        const Ersatzfenster liste(u"TAbteilungen"_s,
+            [](QWidget *) -> QWidget * { throw kalvero::Error(u"Die Abteilungen sind gesperrt."_s); });
+        Fenster f(false, [](Connection &db) { mitarbeiterAnlegen(db, 1, u"Brandt"_s); });
+        (*f).findChild<QPushButton *>(u"btnNeuTAbteilungen"_s)->click();
+        QCOMPARE(f.meldungen.texts(), QStringList { u"Die Abteilungen sind gesperrt."_s });
+        QVERIFY((*f).isVisible());
+    }
+
+    void kalenderfarbe_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QColor>("gewaehlt");
+        QTest::addColumn<int>("gespeichert");
+        jeEngine([](bool postgres, const char *engine) {
+            // Stored as blue, green, red from the high byte down.
+            QTest::addRow("%s: picked colour stored", engine)
+                << postgres << QColor(0x12, 0x34, 0x56) << 0x563412;
+            QTest::addRow("%s: white fills all three bytes", engine)
+                << postgres << QColor(Qt::white) << 0xFFFFFF;
+            QTest::addRow("%s: cancelled keeps the colour", engine) << postgres << QColor() << 0x0000FF;
+        });
+    }
+
+    void kalenderfarbe()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QColor, gewaehlt);
+        Fenster f(postgres, [](Connection &db) {
+            mitarbeiterAnlegen(db, 1, u"Brandt"_s);
+            db.exec(u"UPDATE Personal SET Farbe = 255"_s);
+        });
+        TMitarbeiter &w = *f;
+        QList<QColor> angeboten;
+        w.farbwahl = [&](const QColor &bisher) {
+            angeboten << bisher;
+            return gewaehlt;
+        };
+        w.findChild<QPushButton *>(u"Farbe"_s)->click();
+        QCOMPARE(angeboten, QList<QColor> { QColor(Qt::red) });
+        QCOMPARE(w.tablePersonal().state(),
+            gewaehlt.isValid() ? kalvero::db::DatasetState::Edit : kalvero::db::DatasetState::Browse);
+        w.leiste->aktion(Datensatzknopf::Uebernehmen)->trigger();
+        QTEST(f.db->scalar(u"SELECT Farbe FROM Personal WHERE Personalnummer = 1"_s).toInt(), "gespeichert");
+        QVERIFY(f.meldungen.entries().isEmpty());
     }
 };
 

@@ -169,26 +169,42 @@ private slots:
     void reparaturNach42TagenNurAufSqlite_data()
     {
         QTest::addColumn<int>("tage");
+        QTest::addColumn<bool>("reparaturGelingt");
         QTest::addColumn<bool>("erwartet");
-        QTest::newRow("43 days: repair without asking") << 43 << true;
-        QTest::newRow("41 days: no repair") << 41 << false;
+        QTest::addColumn<bool>("startGehtWeiter");
+        QTest::newRow("43 days: repair without asking, start-up goes on") << 43 << true << true << true;
+        QTest::newRow("43 days, repair stopped: start-up ends there") << 43 << false << true << false;
+        QTest::newRow("41 days: no repair") << 41 << false << false << true;
     }
 
     void reparaturNach42TagenNurAufSqlite()
     {
         QFETCH(int, tage);
+        QFETCH(bool, reparaturGelingt);
+        QFETCH(bool, startGehtWeiter);
         const QString ordner = neuerOrdner(QStringLiteral("reparatur"));
         {
             Lauf erster(ordner);
             erster.starten();
             erster.sysdatSetzen(QStringLiteral("DBREP"), Clock::now().addDays(-tage));
+            // Due as well, so a start-up that went on past the repair asks.
+            erster.sysdatSetzen(QStringLiteral("DatumUpdate"), Clock::now().addDays(-31));
             QVERIFY(erster.schliessen());
         }
         Lauf lauf(ordner);
         int reparaturen = 0;
-        seams().datenbankreparatur = [&] { ++reparaturen; };
+        int aktualisiert = 0;
+        seams().datenbankreparatur = [&] {
+            ++reparaturen;
+            return reparaturGelingt;
+        };
+        seams().onlineUpdate = [] {};
+        seams().aktualisieren = [&] { ++aktualisiert; };
         lauf.starten();
         QTEST(reparaturen == 1, "erwartet");
+        QCOMPARE(lauf.meldungen.contains(QStringLiteral("Darf Kalvero jetzt ein Online-Update")), startGehtWeiter);
+        QCOMPARE(aktualisiert == 1, startGehtWeiter);
+        QCOMPARE(Form1->statusPanel(6).startsWith(QStringLiteral("DB: ")), startGehtWeiter);
     }
 
     void updateFrageNach30Tagen()
@@ -340,7 +356,10 @@ private slots:
                                     richtigerPort ? kalvero::test::postgresPort() : 1);
         Lauf lauf(ordner);
         int reparaturen = 0;
-        seams().datenbankreparatur = [&] { ++reparaturen; };
+        seams().datenbankreparatur = [&] {
+            ++reparaturen;
+            return true;
+        };
         lauf.starten();
         if (!richtigerPort) {
             QVERIFY(!Form1->verbunden());
