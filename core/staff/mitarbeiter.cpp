@@ -85,23 +85,15 @@ QString auswahlAbfrage(const QString &feld)
     return abfragen.value(feld);
 }
 
-kalvero::db::Dataset *mitarbeiterSchnellsuche(
-    const QString &profil, const QStringList &felder, const QString &text)
-{
-    if (!GF)
-        return nullptr;
-    GF->SchnellsucheMulti(u"1"_s, profil, felder.value(0), felder.value(1), felder.value(2), felder.value(3),
-        felder.value(4), text, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return nullptr;
-    return ergebnis;
-}
-
 // Runs a mail test with the wait cursor and shows its outcome; a password that no longer
-// decrypts (another user's key) is reported instead.
-void mailtestZeigen(const std::function<Mailtestmeldung()> &test)
+// decrypts (another user's key) is reported instead. A value the test needs that is missing
+// (fehlt) is reported without trying.
+void mailtestZeigen(const QString &fehlt, const std::function<Mailtestmeldung()> &test)
 {
+    if (!fehlt.isEmpty()) {
+        meldungen().information(fehlt);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Mailtestmeldung meldung;
     try {
@@ -139,7 +131,7 @@ TMitarbeiter::TMitarbeiter(std::shared_ptr<kalvero::db::Connection> verbindung, 
     m_personal->setTableName(u"Personal"_s);
     m_personal->onNewRecord = [](Dataset &d) { mitarbeiterNeuerDatensatz(d, kalvero::Clock::now()); };
     m_personal->beforePost = [this](Dataset &d) { passwoerterSchuetzen(d); };
-    schnellsuche = mitarbeiterSchnellsuche;
+    schnellsuche = schnellsucheTreffer;
     adresseOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
     m_bindung = new Feldbindung(m_personal.get(), this);
 
@@ -731,11 +723,7 @@ void TMitarbeiter::btnPop3TestClick()
 {
     if (!offeneAenderungSpeichern())
         return;
-    if (const QString fehlt = fehlenderPop3Wert(*m_personal); !fehlt.isEmpty()) {
-        meldungen().information(fehlt);
-        return;
-    }
-    mailtestZeigen([&] {
+    mailtestZeigen(fehlenderPop3Wert(*m_personal), [&] {
         return pop3KontoTesten(*m_personal, mailpasswort(u"EmailBenutzerPasswort"_s), pw().programmpfad);
     });
 }
@@ -744,11 +732,7 @@ void TMitarbeiter::btnSmtpTestClick()
 {
     if (!offeneAenderungSpeichern())
         return;
-    if (const QString fehlt = fehlenderSmtpWert(*m_personal); !fehlt.isEmpty()) {
-        meldungen().information(fehlt);
-        return;
-    }
-    mailtestZeigen([&] {
+    mailtestZeigen(fehlenderSmtpWert(*m_personal), [&] {
         return smtpKontoTesten(*m_personal, mailpasswort(u"EmailBenutzerPasswortSMTP"_s), pw().programmpfad);
     });
 }
