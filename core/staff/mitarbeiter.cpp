@@ -226,6 +226,19 @@ QLineEdit *TMitarbeiter::passwortfeld(const QString &feld)
     return edit;
 }
 
+QHBoxLayout *TMitarbeiter::mailzeile(
+    const QString &feld, const QString &knopfname, const QString &beschriftung)
+{
+    auto *reihe = new QHBoxLayout;
+    reihe->addWidget(zeile(feld));
+    auto *knopf = new QPushButton(beschriftung);
+    knopf->setObjectName(knopfname);
+    connect(knopf, &QPushButton::clicked, this,
+        [this, feld] { adresseOeffnen(u"mailto:"_s + m_personal->value(feld).toString()); });
+    reihe->addWidget(knopf);
+    return reihe;
+}
+
 void TMitarbeiter::neuKnopf(const QString &fenster, QComboBox *box)
 {
     auto *knopf = new QPushButton(u"NEU"_s);
@@ -308,14 +321,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     auto *p = new QFormLayout(privat);
     for (const QString &feld : { u"Telefon"_s, u"Telefax"_s, u"MobilTelefon"_s })
         p->addRow(feld, zeile(feld));
-    auto *mail = new QHBoxLayout;
-    mail->addWidget(zeile(u"Email"_s));
-    auto *mailKnopf = new QPushButton(u"Email"_s);
-    mailKnopf->setObjectName(u"btnEmail"_s);
-    connect(mailKnopf, &QPushButton::clicked, this,
-        [this] { adresseOeffnen(u"mailto:"_s + m_personal->value(u"Email"_s).toString()); });
-    mail->addWidget(mailKnopf);
-    p->addRow(u"Email"_s, mail);
+    p->addRow(u"Email"_s, mailzeile(u"Email"_s, u"btnEmail"_s, u"Email"_s));
     auto *links = new QVBoxLayout;
     links->addWidget(stamm);
     links->addWidget(privat);
@@ -348,14 +354,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     for (const QString &feld : { u"TelefonDW"_s, u"Unterzeichner"_s, u"BenutzerkuerzelAccess"_s })
         f->addRow(feld, zeile(feld));
     f->addRow(u"Passwort"_s, passwortfeld(u"Passwort"_s));
-    auto *firmenmail = new QHBoxLayout;
-    firmenmail->addWidget(zeile(u"EmailFirma"_s));
-    auto *firmenmailKnopf = new QPushButton(u"Email Firma"_s);
-    firmenmailKnopf->setObjectName(u"btnEmailFirma"_s);
-    connect(firmenmailKnopf, &QPushButton::clicked, this,
-        [this] { adresseOeffnen(u"mailto:"_s + m_personal->value(u"EmailFirma"_s).toString()); });
-    firmenmail->addWidget(firmenmailKnopf);
-    f->addRow(u"EmailFirma"_s, firmenmail);
+    f->addRow(u"EmailFirma"_s, mailzeile(u"EmailFirma"_s, u"btnEmailFirma"_s, u"Email Firma"_s));
     QLineEdit *eintritt = zeile(u"Eintrittsdatum"_s);
     eintritt->setStyleSheet(pflichtfeldStil);
     f->addRow(u"Eintrittsdatum"_s, eintritt);
