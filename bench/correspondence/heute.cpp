@@ -86,7 +86,7 @@ void heuteDatenAnlegen(db::Connection &verbindung, int termine, const QDateTime 
             });
         bench::zeilenEinfuegen(zeile,
             u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum, bis, Rufnummer, Kundennummer) VALUES (?, ?, ?, ?, ?, ?)"_s,
-            100000, [&](QSqlQuery &q, int i) {
+            100000, [&](QSqlQuery &q, int) {
                 const QDateTime datum = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
                 q.bindValue(0, db::newGuid());
                 q.bindValue(1, 1 + zufall.bounded(4));
