@@ -500,3 +500,16 @@ bool TErgebnisSchnellsuche::eventFilter(QObject *objekt, QEvent *ereignis)
     }
     return QDialog::eventFilter(objekt, ereignis);
 }
+
+kalvero::db::Dataset *schnellsucheTreffer(
+    const QString &profil, const QStringList &felder, const QString &text)
+{
+    if (!GF)
+        return nullptr;
+    GF->SchnellsucheMulti(u"1"_s, profil, felder.value(0), felder.value(1), felder.value(2), felder.value(3),
+        felder.value(4), text, true);
+    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
+    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
+        return nullptr;
+    return ergebnis;
+}

@@ -14,6 +14,7 @@ class QTableView;
 
 namespace kalvero::db {
 class Connection;
+class Dataset;
 class DatasetModel;
 class QueryDataset;
 } // namespace kalvero::db
@@ -92,3 +93,8 @@ private:
 };
 
 extern TErgebnisSchnellsuche *ErgebnisSchnellsuche;
+
+// Runs the quick search of a profile over up to five fields on the main connection: the row
+// the user picked, or nullptr when the search was left without one.
+kalvero::db::Dataset *schnellsucheTreffer(
+    const QString &profil, const QStringList &felder, const QString &text);

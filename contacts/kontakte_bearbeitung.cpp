@@ -5,7 +5,6 @@
 #include "contacts/kontakte_stammdaten.h"
 #include "contacts/kontaktverbund.h"
 #include "contacts/notizeditor.h"
-#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
@@ -93,26 +92,9 @@ void inBearbeitung(kalvero::db::Dataset &stamm)
 
 } // namespace
 
-namespace {
-
-kalvero::db::Dataset *standardSchnellsuche(
-    const QString &profil, const QStringList &felder, const QString &text)
-{
-    if (!GF)
-        return nullptr;
-    GF->SchnellsucheMulti(u"1"_s, profil, felder.value(0), felder.value(1), felder.value(2), felder.value(3),
-        felder.value(4), text, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return nullptr;
-    return ergebnis;
-}
-
-} // namespace
-
 void TKontakte::bearbeitungVerdrahten()
 {
-    schnellsuche = standardSchnellsuche;
+    schnellsuche = schnellsucheTreffer;
     const auto knopf = [this](const QString &name) {
         auto *control = findChild<QAbstractButton *>(name);
         control->setEnabled(true);

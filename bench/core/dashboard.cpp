@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <algorithm>
@@ -29,21 +28,6 @@ namespace {
 using kalvero::bench::median;
 using kalvero::bench::millisekunden;
 
-// Runs one prepared statement count times in one transaction with the values that werte binds.
-void fuellen(db::Connection &verbindung, const QString &sql, int anzahl,
-    const std::function<void(QSqlQuery &, int)> &werte)
-{
-    verbindung.transaction([&] {
-        QSqlQuery einfuegen(verbindung.database());
-        einfuegen.prepare(sql);
-        for (int i = 0; i < anzahl; ++i) {
-            werte(einfuegen, i);
-            if (!einfuegen.exec())
-                throw std::runtime_error(einfuegen.lastError().text().toStdString());
-        }
-    });
-}
-
 // Appointments over five years around today: mostly appointments, a fifth follow-ups (half
 // of them done), some activities and upkeep entries; a few hundred hint rows beside them.
 void datenAnlegen(db::Connection &verbindung, int kontakte, int termine, const QDate &heute)
@@ -51,7 +35,7 @@ void datenAnlegen(db::Connection &verbindung, int kontakte, int termine, const Q
     bench::generateContacts(verbindung, kontakte);
     QRandomGenerator zufall(4711);
     const QDateTime anfang = heute.addYears(-4).startOfDay();
-    fuellen(verbindung,
+    bench::fuellen(verbindung,
         u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, Ende, BeginnDatum, Betreff, "
         u"TerminErledigt) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
@@ -68,13 +52,13 @@ void datenAnlegen(db::Connection &verbindung, int kontakte, int termine, const Q
             q.bindValue(6, u"Termin %1"_s.arg(i));
             q.bindValue(7, art == 1 && zufall.bounded(2) == 0 ? verbindung.toDb(beginn) : QVariant());
         });
-    fuellen(verbindung, u"INSERT INTO Notizen (\"key\", DueDate, Complete) VALUES (?, ?, ?)"_s, 5000,
+    bench::fuellen(verbindung, u"INSERT INTO Notizen (\"key\", DueDate, Complete) VALUES (?, ?, ?)"_s, 5000,
         [&](QSqlQuery &q, int i) {
             q.bindValue(0, db::newGuid());
             q.bindValue(1, verbindung.toDb(anfang.addDays(i % 1800)));
             q.bindValue(2, verbindung.toDb(i % 3 == 0));
         });
-    fuellen(verbindung,
+    bench::fuellen(verbindung,
         u"INSERT INTO depot (Referenz, WKN, KursZiel, KursStopLoss, Bewertungkurs, LaufzeitEnde) "
         "VALUES (?, ?, ?, ?, ?, ?)"_s,
         20000, [&](QSqlQuery &q, int i) {
@@ -85,7 +69,7 @@ void datenAnlegen(db::Connection &verbindung, int kontakte, int termine, const Q
             q.bindValue(4, 40.0 + (i % 80));
             q.bindValue(5, verbindung.toDb(anfang.addDays(i % 2500)));
         });
-    fuellen(verbindung,
+    bench::fuellen(verbindung,
         u"INSERT INTO EmailEingang (EmailBetreff, archiviert, Emailgelesen) VALUES (?, ?, ?)"_s, 20000,
         [&](QSqlQuery &q, int i) {
             q.bindValue(0, u"Mail %1"_s.arg(i));

@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTimer>
@@ -59,26 +58,25 @@ void termineAnlegen(db::Connection &verbindung, int termine, const QDateTime &je
     // Five years of appointments, the last three months of them still ahead.
     const QDateTime anfang = jetzt.addMonths(-57);
     verbindung.transaction([&] {
-        QSqlQuery q(verbindung.database());
-        q.prepare(
+        QSqlQuery zeile(verbindung.database());
+        bench::zeilenEinfuegen(zeile,
             u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, Ende, Betreff, Alarm, AlarmBefore)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        for (int i = 0; i < termine; ++i) {
-            const QDateTime beginn = anfang.addSecs(static_cast<qint64>(zufall.bounded(5 * 365 * 24)) * 3600);
-            q.bindValue(0, db::newGuid());
-            q.bindValue(1, double(1 + zufall.bounded(kontakte)));
-            q.bindValue(2, zufall.bounded(10) < 7 ? 0 : 1);
-            q.bindValue(3, verbindung.toDb(beginn));
-            q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
-            q.bindValue(5, u"Termin %1"_s.arg(i));
-            // A third of the appointments ahead carry an alarm; of those behind, the alarm was
-            // cleared when the reminder was dismissed, but for one in two hundred left standing.
-            q.bindValue(
-                6, verbindung.toDb(beginn > jetzt ? zufall.bounded(3) == 0 : zufall.bounded(200) == 0));
-            q.bindValue(7, int(zufall.bounded(1440)));
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-        }
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            termine, [&](QSqlQuery &q, int i) {
+                const QDateTime beginn
+                    = anfang.addSecs(static_cast<qint64>(zufall.bounded(5 * 365 * 24)) * 3600);
+                q.bindValue(0, db::newGuid());
+                q.bindValue(1, double(1 + zufall.bounded(kontakte)));
+                q.bindValue(2, zufall.bounded(10) < 7 ? 0 : 1);
+                q.bindValue(3, verbindung.toDb(beginn));
+                q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
+                q.bindValue(5, u"Termin %1"_s.arg(i));
+                // A third of the appointments ahead carry an alarm; of those behind, the alarm was
+                // cleared when the reminder was dismissed, but for one in two hundred left standing.
+                q.bindValue(
+                    6, verbindung.toDb(beginn > jetzt ? zufall.bounded(3) == 0 : zufall.bounded(200) == 0));
+                q.bindValue(7, int(zufall.bounded(1440)));
+            });
         // The contact's names and number are copied into the appointment, as the dialog does.
         verbindung.exec(
             u"UPDATE TermineNeu SET"
@@ -173,12 +171,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int termine = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500000;
-    const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 9;
     db::setSchemaProvider(&schema::mainCatalogue());
-    messen(db::Dialect::Sqlite, u"sqlite"_s, termine, laeufe);
-    if (bench::postgresConfigured())
-        messen(db::Dialect::Postgres, u"postgres"_s, termine, laeufe);
+    bench::aufBeidenMaschinen(argc, argv, 500000, messen);
     // Ends as the program does, so the reminder pop-up closes before the application.
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();

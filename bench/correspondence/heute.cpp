@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <array>
@@ -38,73 +37,64 @@ using kalvero::bench::millisekunden;
 
 constexpr int heuteKontakte = 20000;
 
-void heuteAusfuehren(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-}
-
 void heuteDatenAnlegen(db::Connection &verbindung, int termine, const QDateTime &jetzt)
 {
     bench::generateContacts(verbindung, heuteKontakte);
     QRandomGenerator zufall(4711);
     const QDateTime anfang = jetzt.addMonths(-57);
     verbindung.transaction([&] {
-        QSqlQuery q(verbindung.database());
-        q.prepare(
+        QSqlQuery zeile(verbindung.database());
+        bench::zeilenEinfuegen(zeile,
             u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, Ende, BeginnDatum, BeginnUhrzeit,"
             " Betreff, TerminNotiz, Geburtstag, TerminErledigt, Personalnummer, PFarbe)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        for (int i = 0; i < termine; ++i) {
-            const QDateTime beginn = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
-            const bool wiedervorlage = zufall.bounded(10) >= 7;
-            const bool erledigt = wiedervorlage && beginn < jetzt && zufall.bounded(30) != 0;
-            q.bindValue(0, db::newGuid());
-            q.bindValue(1, double(1 + zufall.bounded(heuteKontakte)));
-            q.bindValue(2, wiedervorlage ? 1 : 0);
-            q.bindValue(3, verbindung.toDb(beginn));
-            q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
-            q.bindValue(5, verbindung.toDb(QDateTime(beginn.date(), QTime(0, 0))));
-            q.bindValue(6, verbindung.toDb(QDateTime(QDate(1899, 12, 30), beginn.time())));
-            q.bindValue(7, u"Termin %1"_s.arg(i));
-            q.bindValue(8, u"Notiz zum Termin %1"_s.arg(i));
-            q.bindValue(9, verbindung.toDb(false));
-            q.bindValue(10, erledigt ? verbindung.toDb(beginn.addDays(1)) : QVariant());
-            q.bindValue(11, 1 + zufall.bounded(5));
-            q.bindValue(12, 255);
-            heuteAusfuehren(q);
-        }
-        q.prepare(
-            u"INSERT INTO leistungen (Referenz, Leistungsart, Status, Wiedervorlagedatum) VALUES (?, ?, ?, ?)"_s);
-        for (int i = 0; i < 5000; ++i) {
-            q.bindValue(0, double(1 + zufall.bounded(heuteKontakte)));
-            q.bindValue(1, u"Altersvorsorge"_s);
-            q.bindValue(2, u"5) fragen"_s);
-            q.bindValue(
-                3, verbindung.toDb(QDateTime(jetzt.date().addDays(zufall.bounded(730) - 365), QTime(0, 0))));
-            heuteAusfuehren(q);
-        }
-        q.prepare(u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete) VALUES (?, ?, ?, ?)"_s);
-        for (int i = 0; i < 2000; ++i) {
-            const QDateTime faellig = jetzt.addDays(zufall.bounded(400) - 300);
-            q.bindValue(0, db::newGuid());
-            q.bindValue(1, u"Aufgabe %1"_s.arg(i));
-            q.bindValue(2, verbindung.toDb(faellig));
-            q.bindValue(3, verbindung.toDb(faellig < jetzt && zufall.bounded(10) != 0));
-            heuteAusfuehren(q);
-        }
-        q.prepare(
-            u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum, bis, Rufnummer, Kundennummer) VALUES (?, ?, ?, ?, ?, ?)"_s);
-        for (int i = 0; i < 100000; ++i) {
-            const QDateTime datum = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
-            q.bindValue(0, db::newGuid());
-            q.bindValue(1, 1 + zufall.bounded(4));
-            q.bindValue(2, verbindung.toDb(datum));
-            q.bindValue(3, verbindung.toDb(datum.addSecs(zufall.bounded(900))));
-            q.bindValue(4, u"0211 %1"_s.arg(zufall.bounded(1000000)));
-            q.bindValue(5, QString::number(1 + zufall.bounded(heuteKontakte)));
-            heuteAusfuehren(q);
-        }
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            termine, [&](QSqlQuery &q, int i) {
+                const QDateTime beginn = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
+                const bool wiedervorlage = zufall.bounded(10) >= 7;
+                const bool erledigt = wiedervorlage && beginn < jetzt && zufall.bounded(30) != 0;
+                q.bindValue(0, db::newGuid());
+                q.bindValue(1, double(1 + zufall.bounded(heuteKontakte)));
+                q.bindValue(2, wiedervorlage ? 1 : 0);
+                q.bindValue(3, verbindung.toDb(beginn));
+                q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
+                q.bindValue(5, verbindung.toDb(QDateTime(beginn.date(), QTime(0, 0))));
+                q.bindValue(6, verbindung.toDb(QDateTime(QDate(1899, 12, 30), beginn.time())));
+                q.bindValue(7, u"Termin %1"_s.arg(i));
+                q.bindValue(8, u"Notiz zum Termin %1"_s.arg(i));
+                q.bindValue(9, verbindung.toDb(false));
+                q.bindValue(10, erledigt ? verbindung.toDb(beginn.addDays(1)) : QVariant());
+                q.bindValue(11, 1 + zufall.bounded(5));
+                q.bindValue(12, 255);
+            });
+        bench::zeilenEinfuegen(zeile,
+            u"INSERT INTO leistungen (Referenz, Leistungsart, Status, Wiedervorlagedatum) VALUES (?, ?, ?, ?)"_s,
+            5000, [&](QSqlQuery &q, int) {
+                q.bindValue(0, double(1 + zufall.bounded(heuteKontakte)));
+                q.bindValue(1, u"Altersvorsorge"_s);
+                q.bindValue(2, u"5) fragen"_s);
+                q.bindValue(3,
+                    verbindung.toDb(QDateTime(jetzt.date().addDays(zufall.bounded(730) - 365), QTime(0, 0))));
+            });
+        bench::zeilenEinfuegen(zeile,
+            u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete) VALUES (?, ?, ?, ?)"_s, 2000,
+            [&](QSqlQuery &q, int i) {
+                const QDateTime faellig = jetzt.addDays(zufall.bounded(400) - 300);
+                q.bindValue(0, db::newGuid());
+                q.bindValue(1, u"Aufgabe %1"_s.arg(i));
+                q.bindValue(2, verbindung.toDb(faellig));
+                q.bindValue(3, verbindung.toDb(faellig < jetzt && zufall.bounded(10) != 0));
+            });
+        bench::zeilenEinfuegen(zeile,
+            u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum, bis, Rufnummer, Kundennummer) VALUES (?, ?, ?, ?, ?, ?)"_s,
+            100000, [&](QSqlQuery &q, int) {
+                const QDateTime datum = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
+                q.bindValue(0, db::newGuid());
+                q.bindValue(1, 1 + zufall.bounded(4));
+                q.bindValue(2, verbindung.toDb(datum));
+                q.bindValue(3, verbindung.toDb(datum.addSecs(zufall.bounded(900))));
+                q.bindValue(4, u"0211 %1"_s.arg(zufall.bounded(1000000)));
+                q.bindValue(5, QString::number(1 + zufall.bounded(heuteKontakte)));
+            });
         // Every contact's birthday, as the contact rules register them.
         verbindung.exec(u"INSERT INTO Geburtsdaten (GEBGUID, Referenz, Nachname, Vorname, Geburtsdatum,"
                         " Personalnummer, PFarbe) SELECT '{' || Referenz || '}', Referenz, Nachname, Vorname,"
@@ -116,21 +106,17 @@ void heuteDatenAnlegen(db::Connection &verbindung, int termine, const QDateTime 
 
 void anrufzeilenSchreiben(db::Connection &verbindung, int anzahl, const QDateTime &jetzt)
 {
-    verbindung.transaction([&] {
-        QSqlQuery q(verbindung.database());
-        q.prepare(
-            u"INSERT INTO AnrufProtokoll (ID, DatumUhrzeit, AnrufArt, Telefonnummer, AnrufBeginn, AnrufEnde)"
-            " VALUES (?, ?, ?, ?, ?, ?)"_s);
-        for (int i = 0; i < anzahl; ++i) {
+    bench::fuellen(verbindung,
+        u"INSERT INTO AnrufProtokoll (ID, DatumUhrzeit, AnrufArt, Telefonnummer, AnrufBeginn, AnrufEnde)"
+        " VALUES (?, ?, ?, ?, ?, ?)"_s,
+        anzahl, [&](QSqlQuery &q, int i) {
             q.bindValue(0, db::newGuid());
             q.bindValue(1, verbindung.toDb(jetzt));
             q.bindValue(2, 1);
             q.bindValue(3, u"0211 4711"_s);
             q.bindValue(4, verbindung.toDb(jetzt.addSecs(-i)));
             q.bindValue(5, verbindung.toDb(jetzt));
-            heuteAusfuehren(q);
-        }
-    });
+        });
 }
 
 // Opens the five lists of the today view with their first page and their row count, as the window
@@ -210,11 +196,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int termine = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500000;
-    const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 9;
     db::setSchemaProvider(&schema::mainCatalogue());
-    heuteMessen(db::Dialect::Sqlite, u"sqlite"_s, termine, laeufe);
-    if (bench::postgresConfigured())
-        heuteMessen(db::Dialect::Postgres, u"postgres"_s, termine, laeufe);
+    bench::aufBeidenMaschinen(argc, argv, 500000, heuteMessen);
     return 0;
 }

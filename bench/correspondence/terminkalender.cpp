@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSpinBox>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -50,27 +49,25 @@ void kalenderTermineAnlegen(db::Connection &verbindung, int termine, const QDate
     QRandomGenerator zufall(4711);
     const QDateTime anfang = jetzt.addMonths(-237);
     verbindung.transaction([&] {
-        QSqlQuery q(verbindung.database());
-        q.prepare(
+        QSqlQuery zeile(verbindung.database());
+        bench::zeilenEinfuegen(zeile,
             u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, Ende, Betreff, Color, TerminErledigt)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        for (int i = 0; i < termine; ++i) {
-            // Working hours on working days, as an adviser's diary fills.
-            const QDate tag = anfang.date().addDays(zufall.bounded(20 * 365));
-            const QDateTime beginn(tag, QTime(7 + zufall.bounded(12), 15 * zufall.bounded(4)));
-            const int wurf = zufall.bounded(100);
-            const int art = wurf < 70 ? 0 : wurf < 90 ? 1 : wurf < 97 ? 2 : 6;
-            q.bindValue(0, db::newGuid());
-            q.bindValue(1, double(1 + zufall.bounded(kalenderKontakte)));
-            q.bindValue(2, art);
-            q.bindValue(3, verbindung.toDb(beginn));
-            q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
-            q.bindValue(5, u"Termin %1"_s.arg(i));
-            q.bindValue(6, 255 << (8 * zufall.bounded(3)));
-            q.bindValue(7, art == 1 && beginn < jetzt ? verbindung.toDb(beginn) : QVariant());
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-        }
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            termine, [&](QSqlQuery &q, int i) {
+                // Working hours on working days, as an adviser's diary fills.
+                const QDate tag = anfang.date().addDays(zufall.bounded(20 * 365));
+                const QDateTime beginn(tag, QTime(7 + zufall.bounded(12), 15 * zufall.bounded(4)));
+                const int wurf = zufall.bounded(100);
+                const int art = wurf < 70 ? 0 : wurf < 90 ? 1 : wurf < 97 ? 2 : 6;
+                q.bindValue(0, db::newGuid());
+                q.bindValue(1, double(1 + zufall.bounded(kalenderKontakte)));
+                q.bindValue(2, art);
+                q.bindValue(3, verbindung.toDb(beginn));
+                q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
+                q.bindValue(5, u"Termin %1"_s.arg(i));
+                q.bindValue(6, 255 << (8 * zufall.bounded(3)));
+                q.bindValue(7, art == 1 && beginn < jetzt ? verbindung.toDb(beginn) : QVariant());
+            });
         verbindung.exec(u"UPDATE TermineNeu SET Nachname = (SELECT s.Nachname FROM stamm s"
                         " WHERE s.Referenz = TermineNeu.Referenz)"_s);
     });
@@ -181,11 +178,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int termine = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500000;
-    const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 9;
     db::setSchemaProvider(&schema::mainCatalogue());
-    kalenderBench(db::Dialect::Sqlite, u"sqlite"_s, termine, laeufe);
-    if (bench::postgresConfigured())
-        kalenderBench(db::Dialect::Postgres, u"postgres"_s, termine, laeufe);
+    bench::aufBeidenMaschinen(argc, argv, 500000, kalenderBench);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +32,37 @@ std::shared_ptr<db::Connection> freshDatabase(db::Dialect dialect, const QString
     QSqlDatabase::removeDatabase(lowered + u"_setup"_s);
     return db::Connection::openPostgres(
         { test::postgresHost(), test::postgresPort(), lowered, test::postgresUser(), {} }, lowered);
+}
+
+void zeilenEinfuegen(
+    QSqlQuery &q, const QString &sql, int anzahl, const std::function<void(QSqlQuery &, int)> &werte)
+{
+    q.prepare(sql);
+    for (int i = 0; i < anzahl; ++i) {
+        werte(q, i);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+}
+
+void fuellen(db::Connection &verbindung, const QString &sql, int anzahl,
+    const std::function<void(QSqlQuery &, int)> &werte)
+{
+    verbindung.transaction([&] {
+        QSqlQuery q(verbindung.database());
+        zeilenEinfuegen(q, sql, anzahl, werte);
+    });
+}
+
+void aufBeidenMaschinen(int argc, char **argv, int zeilen,
+    const std::function<void(db::Dialect, const QString &engine, int zeilen, int laeufe)> &messen)
+{
+    if (argc > 1)
+        zeilen = QString::fromLocal8Bit(argv[1]).toInt();
+    const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 9;
+    messen(db::Dialect::Sqlite, u"sqlite"_s, zeilen, laeufe);
+    if (postgresConfigured())
+        messen(db::Dialect::Postgres, u"postgres"_s, zeilen, laeufe);
 }
 
 } // namespace kalvero::bench

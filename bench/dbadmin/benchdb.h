@@ -2,7 +2,9 @@
 
 #include "platform/db/connection.h"
 
+#include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Fresh databases for the benchmarks of this folder: an SQLite file in a temporary folder, or a
@@ -12,5 +14,19 @@ namespace kalvero::bench {
 
 bool postgresConfigured();
 std::shared_ptr<db::Connection> freshDatabase(db::Dialect dialect, const QString &name);
+
+// Prepares sql on q and runs it count times with the values that werte binds for each row;
+// throws on the first row the engine refuses.
+void zeilenEinfuegen(
+    QSqlQuery &q, const QString &sql, int anzahl, const std::function<void(QSqlQuery &, int)> &werte);
+
+// The same in one transaction of its own.
+void fuellen(db::Connection &verbindung, const QString &sql, int anzahl,
+    const std::function<void(QSqlQuery &, int)> &werte);
+
+// Runs messen on SQLite and, when the test server is set up, on PostgreSQL, with the number of
+// rows and of runs from the command line (`bench_x [rows] [runs]`, nine runs unless given).
+void aufBeidenMaschinen(int argc, char **argv, int zeilen,
+    const std::function<void(db::Dialect, const QString &engine, int zeilen, int laeufe)> &messen);
 
 } // namespace kalvero::bench

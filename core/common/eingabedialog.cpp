@@ -59,3 +59,14 @@ int TEingabedialog::execute()
     }
     return exec() == QDialog::Accepted ? ok : abbrechen;
 }
+
+std::optional<QString> TEingabedialog::textErfragen(
+    QWidget *parent, const QString &title, const QString &instruction)
+{
+    TEingabedialog eingabe(Art::Text, parent);
+    eingabe.setTitle(title);
+    eingabe.setInstruction(instruction);
+    if (eingabe.execute() != ok)
+        return std::nullopt;
+    return eingabe.inputText();
+}

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TEingabedialog;
@@ -35,6 +36,10 @@ public:
 
     // Shows the dialog modally; ok or abbrechen.
     int execute();
+
+    // Asks for one line of text in a dialog of its own; nothing when the user cancels.
+    static std::optional<QString> textErfragen(
+        QWidget *parent, const QString &title, const QString &instruction);
 
 private:
     std::unique_ptr<Ui::TEingabedialog> m_ui;

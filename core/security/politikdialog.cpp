@@ -92,14 +92,8 @@ TPolitikdialog::TPolitikdialog(std::shared_ptr<kalvero::db::Connection> db, QStr
             politik->wirkung = static_cast<Politikwirkung>(auswahlWirkung->currentData().toInt());
     });
 
-    rechtnameFragen = [this]() -> std::optional<QString> {
-        TEingabedialog eingabe(TEingabedialog::Art::Text, this);
-        eingabe.setTitle(u"Neues Recht"_s);
-        eingabe.setInstruction(u"Name des Rechts:"_s);
-        if (eingabe.execute() != TEingabedialog::ok)
-            return std::nullopt;
-        return eingabe.inputText();
-    };
+    rechtnameFragen
+        = [this] { return TEingabedialog::textErfragen(this, u"Neues Recht"_s, u"Name des Rechts:"_s); };
 
     try {
         m_politiken = politikenLaden(*m_db, m_formular);

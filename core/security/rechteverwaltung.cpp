@@ -19,6 +19,28 @@ QStringList rechteSpalteLesen(kalvero::db::Connection &db, const QString &sql, c
     return liste;
 }
 
+// A table of granted rights: one row per holder (a user or a group) and right.
+struct Rechtetabelle
+{
+    QString tabelle;
+    QString inhaberspalte;
+};
+
+void rechtEintragen(kalvero::db::Connection &db, const Rechtetabelle &ziel, const QString &inhaber,
+    const QString &recht, bool erteilt)
+{
+    const QVariantMap werte { { u"inhaber"_s, inhaber }, { u"recht"_s, recht } };
+    db.transaction([&] {
+        db.exec(u"DELETE FROM %1 WHERE %2 = :inhaber AND Permission = :recht"_s.arg(
+                    ziel.tabelle, ziel.inhaberspalte),
+            werte);
+        if (erteilt)
+            db.exec(u"INSERT INTO %1 (%2, Permission) VALUES (:inhaber, :recht)"_s.arg(
+                        ziel.tabelle, ziel.inhaberspalte),
+                werte);
+    });
+}
+
 } // namespace
 
 QList<Benutzereintrag> benutzerLaden(kalvero::db::Connection &db)
@@ -62,23 +84,13 @@ QStringList gruppenrechte(kalvero::db::Connection &db, const QString &gruppe)
 void benutzerrechtSetzen(
     kalvero::db::Connection &db, const QString &benutzer, const QString &recht, bool erteilt)
 {
-    const QVariantMap werte { { u"benutzer"_s, benutzer }, { u"recht"_s, recht } };
-    db.transaction([&] {
-        db.exec(u"DELETE FROM UserAccess WHERE UserName = :benutzer AND Permission = :recht"_s, werte);
-        if (erteilt)
-            db.exec(u"INSERT INTO UserAccess (UserName, Permission) VALUES (:benutzer, :recht)"_s, werte);
-    });
+    rechtEintragen(db, Rechtetabelle { u"UserAccess"_s, u"UserName"_s }, benutzer, recht, erteilt);
 }
 
 void gruppenrechtSetzen(
     kalvero::db::Connection &db, const QString &gruppe, const QString &recht, bool erteilt)
 {
-    const QVariantMap werte { { u"gruppe"_s, gruppe }, { u"recht"_s, recht } };
-    db.transaction([&] {
-        db.exec(u"DELETE FROM GroupAccess WHERE GroupName = :gruppe AND Permission = :recht"_s, werte);
-        if (erteilt)
-            db.exec(u"INSERT INTO GroupAccess (GroupName, Permission) VALUES (:gruppe, :recht)"_s, werte);
-    });
+    rechtEintragen(db, Rechtetabelle { u"GroupAccess"_s, u"GroupName"_s }, gruppe, recht, erteilt);
 }
 
 void gruppeAnlegen(kalvero::db::Connection &db, const QString &gruppe)

@@ -62,14 +62,8 @@ TSicherheitsdialog::TSicherheitsdialog(std::shared_ptr<kalvero::db::Connection> 
     connect(knoepfe, &QDialogButtonBox::accepted, this, &QDialog::accept);
     zeilen->addWidget(knoepfe);
     listenFuellen();
-    gruppennameFragen = [this]() -> std::optional<QString> {
-        TEingabedialog eingabe(TEingabedialog::Art::Text, this);
-        eingabe.setTitle(u"Neue Gruppe"_s);
-        eingabe.setInstruction(u"Name der Gruppe:"_s);
-        if (eingabe.execute() != TEingabedialog::ok)
-            return std::nullopt;
-        return eingabe.inputText();
-    };
+    gruppennameFragen
+        = [this] { return TEingabedialog::textErfragen(this, u"Neue Gruppe"_s, u"Name der Gruppe:"_s); };
 }
 
 QWidget *TSicherheitsdialog::baueBenutzerseite()

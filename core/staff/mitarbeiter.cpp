@@ -85,23 +85,15 @@ QString auswahlAbfrage(const QString &feld)
     return abfragen.value(feld);
 }
 
-kalvero::db::Dataset *mitarbeiterSchnellsuche(
-    const QString &profil, const QStringList &felder, const QString &text)
-{
-    if (!GF)
-        return nullptr;
-    GF->SchnellsucheMulti(u"1"_s, profil, felder.value(0), felder.value(1), felder.value(2), felder.value(3),
-        felder.value(4), text, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return nullptr;
-    return ergebnis;
-}
-
 // Runs a mail test with the wait cursor and shows its outcome; a password that no longer
-// decrypts (another user's key) is reported instead.
-void mailtestZeigen(const std::function<Mailtestmeldung()> &test)
+// decrypts (another user's key) is reported instead. A value the test needs that is missing
+// (fehlt) is reported without trying.
+void mailtestZeigen(const QString &fehlt, const std::function<Mailtestmeldung()> &test)
 {
+    if (!fehlt.isEmpty()) {
+        meldungen().information(fehlt);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Mailtestmeldung meldung;
     try {
@@ -139,7 +131,7 @@ TMitarbeiter::TMitarbeiter(std::shared_ptr<kalvero::db::Connection> verbindung, 
     m_personal->setTableName(u"Personal"_s);
     m_personal->onNewRecord = [](Dataset &d) { mitarbeiterNeuerDatensatz(d, kalvero::Clock::now()); };
     m_personal->beforePost = [this](Dataset &d) { passwoerterSchuetzen(d); };
-    schnellsuche = mitarbeiterSchnellsuche;
+    schnellsuche = schnellsucheTreffer;
     adresseOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
     farbwahl = [this](const QColor &bisher) { return QColorDialog::getColor(bisher, this); };
     m_bindung = new Feldbindung(m_personal.get(), this);
@@ -235,6 +227,19 @@ QLineEdit *TMitarbeiter::passwortfeld(const QString &feld)
     return edit;
 }
 
+QHBoxLayout *TMitarbeiter::mailzeile(
+    const QString &feld, const QString &knopfname, const QString &beschriftung)
+{
+    auto *reihe = new QHBoxLayout;
+    reihe->addWidget(zeile(feld));
+    auto *knopf = new QPushButton(beschriftung);
+    knopf->setObjectName(knopfname);
+    connect(knopf, &QPushButton::clicked, this,
+        [this, feld] { adresseOeffnen(u"mailto:"_s + m_personal->value(feld).toString()); });
+    reihe->addWidget(knopf);
+    return reihe;
+}
+
 void TMitarbeiter::neuKnopf(const QString &fenster, QComboBox *box)
 {
     auto *knopf = new QPushButton(u"NEU"_s);
@@ -317,14 +322,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     auto *p = new QFormLayout(privat);
     for (const QString &feld : { u"Telefon"_s, u"Telefax"_s, u"MobilTelefon"_s })
         p->addRow(feld, zeile(feld));
-    auto *mail = new QHBoxLayout;
-    mail->addWidget(zeile(u"Email"_s));
-    auto *mailKnopf = new QPushButton(u"Email"_s);
-    mailKnopf->setObjectName(u"btnEmail"_s);
-    connect(mailKnopf, &QPushButton::clicked, this,
-        [this] { adresseOeffnen(u"mailto:"_s + m_personal->value(u"Email"_s).toString()); });
-    mail->addWidget(mailKnopf);
-    p->addRow(u"Email"_s, mail);
+    p->addRow(u"Email"_s, mailzeile(u"Email"_s, u"btnEmail"_s, u"Email"_s));
     auto *links = new QVBoxLayout;
     links->addWidget(stamm);
     links->addWidget(privat);
@@ -357,14 +355,7 @@ QWidget *TMitarbeiter::baueMitarbeiterseite()
     for (const QString &feld : { u"TelefonDW"_s, u"Unterzeichner"_s, u"BenutzerkuerzelAccess"_s })
         f->addRow(feld, zeile(feld));
     f->addRow(u"Passwort"_s, passwortfeld(u"Passwort"_s));
-    auto *firmenmail = new QHBoxLayout;
-    firmenmail->addWidget(zeile(u"EmailFirma"_s));
-    auto *firmenmailKnopf = new QPushButton(u"Email Firma"_s);
-    firmenmailKnopf->setObjectName(u"btnEmailFirma"_s);
-    connect(firmenmailKnopf, &QPushButton::clicked, this,
-        [this] { adresseOeffnen(u"mailto:"_s + m_personal->value(u"EmailFirma"_s).toString()); });
-    firmenmail->addWidget(firmenmailKnopf);
-    f->addRow(u"EmailFirma"_s, firmenmail);
+    f->addRow(u"EmailFirma"_s, mailzeile(u"EmailFirma"_s, u"btnEmailFirma"_s, u"Email Firma"_s));
     QLineEdit *eintritt = zeile(u"Eintrittsdatum"_s);
     eintritt->setStyleSheet(pflichtfeldStil);
     f->addRow(u"Eintrittsdatum"_s, eintritt);
@@ -732,11 +723,7 @@ void TMitarbeiter::btnPop3TestClick()
 {
     if (!offeneAenderungSpeichern())
         return;
-    if (const QString fehlt = fehlenderPop3Wert(*m_personal); !fehlt.isEmpty()) {
-        meldungen().information(fehlt);
-        return;
-    }
-    mailtestZeigen([&] {
+    mailtestZeigen(fehlenderPop3Wert(*m_personal), [&] {
         return pop3KontoTesten(*m_personal, mailpasswort(u"EmailBenutzerPasswort"_s), pw().programmpfad);
     });
 }
@@ -745,11 +732,7 @@ void TMitarbeiter::btnSmtpTestClick()
 {
     if (!offeneAenderungSpeichern())
         return;
-    if (const QString fehlt = fehlenderSmtpWert(*m_personal); !fehlt.isEmpty()) {
-        meldungen().information(fehlt);
-        return;
-    }
-    mailtestZeigen([&] {
+    mailtestZeigen(fehlenderSmtpWert(*m_personal), [&] {
         return smtpKontoTesten(*m_personal, mailpasswort(u"EmailBenutzerPasswortSMTP"_s), pw().programmpfad);
     });
 }

@@ -8,6 +8,7 @@
 
 class Feldbindung;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -80,6 +81,8 @@ private:
     QLineEdit *zeile(const QString &feld);
     QComboBox *auswahl(const QString &feld);
     QLineEdit *passwortfeld(const QString &feld);
+    // An address field beside a button that opens the address in the mail program.
+    QHBoxLayout *mailzeile(const QString &feld, const QString &knopfname, const QString &beschriftung);
     void auswahlFuellen(QComboBox &box);
     void vorgesetzteFuellen();
     void neuKnopf(const QString &fenster, QComboBox *box);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -74,8 +75,10 @@ struct SqliteFileConnection
     SqliteFileConnection &operator=(const SqliteFileConnection &) = delete;
 };
 
-void runSqliteFileStatement(
-    sqlite3 *db, const QString &sql, const QString &message, const QString &bound = {})
+// Prepares sql, with bound as its one parameter when given, and steps through its rows, handing
+// each to onRow; SQLite's error codes are thrown as DbError.
+void stepSqliteFileStatement(sqlite3 *db, const QString &sql, const QString &message, const QString &bound,
+    const std::function<void(sqlite3_stmt *)> &onRow)
 {
     sqlite3_stmt *statement = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -85,13 +88,15 @@ void runSqliteFileStatement(
         code = sqlite3_bind_text(statement, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     if (code == SQLITE_OK) {
-        do
-            code = sqlite3_step(statement);
-        while (code == SQLITE_ROW);
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (onRow)
+                onRow(statement);
+        }
         if (code == SQLITE_DONE)
             code = SQLITE_OK;
     }
     if (code != SQLITE_OK) {
+        // The message is taken before finalizing, which may replace SQLite's last error.
         const DbError error = sqliteFileError(message, db, code, sql);
         sqlite3_finalize(statement);
         throw error;
@@ -99,25 +104,19 @@ void runSqliteFileStatement(
     sqlite3_finalize(statement);
 }
 
+void runSqliteFileStatement(
+    sqlite3 *db, const QString &sql, const QString &message, const QString &bound = {})
+{
+    stepSqliteFileStatement(db, sql, message, bound, {});
+}
+
 // The first column of every row; SQLite's error codes are thrown as DbError.
 QStringList sqliteFileColumn(sqlite3 *db, const QString &sql, const QString &message)
 {
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    int code = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr);
     QStringList values;
-    if (code == SQLITE_OK) {
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        if (code == SQLITE_DONE)
-            code = SQLITE_OK;
-    }
-    if (code != SQLITE_OK) {
-        const DbError error = sqliteFileError(message, db, code, sql);
-        sqlite3_finalize(statement);
-        throw error;
-    }
-    sqlite3_finalize(statement);
+    stepSqliteFileStatement(db, sql, message, {}, [&values](sqlite3_stmt *statement) {
+        values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    });
     return values;
 }
 

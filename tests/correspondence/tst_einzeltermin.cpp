@@ -13,6 +13,7 @@
 #include "platform/ini/inifile.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/templateparser.h"
+#include "termintabelle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,28 +42,6 @@ QDateTime tag(int t)
     return um(t, 0, 0);
 }
 
-// Stores an appointment of a kind with its parts; returns its UID.
-QString neuerTermin(Connection &db, const QVariantMap &werte)
-{
-    const QString uid = kalvero::db::newGuid();
-    QStringList spalten { u"UID"_s };
-    QStringList platz { u":UID"_s };
-    QVariantMap parameter { { u"UID"_s, uid } };
-    for (auto it = werte.cbegin(); it != werte.cend(); ++it) {
-        spalten << it.key();
-        platz << u':' + it.key();
-        parameter.insert(it.key(), kalvero::db::toDb(it.value(), db.dialect()));
-    }
-    db.exec(
-        u"INSERT INTO TermineNeu (%1) VALUES (%2)"_s.arg(spalten.join(u','), platz.join(u',')), parameter);
-    return uid;
-}
-
-QVariant gespeichert(Connection &db, const QString &uid, const QString &spalte)
-{
-    return db.scalar(u"SELECT %1 FROM TermineNeu WHERE UID = :u"_s.arg(spalte), { { u"u"_s, uid } });
-}
-
 // The appointment dialog on a row of a new main database, with messages recorded.
 struct Dialogfixture
 {
@@ -71,7 +50,7 @@ struct Dialogfixture
         , uhr(um(15, 10, 0))
         , sink(meldungen)
     {
-        uid = neuerTermin(modul.db(), werte);
+        uid = terminAnlegen(modul.db(), werte);
         dialog.labeleinzeltermin->setText(uid);
         dialog.laden();
     }
@@ -161,16 +140,15 @@ private slots:
         einzelterminSpeicherregel(t, um(15, 10, 0));
         t.post();
         Connection &db = f.modul.db();
-        QCOMPARE(gespeichert(db, f.uid, u"Ende"_s).toDateTime(), ende);
-        QCOMPARE(
-            kalvero::db::fromDb(gespeichert(db, f.uid, u"EndeDatum"_s), kalvero::db::ColumnType::DateTime)
-                .toDateTime(),
+        QCOMPARE(terminWert(db, f.uid, u"Ende"_s).toDateTime(), ende);
+        QCOMPARE(kalvero::db::fromDb(terminWert(db, f.uid, u"EndeDatum"_s), kalvero::db::ColumnType::DateTime)
+                     .toDateTime(),
             QDateTime(ende.date(), QTime(0, 0)));
         QCOMPARE(t.value(u"EndeUhrzeit"_s).toDateTime(), uhrzeitwert(ende.time()));
-        QCOMPARE(gespeichert(db, f.uid, u"DauerStunden"_s).toDouble(), dauer);
-        QCOMPARE(gespeichert(db, f.uid, u"Aufwand"_s).toDouble(), dauer * 60);
-        QCOMPARE(gespeichert(db, f.uid, u"Erloes"_s).toDouble(), dauer * 90);
-        QCOMPARE(gespeichert(db, f.uid, u"TerminNotiz"_s).toString(), u" "_s);
+        QCOMPARE(terminWert(db, f.uid, u"DauerStunden"_s).toDouble(), dauer);
+        QCOMPARE(terminWert(db, f.uid, u"Aufwand"_s).toDouble(), dauer * 60);
+        QCOMPARE(terminWert(db, f.uid, u"Erloes"_s).toDouble(), dauer * 90);
+        QCOMPARE(terminWert(db, f.uid, u"TerminNotiz"_s).toString(), u" "_s);
     }
 
     // Postponement by weekday and weekend settings (16.06.2025 is a Monday).
@@ -293,10 +271,10 @@ private slots:
             QVERIFY(kind<QToolButton>(f.dialog, "btnSpeichern")->isEnabled());
             f.dialog.btnAktClick();
             Connection &db = f.modul.db();
-            QCOMPARE(gespeichert(db, f.uid, u"TerminArt"_s).toInt(), terminartAktivitaet);
-            QCOMPARE(gespeichert(db, f.uid, u"Color"_s).toInt(), farbeAktivitaet);
-            QCOMPARE(gespeichert(db, f.uid, u"Betreff"_s).toString(), u"Beratung Rente"_s);
-            QCOMPARE(gespeichert(db, f.uid, u"Ende"_s).toDateTime(), um(16, 11, 0));
+            QCOMPARE(terminWert(db, f.uid, u"TerminArt"_s).toInt(), terminartAktivitaet);
+            QCOMPARE(terminWert(db, f.uid, u"Color"_s).toInt(), farbeAktivitaet);
+            QCOMPARE(terminWert(db, f.uid, u"Betreff"_s).toString(), u"Beratung Rente"_s);
+            QCOMPARE(terminWert(db, f.uid, u"Ende"_s).toDateTime(), um(16, 11, 0));
             QCOMPARE(kind<QLabel>(f.dialog, "lblArt")->text(), u"Aktivität"_s);
             QVERIFY(kind<QComboBox>(f.dialog, "cmbKontaktart")->isVisibleTo(&f.dialog));
         }

@@ -4,6 +4,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
 #include "platform/ical/icalendar.h"
+#include "termintabelle.h"
 
 #include <QFile>
 #include <QtTest>
@@ -23,32 +24,6 @@ QDateTime abgleichUm(int monat, int tag, int stunde, int minute = 0)
 QDateTime abgleichUtc(int monat, int tag, int stunde)
 {
     return QDateTime(QDate(2026, monat, tag), QTime(stunde, 0), Qt::UTC).toLocalTime();
-}
-
-QString abgleichTermin(Connection &db, const QVariantMap &werte)
-{
-    const QString uid = kalvero::db::newGuid();
-    QStringList spalten { u"UID"_s };
-    QStringList platz { u":UID"_s };
-    QVariantMap parameter { { u"UID"_s, uid } };
-    for (auto it = werte.cbegin(); it != werte.cend(); ++it) {
-        spalten << it.key();
-        platz << u':' + it.key();
-        parameter.insert(it.key(), kalvero::db::toDb(it.value(), db.dialect()));
-    }
-    db.exec(
-        u"INSERT INTO TermineNeu (%1) VALUES (%2)"_s.arg(spalten.join(u','), platz.join(u',')), parameter);
-    return uid;
-}
-
-QVariant abgleichWert(Connection &db, const QString &uid, const QString &spalte)
-{
-    return db.scalar(u"SELECT %1 FROM TermineNeu WHERE UID = :u"_s.arg(spalte), { { u"u"_s, uid } });
-}
-
-QDateTime abgleichZeit(Connection &db, const QString &uid, const QString &spalte)
-{
-    return kalvero::db::fromDb(abgleichWert(db, uid, spalte), kalvero::db::ColumnType::DateTime).toDateTime();
 }
 
 // Every row as text, to see that a run changed nothing.
@@ -88,29 +63,29 @@ struct Abgleichsfixture
             qFatal("cannot copy the calendar fixture");
         QFile::setPermissions(pfad, QFile::ReadOwner | QFile::WriteOwner);
         Connection &db = modul.db();
-        verknuepft = abgleichTermin(db,
+        verknuepft = terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"GUIDOutlook"_s, u"ABCDEF-LINK"_s },
                 { u"Beginn"_s, abgleichUm(3, 21, 14) }, { u"Ende"_s, abgleichUm(3, 21, 15) },
                 { u"Betreff"_s, u"Alt"_s }, { u"LastModificationTime"_s, abgleichUm(3, 11, 0) } });
-        frueh = abgleichTermin(db,
+        frueh = terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"GUIDOutlook"_s, u"FRUEH-0003"_s },
                 { u"Beginn"_s, abgleichUm(2, 10, 9) }, { u"Ende"_s, abgleichUm(2, 10, 10) },
                 { u"Betreff"_s, u"Alt früh"_s }, { u"LastModificationTime"_s, abgleichUm(1, 1, 0) } });
-        zweiZeichen = abgleichTermin(db,
+        zweiZeichen = terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"GUIDOutlook"_s, u"xy"_s }, { u"Beginn"_s, abgleichUm(3, 22, 11) },
                 { u"Ende"_s, abgleichUm(3, 22, 12) }, { u"Betreff"_s, u"Nur im Programm"_s },
                 { u"Alarm"_s, true }, { u"AlarmBefore"_s, 10 },
                 { u"LastModificationTime"_s, abgleichUm(3, 14, 0) } });
-        wiedervorlage = abgleichTermin(db,
+        wiedervorlage = terminAnlegen(db,
             { { u"TerminArt"_s, 1 }, { u"Beginn"_s, abgleichUm(3, 23, 7, 30) },
                 { u"Ende"_s, abgleichUm(3, 23, 7, 45) }, { u"Betreff"_s, u"WV: Müller"_s },
                 { u"LastModificationTime"_s, abgleichUm(3, 14, 0) } });
-        geloescht = abgleichTermin(db,
+        geloescht = terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"GUIDOutlook"_s, u"WEG-0005"_s },
                 { u"Beginn"_s, abgleichUm(3, 24, 9) }, { u"Ende"_s, abgleichUm(3, 24, 10) },
                 { u"Betreff"_s, u"In Outlook gelöscht"_s },
                 { u"LastModificationTime"_s, abgleichUm(3, 14, 0) } });
-        vorDemStart = abgleichTermin(db,
+        vorDemStart = terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"Beginn"_s, abgleichUm(2, 1, 9) },
                 { u"Ende"_s, abgleichUm(2, 1, 10) }, { u"Betreff"_s, u"Vor dem Start"_s },
                 { u"LastModificationTime"_s, abgleichUm(3, 14, 0) } });
@@ -170,35 +145,34 @@ private slots:
         const QString neu
             = db.scalar(u"SELECT UID FROM TermineNeu WHERE GUIDOutlook = 'NEU-0001'"_s).toString();
         QVERIFY(!neu.isEmpty());
-        QCOMPARE(abgleichWert(db, neu, u"TerminArt"_s).toInt(), 0);
-        QCOMPARE(abgleichWert(db, neu, u"Color"_s).toInt(), 65535);
-        QCOMPARE(abgleichWert(db, neu, u"Shape"_s).toInt(), 0);
-        QCOMPARE(abgleichWert(db, neu, u"Betreff"_s).toString(), u"Neuer Termin aus Outlook"_s);
-        QCOMPARE(abgleichWert(db, neu, u"TerminNotiz"_s).toString(), u"Notiz A"_s);
-        QCOMPARE(abgleichZeit(db, neu, u"Beginn"_s), abgleichUm(3, 20, 9));
-        QCOMPARE(abgleichZeit(db, neu, u"Ende"_s), abgleichUm(3, 20, 10));
-        QCOMPARE(abgleichZeit(db, neu, u"BeginnDatum"_s), abgleichUm(3, 20, 0));
-        QVERIFY(
-            kalvero::db::fromDb(abgleichWert(db, neu, u"Alarm"_s), kalvero::db::ColumnType::Bool).toBool());
-        QCOMPARE(abgleichWert(db, neu, u"AlarmBefore"_s).toInt(), 30);
-        QCOMPARE(abgleichZeit(db, neu, u"LastModificationTime"_s), abgleichUtc(3, 10, 12));
+        QCOMPARE(terminWert(db, neu, u"TerminArt"_s).toInt(), 0);
+        QCOMPARE(terminWert(db, neu, u"Color"_s).toInt(), 65535);
+        QCOMPARE(terminWert(db, neu, u"Shape"_s).toInt(), 0);
+        QCOMPARE(terminWert(db, neu, u"Betreff"_s).toString(), u"Neuer Termin aus Outlook"_s);
+        QCOMPARE(terminWert(db, neu, u"TerminNotiz"_s).toString(), u"Notiz A"_s);
+        QCOMPARE(terminZeit(db, neu, u"Beginn"_s), abgleichUm(3, 20, 9));
+        QCOMPARE(terminZeit(db, neu, u"Ende"_s), abgleichUm(3, 20, 10));
+        QCOMPARE(terminZeit(db, neu, u"BeginnDatum"_s), abgleichUm(3, 20, 0));
+        QVERIFY(kalvero::db::fromDb(terminWert(db, neu, u"Alarm"_s), kalvero::db::ColumnType::Bool).toBool());
+        QCOMPARE(terminWert(db, neu, u"AlarmBefore"_s).toInt(), 30);
+        QCOMPARE(terminZeit(db, neu, u"LastModificationTime"_s), abgleichUtc(3, 10, 12));
         const QString ganz
             = db.scalar(u"SELECT UID FROM TermineNeu WHERE GUIDOutlook = 'ALLDAY-4'"_s).toString();
-        QVERIFY(kalvero::db::fromDb(
-            abgleichWert(db, ganz, u"AllDayEventOutlook"_s), kalvero::db::ColumnType::Bool)
-                    .toBool());
+        QVERIFY(
+            kalvero::db::fromDb(terminWert(db, ganz, u"AllDayEventOutlook"_s), kalvero::db::ColumnType::Bool)
+                .toBool());
 
         // The id in another case updates its row.
-        QCOMPARE(abgleichWert(db, f.verknuepft, u"Betreff"_s).toString(), u"Geändert in Outlook"_s);
-        QCOMPARE(abgleichZeit(db, f.verknuepft, u"Ende"_s), abgleichUm(3, 21, 15, 30));
+        QCOMPARE(terminWert(db, f.verknuepft, u"Betreff"_s).toString(), u"Geändert in Outlook"_s);
+        QCOMPARE(terminZeit(db, f.verknuepft, u"Ende"_s), abgleichUm(3, 21, 15, 30));
         QCOMPARE(
             db.scalar(u"SELECT COUNT(*) FROM TermineNeu WHERE GUIDOutlook = 'abcdef-link'"_s).toInt(), 0);
 
         // An event that starts before the exchange start is left alone.
-        QCOMPARE(abgleichWert(db, f.frueh, u"Betreff"_s).toString(), u"Alt früh"_s);
+        QCOMPARE(terminWert(db, f.frueh, u"Betreff"_s).toString(), u"Alt früh"_s);
 
         // A row with a two-character link is exported as a new event and linked to it.
-        const QString id = abgleichWert(db, f.zweiZeichen, u"GUIDOutlook"_s).toString();
+        const QString id = terminWert(db, f.zweiZeichen, u"GUIDOutlook"_s).toString();
         QVERIFY(id.size() > 3);
         IcsCalendar kalender(f.pfad);
         kalender.load();
@@ -209,12 +183,12 @@ private slots:
         QCOMPARE(item->start, abgleichUm(3, 22, 11));
         QVERIFY(item->reminderSet);
         QCOMPARE(item->reminderMinutes, 10);
-        QCOMPARE(abgleichZeit(db, f.zweiZeichen, u"LastModificationTime"_s), item->lastModified);
+        QCOMPARE(terminZeit(db, f.zweiZeichen, u"LastModificationTime"_s), item->lastModified);
 
         // Follow-ups, rows before the start and rows whose event is gone stay out of the calendar.
         for (const QString &uid : { f.wiedervorlage, f.vorDemStart })
-            QVERIFY(abgleichWert(db, uid, u"GUIDOutlook"_s).toString().isEmpty());
-        QCOMPARE(abgleichWert(db, f.geloescht, u"Betreff"_s).toString(), u"In Outlook gelöscht"_s);
+            QVERIFY(terminWert(db, uid, u"GUIDOutlook"_s).toString().isEmpty());
+        QCOMPARE(terminWert(db, f.geloescht, u"Betreff"_s).toString(), u"In Outlook gelöscht"_s);
         QVERIFY(!kalender.findById(u"WEG-0005"_s));
     }
 
@@ -298,8 +272,8 @@ private slots:
 
         QVERIFY(t.locate(u"UID"_s, f.vorDemStart));
         outlookEinzelnUebertragen(t, kalender);
-        const QString id = abgleichWert(db, f.vorDemStart, u"GUIDOutlook"_s).toString();
-        QCOMPARE(abgleichWert(db, f.vorDemStart, u"Quelle"_s).toString(), u"MSOutlook"_s);
+        const QString id = terminWert(db, f.vorDemStart, u"GUIDOutlook"_s).toString();
+        QCOMPARE(terminWert(db, f.vorDemStart, u"Quelle"_s).toString(), u"MSOutlook"_s);
         IcsCalendar neu(f.pfad);
         neu.load();
         QCOMPARE(neu.count(), 5);

@@ -3,6 +3,7 @@
 #include "correspondence/kalender/terminauswahl.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
+#include "termintabelle.h"
 
 #include <QtTest>
 
@@ -18,22 +19,6 @@ const QDate auswahlTag(2026, 3, 10);
 QDateTime auswahlUm(const QDate &tag, int stunde, int minute = 0)
 {
     return QDateTime(tag, QTime(stunde, minute));
-}
-
-QString auswahlTermin(Connection &db, const QVariantMap &werte)
-{
-    const QString uid = kalvero::db::newGuid();
-    QStringList spalten { u"UID"_s };
-    QStringList platz { u":UID"_s };
-    QVariantMap parameter { { u"UID"_s, uid } };
-    for (auto it = werte.cbegin(); it != werte.cend(); ++it) {
-        spalten << it.key();
-        platz << u':' + it.key();
-        parameter.insert(it.key(), kalvero::db::toDb(it.value(), db.dialect()));
-    }
-    db.exec(
-        u"INSERT INTO TermineNeu (%1) VALUES (%2)"_s.arg(spalten.join(u','), platz.join(u',')), parameter);
-    return uid;
 }
 
 // The UIDs the selection reads, in its order.
@@ -57,7 +42,15 @@ void beideMaschinen(const std::function<void(const char *engine, bool postgres)>
         zeilen(postgres ? "postgres" : "sqlite", postgres);
 }
 
+// A table row named after the engine and what it shows.
+QTestData &maschinenZeile(const char *engine, const char *name)
+{
+    return QTest::newRow(qPrintable(u"%1 %2"_s.arg(QString::fromLatin1(engine), QString::fromLatin1(name))));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Terminauswahl)
 
 class TestTerminauswahl : public QObject
 {
@@ -83,37 +76,35 @@ private slots:
         QTest::addColumn<bool>("geladen");
         const QDate d = auswahlTag;
         beideMaschinen([d](const char *m, bool pg) {
-            const auto row = [m, pg](const char *name) {
-                return &QTest::newRow(
-                    qPrintable(u"%1 %2"_s.arg(QString::fromLatin1(m), QString::fromLatin1(name))));
-            };
-            *row("appointment on the day")
+            maschinenZeile(m, "appointment on the day")
                 << pg << 0 << false << auswahlUm(d, 10) << false << false << false << true;
-            *row("3 days before, midnight")
+            maschinenZeile(m, "3 days before, midnight")
                 << pg << 0 << false << auswahlUm(d.addDays(-3), 0) << false << false << false << true;
-            *row("4 days before") << pg << 0 << false << auswahlUm(d.addDays(-4), 10) << false << false
-                                  << false << false;
-            *row("10 days after, midnight")
+            maschinenZeile(m, "4 days before")
+                << pg << 0 << false << auswahlUm(d.addDays(-4), 10) << false << false << false << false;
+            maschinenZeile(m, "10 days after, midnight")
                 << pg << 0 << false << auswahlUm(d.addDays(10), 0) << false << false << false << true;
-            *row("10 days after, 09:00")
+            maschinenZeile(m, "10 days after, 09:00")
                 << pg << 0 << false << auswahlUm(d.addDays(10), 9) << false << false << false << false;
-            *row("service follow-up")
+            maschinenZeile(m, "service follow-up")
                 << pg << 5 << false << auswahlUm(d, 8) << false << false << false << true;
-            *row("birthday") << pg << 6 << false << auswahlUm(d, 0) << false << false << false << true;
-            *row("holiday") << pg << 4 << false << auswahlUm(d, 0) << false << false << false << false;
-            *row("open follow-up") << pg << 1 << false << auswahlUm(d, 7, 30) << false << false << false
-                                   << true;
-            *row("follow-up done yesterday")
+            maschinenZeile(m, "birthday")
+                << pg << 6 << false << auswahlUm(d, 0) << false << false << false << true;
+            maschinenZeile(m, "holiday")
+                << pg << 4 << false << auswahlUm(d, 0) << false << false << false << false;
+            maschinenZeile(m, "open follow-up")
+                << pg << 1 << false << auswahlUm(d, 7, 30) << false << false << false << true;
+            maschinenZeile(m, "follow-up done yesterday")
                 << pg << 1 << true << auswahlUm(d, 7, 30) << false << false << false << false;
-            *row("done follow-up, done ones shown")
+            maschinenZeile(m, "done follow-up, done ones shown")
                 << pg << 1 << true << auswahlUm(d, 7, 30) << false << true << false << true;
-            *row("open follow-up, follow-ups off")
+            maschinenZeile(m, "open follow-up, follow-ups off")
                 << pg << 1 << false << auswahlUm(d, 7, 30) << true << false << false << false;
-            *row("done follow-up, follow-ups off, done shown")
+            maschinenZeile(m, "done follow-up, follow-ups off, done shown")
                 << pg << 1 << true << auswahlUm(d, 7, 30) << true << true << false << false;
-            *row("activity, switch off")
+            maschinenZeile(m, "activity, switch off")
                 << pg << 2 << false << auswahlUm(d, 11) << false << false << false << false;
-            *row("activity, switch on")
+            maschinenZeile(m, "activity, switch on")
                 << pg << 2 << false << auswahlUm(d, 11) << false << false << true << true;
         });
     }
@@ -128,7 +119,7 @@ private slots:
         QFETCH(bool, aktivitaeten);
         QFETCH(bool, geladen);
         const auto db = neueHauptdatenbank(postgres);
-        const QString uid = auswahlTermin(*db,
+        const QString uid = terminAnlegen(*db,
             { { u"TerminArt"_s, art }, { u"Beginn"_s, beginn }, { u"Ende"_s, beginn.addSecs(3600) },
                 { u"TerminErledigt"_s,
                     erledigt ? QVariant(auswahlUm(auswahlTag.addDays(-1), 0)) : QVariant() } });
@@ -143,39 +134,59 @@ private slots:
     {
         const auto db = neueHauptdatenbank(false);
         const QString spaet
-            = auswahlTermin(*db, { { u"TerminArt"_s, 0 }, { u"Beginn"_s, auswahlUm(auswahlTag, 15) } });
+            = terminAnlegen(*db, { { u"TerminArt"_s, 0 }, { u"Beginn"_s, auswahlUm(auswahlTag, 15) } });
         const QString frueh
-            = auswahlTermin(*db, { { u"TerminArt"_s, 0 }, { u"Beginn"_s, auswahlUm(auswahlTag, 8) } });
+            = terminAnlegen(*db, { { u"TerminArt"_s, 0 }, { u"Beginn"_s, auswahlUm(auswahlTag, 8) } });
         QCOMPARE(auswahlLesen(db, tagesansichtAuswahl({}, auswahlTag)), (QStringList { frueh, spaet }));
     }
 
-    // "Datum von" 1 March to "Datum bis" 10 March: the end day counts only at its midnight.
-    void liste_data()
+    // Selections over a span of days, each with a row of a kind it loads: "Datum von" 1 March to
+    // "Datum bis" 10 March, where the end day counts only at its midnight, and the month sheet of
+    // March 2026, which runs from Monday 23 February to Sunday 5 April.
+    void zeitraum_data()
     {
         QTest::addColumn<bool>("postgres");
+        QTest::addColumn<Terminauswahl>("auswahl");
+        QTest::addColumn<int>("art");
         QTest::addColumn<QDateTime>("beginn");
         QTest::addColumn<bool>("geladen");
         beideMaschinen([](const char *m, bool pg) {
-            const auto row = [m](const char *name) {
-                return &QTest::newRow(
-                    qPrintable(u"%1 %2"_s.arg(QString::fromLatin1(m), QString::fromLatin1(name))));
-            };
-            *row("10 March 00:00") << pg << auswahlUm(QDate(2026, 3, 10), 0) << true;
-            *row("10 March 09:00") << pg << auswahlUm(QDate(2026, 3, 10), 9) << false;
-            *row("1 March 00:00") << pg << auswahlUm(QDate(2026, 3, 1), 0) << true;
-            *row("28 February 23:59") << pg << auswahlUm(QDate(2026, 2, 28), 23, 59) << false;
+            // The list shows every kind, so a holiday stands for them.
+            const Terminauswahl liste = listenAuswahl(QDate(2026, 3, 1), QDate(2026, 3, 10));
+            maschinenZeile(m, "list, 10 March 00:00")
+                << pg << liste << 4 << auswahlUm(QDate(2026, 3, 10), 0) << true;
+            maschinenZeile(m, "list, 10 March 09:00")
+                << pg << liste << 4 << auswahlUm(QDate(2026, 3, 10), 9) << false;
+            maschinenZeile(m, "list, 1 March 00:00")
+                << pg << liste << 4 << auswahlUm(QDate(2026, 3, 1), 0) << true;
+            maschinenZeile(m, "list, 28 February 23:59")
+                << pg << liste << 4 << auswahlUm(QDate(2026, 2, 28), 23, 59) << false;
+            const Terminauswahl blatt = monatsAuswahl(QDate(2026, 3, 17));
+            maschinenZeile(m, "first day of the sheet")
+                << pg << blatt << 6 << auswahlUm(QDate(2026, 2, 23), 0) << true;
+            maschinenZeile(m, "day before the sheet")
+                << pg << blatt << 6 << auswahlUm(QDate(2026, 2, 22), 23, 59) << false;
+            maschinenZeile(m, "last day of the sheet, evening")
+                << pg << blatt << 6 << auswahlUm(QDate(2026, 4, 5), 22) << true;
+            maschinenZeile(m, "day after the sheet")
+                << pg << blatt << 6 << auswahlUm(QDate(2026, 4, 6), 0) << false;
         });
     }
-    void liste()
+    void zeitraum()
     {
         QFETCH(bool, postgres);
+        QFETCH(Terminauswahl, auswahl);
+        QFETCH(int, art);
         QFETCH(QDateTime, beginn);
         QFETCH(bool, geladen);
         const auto db = neueHauptdatenbank(postgres);
-        // The list shows every kind.
-        const QString uid = auswahlTermin(*db, { { u"TerminArt"_s, 4 }, { u"Beginn"_s, beginn } });
-        QCOMPARE(
-            auswahlLesen(db, listenAuswahl(QDate(2026, 3, 1), QDate(2026, 3, 10))).contains(uid), geladen);
+        const QString uid = terminAnlegen(*db, { { u"TerminArt"_s, art }, { u"Beginn"_s, beginn } });
+        QCOMPARE(auswahlLesen(db, auswahl).contains(uid), geladen);
+    }
+
+    void monatsblattBeginntAmMontag()
+    {
+        QCOMPARE(monatsblattBeginn(QDate(2026, 3, 17)), QDate(2026, 2, 23));
     }
 
     // Today is 10 March and the planner was moved back: a plain appointment of 90 days ago lies in
@@ -190,15 +201,11 @@ private slots:
         QTest::addColumn<int>("planerZurueck");
         QTest::addColumn<bool>("geladen");
         beideMaschinen([](const char *m, bool pg) {
-            const auto row = [m](const char *name) {
-                return &QTest::newRow(
-                    qPrintable(u"%1 %2"_s.arg(QString::fromLatin1(m), QString::fromLatin1(name))));
-            };
-            *row("ticked, 90 days ago") << pg << true << 0 << false << 90 << 88 << false;
-            *row("not ticked, 90 days ago") << pg << false << 0 << false << 90 << 88 << true;
-            *row("ticked, 59 days ago") << pg << true << 0 << false << 59 << 59 << true;
-            *row("done follow-up never") << pg << false << 1 << true << 88 << 88 << false;
-            *row("open follow-up") << pg << false << 1 << false << 88 << 88 << true;
+            maschinenZeile(m, "ticked, 90 days ago") << pg << true << 0 << false << 90 << 88 << false;
+            maschinenZeile(m, "not ticked, 90 days ago") << pg << false << 0 << false << 90 << 88 << true;
+            maschinenZeile(m, "ticked, 59 days ago") << pg << true << 0 << false << 59 << 59 << true;
+            maschinenZeile(m, "done follow-up never") << pg << false << 1 << true << 88 << 88 << false;
+            maschinenZeile(m, "open follow-up") << pg << false << 1 << false << 88 << 88 << true;
         });
     }
     void rueckwirkend()
@@ -212,7 +219,7 @@ private slots:
         QFETCH(bool, geladen);
         const auto db = neueHauptdatenbank(postgres);
         const QDate heute = auswahlTag;
-        const QString uid = auswahlTermin(*db,
+        const QString uid = terminAnlegen(*db,
             { { u"TerminArt"_s, art }, { u"Beginn"_s, auswahlUm(heute.addDays(-tageZurueck), 9) },
                 { u"TerminErledigt"_s, erledigt ? QVariant(auswahlUm(heute, 0)) : QVariant() } });
         Terminfilter f;
@@ -220,34 +227,6 @@ private slots:
         QCOMPARE(auswahlLesen(db, rueckwirkendAuswahl(f, nur60, heute, heute.addDays(-planerZurueck)))
                      .contains(uid),
             geladen);
-    }
-
-    // The month sheet of March 2026 runs from Monday 23 February to Sunday 5 April.
-    void monatsblatt_data()
-    {
-        QTest::addColumn<bool>("postgres");
-        QTest::addColumn<QDateTime>("beginn");
-        QTest::addColumn<bool>("geladen");
-        beideMaschinen([](const char *m, bool pg) {
-            const auto row = [m](const char *name) {
-                return &QTest::newRow(
-                    qPrintable(u"%1 %2"_s.arg(QString::fromLatin1(m), QString::fromLatin1(name))));
-            };
-            *row("first day of the sheet") << pg << auswahlUm(QDate(2026, 2, 23), 0) << true;
-            *row("day before the sheet") << pg << auswahlUm(QDate(2026, 2, 22), 23, 59) << false;
-            *row("last day of the sheet, evening") << pg << auswahlUm(QDate(2026, 4, 5), 22) << true;
-            *row("day after the sheet") << pg << auswahlUm(QDate(2026, 4, 6), 0) << false;
-        });
-    }
-    void monatsblatt()
-    {
-        QFETCH(bool, postgres);
-        QFETCH(QDateTime, beginn);
-        QFETCH(bool, geladen);
-        QCOMPARE(monatsblattBeginn(QDate(2026, 3, 17)), QDate(2026, 2, 23));
-        const auto db = neueHauptdatenbank(postgres);
-        const QString uid = auswahlTermin(*db, { { u"TerminArt"_s, 6 }, { u"Beginn"_s, beginn } });
-        QCOMPARE(auswahlLesen(db, monatsAuswahl(QDate(2026, 3, 17))).contains(uid), geladen);
     }
 
     // Colour, edge, image and link of a planner entry from its row.
@@ -282,7 +261,7 @@ private slots:
         QFETCH(int, bild);
         QFETCH(QString, link);
         const auto db = neueHauptdatenbank(false);
-        auswahlTermin(*db,
+        terminAnlegen(*db,
             { { u"TerminArt"_s, art }, { u"Beginn"_s, auswahlUm(auswahlTag, 9) },
                 { u"Ende"_s, auswahlUm(auswahlTag, 10) }, { u"Color"_s, color }, { u"PFarbe"_s, pfarbe },
                 { u"Alarm"_s, alarm }, { u"Referenz"_s, referenz }, { u"Betreff"_s, u"Beratung"_s } });

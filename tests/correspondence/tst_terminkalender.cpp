@@ -9,6 +9,7 @@
 #include "platform/db/values.h"
 #include "platform/ical/icalendar.h"
 #include "platform/ini/inifile.h"
+#include "termintabelle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,30 +34,6 @@ QDateTime fensterUm(int tag, int stunde, int minute = 0)
     return QDateTime(QDate(2026, 3, tag), QTime(stunde, minute));
 }
 
-QString fensterTermin(Connection &db, const QVariantMap &werte)
-{
-    const QString uid = kalvero::db::newGuid();
-    QStringList spalten { u"UID"_s };
-    QStringList platz { u":UID"_s };
-    QVariantMap parameter { { u"UID"_s, uid } };
-    for (auto it = werte.cbegin(); it != werte.cend(); ++it) {
-        spalten << it.key();
-        platz << u':' + it.key();
-        parameter.insert(it.key(), kalvero::db::toDb(it.value(), db.dialect()));
-    }
-    db.exec(
-        u"INSERT INTO TermineNeu (%1) VALUES (%2)"_s.arg(spalten.join(u','), platz.join(u',')), parameter);
-    return uid;
-}
-
-QDateTime fensterZeit(Connection &db, const QString &uid, const QString &spalte)
-{
-    return kalvero::db::fromDb(
-        db.scalar(u"SELECT %1 FROM TermineNeu WHERE UID = :u"_s.arg(spalte), { { u"u"_s, uid } }),
-        kalvero::db::ColumnType::DateTime)
-        .toDateTime();
-}
-
 // The calendar window on a new main database of the engine, showing Tuesday 10 March 2026 at a
 // fixed clock, with a plain appointment 10:00-11:00 in red.
 struct Kalenderfixture
@@ -68,7 +45,7 @@ struct Kalenderfixture
     {
         pw().programmpfad = kalvero::test::freshDir(u"programm"_s) + u'/';
         pw().kalenderdatum = fensterTag;
-        termin = fensterTermin(modul.db(),
+        termin = terminAnlegen(modul.db(),
             { { u"TerminArt"_s, 0 }, { u"Beginn"_s, fensterUm(10, 10) }, { u"Ende"_s, fensterUm(10, 11) },
                 { u"Betreff"_s, u"Beratung Schmidt"_s }, { u"Color"_s, 255 } });
         fenster = std::make_unique<TTerminkalender>();
@@ -137,10 +114,10 @@ private slots:
         fensterZiehen(
             planer->flaeche(), planer->punktAuf(fensterUm(10, 10)), planer->punktAuf(fensterUm(11, 13)));
         Connection &db = f.modul.db();
-        QCOMPARE(fensterZeit(db, f.termin, u"Beginn"_s), fensterUm(11, 13));
-        QCOMPARE(fensterZeit(db, f.termin, u"Ende"_s), fensterUm(11, 14));
-        QCOMPARE(fensterZeit(db, f.termin, u"BeginnDatum"_s), fensterUm(11, 0));
-        QCOMPARE(fensterZeit(db, f.termin, u"LastModificationTime"_s), fensterUm(10, 8));
+        QCOMPARE(terminZeit(db, f.termin, u"Beginn"_s), fensterUm(11, 13));
+        QCOMPARE(terminZeit(db, f.termin, u"Ende"_s), fensterUm(11, 14));
+        QCOMPARE(terminZeit(db, f.termin, u"BeginnDatum"_s), fensterUm(11, 0));
+        QCOMPARE(terminZeit(db, f.termin, u"LastModificationTime"_s), fensterUm(10, 8));
         QCOMPARE(
             db.scalar(u"SELECT Color FROM TermineNeu WHERE UID = :u"_s, { { u"u"_s, f.termin } }).toInt(),
             255);
@@ -155,8 +132,8 @@ private slots:
         const int x = planer->punktAuf(fensterUm(10, 10)).x();
         const int unterkante = int(yAusMinuten(11 * 60, r)) - 2;
         fensterZiehen(planer->flaeche(), QPoint(x, unterkante), QPoint(x, int(yAusMinuten(13 * 60, r))));
-        QCOMPARE(fensterZeit(f.modul.db(), f.termin, u"Beginn"_s), fensterUm(10, 10));
-        QCOMPARE(fensterZeit(f.modul.db(), f.termin, u"Ende"_s), fensterUm(10, 13));
+        QCOMPARE(terminZeit(f.modul.db(), f.termin, u"Beginn"_s), fensterUm(10, 10));
+        QCOMPARE(terminZeit(f.modul.db(), f.termin, u"Ende"_s), fensterUm(10, 13));
     }
 
     void klickOhneZiehenAendertNichts()
@@ -166,7 +143,7 @@ private slots:
         const QPoint p = planer->punktAuf(fensterUm(10, 10));
         QTest::mouseClick(planer->flaeche(), Qt::LeftButton, {}, p);
         QCOMPARE(planer->gewaehlterTermin(), f.termin);
-        QCOMPARE(fensterZeit(f.modul.db(), f.termin, u"LastModificationTime"_s), QDateTime());
+        QCOMPARE(terminZeit(f.modul.db(), f.termin, u"LastModificationTime"_s), QDateTime());
     }
 
     // A double click on an empty cell makes a plain appointment there with its reminder on and
@@ -179,8 +156,8 @@ private slots:
         QCOMPARE(f.geoeffnet.size(), 1);
         Connection &db = f.modul.db();
         const QString uid = f.geoeffnet.first();
-        QCOMPARE(fensterZeit(db, uid, u"Beginn"_s), fensterUm(11, 15));
-        QCOMPARE(fensterZeit(db, uid, u"Ende"_s), fensterUm(11, 16));
+        QCOMPARE(terminZeit(db, uid, u"Beginn"_s), fensterUm(11, 15));
+        QCOMPARE(terminZeit(db, uid, u"Ende"_s), fensterUm(11, 16));
         QCOMPARE(
             db.scalar(u"SELECT TerminArt FROM TermineNeu WHERE UID = :u"_s, { { u"u"_s, uid } }).toInt(), 0);
         QVERIFY(kalvero::db::fromDb(
@@ -224,9 +201,9 @@ private slots:
     {
         QFETCH(bool, postgres);
         Kalenderfixture f(postgres);
-        fensterTermin(f.modul.db(),
+        terminAnlegen(f.modul.db(),
             { { u"TerminArt"_s, 1 }, { u"Beginn"_s, fensterUm(9, 0) }, { u"Betreff"_s, u"WV"_s } });
-        fensterTermin(f.modul.db(), { { u"TerminArt"_s, 0 }, { u"Beginn"_s, fensterUm(8, 23, 59) } });
+        terminAnlegen(f.modul.db(), { { u"TerminArt"_s, 0 }, { u"Beginn"_s, fensterUm(8, 23, 59) } });
         f.fenster->seiten()->setCurrentIndex(TTerminkalender::SeiteListe);
         QCOMPARE(f.fenster->listenabfrage().recordCount(), 2);
         QCOMPARE(f.fenster->terminliste()->model()->rowCount(), 2);
@@ -235,9 +212,9 @@ private slots:
     void monatsseite()
     {
         Kalenderfixture f(false);
-        fensterTermin(f.modul.db(),
+        terminAnlegen(f.modul.db(),
             { { u"TerminArt"_s, 6 }, { u"Beginn"_s, fensterUm(31, 0) }, { u"Betreff"_s, u"Geburtstag"_s } });
-        fensterTermin(f.modul.db(),
+        terminAnlegen(f.modul.db(),
             { { u"TerminArt"_s, 0 }, { u"Beginn"_s, QDateTime(QDate(2026, 4, 20), QTime(9, 0)) } });
         f.fenster->seiten()->setCurrentIndex(TTerminkalender::SeiteMonat);
         QCOMPARE(f.fenster->monatsansicht()->monat(), fensterTag);
@@ -264,7 +241,7 @@ private slots:
     void sechzigTage()
     {
         Kalenderfixture f(false);
-        fensterTermin(f.modul.db(),
+        terminAnlegen(f.modul.db(),
             { { u"TerminArt"_s, 0 }, { u"Beginn"_s, QDateTime(fensterTag.addDays(-90), QTime(9, 0)) },
                 { u"Ende"_s, QDateTime(fensterTag.addDays(-90), QTime(10, 0)) } });
         pw().kalenderdatum = fensterTag.addDays(-88);
@@ -343,14 +320,14 @@ private slots:
     {
         Kalenderfixture f(false);
         Connection &db = f.modul.db();
-        fensterTermin(db,
+        terminAnlegen(db,
             { { u"TerminArt"_s, 0 }, { u"Beginn"_s, fensterUm(10, 10, 30) }, { u"Ende"_s, fensterUm(10, 12) },
                 { u"Betreff"_s, u"Jahresgespräch Müller"_s }, { u"Color"_s, 65280 }, { u"Alarm"_s, true } });
-        fensterTermin(db,
+        terminAnlegen(db,
             { { u"TerminArt"_s, 1 }, { u"Beginn"_s, fensterUm(11, 7, 30) },
                 { u"Ende"_s, fensterUm(11, 7, 45) }, { u"Betreff"_s, u"WV: Becker"_s },
                 { u"Color"_s, 39423 } });
-        fensterTermin(db,
+        terminAnlegen(db,
             { { u"TerminArt"_s, 6 }, { u"Beginn"_s, fensterUm(12, 0) }, { u"Ende"_s, fensterUm(13, 0) },
                 { u"Betreff"_s, u"Geburtstag Schulz"_s }, { u"Color"_s, 12303359 },
                 { u"AllDayEventOutlook"_s, true } });
