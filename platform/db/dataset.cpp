@@ -1555,7 +1555,8 @@ void Dataset::loadRows()
 {
     RowQuery q;
     q.connection = m_connection.get();
-    q.from = m_source.from;
+    q.from = m_sort.trimmed().isEmpty() || m_source.unorderedFrom.isEmpty() ? m_source.from
+                                                                            : m_source.unorderedFrom;
     q.params = parameters();
     q.plainStatement = m_source.plainStatement;
     for (const ColumnInfo &c : m_source.columns)

@@ -183,6 +183,10 @@ protected:
     {
         QString from; // SQL after FROM: a quoted table, or a parenthesised statement with alias
         QString plainStatement; // run as it stands when the dataset adds nothing (keeps its order)
+        // from without the statement's own closing ORDER BY, for a dataset with its own sort:
+        // the engines would otherwise sort every row of the statement once more inside, for
+        // each page and for the count. Empty when the statement has no such order.
+        QString unorderedFrom;
         QList<ColumnInfo> columns; // result columns in their order
         QStringList keyFields; // unique key of a result row, or empty
         QString updateTable; // the table that post and delete write, or empty (read-only)

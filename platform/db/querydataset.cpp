@@ -54,6 +54,46 @@ QString withoutTrailingSemicolon(QString sql)
     return sql;
 }
 
+// The statement without its closing top-level "ORDER BY <columns>", or empty when it has none,
+// orders by an expression, or has a LIMIT or locking clause that the order decides. Quoted text
+// and parentheses are stepped over, so an ORDER BY of a subquery or window stays.
+QString withoutClosingOrder(const QString &sql)
+{
+    static const QRegularExpression orderBy(
+        QStringLiteral("\\bORDER\\s+BY\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderList(QStringLiteral("^ORDER\\s+BY\\s+[\\w\\s.,\"]+$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression decidedByOrder(
+        QStringLiteral("\\b(?:LIMIT|OFFSET|FETCH|FOR)\\b"), QRegularExpression::CaseInsensitiveOption);
+    qsizetype start = -1;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql.at(i);
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('(')) {
+            ++depth;
+        } else if (ch == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && (ch == QLatin1Char('O') || ch == QLatin1Char('o'))) {
+            const QRegularExpressionMatch m = orderBy.match(
+                sql, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch())
+                start = i;
+        }
+    }
+    if (start <= 0 || !quote.isNull() || depth != 0)
+        return {};
+    const QString order = sql.mid(start);
+    if (!orderList.match(order).hasMatch() || decidedByOrder.match(order).hasMatch())
+        return {};
+    return sql.left(start).trimmed();
+}
+
 } // namespace
 
 QueryDataset::QueryDataset(std::shared_ptr<Connection> connection, QObject *parent)
@@ -136,6 +176,8 @@ Dataset::Source QueryDataset::describe()
     Source source;
     source.from = QLatin1Char('(') + statement + QStringLiteral(") kalvero_q");
     source.plainStatement = statement;
+    if (const QString unordered = withoutClosingOrder(statement); !unordered.isEmpty())
+        source.unorderedFrom = QLatin1Char('(') + unordered + QStringLiteral(") kalvero_q");
     source.columns = probeColumns(source.from, m_params, catalogue, m_columnTypes);
     source.paged = false;
     auto inResult = [&](const QStringList &names) {

@@ -61,9 +61,14 @@ private slots:
 
     // Showing loads the five lists; the staff number is painted in the staff colour; closing
     // keeps every panel's place in Today.INI and the next window takes them.
+    void today_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void today()
     {
-        const auto db = neueHauptdatenbank(false);
+        KALVERO_ENGINE_ROW();
+        const auto db = neueHauptdatenbank(postgres);
         db->exec(
             u"INSERT INTO TermineNeu (UID, Betreff, Beginn, Ende, TerminArt, Geburtstag, Personalnummer,"
             " PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000001}', 'Beratung', '2026-03-10 15:00:00',"
@@ -108,9 +113,14 @@ private slots:
 
     // A new task in an empty table; a closing with a task that cannot be saved says so and
     // keeps the window and the edit.
+    void aufgaben_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void aufgaben()
     {
-        const auto db = neueHauptdatenbank(false);
+        KALVERO_ENGINE_ROW();
+        const auto db = neueHauptdatenbank(postgres);
         TAufgaben fenster(db);
         fenster.show();
         fenster.btnNeuClick();
@@ -139,9 +149,14 @@ private slots:
 
     // Showing takes over the call rows; the grid paints the type and the billed minutes; the
     // number dials through the call monitor; "alle anzeigen" reads every row.
+    void tapianruf_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void tapianruf()
     {
-        const auto db = neueHauptdatenbank(false);
+        KALVERO_ENGINE_ROW();
+        const auto db = neueHauptdatenbank(postgres);
         db->exec(
             u"INSERT INTO AnrufProtokoll (ID, AnrufArt, Telefonnummer, AnrufBeginn, Kundennummer)"
             " VALUES ('{B0000000-0000-0000-0000-000000000001}', 1, '0211 4711', '2026-03-09 10:00:00', '7')"_s);
@@ -193,10 +208,15 @@ private slots:
 
     // A kept window reads the main database the program is connected to when it is shown, not
     // the one it was made on.
+    void folgtDerVerbindung_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
     void folgtDerVerbindung()
     {
-        const auto alt = neueHauptdatenbank(false, u"verbindung_alt"_s);
-        const auto neu = neueHauptdatenbank(false, u"verbindung_neu"_s);
+        KALVERO_ENGINE_ROW();
+        const auto alt = neueHauptdatenbank(postgres, u"verbindung_alt"_s);
+        const auto neu = neueHauptdatenbank(postgres, u"verbindung_neu"_s);
         neu->exec(u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum) VALUES "
                   u"('{B0000000-0000-0000-0000-000000000009}',"
                   " 1, '2026-03-08 10:00:00')"_s);

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
+#include <numeric>
 
 using namespace kalvero;
 using db::DatasetState;
@@ -1248,6 +1249,62 @@ private slots:
         one.post();
         QCOMPARE(c->scalar(QStringLiteral("SELECT Vorname FROM stamm WHERE Referenz = 5")).toString(),
             QStringLiteral("Jürgen"));
+    }
+
+    // A statement read in the dataset's own order gives the rows, columns and count that the
+    // statement gives, whatever order it brings itself: one it closes with is not needed, one
+    // that decides which rows come (a LIMIT, a subquery's) is kept, quoted text is no order.
+    void sortedStatement_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("firstKey");
+        QTest::addColumn<int>("lastKey");
+        const auto add = [](const char *name, const char *sql, int firstKey, int lastKey) {
+            addEngineRows(QString::fromLatin1(name),
+                [&](QTestData &d) { d << QString::fromLatin1(sql) << firstKey << lastKey; });
+        };
+        add("closing order, long result",
+            "SELECT Referenz, Nachname, Ort FROM stamm ORDER BY Ort DESC, Vorname", 1, 2345);
+        add("closing order, short result",
+            "SELECT Referenz, Nachname, Ort FROM stamm WHERE Referenz <= 30 ORDER BY Nachname DESC", 1, 30);
+        add("order deciding a limit",
+            "SELECT Referenz, Nachname, Ort FROM stamm ORDER BY Referenz DESC LIMIT 150", 2196, 2345);
+        add("limited subquery, closing order",
+            "SELECT * FROM (SELECT Referenz, Nachname, Ort FROM stamm ORDER BY Referenz DESC LIMIT 120) x "
+            "ORDER BY Ort",
+            2226, 2345);
+        add("order words in quoted text",
+            "SELECT Referenz, Nachname, Ort FROM stamm WHERE Nachname <> 'a) ORDER BY (' ORDER BY \"ort\"", 1,
+            2345);
+    }
+
+    void sortedStatement()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, sql);
+        QFETCH(int, firstKey);
+        QFETCH(int, lastKey);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 2345);
+        db::QueryDataset ds(c);
+        ds.setSql(sql);
+        ds.setSort(QStringLiteral("Nachname"));
+        ds.setPageSize(100);
+        ds.open();
+        QStringList columns;
+        for (const db::Field *f : ds.fields())
+            columns << f->name();
+        QCOMPARE(columns,
+            (QStringList { QStringLiteral("Referenz"), QStringLiteral("Nachname"), QStringLiteral("Ort") }));
+        QCOMPARE(ds.recordCount(), lastKey - firstKey + 1);
+        QList<qint64> keys;
+        for (ds.first(); !ds.eof(); ds.next())
+            keys << ds.field(QStringLiteral("Referenz")).asInt();
+        QList<qint64> expected(lastKey - firstKey + 1);
+        std::iota(expected.begin(), expected.end(), firstKey);
+        QCOMPARE(keys, expected);
     }
 
     // Rows in the statement's own order: a posted new row stays where it was inserted, with the
