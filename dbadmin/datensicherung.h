@@ -28,7 +28,7 @@ QString reparaturkopie(const QString &programmpfad, const QDateTime &zeit);
 QString vorRepDatei(const QString &datenpfad, const QDateTime &zeit);
 
 // Repairs the main database file: refuses while another program holds it, takes the
-// safety copy through the engine's backup interface, checks the file, writes a
+// safety copy as a byte copy of the held file, checks the file, writes a
 // compacted copy (or what can be recovered of a damaged file) under a temporary
 // name, and swaps it in, keeping the old file as beiseite.
 void datenbankdateiReparieren(
