@@ -122,6 +122,9 @@ public:
     void sanduhr(bool an) override;
     void nachrichtenVerarbeiten() override;
 
+    // A new mail editor when mail goes through the built-in mail window; nullptr otherwise.
+    QWidget *neuerMailEditor();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -138,8 +141,6 @@ private:
     void fensterOeffnen(const QString &aktionsname);
     void depotauswertungZeigen(int seite);
     void herstellerseiteOeffnen(Herstellerhost rolle, const QString &pfad);
-    // A new mail editor when mail goes through the built-in mail window; nullptr otherwise.
-    QWidget *neuerMailEditor();
     // The change-log panel takes the dashboard's place while it is shown.
     void changelogZeigen(bool zeigen);
     void startsequenz();

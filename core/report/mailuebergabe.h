@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // One message with the report's PDF for the desktop's mail program; the user
 // sends it from the mail program's window.
@@ -21,10 +22,15 @@ public:
     virtual void senden(const Berichtsmail &nachricht) = 0;
 };
 
-// Through the shared routines' SendMail, with the mail program's window and a
-// blank sender, as every mail hand-off of the program.
+// Into the built-in mail editor when the settings send mail through it; otherwise through
+// the shared routines' SendMail, with the mail program's window and a blank sender, as
+// every mail hand-off of the program.
 class SendMailUebergabe : public MailUebergabe
 {
 public:
     void senden(const Berichtsmail &nachricht) override;
 };
+
+// The built-in mail editor, when the program has one: it takes the message and returns
+// true, or returns false when mail goes through the desktop's mail program.
+void setzeBerichtsmailEditor(std::function<bool(const Berichtsmail &)> editor);

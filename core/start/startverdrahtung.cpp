@@ -30,6 +30,7 @@
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
+#include "mail/mailverdrahtung.h"
 #include "platform/app/clock.h"
 #include "platform/ini/inifile.h"
 
@@ -167,4 +168,5 @@ void verdrahteStart()
             .outlookKalender;
     });
     setzeOutlookKalender(&outlook);
+    verdrahteMail();
 }

@@ -2,7 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <mutex>
+#include <sstream>
+#include <vmime/contentDispositionField.hpp>
+#include <vmime/contentTypeField.hpp>
 #include <vmime/platforms/posix/posixHandler.hpp>
 #include <vmime/security/cert/defaultCertificateVerifier.hpp>
 #include <vmime/vmime.hpp>
@@ -174,11 +180,113 @@ vmime::shared_ptr<vmime::message> buildMessage(const MailMessage &message)
     return mail;
 }
 
+// Plain ASCII stays readable in the header; other text becomes an encoded word.
+vmime::text headerText(const QString &text, const QString &charset)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return vmime::text(vmime::word(text.toStdString(), vmime::charset(vmime::charsets::US_ASCII)));
+    return vmime::text(vmime::word(encodedText(text, charset), vmime::charset(charset.toStdString())));
+}
+
+QByteArray generatedBytes(const vmime::component &message)
+{
+    std::ostringstream out;
+    vmime::utility::outputStreamAdapter adapter(out);
+    message.generate(adapter);
+    return QByteArray::fromStdString(out.str());
+}
+
+const char *priorityText(int priority)
+{
+    switch (priority) {
+    case 1:
+        return "1 (Highest)";
+    case 2:
+        return "2 (High)";
+    case 4:
+        return "4 (Low)";
+    case 5:
+        return "5 (Lowest)";
+    default:
+        return "3 (Normal)";
+    }
+}
+
+vmime::shared_ptr<vmime::bodyPart> textPart(
+    const char *subtype, const char *description, const QString &text, const QString &charset)
+{
+    auto part = vmime::make_shared<vmime::bodyPart>();
+    part->getBody()->setContents(vmime::make_shared<vmime::stringContentHandler>(encodedText(text, charset)),
+        vmime::mediaType("text", subtype), vmime::charset(charset.toStdString()),
+        vmime::encoding(vmime::encodingTypes::QUOTED_PRINTABLE));
+    part->getHeader()->ContentDescription()->setValue(vmime::text(description));
+    return part;
+}
+
+vmime::shared_ptr<vmime::bodyPart> attachmentPart(const MailAttachment &attachment)
+{
+    QFile file(attachment.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw kalvero::Error(QStringLiteral("Die Anlage %1 kann nicht gelesen werden: %2")
+                                 .arg(attachment.path, file.errorString()));
+    const QByteArray content = file.readAll();
+    const std::string type = attachmentContentType(attachment.name).toStdString();
+    const auto slash = type.find('/');
+    auto part = vmime::make_shared<vmime::bodyPart>();
+    part->getBody()->setContents(vmime::make_shared<vmime::stringContentHandler>(content.toStdString()),
+        vmime::mediaType(type.substr(0, slash), type.substr(slash + 1)));
+    part->getBody()->setEncoding(vmime::encoding(vmime::encodingTypes::BASE64));
+    const vmime::word name(attachment.name.toStdString(), vmime::charset(vmime::charsets::UTF_8));
+    auto contentType = vmime::dynamicCast<vmime::contentTypeField>(part->getHeader()->ContentType());
+    contentType->getParameter("name")->setValue(name);
+    auto disposition
+        = vmime::dynamicCast<vmime::contentDispositionField>(part->getHeader()->ContentDisposition());
+    disposition->setValue(vmime::contentDisposition(vmime::contentDispositionTypes::ATTACHMENT));
+    disposition->setFilename(name);
+    return part;
+}
+
+// The address of a refused RCPT command ("RCPT TO:<a@b.de>"); empty for other commands.
+QString refusedAddress(const vmime::exceptions::command_error &error)
+{
+    const QString command = QString::fromStdString(error.command());
+    if (!command.startsWith(QLatin1String("RCPT"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype open = command.indexOf(u'<');
+    const qsizetype close = command.indexOf(u'>', open + 1);
+    return open >= 0 && close > open ? command.mid(open + 1, close - open - 1) : command.mid(8).trimmed();
+}
+
+class TransferProgress : public vmime::utility::progressListener
+{
+public:
+    explicit TransferProgress(const SendProgress &report)
+        : m_report(report)
+    { }
+    void start(const size_t predictedTotal) override
+    {
+        m_report(0, static_cast<qint64>(predictedTotal));
+    }
+    void progress(const size_t current, const size_t currentTotal) override
+    {
+        m_report(static_cast<qint64>(current), static_cast<qint64>(currentTotal));
+    }
+    void stop(const size_t total) override
+    {
+        m_report(static_cast<qint64>(total), static_cast<qint64>(total));
+    }
+
+private:
+    const SendProgress &m_report;
+};
+
 } // namespace
 
-MailError::MailError(Stage stage, const QString &message)
+MailError::MailError(Stage stage, const QString &message, const QString &refusedRecipient)
     : kalvero::Error(message)
     , m_stage(stage)
+    , m_refusedRecipient(refusedRecipient)
 { }
 
 TlsMode tlsModeFor(bool tlsSwitch, int port, bool smtp)
@@ -219,6 +327,89 @@ int countPop3Messages(const ServerAccount &account)
 void sendSmtp(const ServerAccount &account, const MailMessage &message)
 {
     vmimePlatformOnce();
+    sendSmtpData(account, message.fromAddress, { message.to }, generatedBytes(*buildMessage(message)));
+}
+
+QString charsetFor(const QStringList &texts)
+{
+    for (const QString &text : texts)
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                return QStringLiteral("utf-8");
+    return QStringLiteral("iso-8859-1");
+}
+
+QString attachmentContentType(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const bool token = !suffix.isEmpty() && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'-' || c == u'+';
+    });
+    return QStringLiteral("application/") + (token ? suffix : QStringLiteral("octet-stream"));
+}
+
+QStringList addressList(const QString &field)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\r\\n]+"));
+    QStringList addresses;
+    for (const QString &part : field.split(separators, Qt::SkipEmptyParts)) {
+        const QString address = part.trimmed();
+        if (!address.isEmpty())
+            addresses.append(address);
+    }
+    return addresses;
+}
+
+GeneratedMail generateMail(const ComposedMail &mail)
+{
+    vmimePlatformOnce();
+    const QString charset = charsetFor({ mail.fromName, mail.subject, mail.plainText, mail.htmlText });
+    auto message = vmime::make_shared<vmime::message>();
+    auto header = message->getHeader();
+    header->From()->setValue(vmime::mailbox(
+        headerText(mail.fromName, charset), vmime::emailAddress(mail.fromAddress.trimmed().toStdString())));
+    const auto setAddresses
+        = [](const vmime::shared_ptr<vmime::headerField> &field, const QStringList &list) {
+              vmime::addressList addresses;
+              for (const QString &address : list)
+                  addresses.appendAddress(
+                      vmime::make_shared<vmime::mailbox>(vmime::emailAddress(address.toStdString())));
+              field->setValue(addresses);
+          };
+    if (!mail.to.isEmpty())
+        setAddresses(header->To(), mail.to);
+    if (!mail.cc.isEmpty())
+        setAddresses(header->Cc(), mail.cc);
+    header->Subject()->setValue(headerText(mail.subject, charset));
+    header->Date()->setValue(vmime::datetime::now());
+    header->MimeVersion()->setValue(std::string("1.0"));
+    const vmime::messageId id = vmime::messageId::generateId();
+    header->MessageId()->setValue(id);
+    header->getField("X-Priority")->setValue(std::string(priorityText(mail.priority)));
+    if (mail.readReceipt) {
+        vmime::mailboxList receipt;
+        receipt.appendMailbox(vmime::make_shared<vmime::mailbox>(
+            vmime::emailAddress(mail.fromAddress.trimmed().toStdString())));
+        header->DispositionNotificationTo()->setValue(receipt);
+    }
+
+    auto alternative = mail.attachments.isEmpty() ? message : vmime::make_shared<vmime::bodyPart>();
+    alternative->getHeader()->ContentType()->setValue(vmime::mediaType("multipart", "alternative"));
+    alternative->getBody()->appendPart(textPart("plain", "ostreltext", mail.plainText, charset));
+    alternative->getBody()->appendPart(textPart("html", "ostrelhtml", mail.htmlText, charset));
+    if (!mail.attachments.isEmpty()) {
+        header->ContentType()->setValue(vmime::mediaType("multipart", "mixed"));
+        message->getBody()->appendPart(alternative);
+        for (const MailAttachment &attachment : mail.attachments)
+            message->getBody()->appendPart(attachmentPart(attachment));
+    }
+    return { generatedBytes(*message), QString::fromStdString(id.getId()), charset };
+}
+
+void sendSmtpData(const ServerAccount &account, const QString &from, const QStringList &recipients,
+    const QByteArray &bytes, const SendProgress &progress)
+{
+    vmimePlatformOnce();
     auto session = vmime::net::session::create();
     vmime::shared_ptr<vmime::net::transport> transport;
     try {
@@ -232,8 +423,24 @@ void sendSmtp(const ServerAccount &account, const MailMessage &message)
         throw MailError(MailError::Stage::Connect, vmimeMessage(error));
     }
     try {
-        transport->send(buildMessage(message));
+        vmime::mailboxList envelope;
+        for (const QString &recipient : recipients)
+            envelope.appendMailbox(
+                vmime::make_shared<vmime::mailbox>(vmime::emailAddress(recipient.toStdString())));
+        if (envelope.isEmpty())
+            throw MailError(MailError::Stage::Transfer, QStringLiteral("Die Mail hat keinen Empfänger."));
+        const std::string data = bytes.toStdString();
+        vmime::utility::inputStreamStringAdapter stream(data);
+        TransferProgress listener(progress);
+        transport->send(vmime::mailbox(vmime::emailAddress(from.trimmed().toStdString())), envelope, stream,
+            data.size(), progress ? &listener : nullptr);
         disconnectQuietly(*transport);
+    } catch (const MailError &) {
+        disconnectQuietly(*transport);
+        throw;
+    } catch (const vmime::exceptions::command_error &error) {
+        disconnectQuietly(*transport);
+        throw MailError(MailError::Stage::Transfer, vmimeMessage(error), refusedAddress(error));
     } catch (const std::exception &error) {
         disconnectQuietly(*transport);
         throw MailError(MailError::Stage::Transfer, vmimeMessage(error));

@@ -2,7 +2,10 @@
 
 #include "platform/app/error.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace kalvero::mail {
 
@@ -40,14 +43,20 @@ public:
         Transfer, // connected and logged in, but the count or the sending failed
     };
 
-    MailError(Stage stage, const QString &message);
+    MailError(Stage stage, const QString &message, const QString &refusedRecipient = {});
     Stage stage() const
     {
         return m_stage;
     }
+    // The address the server refused (Transfer stage); empty for other failures.
+    QString refusedRecipient() const
+    {
+        return m_refusedRecipient;
+    }
 
 private:
     Stage m_stage;
+    QString m_refusedRecipient;
 };
 
 // Connects, logs in and returns the number of messages waiting (STAT). Throws MailError.
@@ -65,5 +74,58 @@ struct MailMessage
 
 // Sends one message as multipart/mixed with a single text/plain part. Throws MailError.
 void sendSmtp(const ServerAccount &account, const MailMessage &message);
+
+// A file sent with a mail: read from path, named name in the mail.
+struct MailAttachment
+{
+    QString path; // absolute
+    QString name;
+};
+
+// A composed mail with a plain and an HTML form of its text and attachments in order.
+struct ComposedMail
+{
+    QString fromName;
+    QString fromAddress;
+    QStringList to;
+    QStringList cc;
+    QStringList bcc;
+    QString subject;
+    QString plainText;
+    QString htmlText;
+    QList<MailAttachment> attachments;
+    int priority = 3; // 1 highest .. 5 lowest
+    bool readReceipt = false; // asks for a receipt to the sender
+};
+
+// The generated message: its bytes as stored and sent, and its Message-ID.
+struct GeneratedMail
+{
+    QByteArray bytes;
+    QString messageId;
+    QString charset;
+};
+
+// "iso-8859-1" when every text fits that character set, else "utf-8".
+QString charsetFor(const QStringList &texts);
+// "application/" and the file name's extension without its dot, lower case;
+// "application/octet-stream" for a name without extension.
+QString attachmentContentType(const QString &fileName);
+// Splits an address field ("a@x.de; b@y.de", also with "," or line breaks) into its addresses.
+QStringList addressList(const QString &field);
+
+// Builds the MIME form: without attachments multipart/alternative of text/plain and
+// text/html; with them multipart/mixed of that alternative and one part per attachment.
+// Throws kalvero::Error with a German message when an attachment cannot be read.
+GeneratedMail generateMail(const ComposedMail &mail);
+
+// Bytes done so far and the total, during the DATA transfer.
+using SendProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Sends ready bytes to the recipients (envelope), exactly as given. Throws MailError:
+// Connect when the server is not reached or refuses TLS or the login; Transfer after
+// that, with refusedRecipient() set for a recipient the server refused.
+void sendSmtpData(const ServerAccount &account, const QString &from, const QStringList &recipients,
+    const QByteArray &bytes, const SendProgress &progress = {});
 
 } // namespace kalvero::mail

@@ -1,5 +1,7 @@
 """A small SMTP server for tests: plain, STARTTLS or TLS from the first byte, with
-optional login, writing every accepted message into a folder as N.eml.
+optional login, writing every accepted message into a folder as N.eml. A recipient whose address begins with
+"abgelehnt" is refused with 550; a message for one that begins with "abbruch" makes the
+server close the connection after the data instead of answering.
 
 usage: smtppeer.py MODE OUTDIR [CERT KEY USER PASSWORD]
 MODE is plain, starttls or implicit. Prints "port N" once it listens on 127.0.0.1."""
@@ -17,7 +19,16 @@ if len(sys.argv) > 3:
 
 
 class Ablage:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("abgelehnt"):
+            return "550 5.1.1 Mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        if any(a.lower().startswith("abbruch") for a in envelope.rcpt_tos):
+            server.transport.close()
+            return "421 closing"
         name = os.path.join(outdir, "%d.eml" % len(os.listdir(outdir)))
         with open(name, "wb") as f:
             f.write(envelope.original_content or envelope.content)

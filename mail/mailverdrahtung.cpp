@@ -1,0 +1,74 @@
+#include "mail/mailverdrahtung.h"
+
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
+#include "core/report/mailuebergabe.h"
+#include "mail/formularsammlung.h"
+#include "mail/listenfenster.h"
+#include "mail/mailfrmmessageeditor.h"
+#include "mail/verteilerlisten.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void mitDesktopOeffnen(const QString &pfad)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(pfad));
+}
+
+Tmailfrmmessageeditor *neuerEditor(QWidget *besitzer)
+{
+    Tmailfrmmessageeditor::Umgebung umgebung;
+    umgebung.db = DM2->ADOConnection1;
+    umgebung.programmpfad = pw().programmpfad;
+    umgebung.archivpfad = pw().archivpfad;
+    umgebung.ablagedbpfad = pw().ablagedbpfad;
+    umgebung.fensterOeffnen = [](const QString &klasse, QWidget *eigner) {
+        fensterregister().oeffnen(klasse, Lebensdauer::Modal, eigner);
+    };
+    umgebung.dateiOeffnen = mitDesktopOeffnen;
+    return new Tmailfrmmessageeditor(std::move(umgebung), besitzer);
+}
+
+// The report's PDF goes into a new editor; false when mail goes through the desktop.
+bool berichtImEditor(const Berichtsmail &nachricht)
+{
+    auto *editor = Form1 ? qobject_cast<Tmailfrmmessageeditor *>(Form1->neuerMailEditor()) : nullptr;
+    if (!editor)
+        return false;
+    editor->edtTO->setText(nachricht.empfaenger);
+    editor->edtSubject->setText(nachricht.betreff);
+    editor->textEinfuegen(nachricht.text);
+    editor->lvFiles->anlageHinzufuegen(nachricht.anhang);
+    if (auto *zeile = editor->lvFiles->topLevelItem(0); zeile && !nachricht.anhangAnzeigename.isEmpty())
+        zeile->setText(1, nachricht.anhangAnzeigename);
+    return true;
+}
+
+} // namespace
+
+void verdrahteMail()
+{
+    Fensterregister &fenster = fensterregister();
+    fenster.registrieren(u"Tmailfrmmessageeditor"_s, neuerEditor);
+    fenster.registrieren(
+        u"TEmailtexte"_s, [](QWidget *besitzer) { return new TEmailtexte(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(u"TAbsenderinfo"_s,
+        [](QWidget *besitzer) { return new TAbsenderinfo(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(u"TVerteilerlisten"_s,
+        [](QWidget *besitzer) { return new TVerteilerlisten(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(u"TDokumentvorlagen"_s,
+        [](QWidget *besitzer) { return new TDokumentvorlagen(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(u"TEigeneBerichte"_s,
+        [](QWidget *besitzer) { return new TEigeneBerichte(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(u"TFormularSammlung"_s, [](QWidget *besitzer) {
+        return new TFormularSammlung(pw().formularepfad, mitDesktopOeffnen, besitzer);
+    });
+    setzeBerichtsmailEditor(berichtImEditor);
+}
