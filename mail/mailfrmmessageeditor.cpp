@@ -631,7 +631,13 @@ void Tmailfrmmessageeditor::btnSendenClick()
         m_umgebung.versandAnpassen(versand);
     btnSenden->setEnabled(false);
     btnAbbrechen->setEnabled(false);
-    m_ergebnis = mailSenden(entwurf(), *m_konto, versand, meldungen());
+    try {
+        m_ergebnis = mailSenden(entwurf(), *m_konto, versand, meldungen());
+    } catch (const std::exception &fehler) {
+        // The database failed before anything went out: the mail stays in the window.
+        m_ergebnis = Versandergebnis::Abgelehnt;
+        meldungen().error(QString::fromUtf8(fehler.what()));
+    }
     ProgressBar1->setVisible(false);
     btnSenden->setEnabled(true);
     btnAbbrechen->setEnabled(true);

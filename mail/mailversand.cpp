@@ -169,8 +169,15 @@ Versandergebnis mailSenden(const Mailentwurf &entwurf, const Versandkonto &konto
     umgebung.status(u"verbinde mit SMTP-Server "_s + konto.smtp.host);
     try {
         const qint64 gesamt = erzeugt.bytes.size();
+        bool verbunden = false;
         umgebung.senden(konto.smtp, entwurf.vonAdresse, mail.to + mail.cc + mail.bcc, erzeugt.bytes,
             [&](qint64 erledigt, qint64) {
+                // The transfer starts once the server took the login and the envelope.
+                if (!verbunden) {
+                    verbunden = true;
+                    umgebung.status(u"erfolgreich verbunden mit "_s + konto.smtp.host);
+                    umgebung.status(u"Email wird gesendet"_s);
+                }
                 umgebung.fortschritt(
                     gesamt > 0 ? static_cast<int>(std::min<qint64>(100, erledigt * 100 / gesamt)) : 100);
             });

@@ -48,7 +48,10 @@ void programSend(int port, const QString &anlage, const QString &arbeitsordner)
     kopie.open(QIODevice::WriteOnly | QIODevice::Truncate);
     kopie.write(erzeugt.bytes);
     kopie.close();
-    kalvero::mail::ServerAccount konto { u"127.0.0.1"_s, port, {}, {}, kalvero::mail::TlsMode::None, false };
+    kalvero::mail::ServerAccount konto;
+    konto.host = u"127.0.0.1"_s;
+    konto.port = port;
+    konto.authenticate = false;
     kalvero::mail::sendSmtpData(konto, mail.fromAddress, mail.to, erzeugt.bytes, [](qint64, qint64) {});
 }
 

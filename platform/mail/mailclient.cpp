@@ -181,8 +181,11 @@ vmime::shared_ptr<vmime::message> buildMessage(const MailMessage &message)
 }
 
 // Plain ASCII stays readable in the header; other text becomes an encoded word.
-vmime::text headerText(const QString &text, const QString &charset)
+vmime::text headerText(const QString &raw, const QString &charset)
 {
+    // A line break would end the header line and let the rest pass as a header of its own.
+    QString text = raw;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
     const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
         return vmime::text(vmime::word(text.toStdString(), vmime::charset(vmime::charsets::US_ASCII)));

@@ -1,4 +1,5 @@
 #include "../core/programmfixturen.h"
+#include "core/report/mailuebergabe.h"
 #include "mail/formularsammlung.h"
 #include "mail/listenfenster.h"
 #include "mail/mailfrmmessageeditor.h"
@@ -233,6 +234,22 @@ private slots:
         QVERIFY(db->scalar(u"SELECT Text FROM Emailtexte WHERE Thema = 'Termin'"_s)
                     .toString()
                     .contains(u"Bis bald"_s));
+    }
+
+    // The reports' mail verb hands its PDF to the editor when one takes it, and only then.
+    void berichtsmailGehtInDenEditor()
+    {
+        QList<Berichtsmail> erhalten;
+        setzeBerichtsmailEditor([&](const Berichtsmail &nachricht) {
+            erhalten.append(nachricht);
+            return true;
+        });
+        SendMailUebergabe().senden({ u"Bestandsliste"_s, u"Anbei"_s, u"Bestandsliste.pdf"_s,
+            u"/tmp/Bestandsliste.pdf"_s, u"k@x.de"_s });
+        setzeBerichtsmailEditor({});
+        QCOMPARE(erhalten.size(), 1);
+        QCOMPARE(erhalten.first().anhang, u"/tmp/Bestandsliste.pdf"_s);
+        QCOMPARE(erhalten.first().empfaenger, u"k@x.de"_s);
     }
 
     void formularsammlung()

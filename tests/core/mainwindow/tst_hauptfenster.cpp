@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -625,6 +626,38 @@ private slots:
         // Both timers run again after the update.
         QVERIFY(Form1->VrTimer1->isActive());
         QVERIFY(Form1->timerTerminAlarm->isActive());
+    }
+
+    // With the built-in mail window switched on, the support mail and "NEU" open a new mail
+    // editor each (the support address filled in) instead of handing a mailto: address on.
+    void mailbefehleOeffnenDenEditor_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void mailbefehleOeffnenDenEditor()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto programm = gestartet(postgres, QStringLiteral("maileditor"));
+        QVERIFY(programm);
+        kalvero::InstallationSettings(pw().programmpfad)
+            .setValue(QStringLiteral("SupportEmail"), QStringLiteral("support@hersteller.test"));
+        DM2->ADOConnection1->exec(QStringLiteral("UPDATE sysdat SET MailPerOstrel = TRUE"));
+        DM2->tablesysdat->refresh();
+        programm->meldungen.clear();
+        Form1->aktion(QStringLiteral("ActEmailAnKalveroTeam"))->trigger();
+        QWidget *support = fensterregister().fenster(QStringLiteral("Tmailfrmmessageeditor"));
+        QVERIFY(support && support->isVisible());
+        QCOMPARE(support->windowTitle(), QStringLiteral("Email NEU"));
+        QCOMPARE(support->findChild<QLineEdit *>(QStringLiteral("edtTO"))->text(),
+            QStringLiteral("support@hersteller.test"));
+        Form1->aktion(QStringLiteral("actMNeu"))->trigger();
+        QWidget *neu = fensterregister().fenster(QStringLiteral("Tmailfrmmessageeditor"));
+        QVERIFY(neu && neu != support);
+        QVERIFY(neu->findChild<QLineEdit *>(QStringLiteral("edtTO"))->text().isEmpty());
+        QVERIFY(programm->geoeffnet.isEmpty());
     }
 
     void rechnungenUndNetzwerkeinstellungen_data()
