@@ -59,8 +59,8 @@ int main(int argc, char **argv)
         ZentraleAblageADD(
             ablage, u"Kennwort-der-Installation"_s, u"Ausgang"_s, mail.absenderAdresse, mail, eml, jetzt);
         bisher << millisekunden(uhr);
-        if (i % 1000 == 0) {
-            std::printf("rows %6d: median of the last 1000 appends %.2f ms, slowest %.2f ms\n", i,
+        if (i % 1000 == 0 || i == zeilen) {
+            std::printf("rows %6d: median of the appends since the last line %.2f ms, slowest %.2f ms\n", i,
                 median(bisher), *std::max_element(bisher.begin(), bisher.end()));
             bisher.clear();
         }

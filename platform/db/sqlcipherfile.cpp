@@ -1,8 +1,11 @@
 #include "platform/db/sqlcipherfile.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <dlfcn.h>
 #include <mutex>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace kalvero::db {
@@ -81,6 +84,12 @@ const CipherApi &loadedCipherApi()
     return api;
 }
 
+// The stretching of a passphrase into a page key. Changing any of these makes every stored
+// file unreadable.
+const QByteArray cipherKeySalt = QByteArrayLiteral("kalvero-sqlcipher-page-key");
+constexpr int cipherKeyIterations = 256000;
+constexpr int cipherKeyBytes = 32;
+
 // Waits this long for another workstation that is appending to the same month.
 constexpr int cipherBusyMs = 10000;
 
@@ -107,7 +116,7 @@ SqlCipherFile::SqlCipherFile(const QString &path, const QString &key, Mode mode)
         throw kalvero::Error(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2").arg(path, text));
     }
     api.busy_timeout(db, cipherBusyMs);
-    const QByteArray passphrase = key.toUtf8();
+    const QByteArray passphrase = rawKey(key).toLatin1();
     try {
         if (api.key(db, passphrase.constData(), static_cast<int>(passphrase.size())) != SQLITE_OK)
             throw kalvero::Error(QString::fromUtf8(api.errmsg(db)));
@@ -174,6 +183,26 @@ void SqlCipherFile::exec(const QString &sql, const QVariantList &values)
 qint64 SqlCipherFile::lastInsertRowId() const
 {
     return loadedCipherApi().last_insert_rowid(static_cast<sqlite3 *>(m_db));
+}
+
+QString SqlCipherFile::rawKey(const QString &passphrase)
+{
+    static QMutex guard;
+    static QHash<QString, QString> derived;
+    const QMutexLocker lock(&guard);
+    if (const auto it = derived.constFind(passphrase); it != derived.constEnd())
+        return *it;
+    const QByteArray pass = passphrase.toUtf8();
+    QByteArray key(cipherKeyBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(pass.constData(), static_cast<int>(pass.size()),
+            reinterpret_cast<const unsigned char *>(cipherKeySalt.constData()),
+            static_cast<int>(cipherKeySalt.size()), cipherKeyIterations, EVP_sha256(), cipherKeyBytes,
+            reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        throw kalvero::Error(QStringLiteral("Der Schlüssel der Mailablage kann nicht berechnet werden."));
+    const QString text = QStringLiteral("x'%1'").arg(QString::fromLatin1(key.toHex().toUpper()));
+    derived.insert(passphrase, text);
+    return text;
 }
 
 bool SqlCipherFile::available()

@@ -20,8 +20,8 @@ public:
         ReadWrite, // the file must exist
     };
 
-    // Opens the file under the key (the passphrase as SQLCipher's "PRAGMA key" takes it)
-    // and checks that the key fits. Throws kalvero::Error.
+    // Opens the file under the page key derived from the passphrase (rawKey()) and checks that
+    // the key fits. Throws kalvero::Error.
     SqlCipherFile(const QString &path, const QString &key, Mode mode);
     ~SqlCipherFile();
     SqlCipherFile(const SqlCipherFile &) = delete;
@@ -34,6 +34,11 @@ public:
 
     // Whether libsqlcipher can be loaded on this machine.
     static bool available();
+
+    // The page key as SQLCipher's "PRAGMA key" takes a raw key: "x'<64 hex digits>'", the
+    // PBKDF2-HMAC-SHA256 of the passphrase. Derived once per passphrase and run, so that each
+    // open costs no key stretching (SQLCipher would stretch a passphrase at every open).
+    static QString rawKey(const QString &passphrase);
 
 private:
     void *m_db = nullptr;

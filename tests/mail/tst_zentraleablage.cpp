@@ -1,6 +1,7 @@
 #include "mail/zentraleablage.h"
 #include "mailpeers.h"
 #include "platform/app/error.h"
+#include "platform/db/sqlcipherfile.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ Befehlsergebnis befehl(const QString &programm, const QString &datei, const QStr
 
 QString mitSchluessel(const QString &sql)
 {
-    return u"PRAGMA key = '%1';\n%2\n"_s.arg(ablageKennwort, sql);
+    return u"PRAGMA key = \"%1\";\n%2\n"_s.arg(kalvero::db::SqlCipherFile::rawKey(ablageKennwort), sql);
 }
 
 Ablagemail gesendeteMail()
@@ -76,6 +77,19 @@ class TestZentraleablage : public QObject
     Q_OBJECT
 
 private slots:
+    // The page key as the docs give the command to derive it.
+    void schluessel()
+    {
+        QProcess openssl;
+        openssl.start(u"openssl"_s,
+            { u"kdf"_s, u"-keylen"_s, u"32"_s, u"-kdfopt"_s, u"digest:SHA256"_s, u"-kdfopt"_s,
+                u"pass:"_s + ablageKennwort, u"-kdfopt"_s, u"salt:kalvero-sqlcipher-page-key"_s, u"-kdfopt"_s,
+                u"iter:256000"_s, u"PBKDF2"_s });
+        QVERIFY(openssl.waitForFinished(30000));
+        const QString hex = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed().remove(u':');
+        QCOMPARE(kalvero::db::SqlCipherFile::rawKey(ablageKennwort), u"x'%1'"_s.arg(hex.toUpper()));
+    }
+
     void dateiname_data()
     {
         QTest::addColumn<QDate>("tag");
@@ -168,9 +182,10 @@ private slots:
         const Befehlsergebnis ohne = befehl(u"sqlite3"_s, datei, u"SELECT count(*) FROM ABLAGE;\n"_s);
         QVERIFY2(ohne.code != 0, qPrintable(ohne.ausgabe));
         QVERIFY2(ohne.ausgabe.contains(u"not a database"_s), qPrintable(ohne.ausgabe));
-        const Befehlsergebnis falsch
-            = befehl(u"sqlcipher"_s, datei, u"PRAGMA key = 'falsch';\nSELECT count(*) FROM ABLAGE;\n"_s);
-        QVERIFY(!falsch.ausgabe.startsWith(u"2"_s));
+        // The passphrase itself is not the key; the derived key is.
+        const Befehlsergebnis passphrase = befehl(u"sqlcipher"_s, datei,
+            u"PRAGMA key = '%1';\nSELECT count(*) FROM ABLAGE;\n"_s.arg(ablageKennwort));
+        QVERIFY2(passphrase.ausgabe.contains(u"not a database"_s), qPrintable(passphrase.ausgabe));
     }
 
     // A minute apart across the year's end: two files.
