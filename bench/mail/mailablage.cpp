@@ -62,6 +62,7 @@ int main(int argc, char **argv)
         if (i % 1000 == 0 || i == zeilen) {
             std::printf("rows %6d: median of the appends since the last line %.2f ms, slowest %.2f ms\n", i,
                 median(bisher), *std::max_element(bisher.begin(), bisher.end()));
+            std::fflush(stdout);
             bisher.clear();
         }
     }

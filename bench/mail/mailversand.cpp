@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <vmime/platforms/posix/posixHandler.hpp>
 #include <vmime/vmime.hpp>
@@ -17,6 +20,76 @@ using namespace Qt::StringLiterals;
 using namespace kalvero::bench;
 
 namespace {
+
+// A bare SMTP sink in a thread of its own: answers every command with success and swallows the
+// data, so that the figures show the client's work rather than a slow server's.
+class SchnelleSenke : public QThread
+{
+public:
+    SchnelleSenke()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.moveToThread(this);
+        start();
+    }
+    ~SchnelleSenke() override
+    {
+        requestInterruption();
+        wait();
+    }
+    int port() const
+    {
+        return m_server.serverPort();
+    }
+
+protected:
+    void run() override
+    {
+        while (!isInterruptionRequested()) {
+            if (!m_server.waitForNewConnection(100))
+                continue;
+            std::unique_ptr<QTcpSocket> verbindung(m_server.nextPendingConnection());
+            verbindung->write("220 senke\r\n");
+            bool daten = false;
+            QByteArray rest;
+            while (verbindung->state() == QAbstractSocket::ConnectedState
+                && verbindung->waitForReadyRead(5000)) {
+                rest += verbindung->readAll();
+                if (daten) {
+                    const qsizetype ende = rest.indexOf("\r\n.\r\n");
+                    if (ende < 0) {
+                        rest = rest.right(4);
+                        continue;
+                    }
+                    rest = rest.mid(ende + 5);
+                    daten = false;
+                    verbindung->write("250 OK\r\n");
+                }
+                qsizetype zeile;
+                while (!daten && (zeile = rest.indexOf("\r\n")) >= 0) {
+                    const QByteArray befehl = rest.left(zeile).toUpper();
+                    rest = rest.mid(zeile + 2);
+                    if (befehl.startsWith("EHLO"))
+                        verbindung->write("250-senke\r\n250 8BITMIME\r\n");
+                    else if (befehl.startsWith("DATA")) {
+                        verbindung->write("354 go\r\n");
+                        daten = true;
+                    } else if (befehl.startsWith("QUIT")) {
+                        verbindung->write("221 bye\r\n");
+                        verbindung->waitForBytesWritten(1000);
+                        verbindung->disconnectFromHost();
+                    } else
+                        verbindung->write("250 OK\r\n");
+                }
+                if (verbindung->state() == QAbstractSocket::ConnectedState)
+                    verbindung->waitForBytesWritten(1000);
+            }
+        }
+    }
+
+private:
+    QTcpServer m_server;
+};
 
 void bareVmimeSend(int port, const QString &anlage)
 {
@@ -73,23 +146,27 @@ int main(int argc, char **argv)
     datei.write(inhalt);
     datei.close();
 
-    kalvero::test::SmtpPeer senke(kalvero::test::SmtpPeer::Art::Klartext, ordner.filePath(u"senke"_s));
-    if (!senke.fehler().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(senke.fehler()));
+    kalvero::test::SmtpPeer aiosmtpd(kalvero::test::SmtpPeer::Art::Klartext, ordner.filePath(u"senke"_s));
+    if (!aiosmtpd.fehler().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(aiosmtpd.fehler()));
         return 1;
     }
-    QList<double> programm, blank;
-    for (int i = 0; i < runden; ++i) {
-        QElapsedTimer uhr;
-        uhr.start();
-        bareVmimeSend(senke.port(), anlage);
-        blank << millisekunden(uhr);
-        uhr.restart();
-        programSend(senke.port(), anlage, ordner.path());
-        programm << millisekunden(uhr);
+    SchnelleSenke schnell;
+    for (const auto &[name, port] : { std::pair { "aiosmtpd (Python)", aiosmtpd.port() },
+             std::pair { "bare sink (C++)", schnell.port() } }) {
+        QList<double> programm, blank;
+        for (int i = 0; i < runden; ++i) {
+            QElapsedTimer uhr;
+            uhr.start();
+            bareVmimeSend(port, anlage);
+            blank << millisekunden(uhr);
+            uhr.restart();
+            programSend(port, anlage, ordner.path());
+            programm << millisekunden(uhr);
+        }
+        std::printf("10 MB attachment to %s, %d runs, median wall time: program %.0f ms, bare vmime %.0f ms, "
+                    "ratio %.2f\n",
+            name, runden, median(programm), median(blank), median(programm) / median(blank));
     }
-    std::printf(
-        "10 MB attachment, %d runs, median wall time: program %.0f ms, bare vmime %.0f ms, ratio %.2f\n",
-        runden, median(programm), median(blank), median(programm) / median(blank));
     return 0;
 }
