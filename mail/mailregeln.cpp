@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 

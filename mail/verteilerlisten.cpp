@@ -43,8 +43,7 @@ TVerteilerlisten::TVerteilerlisten(std::shared_ptr<kalvero::db::Connection> verb
     m_name->setObjectName(u"edtVerteilerlistenname"_s);
     m_liste->setObjectName(u"memoVerteilerliste"_s);
 
-    auto *hilfe = m_leiste->hilfe(u"verteilerliste.htm"_s);
-    Q_UNUSED(hilfe);
+    m_leiste->hilfe(u"verteilerliste.htm"_s);
     auto *leeren = new QPushButton(u"Inhalt (alle Emailadressen) löschen"_s);
     leeren->setObjectName(u"btnLeeren"_s);
     auto *schliessen = new QPushButton(u"Schließen"_s);

@@ -1,5 +1,6 @@
 #include "core/common/dateiverschluesselung.h"
 #include "mail/mailregeln.h"
+#include "mail/mailversand.h"
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/aes.h"
 #include "platform/mail/mailclient.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -278,6 +280,15 @@ private slots:
         QVERIFY(erzeugt.bytes.contains("charset=utf-8"));
         QVERIFY(!erzeugt.bytes.contains("iso-8859-1"));
         QVERIFY(erzeugt.bytes.contains("=E2=82=AC")); // the euro sign, quoted-printable
+    }
+
+    // The plain scratch copy of a mail is the user's alone.
+    void arbeitsordnerNurFuerDenBenutzer()
+    {
+        const QString ordner = mailarbeitsordner();
+        QVERIFY(QFileInfo(ordner).isDir());
+        QCOMPARE(QFile::permissions(ordner) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void anlageFehlt()
