@@ -15,7 +15,9 @@ constexpr int maxSearchHits = 25;
 
 // The first contacts (in the database's own order) whose customer number
 // equals the text or whose surname contains it, ignoring case (umlauts too).
-// "%" and "_" in the text act as wildcards.
+// "%" and "_" in the text act as wildcards. As the page shows them: a single
+// hit with every column (its card), several with the list's columns only
+// (key, customer number, surname, first name).
 QList<ContactRow> searchContacts(WorkerConnection &connection, const QString &suchbegriff);
 
 // The contact with this key; a text that is no number finds none.
