@@ -31,12 +31,19 @@ std::optional<FileIdentity> identityOf(const QString &file)
     return FileIdentity { status.st_dev, status.st_ino };
 }
 
-// A worker runs the same few statements with new values on every request. Without a stable
-// plan SQLite re-prepares a statement whenever a value bound to a LIKE changes (it might
-// serve a prefix through an index), which costs more than the search; the pages' patterns
-// start with a wildcard and never can.
-void keepPlansStable(db::Connection &connection)
+// A worker runs the same few statements with new values on every request; how each engine
+// plans them matters more than the statements themselves. SQLite re-prepares a statement
+// whenever a value bound to a LIKE changes (it might serve a prefix through an index), which
+// costs more than the search: its plans are kept stable, as the pages' patterns start with a
+// wildcard and never can. PostgreSQL, after five runs, keeps one plan for every value, and
+// that plan reads all matches of a frequent text through the trigram index (40 ms instead of
+// 0.3 ms for the first 25 in table order): its statements are planned for their values each time.
+void setPlanning(db::Connection &connection)
 {
+    if (connection.sqldb()) {
+        connection.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        return;
+    }
     if (sqlite3 *handle = db::sqliteHandle(connection.database()))
         sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
 }
@@ -125,7 +132,7 @@ WorkerConnection &WorkerContext::open(const DatabaseTarget &target, int busyTime
     m_entries.remove(key);
     std::shared_ptr<db::Connection> connection
         = CreateDatabaseConnection(target, uniqueConnectionName(QStringLiteral("worker")), busyTimeoutMs);
-    keepPlansStable(*connection);
+    setPlanning(*connection);
     auto entry = std::make_shared<Entry>(identity, std::move(connection));
     m_entries.insert(key, entry);
     return entry->connection;
