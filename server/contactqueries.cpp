@@ -88,9 +88,16 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     // "_" as wildcards; the customer number as typed.
     const schema::kontaktsuchindex::Schluesselabfrage nachnamen
         = schema::kontaktsuchindex::nachnamenMitTeil(worker.connection(), suchbegriff, maxSearchHits);
+    // In the order of the keys on both engines, as SQLite gives the union anyway. The keys are
+    // gathered once and then looked up by the key's index. PostgreSQL is told so
+    // with an array: with "IN", on a database without statistics (just filled) it ran the
+    // trigram search again for every contact.
+    const QString nachDenSchluesseln = worker.connection().sqldb()
+        ? QStringLiteral("WHERE Referenz = ANY (ARRAY(%1))").arg(nachnamen.sql)
+        : QStringLiteral("WHERE Referenz IN (%1)").arg(nachnamen.sql);
     const QString sql = selectListRow + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
-        + selectListRow + QStringLiteral("WHERE Referenz IN (") + nachnamen.sql
-        + QStringLiteral(") LIMIT %1").arg(maxSearchHits);
+        + selectListRow + nachDenSchluesseln
+        + QStringLiteral(" ORDER BY Referenz LIMIT %1").arg(maxSearchHits);
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
     QList<ContactRow> rows = worker.select(sql, parameter, [](QSqlQuery &query) {

@@ -430,7 +430,7 @@ void TestHttpServer::kontaktsuche()
     const auto result = client().Get(
         "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=" + query(suchbegriff));
     QVERIFY(result);
-    QCOMPARE(result->status, 200);
+    QVERIFY2(result->status == 200, qPrintable(m_errors.join(u'\n')));
     QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
     QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
     QCOMPARE(body(result), kontaktsuchePage(session, suchbegriff, hits));
