@@ -81,6 +81,10 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
     auto connection = bench::freshDatabase(dialect, QStringLiteral("bench_server"));
     schema::createMainDatabase(*connection);
     bench::generateContacts(*connection, contacts);
+    // A database in use has its statistics; right after filling, PostgreSQL's own ANALYZE may
+    // not have run yet, and the figures would depend on when it does.
+    if (dialect == db::Dialect::Postgres)
+        connection->exec(QStringLiteral("ANALYZE"));
     const QString commonName = scalarText(*connection,
         QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname ORDER BY COUNT(*) DESC LIMIT 1"));
     const QString middleKey
