@@ -4,18 +4,33 @@
 #include "platform/db/values.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <cmath>
+#include <iterator>
 
 namespace kalvero::server {
 
 namespace {
 
 // Names without quotes: the main database stores them in lower case, to which
-// PostgreSQL folds unquoted names and which SQLite matches in any case.
-const QString selectColumns
-    = QStringLiteral("SELECT Referenz, Kundennummer, Nachname, Vorname, Namenzeile2, Namenzeile3, "
-                     "StrasseHausNr, PLZ, Ort, Land, "
-                     "Email, TelefonPrivat, TelefonGeschaeftlich, TelefonMobil FROM stamm ");
+// PostgreSQL folds unquoted names and which SQLite matches in any case. In the
+// order of rowOf; a list reads the first four only.
+const char *const columnNames[]
+    = { "Referenz", "Kundennummer", "Nachname", "Vorname", "Namenzeile2", "Namenzeile3", "StrasseHausNr",
+          "PLZ", "Ort", "Land", "Email", "TelefonPrivat", "TelefonGeschaeftlich", "TelefonMobil" };
+constexpr int cardColumns = int(std::size(columnNames));
+constexpr int listColumns = 4;
+
+QString selectOf(int columns)
+{
+    QStringList names;
+    for (int i = 0; i < columns; ++i)
+        names << QLatin1String(columnNames[i]);
+    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM stamm ");
+}
+
+const QString selectCard = selectOf(cardColumns);
+const QString selectListRow = selectOf(listColumns);
 
 QString referenzText(const QVariant &value)
 {
@@ -26,11 +41,10 @@ QString referenzText(const QVariant &value)
     return ok ? db::formatKey(number) : value.toString();
 }
 
-ContactRow rowOf(const QSqlQuery &query)
+// The first columns of a row: the key, then the texts in the order of columnNames.
+ContactRow rowOf(const QSqlQuery &query, int columns)
 {
-    ContactRow row;
-    row.referenz = referenzText(query.value(0));
-    QString ContactRow::*const texts[] = {
+    static QString ContactRow::*const texts[] = {
         &ContactRow::kundennummer,
         &ContactRow::nachname,
         &ContactRow::vorname,
@@ -45,9 +59,11 @@ ContactRow rowOf(const QSqlQuery &query)
         &ContactRow::telefonGeschaeftlich,
         &ContactRow::telefonMobil,
     };
-    int column = 1;
-    for (QString ContactRow::*text : texts)
-        row.*text = query.value(column++).toString();
+    static_assert(std::size(texts) + 1 == std::size(columnNames));
+    ContactRow row;
+    row.referenz = referenzText(query.value(0));
+    for (int column = 1; column < columns; ++column)
+        row.*texts[column - 1] = query.value(column).toString();
     return row;
 }
 
@@ -72,17 +88,30 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     // "_" as wildcards; the customer number as typed.
     const schema::kontaktsuchindex::Schluesselabfrage nachnamen
         = schema::kontaktsuchindex::nachnamenMitTeil(worker.connection(), suchbegriff, maxSearchHits);
-    const QString sql = selectColumns + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
-        + selectColumns + QStringLiteral("WHERE Referenz IN (") + nachnamen.sql
-        + QStringLiteral(") LIMIT %1").arg(maxSearchHits);
+    // In the order of the keys on both engines, as SQLite gives the union anyway. The keys are
+    // gathered once and then looked up by the key's index. PostgreSQL is told so
+    // with an array: with "IN", on a database without statistics (just filled) it ran the
+    // trigram search again for every contact.
+    const QString nachDenSchluesseln = worker.connection().sqldb()
+        ? QStringLiteral("WHERE Referenz = ANY (ARRAY(%1))").arg(nachnamen.sql)
+        : QStringLiteral("WHERE Referenz IN (%1)").arg(nachnamen.sql);
+    const QString sql = selectListRow + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
+        + selectListRow + nachDenSchluesseln
+        + QStringLiteral(" ORDER BY Referenz LIMIT %1").arg(maxSearchHits);
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
-    return worker.select(sql, parameter, [](QSqlQuery &query) {
-        QList<ContactRow> rows;
+    QList<ContactRow> rows = worker.select(sql, parameter, [](QSqlQuery &query) {
+        QList<ContactRow> found;
         while (query.next())
-            rows.append(rowOf(query));
-        return rows;
+            found.append(rowOf(query, listColumns));
+        return found;
     });
+    // A single hit is shown as its card, with every column.
+    if (rows.size() == 1) {
+        if (std::optional<ContactRow> card = contactByReferenz(worker, rows.first().referenz))
+            rows.first() = std::move(*card);
+    }
+    return rows;
 }
 
 std::optional<ContactRow> contactByReferenz(WorkerConnection &worker, const QString &referenz)
@@ -90,11 +119,11 @@ std::optional<ContactRow> contactByReferenz(WorkerConnection &worker, const QStr
     const std::optional<double> key = numberOf(referenz);
     if (!key)
         return std::nullopt;
-    return worker.select(selectColumns + QStringLiteral("WHERE Referenz = :referenz LIMIT 1"),
+    return worker.select(selectCard + QStringLiteral("WHERE Referenz = :referenz LIMIT 1"),
         { { QStringLiteral("referenz"), *key } }, [](QSqlQuery &query) -> std::optional<ContactRow> {
             if (!query.next())
                 return std::nullopt;
-            return rowOf(query);
+            return rowOf(query, cardColumns);
         });
 }
 

@@ -86,9 +86,12 @@ QByteArray redirectPage()
 KontaktsuchePage::KontaktsuchePage(const QString &sessionId)
     : m_sessionId(sessionId)
 {
-    m_html = QStringLiteral("<html><body style=\"font-family:arial\">"
-                            "<form action=\"kontaktsuche\" method=\"get\">"
-                            "<input type=\"hidden\" name=\"session\" value=\"");
+    // Room for a list of 25 contacts, so that the page is not copied as it grows.
+    constexpr qsizetype expectedPage = 8 * 1024;
+    m_html.reserve(expectedPage);
+    m_html += QStringLiteral("<html><body style=\"font-family:arial\">"
+                             "<form action=\"kontaktsuche\" method=\"get\">"
+                             "<input type=\"hidden\" name=\"session\" value=\"");
     m_html += htmlEscape(sessionId);
     m_html += QLatin1String(
         "\" />"

@@ -1,6 +1,7 @@
 #include "server/queryparams.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace kalvero::server {
 
@@ -87,6 +88,11 @@ QString formField(std::string_view body, const QString &name)
 
 QString htmlEscape(const QString &text)
 {
+    // Most values need no escape: they are handed back shared, without a copy.
+    const auto special
+        = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
@@ -115,6 +121,14 @@ QString htmlEscape(const QString &text)
 
 QString urlQueryValue(const QString &value)
 {
+    // Keys are digits only and need no encoding; the characters that percent-encoding leaves as
+    // they are need no HTML escape either.
+    const auto unreserved = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+            || c == u'.' || c == u'_' || c == u'~';
+    };
+    if (std::all_of(value.cbegin(), value.cend(), unreserved))
+        return value;
     return htmlEscape(QString::fromLatin1(QUrl::toPercentEncoding(value)));
 }
 

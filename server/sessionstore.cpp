@@ -4,8 +4,8 @@
 #include "platform/crypto/aes.h"
 #include "server/workercontext.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
+#include <mutex>
 
 namespace kalvero::server {
 
@@ -27,6 +27,18 @@ QDateTime nowInSeconds()
     return now;
 }
 
+// The expiry check runs on every request: in UTC, which needs no time-zone lookup, to the
+// second as the stored times are.
+qint64 utcSecondsNow()
+{
+    return Clock::nowUtc().toSecsSinceEpoch();
+}
+
+bool isUpperHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+}
+
 } // namespace
 
 SessionStore::SessionStore(const QString &settingsFile, int busyTimeoutMs)
@@ -36,9 +48,16 @@ SessionStore::SessionStore(const QString &settingsFile, int busyTimeoutMs)
 
 bool SessionStore::isSessionId(const QString &text)
 {
-    static const QRegularExpression guid(
-        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
-    return text.size() == 38 && guid.match(text).hasMatch();
+    // "{8-4-4-4-12}": braces at both ends, hyphens after the 8th, 12th, 16th and 20th digit.
+    constexpr qsizetype length = 38;
+    if (text.size() != length || text.front() != u'{' || text.back() != u'}')
+        return false;
+    for (qsizetype i = 1; i < length - 1; ++i) {
+        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
+        if (hyphen ? text.at(i) != u'-' : !isUpperHexDigit(text.at(i)))
+            return false;
+    }
+    return true;
 }
 
 QString SessionStore::newSessionId()
@@ -75,9 +94,9 @@ bool SessionStore::checksession(const QString &sessionId)
 {
     if (!isSessionId(sessionId))
         return false;
-    const QDateTime now = nowInSeconds();
-    if (remembered(sessionId, now))
+    if (remembered(sessionId))
         return true;
+    const QDateTime now = nowInSeconds();
     const QDateTime ablauf
         = WorkerContext::current().withConnection(m_settings, m_busyTimeoutMs, [&](WorkerConnection &worker) {
               return worker.select(
@@ -96,23 +115,25 @@ bool SessionStore::checksession(const QString &sessionId)
     return true;
 }
 
-bool SessionStore::remembered(const QString &sessionId, const QDateTime &now)
+bool SessionStore::remembered(const QString &sessionId)
 {
-    const std::lock_guard lock(m_mutex);
+    const qint64 now = utcSecondsNow();
+    const std::shared_lock lock(m_mutex);
     const auto found = m_valid.constFind(sessionId);
     return found != m_valid.constEnd() && *found > now;
 }
 
 void SessionStore::remember(const QString &sessionId, const QDateTime &ablauf)
 {
-    const std::lock_guard lock(m_mutex);
+    const qint64 expiry = ablauf.toSecsSinceEpoch();
+    const std::unique_lock lock(m_mutex);
     if (m_valid.size() >= rememberedLimit) {
-        const QDateTime now = nowInSeconds();
+        const qint64 now = utcSecondsNow();
         m_valid.removeIf([&](const auto &entry) { return entry.value() <= now; });
         if (m_valid.size() >= rememberedLimit)
             m_valid.clear();
     }
-    m_valid.insert(sessionId, ablauf);
+    m_valid.insert(sessionId, expiry);
 }
 
 } // namespace kalvero::server

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <mutex>
+#include <shared_mutex>
 
 namespace kalvero::server {
 
@@ -31,13 +31,14 @@ public:
     static QString newSessionId();
 
 private:
-    bool remembered(const QString &sessionId, const QDateTime &now);
+    bool remembered(const QString &sessionId);
     void remember(const QString &sessionId, const QDateTime &ablauf);
 
     DatabaseTarget m_settings;
     int m_busyTimeoutMs;
-    std::mutex m_mutex;
-    QHash<QString, QDateTime> m_valid; // id -> expiry
+    // Every request of the contact search reads here, only a login or a first visit writes.
+    std::shared_mutex m_mutex;
+    QHash<QString, qint64> m_valid; // id -> expiry in seconds since the epoch
 };
 
 } // namespace kalvero::server

@@ -1,10 +1,12 @@
 #include "server/workercontext.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <optional>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace kalvero::server {
@@ -27,6 +29,23 @@ std::optional<FileIdentity> identityOf(const QString &file)
     if (::stat(QFile::encodeName(file).constData(), &status) != 0)
         return std::nullopt;
     return FileIdentity { status.st_dev, status.st_ino };
+}
+
+// A worker runs the same few statements with new values on every request; how each engine
+// plans them matters more than the statements themselves. SQLite re-prepares a statement
+// whenever a value bound to a LIKE changes (it might serve a prefix through an index), which
+// costs more than the search: its plans are kept stable, as the pages' patterns start with a
+// wildcard and never can. PostgreSQL, after five runs, keeps one plan for every value, and
+// that plan reads all matches of a frequent text through the trigram index (40 ms instead of
+// 0.3 ms for the first 25 in table order): its statements are planned for their values each time.
+void setPlanning(db::Connection &connection)
+{
+    if (connection.sqldb()) {
+        connection.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        return;
+    }
+    if (sqlite3 *handle = db::sqliteHandle(connection.database()))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
 }
 
 } // namespace
@@ -111,8 +130,10 @@ WorkerConnection &WorkerContext::open(const DatabaseTarget &target, int busyTime
     if (found != m_entries.constEnd() && (*found)->identity == identity)
         return (*found)->connection;
     m_entries.remove(key);
-    auto entry = std::make_shared<Entry>(identity,
-        CreateDatabaseConnection(target, uniqueConnectionName(QStringLiteral("worker")), busyTimeoutMs));
+    std::shared_ptr<db::Connection> connection
+        = CreateDatabaseConnection(target, uniqueConnectionName(QStringLiteral("worker")), busyTimeoutMs);
+    setPlanning(*connection);
+    auto entry = std::make_shared<Entry>(identity, std::move(connection));
     m_entries.insert(key, entry);
     return entry->connection;
 }

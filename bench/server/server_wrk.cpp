@@ -3,7 +3,9 @@
 // Fills stamm of a new main database with generated contacts (PostgreSQL too when
 // KALVERO_TEST_PGHOST is set), starts the server with the contact search on, logs in once and
 // runs wrk against a static page of the same server and against the search pages with that
-// session. Prints one Markdown table per engine.
+// session. Prints one Markdown table per engine, with the CPU time the server (this process:
+// on PostgreSQL without the database server's own processes) and wrk spent per request, which
+// a loaded machine changes less than the rates.
 #include "benchdb.h"
 #include "dbadmin/maindatabase.h"
 #include "generate_contacts.h"
@@ -18,6 +20,7 @@
 #include <QUrl>
 #include <atomic>
 #include <httplib.h>
+#include <sys/resource.h>
 
 using namespace kalvero;
 using namespace kalvero::server;
@@ -28,10 +31,23 @@ struct Figures
 {
     double requestsPerSecond = 0;
     QString latency;
+    double serverCpuUs = 0; // CPU time of this process (the server) per request
+    double wrkCpuUs = 0;
 };
+
+// CPU seconds (user and system) of this process or of its children that were waited for.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 Figures runWrk(const QString &url, int seconds, int connections)
 {
+    const double serverBefore = cpuSeconds(RUSAGE_SELF);
+    const double wrkBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess wrk;
     wrk.start(QStringLiteral("wrk"),
         { QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
@@ -46,6 +62,11 @@ Figures runWrk(const QString &url, int seconds, int connections)
     figures.latency = QRegularExpression(QStringLiteral("Latency\\s+(\\S+)")).match(output).captured(1);
     if (output.contains(QStringLiteral("Non-2xx")))
         figures.latency += QStringLiteral(" (errors!)");
+    const double requests = figures.requestsPerSecond * seconds;
+    if (requests > 0) {
+        figures.serverCpuUs = (cpuSeconds(RUSAGE_SELF) - serverBefore) * 1e6 / requests;
+        figures.wrkCpuUs = (cpuSeconds(RUSAGE_CHILDREN) - wrkBefore) * 1e6 / requests;
+    }
     return figures;
 }
 
@@ -60,6 +81,10 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
     auto connection = bench::freshDatabase(dialect, QStringLiteral("bench_server"));
     schema::createMainDatabase(*connection);
     bench::generateContacts(*connection, contacts);
+    // A database in use has its statistics; right after filling, PostgreSQL's own ANALYZE may
+    // not have run yet, and the figures would depend on when it does.
+    if (dialect == db::Dialect::Postgres)
+        connection->exec(QStringLiteral("ANALYZE"));
     const QString commonName = scalarText(*connection,
         QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname ORDER BY COUNT(*) DESC LIMIT 1"));
     const QString middleKey
@@ -118,14 +143,18 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
     };
     out << "\n### " << engine << ", " << contacts << " contacts, wrk -t4 -c" << connections << " -d"
         << seconds
-        << "s\n\n| page | requests/s | mean latency | share of the static page |\n|---|---|---|---|\n";
+        << "s\n\n| page | requests/s | mean latency | share of the static page | server CPU per request | "
+           "wrk CPU "
+           "per request |\n|---|---|---|---|---|---|\n";
+    out.flush(); // a watcher (CPU time per page) sees each page start
     double staticRate = 0;
     for (const auto &[name, url] : pages) {
         const Figures figures = runWrk(url, seconds, connections);
         if (staticRate == 0)
             staticRate = figures.requestsPerSecond;
         out << "| " << name << " | " << qRound(figures.requestsPerSecond) << " | " << figures.latency << " | "
-            << qRound(100 * figures.requestsPerSecond / staticRate) << " % |\n";
+            << qRound(100 * figures.requestsPerSecond / staticRate) << " % | " << qRound(figures.serverCpuUs)
+            << " µs | " << qRound(figures.wrkCpuUs) << " µs |\n";
         out.flush();
     }
 }

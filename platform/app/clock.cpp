@@ -1,6 +1,7 @@
 #include "platform/app/clock.h"
 
 #include <QMutex>
+#include <atomic>
 
 namespace kalvero {
 
@@ -10,6 +11,8 @@ struct FixedMoment
 {
     QMutex mutex;
     QDateTime moment; // invalid: the system clock
+    // Set while a moment is fixed, so that reading the system clock takes no lock.
+    std::atomic<bool> isFixed { false };
 };
 
 FixedMoment &fixed()
@@ -23,8 +26,19 @@ FixedMoment &fixed()
 QDateTime Clock::now()
 {
     FixedMoment &f = fixed();
+    if (!f.isFixed)
+        return QDateTime::currentDateTime();
     QMutexLocker locker(&f.mutex);
     return f.moment.isValid() ? f.moment : QDateTime::currentDateTime();
+}
+
+QDateTime Clock::nowUtc()
+{
+    FixedMoment &f = fixed();
+    if (!f.isFixed)
+        return QDateTime::currentDateTimeUtc();
+    QMutexLocker locker(&f.mutex);
+    return f.moment.isValid() ? f.moment.toUTC() : QDateTime::currentDateTimeUtc();
 }
 
 QDate Clock::today()
@@ -37,6 +51,7 @@ void Clock::setFixed(const QDateTime &moment)
     FixedMoment &f = fixed();
     QMutexLocker locker(&f.mutex);
     f.moment = moment;
+    f.isFixed = moment.isValid();
 }
 
 void Clock::reset()

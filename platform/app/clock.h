@@ -11,6 +11,9 @@ class Clock
 {
 public:
     static QDateTime now(); // local time
+    // The same moment in UTC. Cheaper than now(), which reads the time zone: for
+    // comparisons made on every request.
+    static QDateTime nowUtc();
     static QDate today();
     static void setFixed(const QDateTime &moment);
     static void reset(); // back to the system clock

@@ -119,6 +119,8 @@ private slots:
     void kontaktsuche();
     void searchAndCardTogether_data();
     void searchAndCardTogether();
+    void successiveSearchesOnOneConnection_data();
+    void successiveSearchesOnOneConnection();
     void rawPlusAndInvalidUtf8();
     void mainDatabaseGone();
     void mainDatabaseLocked();
@@ -428,7 +430,7 @@ void TestHttpServer::kontaktsuche()
     const auto result = client().Get(
         "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=" + query(suchbegriff));
     QVERIFY(result);
-    QCOMPARE(result->status, 200);
+    QVERIFY2(result->status == 200, qPrintable(m_errors.join(u'\n')));
     QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
     QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
     QCOMPARE(body(result), kontaktsuchePage(session, suchbegriff, hits));
@@ -462,6 +464,42 @@ void TestHttpServer::searchAndCardTogether()
     KontaktsuchePage noNumber(session);
     noNumber.addCard(std::nullopt);
     QCOMPARE(body(client().Get(base + "&Referenz=abc")), noNumber.finish(footer));
+}
+
+void TestHttpServer::successiveSearchesOnOneConnection_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+void TestHttpServer::successiveSearchesOnOneConnection()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("folge"));
+    fill(database);
+    start(config(database.target()));
+    const QString session = logIn();
+    QList<double> first25;
+    for (int i = 0; i < 25; ++i)
+        first25.append(100 + i);
+    // One connection kept open: one worker answers every search with its prepared statements,
+    // binding new values each time, a list after a card and a card after a list.
+    httplib::Client keepAlive = client();
+    keepAlive.set_keep_alive(true);
+    const QList<QPair<QString, QList<double>>> searches = {
+        { QStringLiteral("mül"), { 2, 3, 4 } },
+        { QStringLiteral("Bauer"), first25 },
+        { QStringLiteral("Zimmermann"), { 11 } },
+        { QStringLiteral("Lang"), { 5, 6, 7 } },
+        { QStringLiteral("Xaver"), {} },
+        { QStringLiteral("'N"), { 8 } },
+        { QStringLiteral("mül"), { 2, 3, 4 } },
+    };
+    for (const auto &[suchbegriff, hits] : searches)
+        QCOMPARE(body(keepAlive.Get("/kalveroserver/kontaktsuche?session=" + query(session)
+                     + "&suchbegriff=" + query(suchbegriff))),
+            kontaktsuchePage(session, suchbegriff, hits));
 }
 
 void TestHttpServer::rawPlusAndInvalidUtf8()

@@ -17,6 +17,7 @@ private slots:
     void formField();
     void htmlEscape_data();
     void htmlEscape();
+    void urlQueryValue_data();
     void urlQueryValue();
 };
 
@@ -121,6 +122,10 @@ void TestQueryParams::htmlEscape_data()
                                           << "a&quot;b&#39;c&amp;d";
     QTest::newRow("umlauts unchanged") << "Müller ß"
                                        << "Müller ß";
+    QTest::newRow("special character at the end") << "Müller & Söhne>"
+                                                  << "Müller &amp; Söhne&gt;";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestQueryParams::htmlEscape()
@@ -130,10 +135,31 @@ void TestQueryParams::htmlEscape()
     QCOMPARE(kalvero::server::htmlEscape(text), expected);
 }
 
+void TestQueryParams::urlQueryValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("session braces encoded") << "{AB-12}"
+                                            << "%7BAB-12%7D";
+    QTest::newRow("markup characters encoded") << "a&b\"<"
+                                               << "a%26b%22%3C";
+    QTest::newRow("key digits unchanged") << "50000"
+                                          << "50000";
+    QTest::newRow("unreserved marks unchanged") << "a-b.c_d~E9"
+                                                << "a-b.c_d~E9";
+    QTest::newRow("umlaut as UTF-8 bytes") << "Bär"
+                                           << "B%C3%A4r";
+    QTest::newRow("blank and plus encoded") << "a b+c"
+                                            << "a%20b%2Bc";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
 void TestQueryParams::urlQueryValue()
 {
-    QCOMPARE(kalvero::server::urlQueryValue(QStringLiteral("{AB-12}")), QStringLiteral("%7BAB-12%7D"));
-    QCOMPARE(kalvero::server::urlQueryValue(QStringLiteral("a&b\"<")), QStringLiteral("a%26b%22%3C"));
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QCOMPARE(kalvero::server::urlQueryValue(value), expected);
 }
 
 QTEST_GUILESS_MAIN(TestQueryParams)

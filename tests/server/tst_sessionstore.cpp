@@ -22,6 +22,8 @@ private slots:
     void checksession_data();
     void checksession();
     void sessionIdsAreFreshGuids();
+    void isSessionId_data();
+    void isSessionId();
 
 private:
     QString m_settingsFile;
@@ -119,6 +121,28 @@ void TestSessionStore::sessionIdsAreFreshGuids()
         seen.insert(id);
     }
     QCOMPARE(seen.size(), 200);
+}
+
+void TestSessionStore::isSessionId_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("GUID in braces") << "{0A1B2C3D-0000-4000-8000-00000000ABCD}" << true;
+    QTest::newRow("lower-case digit") << "{0A1B2C3D-0000-4000-8000-00000000ABCd}" << false;
+    QTest::newRow("letter beyond F") << "{0A1B2C3D-0000-4000-8000-00000000ABCG}" << false;
+    QTest::newRow("hyphen one place early") << "{0A1B2C3-D0000-4000-8000-00000000ABCD}" << false;
+    QTest::newRow("digit in place of a hyphen") << "{0A1B2C3D-0000-4000-8000000000000ABCD}" << false;
+    QTest::newRow("without braces") << "00A1B2C3D-0000-4000-8000-00000000ABCD0" << false;
+    QTest::newRow("one digit short") << "{0A1B2C3D-0000-4000-8000-00000000ABC}" << false;
+    QTest::newRow("one digit more") << "{0A1B2C3D-0000-4000-8000-00000000ABCDE}" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestSessionStore::isSessionId()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(SessionStore::isSessionId(text), valid);
 }
 
 QTEST_GUILESS_MAIN(TestSessionStore)

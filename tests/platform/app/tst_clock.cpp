@@ -22,6 +22,18 @@ private slots:
         QCOMPARE(Clock::today(), QDate(2024, 2, 29));
     }
 
+    void utcIsTheSameMoment()
+    {
+        const QDateTime moment(QDate(2024, 3, 31), QTime(2, 30, 0));
+        Clock::setFixed(moment);
+        QCOMPARE(Clock::nowUtc(), moment.toUTC());
+        QCOMPARE(Clock::nowUtc().timeSpec(), Qt::UTC);
+        Clock::reset();
+        // The system clock: both readings a moment apart, not an hour.
+        QVERIFY(qAbs(Clock::nowUtc().secsTo(Clock::now())) < 60);
+        QCOMPARE(Clock::nowUtc().timeSpec(), Qt::UTC);
+    }
+
     void resetReturnsToTheSystemClock()
     {
         const QDateTime past(QDate(2001, 1, 1), QTime(0, 0));

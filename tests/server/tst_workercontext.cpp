@@ -1,0 +1,101 @@
+#include "platform/db/connection.h"
+#include "server/workercontext.h"
+#include "serverfixture.h"
+#include "testenv.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace kalvero;
+using namespace kalvero::server;
+using namespace kalvero::server::test;
+
+namespace {
+
+// What a worker's statement cost in planning over its runs.
+struct Planning
+{
+    int reprepared = 0; // SQLite: runs that prepared the statement anew
+    int genericPlans = 0; // PostgreSQL: runs with one plan for every value
+    int customPlans = 0; // PostgreSQL: runs planned for their values
+};
+
+} // namespace
+
+class TestWorkerContext : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void patternsArePlannedForTheirValues_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A search runs the same statement with a new pattern each time. On SQLite a new value
+    // bound to a LIKE must not prepare the statement again; on PostgreSQL each run is planned
+    // for its pattern (a frequent text reads the table, a rare one the trigram index), also
+    // after the five runs after which PostgreSQL would otherwise keep one plan for all.
+    void patternsArePlannedForTheirValues()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        MainDatabase database(postgres, QStringLiteral("planung"));
+        database.addContact(1, QStringLiteral("1001"), QStringLiteral("Müller"));
+        database.addContact(2, QStringLiteral("1002"), QStringLiteral("Bauer"));
+        WorkerContext context;
+        const WorkerContext::Scope scope(context);
+        const QString sql
+            = QStringLiteral("SELECT Referenz FROM stamm WHERE Nachname LIKE :muster ORDER BY Referenz");
+        const QStringList muster = { QStringLiteral("%ll%"), QStringLiteral("%au%"), QStringLiteral("%e%"),
+            QStringLiteral("%x%"), QStringLiteral("B%"), QStringLiteral("%r"), QStringLiteral("%ü%"),
+            QStringLiteral("%"), QStringLiteral("%ll%") };
+        const QList<QList<int>> treffer
+            = { { 1 }, { 2 }, { 1, 2 }, {}, { 2 }, { 1, 2 }, { 1 }, { 1, 2 }, { 1 } };
+        Planning planning;
+        for (qsizetype i = 0; i < muster.size(); ++i) {
+            context.withConnection(database.target(), 2000, [&](WorkerConnection &worker) {
+                const QList<int> gefunden = worker.select(
+                    sql, { { QStringLiteral("muster"), muster.at(i) } }, [&](QSqlQuery &query) {
+                        QList<int> keys;
+                        while (query.next())
+                            keys.append(query.value(0).toInt());
+                        if (!postgres) {
+                            auto *statement = static_cast<sqlite3_stmt *>(
+                                *static_cast<void *const *>(query.result()->handle().data()));
+                            planning.reprepared
+                                = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+                        }
+                        return keys;
+                    });
+                QCOMPARE(gefunden, treffer.at(i));
+            });
+        }
+        if (postgres) {
+            context.withConnection(database.target(), 2000, [&](WorkerConnection &worker) {
+                QSqlQuery plans = worker.connection().exec(QStringLiteral(
+                    "SELECT generic_plans, custom_plans FROM pg_prepared_statements WHERE statement LIKE "
+                    "'%LIKE%'"));
+                QVERIFY(plans.next());
+                planning.genericPlans = plans.value(0).toInt();
+                planning.customPlans = plans.value(1).toInt();
+            });
+            QCOMPARE(planning.genericPlans, 0);
+            QCOMPARE(planning.customPlans, int(muster.size()));
+        } else {
+            QCOMPARE(planning.reprepared, 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkerContext)
+#include "tst_workercontext.moc"
