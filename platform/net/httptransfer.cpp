@@ -17,6 +17,10 @@ namespace kalvero::net {
 
 namespace {
 
+// The body is handed on in pieces of at most this size; the reply buffers no more than
+// a few of them, so a large download does not sit in memory.
+constexpr qint64 readChunkBytes = qint64(1) << 20;
+
 // Takes each chunk of the body as it arrives; false stops the transfer with the
 // reason it set.
 using BodySink = std::function<bool(const QByteArray &chunk, QString *reason)>;
@@ -43,6 +47,7 @@ QNetworkRequest networkRequest(const HttpRequest &request, const QUrl &url)
         credentials ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
     result.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     result.setTransferTimeout(request.stallTimeoutMs);
+    result.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (credentials)
         result.setRawHeader(
             "Authorization", "Basic " + (request.user.toUtf8() + ':' + request.password.toUtf8()).toBase64());
@@ -67,6 +72,7 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
     } else {
         reply.reset(network.get(networkReq));
     }
+    reply->setReadBufferSize(4 * readChunkBytes);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QString stopReason;
@@ -83,6 +89,7 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
                      .arg(request.url)
                      .arg(request.maxBytes));
     });
+    QByteArray chunk; // reused, so the body is not allocated piece by piece
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &waiting, [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // The body of an error page is never handed on.
@@ -90,18 +97,21 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
             reply->readAll();
             return;
         }
-        const QByteArray chunk = reply->readAll();
-        result.bytes += chunk.size();
-        if (result.bytes > request.maxBytes) {
-            stop(QStringLiteral("Die Datei %1 ist größer als erlaubt (%2 Bytes).")
-                     .arg(request.url)
-                     .arg(request.maxBytes));
-            return;
+        while (reply->bytesAvailable() > 0 && stopReason.isEmpty()) {
+            chunk.resize(std::min<qint64>(reply->bytesAvailable(), readChunkBytes));
+            chunk.resize(std::max<qint64>(reply->read(chunk.data(), chunk.size()), 0));
+            result.bytes += chunk.size();
+            if (result.bytes > request.maxBytes) {
+                stop(QStringLiteral("Die Datei %1 ist größer als erlaubt (%2 Bytes).")
+                         .arg(request.url)
+                         .arg(request.maxBytes));
+                return;
+            }
+            hash.addData(chunk);
+            QString reason;
+            if (!sink(chunk, &reason))
+                stop(reason);
         }
-        hash.addData(chunk);
-        QString reason;
-        if (!sink(chunk, &reason))
-            stop(reason);
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);
     QTimer deadline;
