@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@ namespace {
 // The body is handed on in pieces of at most this size; the reply buffers no more than
 // a few of them, so a large download does not sit in memory.
 constexpr qint64 readChunkBytes = qint64(1) << 20;
+constexpr qint64 writeBehindBytes = qint64(8) << 20;
 
 // Takes each chunk of the body as it arrives; false stops the transfer with the
 // reason it set.
@@ -190,9 +192,19 @@ HttpResult httpDownload(const HttpRequest &request, const QString &target)
                            .arg(temporary, file.errorString());
         return result;
     }
+    qint64 written = 0;
+    qint64 handedToDisk = 0;
     HttpResult result = transfer(request, nullptr, {}, [&](const QByteArray &chunk, QString *reason) {
-        if (file.write(chunk) == chunk.size())
+        if (file.write(chunk) == chunk.size()) {
+            written += chunk.size();
+            // The disk writes the file while the rest arrives, so the flush before the
+            // rename has little left to do.
+            if (written - handedToDisk >= writeBehindBytes && file.flush()) {
+                ::sync_file_range(file.handle(), handedToDisk, written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+                handedToDisk = written;
+            }
             return true;
+        }
         *reason = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
                       .arg(target, file.errorString());
         return false;
