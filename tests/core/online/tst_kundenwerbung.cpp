@@ -78,12 +78,13 @@ private slots:
     void nachrichtGenau()
     {
         Kundenwerbungsdaten daten { QStringLiteral("Ba\"ck\\er"), QStringLiteral("w@x.de"),
-            QStringLiteral("Dr. Frau"), QStringLiteral("Jörg 😀"), QStringLiteral("Schmidt"),
+            QStringLiteral("Dr. Frau"), QStringLiteral("Jörg 😀"), QStringLiteral("Jäger"),
             QStringLiteral("j@s.de"), QStringLiteral("0301234"), QStringLiteral("0170\t1") };
         QCOMPARE(kundenwerbungNachricht(daten),
             QStringLiteral(
                 "{\"NachnameWerber\":\"Ba\\\"ck\\\\er\",\"EmailFrom\":\"w@x.de\",\"EmailAN\":\"j@s.de\","
-                "\"Nachname\":\"Schmidt\",\"Vorname\":\"J\\u00f6rg \\ud83d\\ude00\",\"Anrede\":\"Dr. Frau\","
+                "\"Nachname\":\"J\\u00e4ger\",\"Vorname\":\"J\\u00f6rg \\ud83d\\ude00\",\"Anrede\":\"Dr. "
+                "Frau\","
                 "\"tel\":\"0301234\",\"Mobil\":\"0170\\u00091\"}"));
         // Any JSON reader takes it back as it was written.
         const QJsonObject gelesen = QJsonDocument::fromJson(kundenwerbungNachricht(daten).toUtf8()).object();

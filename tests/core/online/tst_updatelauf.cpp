@@ -1,3 +1,4 @@
+#include "../programmfixturen.h"
 #include "core/common/messagesink.h"
 #include "core/online/onlineupdate.h"
 #include "core/online/signiertedownloads.h"
@@ -342,6 +343,49 @@ private slots:
         QCOMPARE(fenster.Timer2->isActive(), serverDa);
         QCOMPARE(meldungen.texts().size(), serverDa ? 0 : 1);
         QCOMPARE(ereignisse.contains(QStringLiteral("DatumUpdate")), serverDa);
+    }
+
+    // The window writes the date of the last update into the settings record only after a
+    // run that went through; a run that stopped leaves the old date, on both engines.
+    void datumUpdateNurNachGutemLauf_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("serverDa");
+        for (const bool postgres : { false, true }) {
+            const char *maschine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: run went through", maschine) << postgres << true;
+            QTest::addRow("%s: server down", maschine) << postgres << false;
+        }
+    }
+
+    void datumUpdateNurNachGutemLauf()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, serverDa);
+        Datenmodul modul(postgres);
+        modul.db().exec(QStringLiteral("UPDATE sysdat SET DatumUpdate = :d"),
+            { { QStringLiteral("d"), QDateTime(QDate(2025, 1, 2), QTime(0, 0)) } });
+        auto &sysdat = *modul.dm.tablesysdat;
+        sysdat.open();
+        LocalHttpsServer server;
+        anbieten(server);
+        TOnlineUpdate fenster;
+        const auto datumSchreiben = fenster.umgebung.datumUpdateSchreiben;
+        fenster.umgebung = umgebung(server);
+        fenster.umgebung.datumUpdateSchreiben = datumSchreiben;
+        if (!serverDa)
+            fenster.umgebung.markenhost
+                = QStringLiteral("https://127.0.0.1:%1").arg(kalvero::test::closedLocalPort());
+        RecordingMessageSink meldungen;
+        ScopedMessageSink aktiv(meldungen);
+
+        fenster.Button1Click();
+
+        sysdat.close();
+        sysdat.open();
+        QCOMPARE(sysdat.field(QStringLiteral("DatumUpdate")).asDateTime(),
+            serverDa ? QDateTime(QDate(2026, 3, 9), QTime(0, 0)) : QDateTime(QDate(2025, 1, 2), QTime(0, 0)));
+        QCOMPARE(meldungen.texts().isEmpty(), serverDa);
     }
 };
 
