@@ -151,6 +151,27 @@ bool TKundenwerbung::eventFilter(QObject *objekt, QEvent *ereignis)
     return QDialog::eventFilter(objekt, ereignis);
 }
 
+// The adviser's name and address are part of the settings record: an edit is saved.
+void TKundenwerbung::werberSpeichern()
+{
+    if (!m_bindung)
+        return;
+    m_bindung->uebernehmen();
+    const auto zustand = DM2->tablesysdat->state();
+    if (zustand == kalvero::db::DatasetState::Edit || zustand == kalvero::db::DatasetState::Insert)
+        DM2->tablesysdat->post();
+}
+
+void TKundenwerbung::hideEvent(QHideEvent *event)
+{
+    try {
+        werberSpeichern();
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
+    QDialog::hideEvent(event);
+}
+
 Kundenwerbungsdaten TKundenwerbung::eingaben() const
 {
     return { FBNachname->text(), FBEmail->text(), Anrede->currentText(), Vorname->text(), Nachname->text(),
@@ -165,11 +186,7 @@ void TKundenwerbung::btnSendenClick()
         meldungen().information(fehlt);
         return;
     }
-    if (m_bindung) {
-        m_bindung->uebernehmen();
-        if (DM2->tablesysdat->state() != kalvero::db::DatasetState::Browse)
-            DM2->tablesysdat->post();
-    }
+    werberSpeichern();
     if (!m_dienste.internetVerbinden || !m_dienste.internetVerbinden()) {
         meldungen().information(QStringLiteral("Keine Internetverbindung gefunden"));
         return;

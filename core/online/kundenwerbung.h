@@ -47,9 +47,11 @@ public:
 
 protected:
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Kundenwerbungsdaten eingaben() const;
+    void werberSpeichern();
 
     Dienste m_dienste;
     Feldbindung *m_bindung = nullptr;

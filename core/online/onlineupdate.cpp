@@ -40,22 +40,33 @@ QTimer *updatezeitgeber(QObject *besitzer, int ms)
     return timer;
 }
 
-// The proxy of the options dialog ("host:port") for every request of this run.
-void proxyUebernehmen()
+// The proxy of the options dialog ("host:port") for the requests of one run; the
+// proxy the program had before is back when the run ends.
+class Updateproxy
 {
-    if (!Optionen)
-        return;
-    const QString server = Optionen->edtproxyserver->text().trimmed();
-    if (server.isEmpty()) {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        return;
+public:
+    Updateproxy()
+        : m_vorher(QNetworkProxy::applicationProxy())
+    {
+        const QString server = Optionen ? Optionen->edtproxyserver->text().trimmed() : QString();
+        if (server.isEmpty())
+            return;
+        const qsizetype doppelpunkt = server.lastIndexOf(u':');
+        const QString host = doppelpunkt > 0 ? server.left(doppelpunkt) : server;
+        const int port = doppelpunkt > 0 ? server.mid(doppelpunkt + 1).toInt() : 8080;
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port),
+            Optionen->edtproxyuser->text(), Optionen->edtproxypassword->text()));
     }
-    const qsizetype doppelpunkt = server.lastIndexOf(u':');
-    const QString host = doppelpunkt > 0 ? server.left(doppelpunkt) : server;
-    const int port = doppelpunkt > 0 ? server.mid(doppelpunkt + 1).toInt() : 8080;
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port),
-        Optionen->edtproxyuser->text(), Optionen->edtproxypassword->text()));
-}
+    ~Updateproxy()
+    {
+        QNetworkProxy::setApplicationProxy(m_vorher);
+    }
+    Updateproxy(const Updateproxy &) = delete;
+    Updateproxy &operator=(const Updateproxy &) = delete;
+
+private:
+    QNetworkProxy m_vorher;
+};
 
 void datumUpdateSetzen()
 {
@@ -216,7 +227,7 @@ Updateanzeige TOnlineUpdate::anzeige()
 
 void TOnlineUpdate::Button1Click()
 {
-    proxyUebernehmen();
+    const Updateproxy proxy;
     Button1->setEnabled(false);
     Timer1->stop();
     if (DM2 && DM2->tablesysdat && DM2->tablesysdat->active())

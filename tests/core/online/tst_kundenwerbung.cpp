@@ -1,3 +1,4 @@
+#include "../programmfixturen.h"
 #include "core/common/messagesink.h"
 #include "core/online/kundenwerbung.h"
 #include "core/online/kundenwerbungsregeln.h"
@@ -222,6 +223,32 @@ private slots:
             QVERIFY(gesendet.first().contains(QStringLiteral("\"Anrede\":\"Frau Dr.\"")));
         // The entries stay for another send.
         QCOMPARE(fenster.Vorname->text(), QStringLiteral("Erika"));
+    }
+
+    // The adviser's surname and address come from the settings record, and an edit there is
+    // saved into it when the form closes, on both engines.
+    void werberImEinstellungssatz_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void werberImEinstellungssatz()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        modul.db().exec(QStringLiteral("UPDATE sysdat SET FBNachname = 'Sommer', FBEmail = 'l@sommer.de'"));
+        modul.dm.tablesysdat->open();
+        TKundenwerbung fenster(TKundenwerbung::Dienste {}, nullptr);
+        fenster.show();
+        QCOMPARE(fenster.FBNachname->text(), QStringLiteral("Sommer"));
+        QCOMPARE(fenster.FBEmail->text(), QStringLiteral("l@sommer.de"));
+        fenster.FBNachname->selectAll();
+        QTest::keyClicks(fenster.FBNachname, QStringLiteral("Winter"));
+
+        fenster.close();
+
+        QCOMPARE(modul.db().scalar(QStringLiteral("SELECT FBNachname FROM sysdat")).toString(),
+            QStringLiteral("Winter"));
     }
 };
 
