@@ -4,8 +4,10 @@
 #include "platform/app/paths.h"
 #include "platform/net/makerhost.h"
 #include "platform/net/signeddescription.h"
+#include "updater/downloadfortschritt.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -34,6 +36,7 @@ TUpdaterFenster::TUpdaterFenster(Updaterumgebung umgebung, QWidget *parent)
     , lblProgrammpfad(new QLabel(QStringLiteral("Programmpfad: ") + programmpfad))
     , lblDownload(new QLabel(QStringLiteral("Download: ") + fromurl))
     , Memo1(new QPlainTextEdit)
+    , Downloadfortschritt(new TDownloadfortschritt)
     , m_umgebung(std::move(umgebung))
 {
     setWindowTitle(QStringLiteral("OstrelUpdater"));
@@ -43,6 +46,8 @@ TUpdaterFenster::TUpdaterFenster(Updaterumgebung umgebung, QWidget *parent)
     spalten->addWidget(lblProgrammpfad);
     spalten->addWidget(lblDownload);
     spalten->addWidget(Memo1, 1);
+    spalten->addWidget(Downloadfortschritt);
+    Downloadfortschritt->setVisible(false);
     resize(640, 360);
 }
 
@@ -58,10 +63,22 @@ void TUpdaterFenster::showEvent(QShowEvent *event)
 
 void TUpdaterFenster::Timer1Timer()
 {
-    Updaterlauf lauf(m_umgebung, [this](const QString &zeile) {
+    Updaterumgebung umgebung = m_umgebung;
+    QElapsedTimer uhr;
+    umgebung.fortschritt = [this, &uhr](qint64 empfangen, qint64 gesamt) {
+        if (!Downloadfortschritt->isVisible()) {
+            uhr.start();
+            Downloadfortschritt->setVisible(true);
+        }
+        Downloadfortschritt->zeigen(cabfile, downloadstand(empfangen, gesamt, uhr.elapsed()));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    Updaterlauf lauf(umgebung, [this](const QString &zeile) {
         Memo1->appendPlainText(zeile);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    if (lauf.ausfuehren())
+    const bool entpackt = lauf.ausfuehren();
+    Downloadfortschritt->setVisible(false);
+    if (entpackt)
         close();
 }

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class TDownloadfortschritt;
 
 // The updater's one window: where it works, where it downloads from, and its progress lines.
 class TUpdaterFenster : public QWidget
@@ -23,6 +24,7 @@ public:
     QLabel *lblProgrammpfad;
     QLabel *lblDownload;
     QPlainTextEdit *Memo1;
+    TDownloadfortschritt *Downloadfortschritt; // shown while the archive downloads
 
     void Timer1Timer();
 

@@ -105,6 +105,7 @@ bool Updaterlauf::herunterladen()
     }
     archivanfrage.url = updaterAdresse(m_umgebung.hostbasis);
     archivanfrage.stallTimeoutMs = 30000;
+    archivanfrage.progress = m_umgebung.fortschritt;
     const kalvero::net::HttpResult archivGeladen
         = kalvero::net::httpDownload(archivanfrage, m_umgebung.programmpfad + updaterArchiv);
     if (!archivGeladen.ok()) {

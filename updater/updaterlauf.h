@@ -12,6 +12,8 @@ struct Updaterumgebung
     QByteArray schluessel; // pinned Ed25519 key of the maker's descriptions
     // Starts a program without waiting for it; false when it could not be started.
     std::function<bool(const QString &programm, const QString &ordner)> starten;
+    // Told the archive's bytes received so far and its size while it downloads.
+    std::function<void(qint64 empfangen, qint64 gesamt)> fortschritt;
 };
 
 inline const QString updaterArchiv = QStringLiteral("Kalvero50.CAB");

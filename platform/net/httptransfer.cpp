@@ -113,6 +113,10 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
             QString reason;
             if (!sink(chunk, &reason))
                 stop(reason);
+            if (request.progress) {
+                const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                request.progress(result.bytes, total > 0 ? total : -1);
+            }
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace kalvero::net {
 
@@ -21,6 +22,8 @@ struct HttpRequest
     // (raw 32 bytes) and, with expectedSize >= 0, this size.
     QByteArray expectedSha256;
     qint64 expectedSize = -1;
+    // Told the bytes of the body received so far and the announced total (-1 when unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
 };
 
 struct HttpResult

@@ -2,12 +2,14 @@
 #include "platform/cab/cabinet.h"
 #include "testenv.h"
 #include "testsigner.h"
+#include "updater/downloadfortschritt.h"
 #include "updater/updaterfenster.h"
 #include "updater/updaterlauf.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QtTest>
 
 using kalvero::test::LocalHttpsServer;
@@ -222,6 +224,58 @@ private slots:
         QVERIFY(!Updaterlauf(u, [this](const QString &zeile) { zeilen << zeile; }).ausfuehren());
         altesProgrammBleibt();
         QVERIFY(server.requests().filter(QStringLiteral("Kalvero50.CAB")).isEmpty());
+    }
+
+    void downloadstandTexte_data()
+    {
+        QTest::addColumn<qint64>("empfangen");
+        QTest::addColumn<qint64>("gesamt");
+        QTest::addColumn<qint64>("vergangenMs");
+        QTest::addColumn<int>("prozent");
+        QTest::addColumn<QString>("fortschritt");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("restzeit");
+        const qint64 mb = 1 << 20;
+        QTest::newRow("a quarter after two seconds")
+            << 10 * mb << 40 * mb << qint64(2000) << 25 << QStringLiteral("10.0 MB of 40.0 MB")
+            << QStringLiteral("5.0 MB/s") << QStringLiteral("00:00:06");
+        QTest::newRow("total unknown") << 3 * mb << qint64(-1) << qint64(1000) << 0
+                                       << QStringLiteral("3.0 MB") << QStringLiteral("3.0 MB/s") << QString();
+        QTest::newRow("nothing yet at the start")
+            << qint64(0) << 40 * mb << qint64(0) << 0 << QStringLiteral("0.0 MB of 40.0 MB")
+            << QStringLiteral("0.0 MB/s") << QString();
+    }
+
+    void downloadstandTexte()
+    {
+        QFETCH(qint64, empfangen);
+        QFETCH(qint64, gesamt);
+        QFETCH(qint64, vergangenMs);
+        const Downloadstand stand = downloadstand(empfangen, gesamt, vergangenMs);
+        QTEST(stand.prozent, "prozent");
+        QTEST(stand.fortschritt, "fortschritt");
+        QTEST(stand.rate, "rate");
+        QTEST(stand.restzeit, "restzeit");
+    }
+
+    // The window shows the download's progress while it runs and closes after a good run.
+    void fensterLauf()
+    {
+        LocalHttpsServer server;
+        const QByteArray archiv = programmarchiv(marker);
+        archivAnbieten(server, archiv, archiv);
+        auto *fenster = new TUpdaterFenster(umgebung(server.baseUrl()));
+        fenster->setAttribute(Qt::WA_DeleteOnClose, false);
+        int fortschrittGezeigt = 0;
+        connect(fenster->Downloadfortschritt->ProgressBar1, &QProgressBar::valueChanged, this,
+            [&] { ++fortschrittGezeigt; });
+        fenster->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!fenster->isVisible(), 20000);
+        QVERIFY(fortschrittGezeigt > 0);
+        QCOMPARE(fenster->Downloadfortschritt->ProgressBar1->value(), 100);
+        QCOMPARE(fenster->Memo1->toPlainText().split(u'\n').last(), QStringLiteral("Datei entpackt"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        delete fenster;
     }
 
     void fensterZeigtOrtUndAdresse()
