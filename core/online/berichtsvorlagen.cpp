@@ -6,9 +6,12 @@
 #include "platform/app/installationsettings.h"
 #include "platform/version.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <memory>
 
 QList<Vorlageneintrag> vorlagenliste(const QByteArray &text, const QDate &programmdatum)
 {
@@ -84,6 +87,19 @@ Vorlagenabruf herstellerVorlagenabruf(const QString &programmpfad)
         anfrage.password = einstellungen.value(QStringLiteral("DownloadPasswort"));
         anfrage.stallTimeoutMs = 30000;
         anfrage.maxBytes = qint64(64) << 20;
+        // A window on top shows each download while it runs (none without a screen).
+        std::unique_ptr<QProgressDialog> fortschritt;
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            fortschritt = std::make_unique<QProgressDialog>(QStringLiteral("Download: %1").arg(name),
+                QString(), 0, 100, nullptr, Qt::WindowStaysOnTopHint);
+            fortschritt->setWindowTitle(QStringLiteral("Download"));
+            fortschritt->setMinimumDuration(0);
+            fortschritt->setValue(0);
+            anfrage.progress = [&fortschritt](qint64 empfangen, qint64 gesamt) {
+                if (gesamt > 0)
+                    fortschritt->setValue(int(empfangen * 100 / gesamt));
+            };
+        }
         const kalvero::net::HttpResult ergebnis = dateiLaden(anfrage, zieldatei);
         *fehler = ergebnis.error;
         return ergebnis.ok();
