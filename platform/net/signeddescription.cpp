@@ -56,15 +56,15 @@ SignedDescription SignedDescription::verified(const QByteArray &text, const QByt
     const qsizetype signatureLine = text.lastIndexOf('\n' + signatureKey);
     if (signatureLine < 0)
         throw notADescription(QStringLiteral("Signatur fehlt"));
-    const QByteArray signed_ = text.left(signatureLine + 1);
+    const QByteArray signedText = text.left(signatureLine + 1);
     const auto signature = QByteArray::fromBase64Encoding(
         text.mid(signatureLine + 1 + signatureKey.size()).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!signature || !ed25519Verify(publicKey, signed_, signature.decoded))
+    if (!signature || !ed25519Verify(publicKey, signedText, signature.decoded))
         throw DescriptionError(
             QStringLiteral("Die Signatur der Update-Beschreibung ist ungültig; es wird nichts installiert."));
 
     SignedDescription description;
-    const QStringList lines = QString::fromUtf8(signed_).split(u'\n');
+    const QStringList lines = QString::fromUtf8(signedText).split(u'\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
         const qsizetype equals = line.indexOf(u'=');
