@@ -1,13 +1,9 @@
 #include "core/online/herstellerdienste.h"
 
-#include "platform/app/installationsettings.h"
+#include "platform/net/makerhost.h"
 
-#include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
-#include <QTimer>
 
 QString herstellerhostSchluessel(Herstellerhost rolle)
 {
@@ -28,11 +24,7 @@ QString herstellerhostSchluessel(Herstellerhost rolle)
 
 QString herstellerhostBasis(const QString &programmpfad, Herstellerhost rolle)
 {
-    QString basis
-        = kalvero::InstallationSettings(programmpfad).value(herstellerhostSchluessel(rolle)).trimmed();
-    while (basis.endsWith(QLatin1Char('/')))
-        basis.chop(1);
-    return basis;
+    return kalvero::net::makerHostBase(programmpfad, herstellerhostSchluessel(rolle));
 }
 
 QString herstellerAdresse(const QString &programmpfad, Herstellerhost rolle, const QString &pfad)
@@ -43,7 +35,7 @@ QString herstellerAdresse(const QString &programmpfad, Herstellerhost rolle, con
 
 namespace {
 
-QNetworkRequest anfrage(const QString &adresse, int zeitlimitMs)
+QNetworkRequest internetpruefungsanfrage(const QString &adresse, int zeitlimitMs)
 {
     QNetworkRequest anfrage { QUrl(adresse) };
     anfrage.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -51,43 +43,32 @@ QNetworkRequest anfrage(const QString &adresse, int zeitlimitMs)
     return anfrage;
 }
 
-// Runs one GET to its end or the time-out; the reply is finished when it returns.
-std::unique_ptr<QNetworkReply> holen(QNetworkAccessManager &netz, const QString &adresse, int zeitlimitMs)
-{
-    std::unique_ptr<QNetworkReply> antwort(netz.get(anfrage(adresse, zeitlimitMs)));
-    QEventLoop warten;
-    QObject::connect(antwort.get(), &QNetworkReply::finished, &warten, &QEventLoop::quit);
-    if (!antwort->isFinished())
-        warten.exec(QEventLoop::ExcludeUserInputEvents);
-    return antwort;
-}
-
 } // namespace
 
 QByteArray seiteLaden(const QString &adresse, int zeitlimitMs)
 {
-    const QUrl url(adresse);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return QByteArray();
-    QNetworkAccessManager netz;
-    auto antwort = holen(netz, adresse, zeitlimitMs);
-    return antwort->error() == QNetworkReply::NoError ? antwort->readAll() : QByteArray();
+    kalvero::net::HttpRequest anfrage;
+    anfrage.url = adresse;
+    anfrage.stallTimeoutMs = zeitlimitMs;
+    anfrage.deadlineMs = zeitlimitMs;
+    anfrage.maxBytes = seitenObergrenze;
+    QByteArray seite;
+    kalvero::net::httpGet(anfrage, &seite);
+    return seite;
+}
+
+kalvero::net::HttpResult dateiLaden(const kalvero::net::HttpRequest &anfrage, const QString &zieldatei)
+{
+    return kalvero::net::httpDownload(anfrage, zieldatei);
 }
 
 bool dateiLaden(const QString &adresse, const QString &zieldatei, int zeitlimitMs)
 {
-    const QUrl url(adresse);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return false;
-    QNetworkAccessManager netz;
-    auto antwort = holen(netz, adresse, zeitlimitMs);
-    if (antwort->error() != QNetworkReply::NoError)
-        return false;
-    QSaveFile datei(zieldatei);
-    if (!datei.open(QIODevice::WriteOnly))
-        return false;
-    datei.write(antwort->readAll());
-    return datei.commit();
+    kalvero::net::HttpRequest anfrage;
+    anfrage.url = adresse;
+    anfrage.stallTimeoutMs = zeitlimitMs;
+    anfrage.maxBytes = dateiObergrenze;
+    return dateiLaden(anfrage, zieldatei).ok();
 }
 
 QString oeffentlicheAdresseAusSeite(const QString &seite)
@@ -136,7 +117,7 @@ void checkinternetconnectionOhneWarten(const QString &programmpfad, QObject *kon
     }
     // Owned by the context, so its reply and the call-back end with it.
     auto *netz = new QNetworkAccessManager(kontext);
-    QNetworkReply *antwort = netz->get(anfrage(adresse, zeitlimitMs));
+    QNetworkReply *antwort = netz->get(internetpruefungsanfrage(adresse, zeitlimitMs));
     QObject::connect(antwort, &QNetworkReply::finished, kontext, [netz, antwort, fertig = std::move(fertig)] {
         const QString gefunden = antwort->error() == QNetworkReply::NoError
             ? oeffentlicheAdresseAusSeite(QString::fromUtf8(antwort->readAll()))

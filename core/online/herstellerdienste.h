@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/net/httptransfer.h"
+
 #include <QString>
 #include <functional>
 
 class QObject;
 
 // The maker's web hosts by role. Their base addresses ("https://host") are
-// settings of the installation; an empty setting means the role is not
-// configured and every call to it is skipped.
+// settings of the installation ("https://" is assumed when a setting names no
+// scheme); an empty setting means the role is not configured and every call to
+// it is skipped.
 enum class Herstellerhost { Produkt, Marke, Kundenbereich, Service, Hilfe };
 
 QString herstellerhostSchluessel(Herstellerhost rolle);
@@ -19,9 +22,15 @@ QString herstellerAdresse(const QString &programmpfad, Herstellerhost rolle, con
 // empty on any failure or after the time-out.
 QByteArray seiteLaden(const QString &adresse, int zeitlimitMs = 8000);
 
+// Caps of what the maker's hosts may send: a page, and a downloaded file.
+inline constexpr qint64 seitenObergrenze = qint64(1) << 20;
+inline constexpr qint64 dateiObergrenze = qint64(1) << 30;
+
 // Downloads an address into a file, replacing it only after a complete
-// download; false on failure.
+// download; false on failure. zeitlimitMs is the longest pause between two bytes.
 bool dateiLaden(const QString &adresse, const QString &zieldatei, int zeitlimitMs = 120000);
+// The same with every option of the transfer and its reason on failure.
+kalvero::net::HttpResult dateiLaden(const kalvero::net::HttpRequest &anfrage, const QString &zieldatei);
 
 // The public address that the maker's page shows: the text after "IP" that
 // starts at "ADR" and ends before the next "</"; empty when the markers are missing.

@@ -1,6 +1,7 @@
 #include "core/online/webpost.h"
 
 #include "platform/app/windows1252.h"
+#include "platform/net/httptransfer.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -65,4 +66,27 @@ Postantwort formularSenden(
     if (reply->error() != QNetworkReply::NoError)
         antwort.fehler = reply->errorString();
     return antwort;
+}
+
+QString sendehttp(const QString &benutzername, const QString &passwort, const QString &body,
+    const QString &adresse, const std::function<void(const QString &)> &protokoll, int zeitlimitMs)
+{
+    kalvero::net::HttpRequest anfrage;
+    anfrage.url = adresse;
+    if (!benutzername.isEmpty() && !passwort.isEmpty()) {
+        anfrage.user = benutzername;
+        anfrage.password = passwort;
+    }
+    anfrage.stallTimeoutMs = zeitlimitMs;
+    anfrage.deadlineMs = zeitlimitMs;
+    anfrage.maxBytes = qint64(1) << 20;
+    QByteArray antwort;
+    const kalvero::net::HttpResult ergebnis = kalvero::net::httpPost(
+        anfrage, body.toUtf8(), QByteArrayLiteral("application/json; charset=utf-8"), &antwort);
+    if (!ergebnis.ok()) {
+        if (protokoll)
+            protokoll(ergebnis.error);
+        return QString();
+    }
+    return QString::fromUtf8(antwort);
 }

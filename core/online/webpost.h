@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <utility>
 
 // The answer to a form post. status is the HTTP status, 0 when no answer came
@@ -31,3 +32,10 @@ Postantwort formularSenden(
 
 // The text in Windows-1252; characters outside it become "?".
 QByteArray alsWindows1252(const QString &text);
+
+// Posts body (JSON text, sent as UTF-8) with content type "application/json" and returns
+// the answer's text. Basic authentication when both user name and password are given,
+// and then only over HTTPS. Empty after any failure (no answer within zeitlimitMs, TLS,
+// an HTTP error status, an answer above 1 MB); the reason goes to protokoll.
+QString sendehttp(const QString &benutzername, const QString &passwort, const QString &body,
+    const QString &adresse, const std::function<void(const QString &)> &protokoll, int zeitlimitMs = 8000);

@@ -12,7 +12,11 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
+#include "core/online/berichtsvorlagen.h"
 #include "core/online/herstellerdienste.h"
+#include "core/online/kundenwerbung.h"
+#include "core/online/onlineupdate.h"
+#include "core/online/signiertedownloads.h"
 #include "core/mainwindow/info.h"
 #include "core/mainwindow/sicherungsaktionen.h"
 #include "core/organisation/organisationslisten.h"
@@ -84,14 +88,20 @@ void verdrahteStart()
             });
     };
     s.herunterladen = [](const QString &pfad, const QString &zieldatei) {
-        const QString adresse = herstellerAdresse(pw().programmpfad, Herstellerhost::Produkt, pfad);
-        return !adresse.isEmpty() && dateiLaden(adresse, zieldatei);
+        return signierteDateiLaden(pw().programmpfad, pfad, zieldatei);
     };
     s.wknpooluebermitteln = [] {
         if (GF)
             GF->wknpooluebermitteln();
     };
     s.browserOeffnen = [](const QString &adresse) { QDesktopServices::openUrl(QUrl(adresse)); };
+    s.berichtsvorlagencheck = [] {
+        Berichtsvorlagencheck(pw().programmpfad, vorlagenliste(), herstellerVorlagenabruf(pw().programmpfad));
+    };
+    s.onlineUpdate = [] {
+        if (Form1)
+            Form1->ActOnlineUpdateExecute();
+    };
     s.terminAlarm = [] { terminerinnerung().tick(); };
     verdrahtePflege(s);
     verdrahteBenutzerverwaltung();
@@ -129,6 +139,10 @@ void verdrahteStart()
         sicherung(&Sicherungsaktionen::actwiederherstellungEigeneberichteExecute));
 
     // The windows that the main window's commands open; one line each.
+    fenster.registrieren(
+        QStringLiteral("TOnlineUpdate"), [](QWidget *besitzer) { return new TOnlineUpdate(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TKundenwerbung"), [](QWidget *besitzer) { return new TKundenwerbung(besitzer); });
     fenster.registrieren(
         QStringLiteral("TKontakte"), [](QWidget *besitzer) { return new TKontakte(besitzer); });
     fenster.registrieren(QStringLiteral("TKontaktVerbund"),
