@@ -137,6 +137,7 @@ TEinzelabschluss::TEinzelabschluss(QWidget *parent)
     connect(abschl, &Dataset::stateChanged, this, &TEinzelabschluss::zustandZeigen);
     connect(abschl, &Dataset::currentChanged, this, [this] {
         zustandZeigen();
+        vorschlagAktualisieren();
         frischesGeldZeigen();
         zusatzprovisionZeigen();
     });
@@ -162,7 +163,8 @@ QLineEdit *TEinzelabschluss::zeile(
     QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld, bool nurLesen)
 {
     auto *eingabe = new QLineEdit;
-    eingabe->setObjectName(u"edit"_s + feld);
+    // A field shown on two tabs: the second input gets a name of its own.
+    eingabe->setObjectName(u"edit"_s + feld + (m_felder.contains(feld) ? u"2"_s : QString()));
     eingabe->setReadOnly(nurLesen);
     m_bindung->binde(eingabe, feld);
     raster->addWidget(new QLabel(titel), reihe, spalte);
@@ -225,7 +227,7 @@ void TEinzelabschluss::berichtsaktionen(QToolBar *leiste, QComboBox *auswahl, bo
     }
 }
 
-QToolBar *TEinzelabschluss::kopfleisteBauen()
+QWidget *TEinzelabschluss::kopfleisteBauen()
 {
     auto *leiste = new QToolBar;
     leiste->setObjectName(u"leisteKopf"_s);
@@ -245,8 +247,12 @@ QToolBar *TEinzelabschluss::kopfleisteBauen()
     if (!rechner->isEnabled())
         rechner->setToolTip(u"Auf diesem Rechner wurde kein Taschenrechner gefunden."_s);
     connect(rechner, &QAction::triggered, this, &TEinzelabschluss::taschenrechnerClick);
-    leiste->addSeparator();
-    leiste->addWidget(new QLabel(u"Berichtsauswahl: "_s));
+    connect(leiste->addAction(u"Fenster schließen"_s), &QAction::triggered, this, &QDialog::close);
+    // The reports in a second row, so the window keeps a sensible width.
+    auto *berichte = new QToolBar;
+    berichte->setObjectName(u"leisteBerichte"_s);
+    berichte->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    berichte->addWidget(new QLabel(u"Berichtsauswahl: "_s));
     m_berichte = new QComboBox;
     m_berichte->setObjectName(u"comboBerichte"_s);
     m_berichte->setEditable(true);
@@ -254,12 +260,17 @@ QToolBar *TEinzelabschluss::kopfleisteBauen()
     m_berichte->addItems({ u"Provisionsabrechnung"_s, u"DBKontoDepotKarteSparen"_s, u"DBGeschlosseneFonds"_s,
         u"DBFinanzieren"_s, u"DBVersichernVorsorgen"_s, u"DBBausparen"_s, u"DBQualitaetsbonus"_s,
         u"DBSonderentscheid"_s });
-    leiste->addWidget(m_berichte);
-    berichtsaktionen(leiste, m_berichte, true);
-    connect(leiste->addAction(u"per Email verschicken"_s), &QAction::triggered, this,
+    berichte->addWidget(m_berichte);
+    berichtsaktionen(berichte, m_berichte, true);
+    connect(berichte->addAction(u"per Email verschicken"_s), &QAction::triggered, this,
         &TEinzelabschluss::berichtMailen);
-    connect(leiste->addAction(u"Fenster schließen"_s), &QAction::triggered, this, &QDialog::close);
-    return leiste;
+    auto *kopf = new QWidget;
+    auto *zeilen = new QVBoxLayout(kopf);
+    zeilen->setContentsMargins(0, 0, 0, 0);
+    zeilen->setSpacing(0);
+    zeilen->addWidget(leiste);
+    zeilen->addWidget(berichte);
+    return kopf;
 }
 
 QWidget *TEinzelabschluss::kopfBauen()
@@ -698,6 +709,7 @@ void TEinzelabschluss::FormShow()
     frischesGeldZeigen();
     zusatzprovisionZeigen();
     zustandZeigen();
+    vorschlagAktualisieren();
 }
 
 void TEinzelabschluss::produktlisteLaden(bool alle)

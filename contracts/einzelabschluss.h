@@ -50,7 +50,7 @@ protected:
 
 private:
     // Building the window.
-    QToolBar *kopfleisteBauen();
+    QWidget *kopfleisteBauen();
     QWidget *kopfBauen();
     QWidget *sonstigeBauen();
     QWidget *wertpapiereBauen();

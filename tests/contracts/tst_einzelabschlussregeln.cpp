@@ -7,9 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum Schritt { AufschlagNeu, BruttoVerlassen, Summe, Stueck, StueckGerundet };
+enum Rechenschritt { AufschlagNeu, BruttoVerlassen, Summe, Stueck, StueckGerundet };
 
-Wertpapierergebnis rechnen(int schritt, const Wertpapierauftrag &auftrag)
+Wertpapierergebnis rechenschritt(int schritt, const Wertpapierauftrag &auftrag)
 {
     switch (schritt) {
     case AufschlagNeu:
@@ -25,7 +25,7 @@ Wertpapierergebnis rechnen(int schritt, const Wertpapierauftrag &auftrag)
     }
 }
 
-Wertpapierauftrag auftrag(double aufschlag, double kaufkurs, double brutto, double stueck, double umsatz,
+Wertpapierauftrag orderwerte(double aufschlag, double kaufkurs, double brutto, double stueck, double umsatz,
     double devisenkurs = 1, bool verkauf = false)
 {
     Wertpapierauftrag a;
@@ -61,54 +61,57 @@ private slots:
         QTest::addColumn<QString>("meldung");
 
         QTest::newRow("*R: A 5 on net 50 gives gross 52.50 and FondsBoni 4.7619")
-            << int(AufschlagNeu) << auftrag(5, 50, 0, 0, 0) << 52.5 << 50.0 << 0.0 << 0.0 << 100.0 * 5 / 105
-            << QString();
+            << int(AufschlagNeu) << orderwerte(5, 50, 0, 0, 0) << 52.5 << 50.0 << 0.0 << 0.0
+            << 100.0 * 5 / 105 << QString();
         QTest::newRow("*R rounds the whole gross price")
-            << int(AufschlagNeu) << auftrag(3, 33.333, 0, 0, 0) << 34.33 << 33.333 << 0.0 << 0.0
+            << int(AufschlagNeu) << orderwerte(3, 33.333, 0, 0, 0) << 34.33 << 33.333 << 0.0 << 0.0
             << 100.0 * 3 / 103 << QString();
         QTest::newRow("*R without a surcharge stops")
-            << int(AufschlagNeu) << auftrag(0, 50, 7, 0, 0) << 7.0 << 50.0 << 0.0 << 0.0 << 0.0
+            << int(AufschlagNeu) << orderwerte(0, 50, 7, 0, 0) << 7.0 << 50.0 << 0.0 << 0.0 << 0.0
             << u"Bitte erst einen Ausgabeaufschlag eingeben"_s;
         QTest::newRow("leaving gross 52.50 gives net 50.00 and the sum")
-            << int(BruttoVerlassen) << auftrag(5, 0, 52.5, 10, 0) << 52.5 << 50.0 << 10.0 << 525.0 << 0.0
+            << int(BruttoVerlassen) << orderwerte(5, 0, 52.5, 10, 0) << 52.5 << 50.0 << 10.0 << 525.0 << 0.0
             << QString();
         QTest::newRow("leaving gross divides by the exchange rate")
-            << int(BruttoVerlassen) << auftrag(5, 0, 52.5, 10, 0, 1.5) << 52.5 << 50.0 << 10.0 << 350.0 << 0.0
-            << QString();
+            << int(BruttoVerlassen) << orderwerte(5, 0, 52.5, 10, 0, 1.5) << 52.5 << 50.0 << 10.0 << 350.0
+            << 0.0 << QString();
         QTest::newRow("leaving gross with exchange rate 0 stops")
-            << int(BruttoVerlassen) << auftrag(5, 1, 52.5, 10, 3, 0) << 52.5 << 1.0 << 10.0 << 3.0 << 0.0
+            << int(BruttoVerlassen) << orderwerte(5, 1, 52.5, 10, 3, 0) << 52.5 << 1.0 << 10.0 << 3.0 << 0.0
             << u"Der Devisenkurs ist 0. Bitte tragen Sie einen Devisenkurs ein, Berechnung nicht möglich."_s;
         QTest::newRow("sum of a purchase at the gross price")
-            << int(Summe) << auftrag(5, 50, 52.5, 10, 0) << 52.5 << 50.0 << 10.0 << 525.0 << 0.0 << QString();
-        QTest::newRow("sum of a sale at the net price") << int(Summe) << auftrag(5, 50, 52.5, 10, 0, 1, true)
-                                                        << 52.5 << 50.0 << 10.0 << 500.0 << 0.0 << QString();
+            << int(Summe) << orderwerte(5, 50, 52.5, 10, 0) << 52.5 << 50.0 << 10.0 << 525.0 << 0.0
+            << QString();
+        QTest::newRow("sum of a sale at the net price")
+            << int(Summe) << orderwerte(5, 50, 52.5, 10, 0, 1, true) << 52.5 << 50.0 << 10.0 << 500.0 << 0.0
+            << QString();
         QTest::newRow("sum fills an empty gross price from the net one")
-            << int(Summe) << auftrag(5, 50, 0, 2, 0) << 52.5 << 50.0 << 2.0 << 105.0 << 0.0 << QString();
+            << int(Summe) << orderwerte(5, 50, 0, 2, 0) << 52.5 << 50.0 << 2.0 << 105.0 << 0.0 << QString();
         QTest::newRow("sum without surcharge at the net price in a foreign currency")
-            << int(Summe) << auftrag(0, 100, 0, 3, 0, 1.25) << 0.0 << 100.0 << 3.0 << 240.0 << 0.0
+            << int(Summe) << orderwerte(0, 100, 0, 3, 0, 1.25) << 0.0 << 100.0 << 3.0 << 240.0 << 0.0
             << QString();
         QTest::newRow("sum with exchange rate 0 stops")
-            << int(Summe) << auftrag(0, 100, 0, 3, 9, 0) << 0.0 << 100.0 << 3.0 << 9.0 << 0.0
+            << int(Summe) << orderwerte(0, 100, 0, 3, 9, 0) << 0.0 << 100.0 << 3.0 << 9.0 << 0.0
             << u"Der Devisenkurs ist 0. Bitte tragen Sie einen Devisenkurs ein, Berechnung nicht möglich."_s;
         QTest::newRow("units from 1000 at 52.50 keep five decimals")
-            << int(Stueck) << auftrag(5, 50, 52.5, 0, 1000) << 52.5 << 50.0 << 19.04762 << 1000.0 << 0.0
+            << int(Stueck) << orderwerte(5, 50, 52.5, 0, 1000) << 52.5 << 50.0 << 19.04762 << 1000.0 << 0.0
             << QString();
         QTest::newRow("rounded units from 1000 at 52.50 are 19 for 997.50")
-            << int(StueckGerundet) << auftrag(5, 50, 52.5, 0, 1000) << 52.5 << 50.0 << 19.0 << 997.5 << 0.0
+            << int(StueckGerundet) << orderwerte(5, 50, 52.5, 0, 1000) << 52.5 << 50.0 << 19.0 << 997.5 << 0.0
             << QString();
         QTest::newRow("rounded 2.5 units go to the even 2")
-            << int(StueckGerundet) << auftrag(0, 42, 0, 0, 105) << 0.0 << 42.0 << 2.0 << 84.0 << 0.0
+            << int(StueckGerundet) << orderwerte(0, 42, 0, 0, 105) << 0.0 << 42.0 << 2.0 << 84.0 << 0.0
             << QString();
-        QTest::newRow("rounded 3.5 units go to the even 4") << int(StueckGerundet) << auftrag(0, 10, 0, 0, 35)
-                                                            << 0.0 << 10.0 << 4.0 << 40.0 << 0.0 << QString();
+        QTest::newRow("rounded 3.5 units go to the even 4")
+            << int(StueckGerundet) << orderwerte(0, 10, 0, 0, 35) << 0.0 << 10.0 << 4.0 << 40.0 << 0.0
+            << QString();
         QTest::newRow("units of a sale are priced at the net price afterwards")
-            << int(Stueck) << auftrag(5, 50, 52.5, 0, 1050, 1, true) << 52.5 << 50.0 << 20.0 << 1000.0 << 0.0
-            << QString();
+            << int(Stueck) << orderwerte(5, 50, 52.5, 0, 1050, 1, true) << 52.5 << 50.0 << 20.0 << 1000.0
+            << 0.0 << QString();
         QTest::newRow("units without a net price stop")
-            << int(Stueck) << auftrag(0, 0, 0, 4, 100) << 0.0 << 0.0 << 4.0 << 100.0 << 0.0
+            << int(Stueck) << orderwerte(0, 0, 0, 4, 100) << 0.0 << 0.0 << 4.0 << 100.0 << 0.0
             << u"Der KursNetto ist 0, die Stückzahl kann nicht berechnet werden."_s;
         QTest::newRow("units without net and gross price stop")
-            << int(StueckGerundet) << auftrag(5, 0, 0, 4, 100) << 0.0 << 0.0 << 4.0 << 100.0 << 0.0
+            << int(StueckGerundet) << orderwerte(5, 0, 0, 4, 100) << 0.0 << 0.0 << 4.0 << 100.0 << 0.0
             << u"Der KursBrutto ist 0, die Stückzahl kann nicht berechnet werden."_s;
     }
     void wertpapierrechnung()
@@ -121,7 +124,7 @@ private slots:
         QFETCH(double, umsatz);
         QFETCH(double, fondsBoni);
         QFETCH(QString, meldung);
-        const Wertpapierergebnis ergebnis = rechnen(schritt, vorher);
+        const Wertpapierergebnis ergebnis = rechenschritt(schritt, vorher);
         QCOMPARE(ergebnis.meldung, meldung);
         QCOMPARE(ergebnis.werte.kursBrutto, brutto);
         QCOMPARE(ergebnis.werte.kaufkurs, netto);
@@ -133,7 +136,7 @@ private slots:
     // An empty exchange rate counts as 1 and is written as 1.
     void leererDevisenkurs()
     {
-        Wertpapierauftrag vorher = auftrag(0, 20, 0, 5, 0, 0);
+        Wertpapierauftrag vorher = orderwerte(0, 20, 0, 5, 0, 0);
         vorher.devisenkursLeer = true;
         const Wertpapierergebnis ergebnis = vertragssummeBerechnen(vorher);
         QVERIFY(ergebnis.ok());
