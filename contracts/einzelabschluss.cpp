@@ -1108,8 +1108,10 @@ void TEinzelabschluss::bericht(const QString &name, void (TGF::*verb)(), bool ve
     for (int slot = 0; slot < 7; ++slot)
         kontext.setBerichtsdaten(slot + 1, const_cast<Dataset *>(plaetze[slot]));
     (GF->*verb)();
-    // A name the verbs refuse made no report, so it marks nothing.
-    if (vertragMarkieren && berichtsnameZulaessig(name))
+    // Only a report that could be made marks the contract: a refused name or a missing template
+    // leaves it as it was.
+    const QString vorlage = GF->berichte().berichtsdatei();
+    if (vertragMarkieren && !vorlage.isEmpty() && QFileInfo(vorlage).isFile())
         TDatensatzleiste::ausfuehren(
             [] { alsAbgerechnetMarkieren(*DM2->tableabschl, kalvero::Clock::now()); });
 }

@@ -1,6 +1,7 @@
 #include "../core/programmfixturen.h"
 #include "contracts/einzelabschluss.h"
 #include "contracts/einzelabschlussregeln.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/common/roundkfm.h"
@@ -608,6 +609,43 @@ private slots:
         klicken(fenster, u"btnWertpapieraenderung"_s);
         QCOMPARE(geoeffnet,
             u"https://kunden.example.org/KalveroKundenbereich/Default.aspx?awpo=1&EinzelISIN=DE0008474503"_s);
+    }
+
+    // The preview of a contract report marks the contract settled on that moment; a name that
+    // holds a path or one without a template marks nothing.
+    void berichtMarkiert_data()
+    {
+        QTest::addColumn<QString>("bericht");
+        QTest::addColumn<bool>("markiert");
+        QTest::newRow("preview of a report that exists") << u"Provisionsabrechnung"_s << true;
+        QTest::newRow("a name with a path is refused") << u"../Provisionsabrechnung"_s << false;
+        QTest::newRow("a report without template") << u"DBFinanzieren"_s << false;
+    }
+    void berichtMarkiert()
+    {
+        QFETCH(QString, bericht);
+        QFETCH(bool, markiert);
+        Vertragsfenster f(false);
+        setzeProgrammpfade(pw(), kalvero::test::freshDir(u"berichtsprogramm"_s) + u'/');
+        QVERIFY(QFile::copy(u":/berichte/A4_hoch.kbr"_s, pw().programmpfad + u"Provisionsabrechnung.kbr"_s));
+        TGF gf(pw().programmpfad);
+        GF = &gf;
+        const auto aufraeumen = qScopeGuard([] { GF = nullptr; });
+        f.gespeicherterVertrag({ { u"Produktschluessel"_s, u"K100"_s } });
+        TEinzelabschluss fenster;
+        fenster.show();
+        fensterteil<QComboBox>(fenster, u"comboBerichte"_s)->setEditText(bericht);
+        QTimer::singleShot(0, [] {
+            if (QWidget *vorschau = QApplication::activeModalWidget())
+                vorschau->close();
+        });
+        fensterbefehl(fenster, u"Berichtsvorschau öffnen"_s)->trigger();
+        QCOMPARE(f.gelesen(u"Abgerechnet"_s).toBool(), markiert);
+        QCOMPARE(f.gelesen(u"druckdatum"_s).isNull(), !markiert);
+        if (markiert)
+            QCOMPARE(kalvero::db::fromDb(f.gelesen(u"druckdatum"_s), kalvero::db::ColumnType::DateTime)
+                         .toDateTime(),
+                QDateTime(abschlusstag, QTime(9, 30)));
     }
 
     // A filled contract on each tab, as PNG files for a look.
