@@ -37,6 +37,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
@@ -103,6 +105,21 @@ void mailEditorFuellen(QWidget &editor, const QString &referenz, const QString &
         eintrag->setText(2, QString::number(QFileInfo(datei).size()));
     }
 }
+
+// A choice box whose entries are read when its list is first opened: the distinct providers of
+// every contract are a scan of the whole contract table, which the window need not wait for.
+class EinzelabschlussNachladebox : public QComboBox
+{
+public:
+    std::function<void()> vorDemOeffnen;
+
+    void showPopup() override
+    {
+        if (vorDemOeffnen)
+            std::exchange(vorDemOeffnen, nullptr)();
+        QComboBox::showPopup();
+    }
+};
 
 } // namespace
 
@@ -185,9 +202,10 @@ QCheckBox *TEinzelabschluss::haken(const QString &titel, const QString &feld)
 }
 
 QComboBox *TEinzelabschluss::auswahl(
-    QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld)
+    QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld, QComboBox *box)
 {
-    auto *box = new QComboBox;
+    if (!box)
+        box = new QComboBox;
     box->setObjectName(u"combo"_s + feld);
     m_bindung->binde(box, feld);
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -401,7 +419,9 @@ QWidget *TEinzelabschluss::sonstigeBauen()
     zeile(raster, 7, 2, u"sonstiger Text:"_s, u"SonstigerText"_s);
     zeile(raster, 8, 2, u"Bemerkung:"_s, u"ABBemerkung"_s);
     zeile(raster, 9, 2, u"BSV-Nr./LV-Nr.:"_s, u"Reserve1"_s);
-    m_provider = auswahl(raster, 10, 2, u"Provider"_s, u"Provider"_s);
+    auto *anbieter = new EinzelabschlussNachladebox;
+    anbieter->vorDemOeffnen = [this] { providerlisteLaden(); };
+    m_provider = auswahl(raster, 10, 2, u"Provider"_s, u"Provider"_s, anbieter);
     auto *abrechnung = new QCheckBox(u"Abrechnung erstellen"_s);
     abrechnung->setObjectName(u"checkAbrechnungErstellen"_s);
     m_produktbindung->binde(abrechnung, u"Abrechnung"_s);
@@ -657,12 +677,6 @@ void TEinzelabschluss::FormShow()
     TDatensatzleiste::ausfuehren([this] {
         const QString institut = einzelabschlussInstitut();
         m_institut->setText(institut);
-        m_queryProvider->open();
-        QStringList anbieter;
-        for (m_queryProvider->first(); !m_queryProvider->eof(); m_queryProvider->next())
-            anbieter << m_queryProvider->value(u"Provider"_s).toString();
-        m_provider->clear();
-        m_provider->addItems(anbieter);
 
         m_checkAlleProdukte->setChecked(false);
         produktlisteFuellen(*m_querypschl, Produktumfang::InstitutUndSonstige, institut);
@@ -710,6 +724,23 @@ void TEinzelabschluss::FormShow()
     zusatzprovisionZeigen();
     zustandZeigen();
     vorschlagAktualisieren();
+}
+
+void TEinzelabschluss::providerlisteLaden()
+{
+    TDatensatzleiste::ausfuehren([this] {
+        m_queryProvider->close();
+        m_queryProvider->open();
+        QStringList anbieter;
+        for (m_queryProvider->first(); !m_queryProvider->eof(); m_queryProvider->next())
+            anbieter << m_queryProvider->value(u"Provider"_s).toString();
+        // The box shows the contract's provider; filling its list must not change that.
+        const QString gezeigt = m_provider->currentText();
+        const QSignalBlocker sperre(m_provider);
+        m_provider->clear();
+        m_provider->addItems(anbieter);
+        m_provider->setEditText(gezeigt);
+    });
 }
 
 void TEinzelabschluss::produktlisteLaden(bool alle)

@@ -59,12 +59,14 @@ private:
     QLineEdit *zeile(QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld,
         bool nurLesen = false);
     QCheckBox *haken(const QString &titel, const QString &feld);
-    QComboBox *auswahl(QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld);
+    QComboBox *auswahl(QGridLayout *raster, int reihe, int spalte, const QString &titel, const QString &feld,
+        QComboBox *box = nullptr);
     QPushButton *knopf(const QString &text, const QString &hinweis = {});
     void berichtsaktionen(QToolBar *leiste, QComboBox *auswahl, bool vertragMarkieren);
 
     // Show and the lists.
     void FormShow();
+    void providerlisteLaden();
     void produktlisteLaden(bool alle);
     void produktauswahlZeigen();
     void produktdatensatzPositionieren();

@@ -16,6 +16,7 @@
 #include "platform/db/dataset.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -88,6 +89,8 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
 
     QList<double> wand;
     QList<double> prozessor;
+    double anbieterliste = 0;
+    int anbieterzahl = 0;
     for (int lauf = 0; lauf < laeufe; ++lauf) {
         QElapsedTimer uhr;
         uhr.start();
@@ -97,6 +100,16 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         QCoreApplication::processEvents();
         wand << bench::millisekunden(uhr);
         prozessor << bench::prozessorzeit() - vorher;
+        // The provider list is read when its box is first opened.
+        if (lauf == 0) {
+            auto *anbieter = fenster->findChild<QComboBox *>(u"comboProvider"_s);
+            QElapsedTimer liste;
+            liste.start();
+            anbieter->showPopup();
+            anbieterliste = bench::millisekunden(liste);
+            anbieterzahl = anbieter->count();
+            anbieter->hidePopup();
+        }
         // Freed without the close query: nothing was changed, nothing is saved.
         fenster->hide();
         fenster.reset();

@@ -292,6 +292,37 @@ private slots:
         f.abschl().cancel();
     }
 
+    // The provider box offers the providers of all contracts, each once, in ascending order,
+    // read when its list opens; the contract's own provider stays shown.
+    void anbieterliste_data()
+    {
+        engineZeilen([](const QByteArray &e) {
+            QTest::newRow(e + "distinct, ordered") << (e.startsWith("postgres"));
+        });
+    }
+    void anbieterliste()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        Vertragsfenster f(postgres);
+        for (const QVariant &anbieter : { QVariant(u"Zeta Invest"_s), QVariant(u"Alpha AG"_s),
+                 QVariant(u"Alpha AG"_s), QVariant(), QVariant(u"Mitte"_s) })
+            f.gespeicherterVertrag({ { u"Produktschluessel"_s, u"K100"_s }, { u"Provider"_s, anbieter } });
+        TEinzelabschluss fenster;
+        fenster.show();
+        auto *box = fensterteil<QComboBox>(fenster, u"comboProvider"_s);
+        QCOMPARE(box->currentText(), u"Mitte"_s);
+        box->showPopup();
+        QStringList angeboten;
+        for (int i = 0; i < box->count(); ++i)
+            angeboten << box->itemText(i);
+        box->hidePopup();
+        QCOMPARE(angeboten, (QStringList { u"Alpha AG"_s, u"Mitte"_s, u"Zeta Invest"_s }));
+        QCOMPARE(box->currentText(), u"Mitte"_s);
+        QCOMPARE(f.abschl().state(), DatasetState::Browse);
+    }
+
     // The close query: an empty new contract is discarded, a missing date keeps the window open.
     void schliessen_data()
     {
