@@ -119,7 +119,8 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
                         << " of " << dm.tableabschl->recordCount() << " of one contact, " << kontakte
                         << " contacts: median of " << laeufe << " runs " << bench::median(wand)
                         << " ms wall, " << bench::median(prozessor) << " ms processor (first run "
-                        << wand.value(0) << " ms wall)\n";
+                        << wand.value(0) << " ms wall); opening the provider list (" << anbieterzahl
+                        << " providers): " << anbieterliste << " ms\n";
     dm.trenneHauptverbindung();
     DM2 = nullptr;
 }
