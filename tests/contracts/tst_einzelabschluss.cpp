@@ -17,12 +17,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -677,6 +680,77 @@ private slots:
             QCOMPARE(kalvero::db::fromDb(f.gelesen(u"druckdatum"_s), kalvero::db::ColumnType::DateTime)
                          .toDateTime(),
                 QDateTime(abschlusstag, QTime(9, 30)));
+    }
+
+    // "per Email verschicken" with the built-in mail window: the report's PDF, the contact and the
+    // report name go into a new mail editor.
+    void berichtMailen()
+    {
+        Vertragsfenster f(false);
+        f.modul.db().exec(u"UPDATE sysdat SET MailPerOstrel = TRUE"_s);
+        f.modul.dm.tablesysdat->refresh();
+        setzeProgrammpfade(pw(), kalvero::test::freshDir(u"mailprogramm"_s) + u'/');
+        QVERIFY(QFile::copy(u":/berichte/A4_hoch.kbr"_s, pw().programmpfad + u"Provisionsabrechnung.kbr"_s));
+        TGF gf(pw().programmpfad);
+        GF = &gf;
+        QPointer<QWidget> editor;
+        fensterregister().registrieren(u"Tmailfrmmessageeditor"_s, [&](QWidget *besitzer) {
+            auto *neu = new QWidget(besitzer, Qt::Window);
+            auto *kontakt = new QComboBox(neu);
+            kontakt->setObjectName(u"wwdblookupcombo3"_s);
+            kontakt->addItem(u"4711"_s, u"4711"_s);
+            kontakt->addItem(u"4712"_s, u"4712"_s);
+            kontakt->setCurrentIndex(1);
+            (new QLineEdit(neu))->setObjectName(u"edtSubject"_s);
+            (new QTreeWidget(neu))->setObjectName(u"lvFiles"_s);
+            editor = neu;
+            return neu;
+        });
+        const auto aufraeumen = qScopeGuard([&] {
+            fensterregister().entfernen(u"Tmailfrmmessageeditor"_s);
+            delete editor;
+            GF = nullptr;
+        });
+        f.gespeicherterVertrag({ { u"Produktschluessel"_s, u"K100"_s } });
+        TEinzelabschluss fenster;
+        fenster.show();
+        fensterbefehl(fenster, u"per Email verschicken"_s)->trigger();
+        QVERIFY(editor);
+        QCOMPARE(fensterteil<QComboBox>(*editor, u"wwdblookupcombo3"_s)->currentData().toString(), u"4711"_s);
+        QCOMPARE(fensterteil<QLineEdit>(*editor, u"edtSubject"_s)->text(), u"Provisionsabrechnung"_s);
+        auto *anlagen = fensterteil<QTreeWidget>(*editor, u"lvFiles"_s);
+        QCOMPARE(anlagen->topLevelItemCount(), 1);
+        const QTreeWidgetItem *anlage = anlagen->topLevelItem(0);
+        QVERIFY(QFileInfo(anlage->text(0)).isFile());
+        QCOMPARE(anlage->text(1), u"Provisionsabrechnung.pdf"_s);
+        QCOMPARE(anlage->text(2).toLongLong(), QFileInfo(anlage->text(0)).size());
+        // Mailing marks nothing.
+        QCOMPARE(f.gelesen(u"Abgerechnet"_s).toBool(), false);
+    }
+
+    // Choosing a currency takes its rate over; the support link names the subject.
+    void deviseUndSupport()
+    {
+        Vertragsfenster f(false);
+        f.modul.db().exec(u"INSERT INTO Devisen (DWKN, Devise, Kurs) VALUES ('USD', 'US-Dollar', 1.085)"_s);
+        kalvero::InstallationSettings(pw().programmpfad)
+            .setValue(u"SupportEmail"_s, u"support@example.org"_s);
+        QString geoeffnet;
+        seams().browserOeffnen = [&](const QString &adresse) { geoeffnet = adresse; };
+        const auto aufraeumen = qScopeGuard([] { seams().browserOeffnen = nullptr; });
+        f.gespeicherterVertrag({ { u"Produktschluessel"_s, u"W500"_s } });
+        TEinzelabschluss fenster;
+        fenster.show();
+        auto *devise = fensterteil<QComboBox>(fenster, u"comboDevise"_s);
+        QCOMPARE(devise->count(), 2);
+        devise->setCurrentIndex(1);
+        emit devise->activated(1);
+        QCOMPARE(f.abschl().state(), DatasetState::Edit);
+        QCOMPARE(f.abschl().value(u"Devisenkurs"_s).toDouble(), 1.085);
+        f.abschl().cancel();
+
+        klicken(fenster, u"btnProduktschluesselMelden"_s);
+        QCOMPARE(geoeffnet, u"mailto:support@example.org?subject=Produktschl%C3%BCssel%20melden"_s);
     }
 
     // A filled contract on each tab, as PNG files for a look.
