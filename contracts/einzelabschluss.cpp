@@ -1040,7 +1040,8 @@ void TEinzelabschluss::aufschlagNeuClick()
 void TEinzelabschluss::bruttokursVerlassen()
 {
     Dataset &abschl = *DM2->tableabschl;
-    if (!abschl.active() || (abschl.isEmpty() && abschl.state() != DatasetState::Insert))
+    // A field left while the window closes changes nothing any more.
+    if (!isVisible() || !abschl.active() || (abschl.isEmpty() && abschl.state() != DatasetState::Insert))
         return;
     const Wertpapierauftrag vorher = wertpapierauftragAus(abschl);
     const Wertpapierergebnis ergebnis = ::bruttokursVerlassen(vorher);

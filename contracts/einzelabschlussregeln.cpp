@@ -61,12 +61,6 @@ void bruttokursFuellen(Wertpapierauftrag &auftrag)
         auftrag.kursBrutto = bruttokursAus(auftrag.kaufkurs, auftrag.aufschlag);
 }
 
-void setzeWennAnders(Dataset &daten, const QString &feld, double vorher, double nachher)
-{
-    if (vorher != nachher)
-        daten.setValue(feld, nachher);
-}
-
 double zahl(const Dataset &daten, const QString &feld)
 {
     return daten.value(feld).toDouble();
@@ -163,15 +157,25 @@ Wertpapierauftrag wertpapierauftragAus(const Dataset &abschl)
 void wertpapierauftragSchreiben(
     Dataset &abschl, const Wertpapierauftrag &vorher, const Wertpapierauftrag &nachher)
 {
-    bearbeiten(abschl);
-    setzeWennAnders(abschl, u"Ausgabeaufschlag"_s, vorher.aufschlag, nachher.aufschlag);
-    setzeWennAnders(abschl, u"Kaufkurs"_s, vorher.kaufkurs, nachher.kaufkurs);
-    setzeWennAnders(abschl, u"KursBrutto"_s, vorher.kursBrutto, nachher.kursBrutto);
-    setzeWennAnders(abschl, u"Stueck"_s, vorher.stueck, nachher.stueck);
+    QList<std::pair<QString, double>> aenderungen;
+    const auto vergleichen = [&aenderungen](const char16_t *feld, double alt, double neu) {
+        if (alt != neu)
+            aenderungen.append({ QString::fromUtf16(feld), neu });
+    };
+    vergleichen(u"Ausgabeaufschlag", vorher.aufschlag, nachher.aufschlag);
+    vergleichen(u"Kaufkurs", vorher.kaufkurs, nachher.kaufkurs);
+    vergleichen(u"KursBrutto", vorher.kursBrutto, nachher.kursBrutto);
+    vergleichen(u"Stueck", vorher.stueck, nachher.stueck);
     if (vorher.devisenkursLeer != nachher.devisenkursLeer || vorher.devisenkurs != nachher.devisenkurs)
-        abschl.setValue(u"Devisenkurs"_s, nachher.devisenkurs);
-    setzeWennAnders(abschl, u"UmsatzEuro"_s, vorher.umsatz, nachher.umsatz);
-    setzeWennAnders(abschl, u"FondsBoni"_s, vorher.fondsBoni, nachher.fondsBoni);
+        aenderungen.append({ u"Devisenkurs"_s, nachher.devisenkurs });
+    vergleichen(u"UmsatzEuro", vorher.umsatz, nachher.umsatz);
+    vergleichen(u"FondsBoni", vorher.fondsBoni, nachher.fondsBoni);
+    // Nothing to change leaves the row as it is, not in edit.
+    if (aenderungen.isEmpty())
+        return;
+    bearbeiten(abschl);
+    for (const auto &[feld, wert] : std::as_const(aenderungen))
+        abschl.setValue(feld, wert);
 }
 
 bool wertpapierUebernehmen(Dataset &abschl, const Dataset &wertpapiere)

@@ -62,7 +62,8 @@ Wertpapierergebnis vertragssummeBerechnen(const Wertpapierauftrag &auftrag);
 // a half to the even neighbour); both then work out the contract sum as above.
 Wertpapierergebnis stueckzahlBerechnen(const Wertpapierauftrag &auftrag, bool ganzzahlig);
 
-// The order values of the current contract row, and writing them back (only what changed).
+// The order values of the current contract row, and writing them back: only what changed, and
+// the row goes into edit only when something did.
 Wertpapierauftrag wertpapierauftragAus(const kalvero::db::Dataset &abschl);
 void wertpapierauftragSchreiben(
     kalvero::db::Dataset &abschl, const Wertpapierauftrag &vorher, const Wertpapierauftrag &nachher);
