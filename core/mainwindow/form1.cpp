@@ -1,6 +1,7 @@
 #include "core/mainwindow/form1.h"
 
 #include "contacts/ergebnisschnellsuche.h"
+#include "core/common/desktopprogramme.h"
 #include "core/common/fensterlage.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
@@ -63,18 +64,6 @@ const QString forumThema = QStringLiteral("351");
 // Installation settings of the maker's support contact and name.
 const QString supportSchluessel = QStringLiteral("SupportEmail");
 const QString herstellerSchluessel = QStringLiteral("Herstellername");
-
-// The calculators the desktops ship, in the order they are tried.
-QString taschenrechner()
-{
-    for (const char *programm :
-        { "gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc" }) {
-        const QString pfad = QStandardPaths::findExecutable(QString::fromLatin1(programm));
-        if (!pfad.isEmpty())
-            return pfad;
-    }
-    return QString();
-}
 
 QString installationswert(const QString &schluessel)
 {
@@ -828,10 +817,10 @@ void TForm1::handlerSetzen()
     a.setzeHandler(
         QStringLiteral("ActTaschenrechner"),
         [] {
-            if (!QProcess::startDetached(taschenrechner(), {}))
+            if (!taschenrechnerStarten())
                 throw kalvero::Error(QStringLiteral("Der Taschenrechner konnte nicht gestartet werden."));
         },
-        [] { return !taschenrechner().isEmpty(); });
+        [] { return !taschenrechnerProgramm().isEmpty(); });
     a.setzeHandler(QStringLiteral("actKalveroHilfe"), [] {
         if (GF)
             GF->hilfeaufruf(QStringLiteral("index.htm"));

@@ -51,6 +51,11 @@ void vertragVorbelegen(kalvero::db::Dataset &abschl, const Vertragskontakt &kont
     const QDate &heute);
 
 // ---- Before every contract save -------------------------------------------------------------
+// The commission that choosing a product gives a contract that has none yet: an amount plainly
+// still open, so the contract shows in the booking control. It is no commission anyone is liable
+// for, so the liable amount keeps following the commission while it holds this amount.
+inline constexpr double offeneProvision = 0.01;
+
 // Whole average months (30.4375 days) between two moments, as the cancellation reserve counts them.
 qint64 monateZwischen(const QDateTime &a, const QDateTime &b);
 // The end of the cancellation liability of a product-group-1 contract without one.

@@ -3,6 +3,7 @@
 #include "contacts/kontakte.h"
 #include "contacts/kontaktverbund.h"
 #include "contacts/nachschlagelisten.h"
+#include "contracts/einzelabschluss.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
@@ -151,6 +152,7 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
+    einzelabschlussVerdrahten();
     fenster.registrieren(
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
