@@ -11,7 +11,6 @@
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
-using kalvero::db::DatasetState;
 
 namespace {
 
@@ -21,17 +20,6 @@ const QString kaufkursNull = u"Der KursNetto ist 0, die Stückzahl kann nicht be
 const QString bruttokursNull = u"Der KursBrutto ist 0, die Stückzahl kann nicht berechnet werden."_s;
 const QString aufschlagMinusHundert
     = u"Ein Ausgabeaufschlag von -100 % ist nicht möglich, Berechnung nicht möglich."_s;
-
-double r2(double wert)
-{
-    return roundkfm(-2, wert);
-}
-
-void bearbeiten(Dataset &daten)
-{
-    if (daten.state() == DatasetState::Browse)
-        daten.edit();
-}
 
 bool istLeer(const QVariant &wert)
 {
@@ -173,7 +161,7 @@ void wertpapierauftragSchreiben(
     // Nothing to change leaves the row as it is, not in edit.
     if (aenderungen.isEmpty())
         return;
-    bearbeiten(abschl);
+    abschl.edit();
     for (const auto &[feld, wert] : std::as_const(aenderungen))
         abschl.setValue(feld, wert);
 }
@@ -182,7 +170,7 @@ bool wertpapierUebernehmen(Dataset &abschl, const Dataset &wertpapiere)
 {
     if (!wertpapiere.active() || wertpapiere.isEmpty())
         return false;
-    bearbeiten(abschl);
+    abschl.edit();
     abschl.setValue(u"WKN"_s, wertpapiere.value(u"WKN"_s));
     // The list names a security in up to 80 characters, the contract keeps the first 50.
     QString name = wertpapiere.value(u"W-Bezeichnung"_s).toString();
@@ -311,7 +299,7 @@ Produktwahl produktwahlAus(const Dataset &produkt)
 
 void produktUebernehmen(Dataset &abschl, const Produktwahl &produkt)
 {
-    bearbeiten(abschl);
+    abschl.edit();
     abschl.setValue(u"Produktschluessel"_s, produkt.produktschluessel);
     abschl.setValue(u"Institut"_s, produkt.institut);
     abschl.setValue(u"Beschreibung"_s, produkt.beschreibung);
@@ -368,7 +356,7 @@ void produktlisteFuellen(kalvero::db::QueryDataset &liste, Produktumfang umfang,
 
 void alsBezahltVerbuchen(Dataset &abschl, const QDate &heute)
 {
-    bearbeiten(abschl);
+    abschl.edit();
     abschl.setValue(u"Abgerechnet"_s, true);
     abschl.setValue(u"ProvGebEuro"_s, abschl.value(u"ProvEuro"_s));
     const QDateTime heuteMitternacht(heute, QTime(0, 0));
@@ -387,7 +375,7 @@ QDateTime fuenfJahreNach(const QDateTime &von)
 
 void alsAbgerechnetMarkieren(Dataset &abschl, const QDateTime &jetzt)
 {
-    bearbeiten(abschl);
+    abschl.edit();
     abschl.setValue(u"Abgerechnet"_s, true);
     abschl.setValue(u"druckdatum"_s, jetzt);
     abschl.post();

@@ -9,11 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double r2(double wert)
-{
-    return roundkfm(-2, wert);
-}
-
 double wertOderNull(const std::optional<double> &wert)
 {
     return wert.value_or(0.0);

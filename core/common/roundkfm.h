@@ -7,3 +7,9 @@
 // half only through the binary representation (2.675 x 100 = 267.4999...) still
 // rounds up. Throws kalvero::Error for any other kommastellen.
 double roundkfm(int kommastellen, double alterwert);
+
+// Rounds an amount to cents, the form money columns are stored in.
+inline double r2(double wert)
+{
+    return roundkfm(-2, wert);
+}
