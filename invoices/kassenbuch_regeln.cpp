@@ -32,12 +32,15 @@ void kassenbuchberechnen(Connection &db)
 
 std::optional<Saldovortrag> saldovortrag(Connection &db, const QDate &von)
 {
-    QSqlQuery abfrage = db.exec(u"SELECT Datum, Saldo FROM Kassenbuch WHERE Datum < :von"
-                                " ORDER BY Datum DESC, Belegnummer DESC LIMIT 1"_s,
-        { { u"von"_s, QDateTime(von, QTime(0, 0)) } });
+    QSqlQuery abfrage = db.exec(saldovortragSql(), { { u"von"_s, QDateTime(von, QTime(0, 0)) } });
     if (!abfrage.next())
         return std::nullopt;
     return Saldovortrag { kalvero::db::dateAndTimeOf(abfrage.value(0)).first, abfrage.value(1).toDouble() };
+}
+
+QString saldovortragSql()
+{
+    return u"SELECT Datum, Saldo FROM Kassenbuch WHERE Datum < :von ORDER BY Datum DESC, Belegnummer DESC LIMIT 1"_s;
 }
 
 QString kassenbuchZeitraumSql()

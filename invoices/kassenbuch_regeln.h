@@ -23,6 +23,8 @@ struct Saldovortrag
     double saldo = 0;
 };
 std::optional<Saldovortrag> saldovortrag(kalvero::db::Connection &db, const QDate &von);
+// Its statement: parameter :von (the first day of the period).
+QString saldovortragSql();
 
 // The statement of a period's vouchers: parameters :von (first day) and :bisAusschliesslich
 // (the day after the last day, as the dates carry a time).

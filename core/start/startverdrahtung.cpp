@@ -6,30 +6,32 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
-#include "correspondence/anrufe/tapianruf.h"
-#include "correspondence/aufgaben/aufgaben.h"
-#include "correspondence/heute/today.h"
-#include "core/mainwindow/fensterregister.h"
-#include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
-#include "core/online/herstellerdienste.h"
-#include "core/mainwindow/info.h"
-#include "core/mainwindow/sicherungsaktionen.h"
-#include "core/organisation/organisationslisten.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
+#include "core/mainwindow/info.h"
+#include "core/mainwindow/sicherungsaktionen.h"
+#include "core/online/herstellerdienste.h"
+#include "core/organisation/organisationslisten.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/staff/mitarbeiter.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
-#include "core/datamodule/dm2.h"
+#include "correspondence/anrufe/tapianruf.h"
+#include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/heute/today.h"
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
+#include "invoices/kassenbuch.h"
+#include "invoices/nachschlagelisten.h"
+#include "invoices/rechnung.h"
 #include "platform/app/clock.h"
 #include "platform/ini/inifile.h"
 
@@ -160,6 +162,14 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TMitarbeiter(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(
         QStringLiteral("TTerminkalender"), [](QWidget *besitzer) { return new TTerminkalender(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TRechnung"), [](QWidget *besitzer) { return new TRechnung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TKassenbuch"), [](QWidget *besitzer) { return new TKassenbuch(besitzer); });
+    fenster.registrieren(QStringLiteral("TZahlungsbedingungen"),
+        [](QWidget *besitzer) { return new TZahlungsbedingungen(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TMengenarten"), [](QWidget *besitzer) { return new TMengenarten(besitzer); });
     // The appointment dialog pushes to the calendar store that the calendar's settings name.
     static IcsOutlookkalender outlook([] {
         return kalendereinstellungenLesen(

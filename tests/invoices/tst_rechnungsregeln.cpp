@@ -447,11 +447,11 @@ private slots:
         QTEST(static_cast<int>(r.gespeichert(nummer, u"TageZiel"_s)), "tageZiel");
     }
 
-    void gesperrt_data()
+    void rechnungGesperrt_data()
     {
         KALVERO_ENGINE_ROWS();
     }
-    void gesperrt()
+    void rechnungGesperrt()
     {
         KALVERO_ENGINE_ROW();
         RecordingMessageSink meldungenSink;

@@ -1,18 +1,18 @@
+#include "../hauptdatenbank.h"
 #include "contacts/ergebnisschnellsuche.h"
-#include "core/mainwindow/dashboard.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/datensatzkopie.h"
 #include "core/datamodule/dm2.h"
+#include "core/mainwindow/dashboard.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
 #include "core/mainwindow/info.h"
-#include "core/common/messagesink.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
-#include "core/common/programmwerte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
-#include "../hauptdatenbank.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
 #include "platform/db/connection.h"
@@ -341,11 +341,11 @@ private slots:
     {
         Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")));
         QAction *liste = Form1->aktion(QStringLiteral("ActKontaktliste"));
-        QAction *rechnungen = Form1->aktion(QStringLiteral("ActRechnungen"));
+        QAction *rechnungsliste = Form1->aktion(QStringLiteral("actListeRechnung"));
         QVERIFY(liste->isVisible());
         QVERIFY(!liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Diese Funktion ist noch nicht verfügbar."));
-        QVERIFY(!rechnungen->isEnabled());
+        QVERIFY(!rechnungsliste->isEnabled());
         // Windows in the program are there: contact window and info box.
         QVERIFY(Form1->aktion(QStringLiteral("ActKontaktverwaltung"))->isEnabled());
         QVERIFY(Form1->aktion(QStringLiteral("actprogramminfo"))->isEnabled());
@@ -353,12 +353,12 @@ private slots:
 
         // A later window needs one registration line; a command the rights policy
         // switched off stays off when another window arrives.
-        rechnungen->setEnabled(false);
+        rechnungsliste->setEnabled(false);
         fensterregister().registrieren(
             QStringLiteral("TKontaktliste"), [](QWidget *b) { return new QWidget(b); });
         QVERIFY(liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Kontaktliste"));
-        QVERIFY(!rechnungen->isEnabled());
+        QVERIFY(!rechnungsliste->isEnabled());
         liste->trigger();
         QVERIFY(fensterregister().fenster(QStringLiteral("TKontaktliste"))->isVisible());
     }
