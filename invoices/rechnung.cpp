@@ -807,3 +807,23 @@ void TRechnung::closeEvent(QCloseEvent *ereignis)
     }
     QWidget::closeEvent(ereignis);
 }
+
+TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer)
+{
+    TRechnung *fenster = nullptr;
+    TDatensatzleiste::ausfuehren([&] {
+        DM2->tablestatus->open();
+        DM2->tableRechnung->setSort(u"Jahr, Nummerkomplett"_s);
+        DM2->tableRechnung->open();
+        DM2->tableRechnung->last();
+        DM2->tablepositionenRechnung->open();
+    });
+    fenster = new TRechnung(besitzer);
+    fenster->show();
+    // An empty table already gave the window its new invoice.
+    if (DM2->tableRechnung->state() != DatasetState::Insert)
+        fenster->speedbutton1Click();
+    if (DM2->tableRechnung->state() == DatasetState::Insert)
+        fenster->kundeGewaehlt(referenz);
+    return fenster;
+}

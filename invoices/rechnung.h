@@ -133,3 +133,7 @@ private:
 
 // The newest invoice window (the program-wide variable of the window).
 extern TRechnung *Rechnung;
+
+// A new invoice window, opened as the main window's invoice command opens it, with a new
+// invoice for the contact (from the contact window).
+TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer);

@@ -293,6 +293,22 @@ private slots:
                 u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/rechnung"_s });
     }
 
+    // From the contact window: a new window with a new invoice of that contact.
+    void ausDemKontakt_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void ausDemKontakt()
+    {
+        KALVERO_ENGINE_ROW();
+        Fensterdaten f(postgres);
+        const std::unique_ptr<TRechnung> zweites(rechnungFuerKontakt(4711, nullptr));
+        QCOMPARE(Rechnung, zweites.get());
+        QCOMPARE(f.rechnung().state(), DatasetState::Browse);
+        QCOMPARE(f.rechnung().value(u"Kundennummer"_s).toDouble(), 4711.0);
+        QCOMPARE(f.modul.db().scalar(u"SELECT Nummerkomplett FROM Rechnung"_s).toString(), u"R26.00001"_s);
+    }
+
     void sperrAnzeige_data()
     {
         KALVERO_ENGINE_ROWS();
