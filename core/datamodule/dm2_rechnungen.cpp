@@ -21,6 +21,12 @@ void TDM2::rechnungenAnlegen()
     tableRechnung->beforePost = std::bind_front(&TDM2::tableRechnungBeforePost, this);
     tableRechnung->beforeDelete = std::bind_front(&TDM2::tableRechnungBeforeDelete, this);
     sourceRechnung = quelle(u"sourceRechnung"_s, tableRechnung);
+    const QString betragsformat = u"#,##0.00"_s;
+    anzeigeformat(tableRechnung,
+        { u"Nettosumme01"_s, u"Nettosumme02"_s, u"NettoSumme03"_s, u"Mehrwertsteuer01"_s,
+            u"Mehrwertsteuer02"_s, u"Mehrwertsteuer03"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s,
+            u"Bruttosumme"_s, u"Restbetrag"_s, u"Wareneinsatz"_s, u"Zahlungsbetrag"_s },
+        betragsformat);
 
     tablepositionenRechnung = tabelle(u"tablepositionenRechnung"_s, u"PositionenRechnung"_s);
     tablepositionenRechnung->setMaster(tableRechnung, { u"Nummerkomplett"_s }, { u"Nummerkomplett"_s });
@@ -31,6 +37,10 @@ void TDM2::rechnungenAnlegen()
     tablepositionenRechnung->afterPost = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     tablepositionenRechnung->afterDelete = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     sourcePositionenRechnung = quelle(u"sourcePositionenRechnung"_s, tablepositionenRechnung);
+    anzeigeformat(tablepositionenRechnung,
+        { u"Verkaufspreis"_s, u"Einkaufspreis"_s, u"Endpreis"_s, u"Endpreis_EK"_s, u"PosMWST"_s,
+            u"BruttoEndpreis"_s },
+        betragsformat);
 
     tablemaxnummer = abfrage(u"tablemaxnummer"_s,
         u"SELECT Jahr, MAX(Nummerkomplett) AS MAX FROM Rechnung GROUP BY Jahr ORDER BY Jahr DESC"_s);

@@ -202,6 +202,23 @@ private slots:
         QCOMPARE(f.positionen().value(u"Verkaufspreis"_s).toDouble(), 80.0);
         QCOMPARE(f.positionen().value(u"ArtderMenge"_s).toString(), u"Stunden"_s);
         QCOMPARE(f.positionen().state(), DatasetState::Browse);
+
+        // Typing a price and leaving the field saves the position and the invoice's sums.
+        auto *preis = f.fenster->findChild<QLineEdit *>(u"posVerkaufspreis"_s);
+        QVERIFY(preis);
+        QCOMPARE(preis->text(), u"80,00"_s);
+        preis->selectAll();
+        QTest::keyClicks(preis, u"1.234,50"_s);
+        QTest::keyClick(preis, Qt::Key_Return);
+        QCOMPARE(f.positionen().state(), DatasetState::Browse);
+        QCOMPARE(f.rechnung().state(), DatasetState::Browse);
+        QCOMPARE(
+            f.modul.db()
+                .scalar(
+                    u"SELECT Endpreis - Menge * 1234.5 FROM PositionenRechnung WHERE ArtderMenge = 'Stunden'"_s)
+                .toDouble(),
+            0.0);
+        QCOMPARE(f.positionen().value(u"Verkaufspreis"_s).toDouble(), 1234.5);
     }
 
     void ohneUmsatzsteuer_data()
@@ -286,11 +303,15 @@ private slots:
         QVERIFY2(links >= 19.9 && links < 25, qPrintable(QString::number(links)));
         QVERIFY2(oben >= 45 && oben < 90, qPrintable(QString::number(oben)));
 
-        // A picture for the eye when KALVERO_SCREENSHOTS names a folder.
+        // Pictures for the eye when KALVERO_SCREENSHOTS names a folder.
         const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
-        if (!ordner.isEmpty() && !postgres)
-            ausfuehren(
-                u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/rechnung"_s });
+        if (ordner.isEmpty() || postgres)
+            return;
+        ausfuehren(u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/rechnung"_s });
+        for (int seite = 0; seite < f.fenster->AdvPageControl1().count(); ++seite) {
+            f.fenster->AdvPageControl1().setCurrentIndex(seite);
+            f.fenster->grab().save(ordner + u"/rechnungsfenster%1.png"_s.arg(seite));
+        }
     }
 
     // From the contact window: a new window with a new invoice of that contact.
