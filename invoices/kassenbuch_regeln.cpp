@@ -12,22 +12,25 @@ using kalvero::db::Dataset;
 
 void kassenbuchberechnen(Connection &db)
 {
-    // One statement over the whole book: a window sum over whole cents, so 100 000 vouchers
-    // are a fraction of a second and no sum drifts by a floating-point residue. Rows without
-    // date come first on both engines, as they did in the original book.
-    const QString sqlite = u"UPDATE Kassenbuch AS k SET Saldo = s.saldo FROM"
-                           " (SELECT Belegnummer AS nr, SUM(ROUND(COALESCE(Betrag, 0) * 100)) OVER"
-                           " (ORDER BY Datum NULLS FIRST, Belegnummer ROWS UNBOUNDED PRECEDING) / 100.0 AS "
-                           "saldo FROM Kassenbuch) AS s"
-                           " WHERE k.Belegnummer = s.nr AND k.Saldo IS DISTINCT FROM s.saldo"_s;
-    const QString postgres
-        = u"UPDATE Kassenbuch AS k SET Saldo = s.saldo FROM"
-          " (SELECT Belegnummer AS nr, CAST(SUM(ROUND(CAST(COALESCE(Betrag, 0) * 100 AS NUMERIC))) OVER"
-          " (ORDER BY Datum NULLS FIRST, Belegnummer ROWS UNBOUNDED PRECEDING) / 100 AS DOUBLE PRECISION) AS "
-          "saldo"
-          " FROM Kassenbuch) AS s"
-          " WHERE k.Belegnummer = s.nr AND k.Saldo IS DISTINCT FROM s.saldo"_s;
-    db.transaction([&] { db.exec(db.pick(sqlite, postgres)); });
+    // A window sum over whole cents, so no balance drifts by a floating-point residue; rows
+    // without date come first on both engines. The sums go into a keyed temporary table first
+    // (SQLite joins a materialised subquery slowly), and only rows whose balance changed are
+    // written.
+    const QString laufendeSumme
+        = u"SUM(%1) OVER (ORDER BY Datum NULLS FIRST, Belegnummer ROWS UNBOUNDED PRECEDING)"_s;
+    db.transaction([&] {
+        db.exec(db.pick(u"CREATE TEMP TABLE IF NOT EXISTS kassensaldo (nr INTEGER PRIMARY KEY, saldo REAL)"_s,
+            u"CREATE TEMP TABLE IF NOT EXISTS kassensaldo (nr integer PRIMARY KEY, saldo double precision)"_s));
+        db.exec(u"DELETE FROM kassensaldo"_s);
+        db.exec(db.pick(
+            u"INSERT INTO kassensaldo (nr, saldo) SELECT Belegnummer, %1 / 100.0 FROM Kassenbuch"_s.arg(
+                laufendeSumme.arg(u"ROUND(COALESCE(Betrag, 0) * 100)"_s)),
+            u"INSERT INTO kassensaldo (nr, saldo) SELECT Belegnummer, %1 / 100 FROM Kassenbuch"_s.arg(
+                laufendeSumme.arg(u"ROUND(CAST(COALESCE(Betrag, 0) * 100 AS NUMERIC))"_s))));
+        db.exec(u"UPDATE Kassenbuch AS k SET Saldo = s.saldo FROM kassensaldo AS s"
+                " WHERE k.Belegnummer = s.nr AND k.Saldo IS DISTINCT FROM s.saldo"_s);
+        db.exec(u"DELETE FROM kassensaldo"_s);
+    });
 }
 
 std::optional<Saldovortrag> saldovortrag(Connection &db, const QDate &von)
