@@ -56,6 +56,9 @@ public:
     void schreibzeichenGewaehlt(const QString &schreibzeichen);
     void nummerFreigeben(); // click on "Rechnung Nr."
     void berichtClick(Verb verb);
+    // The first steps of every report button: pending edits saved, the dispatch question,
+    // the report's data bound to the report context. False when there is nothing to print.
+    bool berichtVorbereiten(Verb verb);
     // Saves the current position and the invoice when they are being edited. False (with
     // the message shown) when one of them cannot be saved.
     bool speichern();
@@ -108,7 +111,6 @@ private:
     void anzeigen(); // what follows the current invoice: lock, status, rate box
     void satzauswahlFuellen();
     void positionSpeichern();
-    bool berichtVorbereiten(Verb verb);
     void mailUebergeben();
 
     std::unique_ptr<kalvero::db::QueryDataset> m_queryRPT;

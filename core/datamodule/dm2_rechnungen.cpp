@@ -65,7 +65,7 @@ void TDM2::rechnungenAnlegen()
         "p.BruttoEndpreis,"
         " p.Endpreis_EK, p.ER FROM Rechnung r INNER JOIN PositionenRechnung p ON p.Nummerkomplett = "
         "r.Nummerkomplett"
-        " WHERE r.SammelRENummer = :SammelRENummer"_s);
+        " WHERE r.SammelRENummer = :SammelRENummer ORDER BY r.Nummerkomplett, p.PosNr, p.PosUNr"_s);
     tablesammelrechnung->setParam(u"SammelRENummer"_s, QString());
     sourcesammelrechnung = quelle(u"sourcesammelrechnung"_s, tablesammelrechnung);
 

@@ -6,6 +6,8 @@
 #include "invoices/rechnung.h"
 #include "invoices/rechnungsvorgaenge.h"
 #include "platform/db/dataset.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/templateparser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -312,6 +314,64 @@ private slots:
             f.fenster->AdvPageControl1().setCurrentIndex(seite);
             f.fenster->grab().save(ordner + u"/rechnungsfenster%1.png"_s.arg(seite));
         }
+    }
+
+    // Every shipped invoice report lays out without a warning and shows what makes it that report.
+    void berichte_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("bericht");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            const QStringList rechnung { u"R26.00001"_s, u"Rechnungsbetrag"_s, u"291,50 €"_s };
+            QTest::addRow("%s: Rechnung", motor) << postgres << u"Rechnung"_s << rechnung;
+            QTest::addRow("%s: RechnungDB", motor)
+                << postgres << u"RechnungDB"_s << (rechnung + QStringList { u"Königsallee 1"_s });
+            QTest::addRow("%s: RechnungGruppiert", motor)
+                << postgres << u"RechnungGruppiert"_s
+                << (rechnung + QStringList { u"Summe Position 1:"_s, u"Summe Position 2:"_s });
+            QTest::addRow("%s: Gutschrift", motor)
+                << postgres << u"Gutschrift"_s
+                << QStringList { u"Gutschrift"_s, u"zu Rechnung Nr.: R25.00999"_s, u"Gutschriftsbetrag"_s };
+            QTest::addRow("%s: Sammelrechnung", motor)
+                << postgres << u"Sammelrechnung"_s
+                << QStringList { u"Sammelrechnung"_s, u"S-1"_s, u"Rechnung R26.00001 vom 02.03.2026"_s,
+                       u"Rechnung R26.00002 vom 02.03.2026"_s, u"Gesamtbetrag"_s, u"410,50 €"_s };
+        }
+    }
+    void berichte()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, bericht);
+        QFETCH(QStringList, erwartet);
+        Fensterdaten f(postgres);
+        f.fenster->kundeGewaehlt(4711);
+        f.position(2, 100.00, 19, u"Beratung"_s);
+        f.position(1, 50.00, 7, u"Fachbuch"_s);
+        f.fenster->speedbutton1Click();
+        f.fenster->kundeGewaehlt(4711);
+        f.position(1, 100.00, 19, u"Nachberatung"_s);
+        f.modul.db().exec(u"UPDATE Rechnung SET SammelRENummer = 'S-1', GSRENrn = 'R25.00999'"_s);
+        f.rechnung().refresh();
+        f.rechnung().first();
+        f.fenster->Berichtsauswahl().setCurrentText(bericht);
+        QVERIFY(f.fenster->berichtVorbereiten(TRechnung::Verb::Layout));
+        Berichtsausgabe &ausgabe = f.gf->berichte();
+        QVERIFY(ausgabe.fastreportsettings());
+        const auto vorlage = kalvero::report::TemplateParser::load(ausgabe.berichtsdatei());
+        kalvero::report::ReportData daten = ausgabe.berichtsdaten();
+        const auto gesetzt = kalvero::report::ReportEngine::prepare(vorlage, daten);
+        ausgabe.kontext.leeren();
+        QVERIFY2(gesetzt.warnings.isEmpty(), qPrintable(gesetzt.warnings.join(u'\n')));
+        QStringList texte;
+        for (const auto &seite : gesetzt.pages)
+            for (const kalvero::report::PreparedItem &item : seite.items)
+                if (const auto *text = std::get_if<kalvero::report::TextItem>(&item))
+                    texte << text->text;
+        const QString alles = texte.join(u'|');
+        for (const QString &text : erwartet)
+            QVERIFY2(alles.contains(text), qPrintable(text + u" in "_s + alles));
     }
 
     // From the contact window: a new window with a new invoice of that contact.
