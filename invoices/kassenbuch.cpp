@@ -296,11 +296,11 @@ void TKassenbuch::nachSpeichern()
     KalkKassenbuch();
 }
 
-void TKassenbuch::bericht(void (TGF::*verb)())
+bool TKassenbuch::berichtVorbereiten()
 {
     if (!GF)
-        return;
-    TDatensatzleiste::ausfuehren([&] {
+        return false;
+    return TDatensatzleiste::ausfuehren([&] {
         kassenbuchberechnen(*DM2->ADOConnection1);
         KalkKassenbuch();
         Berichtskontext &kontext = GF->berichte().kontext;
@@ -310,8 +310,18 @@ void TKassenbuch::bericht(void (TGF::*verb)())
         kontext.setBerichtsdaten(3, m_vortrag.get());
         kontext.setBerichtsvariable(1, m_von->date().toString(u"dd.MM.yyyy"_s));
         kontext.setBerichtsvariable(2, m_bis->date().toString(u"dd.MM.yyyy"_s));
-        (GF->*verb)();
     });
+}
+
+void TKassenbuch::bericht(void (TGF::*verb)())
+{
+    if (!berichtVorbereiten())
+        return;
+    try {
+        (GF->*verb)();
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
 }
 
 void TKassenbuch::showEvent(QShowEvent *ereignis)

@@ -44,6 +44,9 @@ public:
     {
         return *m_gitter;
     }
+    // Balances recomputed, the period reloaded and its data bound to the report context
+    // (report "Kassenbuch"). False with the message shown when that failed.
+    bool berichtVorbereiten();
     QString saldovortragDatum() const;
     QString saldovortragSaldo() const;
 

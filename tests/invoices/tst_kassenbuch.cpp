@@ -1,9 +1,14 @@
 #include "../core/programmfixturen.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/report/berichtsausgabe.h"
 #include "invoices/kassenbuch.h"
 #include "invoices/kassenbuch_regeln.h"
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
+#include "platform/report/reportengine.h"
+#include "platform/report/templateparser.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -159,6 +164,35 @@ private slots:
         liste.first();
         liste.remove();
         QCOMPARE(salden(modul.db()), (QList<double> { 50, 150 }));
+
+        // The report of the period with its carried-forward balance.
+        const QString programmpfad = pw().programmpfad;
+        pw().programmpfad
+            = kalvero::test::freshDir(u"programm_%1"_s.arg(QString::fromLatin1(QTest::currentDataTag())))
+            + u'/';
+        TGF gf(pw().programmpfad);
+        GF = &gf;
+        const auto zurueck = qScopeGuard([&] {
+            GF = nullptr;
+            pw().programmpfad = programmpfad;
+        });
+        modul.dm.tablesysdat->open();
+        QVERIFY(fenster.berichtVorbereiten());
+        Berichtsausgabe &ausgabe = gf.berichte();
+        QVERIFY(ausgabe.fastreportsettings());
+        const auto vorlage = kalvero::report::TemplateParser::load(ausgabe.berichtsdatei());
+        kalvero::report::ReportData daten = ausgabe.berichtsdaten();
+        const auto gesetzt = kalvero::report::ReportEngine::prepare(vorlage, daten);
+        ausgabe.kontext.leeren();
+        QVERIFY2(gesetzt.warnings.isEmpty(), qPrintable(gesetzt.warnings.join(u'\n')));
+        QStringList texte;
+        for (const kalvero::report::PreparedItem &item : gesetzt.pages.first().items)
+            if (const auto *text = std::get_if<kalvero::report::TextItem>(&item))
+                texte << text->text;
+        for (const QString &erwartet :
+            { u"Zeitraum 01.01.2026 bis 31.01.2026"_s, u"Saldovortrag vom 30.12.2025"_s, u"50,00 €"_s,
+                u"100,00 €"_s, u"150,00 €"_s, u"Seite 1 von 1"_s })
+            QVERIFY2(texte.contains(erwartet), qPrintable(erwartet + u" in "_s + texte.join(u'|')));
     }
 };
 
