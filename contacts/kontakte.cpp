@@ -12,6 +12,7 @@
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/klapppanel.h"
+#include "invoices/rechnung.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
@@ -224,6 +225,12 @@ QWidget *TKontakte::kopfBauen()
     QAction *wiedervorlage = menue->addAction(u"Neue Wiedervorlage"_s);
     wiedervorlage->setObjectName(u"actNeueWiedervorlage"_s);
     connect(wiedervorlage, &QAction::triggered, this, [this] { neuerTermin(false); });
+    QAction *rechnung = menue->addAction(u"Neue Rechnung"_s);
+    rechnung->setObjectName(u"actNeueRechnung"_s);
+    connect(rechnung, &QAction::triggered, this, [this] {
+        if (sichern() && DM2->tablestamm->active() && !DM2->tablestamm->isEmpty())
+            rechnungFuerKontakt(DM2->tablestamm->value(u"Referenz"_s).toDouble(), window());
+    });
     for (const QString &text : { u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s,
              u"Kontakt in GoogleMaps anzeigen"_s, u"Kontakt (Stammdaten) duplizieren"_s, u"Kontaktliste"_s,
              u"Visitenkarte erstellen / versenden"_s }) {

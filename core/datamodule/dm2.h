@@ -218,6 +218,9 @@ public:
     // while the window is not there: the new row then stays in insert for its caller.
     std::function<void()> einzelabschlussZeigen;
     std::function<void()> depotEinzelwertZeigen;
+    // The invoice window, told that a new invoice was appended (it shows its first page and
+    // puts the cursor into the customer box).
+    std::function<void()> rechnungAngelegt;
 
     // ---- Record rules ---------------------------------------------------------------------
     // Contacts.
@@ -255,7 +258,9 @@ public:
     void tableRechnungBeforePost(Dataset &dataset);
     void tableRechnungBeforeDelete(Dataset &dataset);
     void tablepositionenRechnungNewRecord(Dataset &dataset);
+    void tablepositionenRechnungBeforeEdit(Dataset &dataset);
     void tablepositionenRechnungBeforePost(Dataset &dataset);
+    void tablepositionenRechnungBeforeDelete(Dataset &dataset);
     void tablepositionenRechnungAfterPost(Dataset &dataset); // after delete too
     // Calendar, correspondence and settings.
     void tableTermineNewRecord(Dataset &dataset);
@@ -343,6 +348,7 @@ private:
     QList<Eintrag> m_eintraege;
     QList<Dataset *> m_haupt;
     QHash<QString, Dataset *> m_namen; // lower-case component name
+    QString m_rechnungsnummerVorschlag; // the number shown for the invoice being appended
     QHash<Dataset *, QHash<QString, QString>> m_formate; // field name -> display format
     // The archive folder move that a contact save decided on; it is done after the row is written.
     std::optional<Archivumzug> m_anstehenderArchivumzug;

@@ -1,9 +1,15 @@
 // The invoice datasets and the billing lookup lists.
+#include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
+#include "invoices/rechnungsregeln.h"
+#include "platform/app/clock.h"
+#include "platform/app/error.h"
+#include "platform/db/errors.h"
 
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using kalvero::db::DatasetState;
 
 void TDM2::rechnungenAnlegen()
 {
@@ -15,14 +21,26 @@ void TDM2::rechnungenAnlegen()
     tableRechnung->beforePost = std::bind_front(&TDM2::tableRechnungBeforePost, this);
     tableRechnung->beforeDelete = std::bind_front(&TDM2::tableRechnungBeforeDelete, this);
     sourceRechnung = quelle(u"sourceRechnung"_s, tableRechnung);
+    const QString betragsformat = u"#,##0.00"_s;
+    anzeigeformat(tableRechnung,
+        { u"Nettosumme01"_s, u"Nettosumme02"_s, u"NettoSumme03"_s, u"Mehrwertsteuer01"_s,
+            u"Mehrwertsteuer02"_s, u"Mehrwertsteuer03"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s,
+            u"Bruttosumme"_s, u"Restbetrag"_s, u"Wareneinsatz"_s, u"Zahlungsbetrag"_s },
+        betragsformat);
 
     tablepositionenRechnung = tabelle(u"tablepositionenRechnung"_s, u"PositionenRechnung"_s);
     tablepositionenRechnung->setMaster(tableRechnung, { u"Nummerkomplett"_s }, { u"Nummerkomplett"_s });
     tablepositionenRechnung->onNewRecord = std::bind_front(&TDM2::tablepositionenRechnungNewRecord, this);
+    tablepositionenRechnung->beforeEdit = std::bind_front(&TDM2::tablepositionenRechnungBeforeEdit, this);
     tablepositionenRechnung->beforePost = std::bind_front(&TDM2::tablepositionenRechnungBeforePost, this);
+    tablepositionenRechnung->beforeDelete = std::bind_front(&TDM2::tablepositionenRechnungBeforeDelete, this);
     tablepositionenRechnung->afterPost = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     tablepositionenRechnung->afterDelete = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     sourcePositionenRechnung = quelle(u"sourcePositionenRechnung"_s, tablepositionenRechnung);
+    anzeigeformat(tablepositionenRechnung,
+        { u"Verkaufspreis"_s, u"Einkaufspreis"_s, u"Endpreis"_s, u"Endpreis_EK"_s, u"PosMWST"_s,
+            u"BruttoEndpreis"_s },
+        betragsformat);
 
     tablemaxnummer = abfrage(u"tablemaxnummer"_s,
         u"SELECT Jahr, MAX(Nummerkomplett) AS MAX FROM Rechnung GROUP BY Jahr ORDER BY Jahr DESC"_s);
@@ -47,7 +65,7 @@ void TDM2::rechnungenAnlegen()
         "p.BruttoEndpreis,"
         " p.Endpreis_EK, p.ER FROM Rechnung r INNER JOIN PositionenRechnung p ON p.Nummerkomplett = "
         "r.Nummerkomplett"
-        " WHERE r.SammelRENummer = :SammelRENummer"_s);
+        " WHERE r.SammelRENummer = :SammelRENummer ORDER BY r.Nummerkomplett, p.PosNr, p.PosUNr"_s);
     tablesammelrechnung->setParam(u"SammelRENummer"_s, QString());
     sourcesammelrechnung = quelle(u"sourcesammelrechnung"_s, tablesammelrechnung);
 
@@ -69,25 +87,97 @@ void TDM2::rechnungenAnlegen()
 }
 
 // ---- Invoice rules ------------------------------------------------------------------------
-// The bodies come with the invoice rules; the data module already routes the events here.
 
-void TDM2::tableRechnungNewRecord(Dataset &)
-{ }
+void TDM2::tableRechnungNewRecord(Dataset &dataset)
+{
+    const QDate heute = kalvero::Clock::today();
+    Rechnungsvorgaben vorgaben;
+    vorgaben.nummer = rechnungsnummerVorschlag(*ADOConnection1, heute.year());
+    vorgaben.heute = heute;
+    if (tablesysdat->active() && !tablesysdat->isEmpty()) {
+        vorgaben.mwstSatz1 = tablesysdat->value(u"MWSTSatz01"_s).toDouble();
+        vorgaben.mwstSatz2 = tablesysdat->value(u"MWSTSatz02"_s).toDouble();
+    }
+    if (!tablemahnungstexte->active())
+        tablemahnungstexte->open();
+    if (!tablemahnungstexte->isEmpty()) {
+        tablemahnungstexte->first();
+        vorgaben.kopftext = tablemahnungstexte->value(u"RechnungKopf"_s);
+        vorgaben.schlussbemerkung = tablemahnungstexte->value(u"Rechnungschluss"_s);
+        vorgaben.gruss = tablemahnungstexte->value(u"Rechnunggruss"_s);
+    }
+    rechnungVorbelegen(dataset, vorgaben);
+    m_rechnungsnummerVorschlag = vorgaben.nummer;
+    if (rechnungAngelegt)
+        rechnungAngelegt();
+}
 
-void TDM2::tableRechnungBeforeEdit(Dataset &)
-{ }
+void TDM2::tableRechnungBeforeEdit(Dataset &dataset)
+{
+    if (gespeichertGesperrt(dataset))
+        kalvero::db::abort();
+}
 
-void TDM2::tableRechnungBeforePost(Dataset &)
-{ }
+void TDM2::tableRechnungBeforePost(Dataset &dataset)
+{
+    if (gespeichertGesperrt(dataset))
+        kalvero::db::abort();
+    rechnungVorDemSpeichern(
+        dataset, tageZielDerZahlungsbedingung(*ADOConnection1, dataset.value(u"Zahlungsbedingung"_s)));
+    // The proposal shown while the invoice was entered becomes a number for good only now, in
+    // the transaction that stores it; a number the user typed is kept as typed.
+    if (dataset.state() == DatasetState::Insert
+        && dataset.value(u"Nummerkomplett"_s).toString() == m_rechnungsnummerVorschlag) {
+        const int jahr = dataset.value(u"Jahr"_s).toInt();
+        dataset.setValue(u"Nummerkomplett"_s, rechnungsnummerVergeben(*ADOConnection1, jahr));
+    }
+}
 
-void TDM2::tableRechnungBeforeDelete(Dataset &)
-{ }
+void TDM2::tableRechnungBeforeDelete(Dataset &dataset)
+{
+    if (gespeichertGesperrt(dataset)) {
+        meldungen().information(belegGesperrtText());
+        kalvero::db::abort();
+    }
+}
 
-void TDM2::tablepositionenRechnungNewRecord(Dataset &)
-{ }
+void TDM2::tablepositionenRechnungNewRecord(Dataset &dataset)
+{
+    positionVorbelegen(dataset, tableRechnung->value(u"Mehrwertsteuersatz1"_s).toDouble(),
+        tableRechnung->value(u"Umsatzsteuerausweis"_s).toBool());
+}
 
-void TDM2::tablepositionenRechnungBeforePost(Dataset &)
-{ }
+void TDM2::tablepositionenRechnungBeforeEdit(Dataset &)
+{
+    if (gespeichertGesperrt(*tableRechnung))
+        kalvero::db::abort();
+}
+
+void TDM2::tablepositionenRechnungBeforePost(Dataset &dataset)
+{
+    // The positions of a locked invoice belong to a document that was sent as it stands.
+    if (gespeichertGesperrt(*tableRechnung))
+        throw kalvero::Error(belegGesperrtText());
+    if (tableRechnung->state() == DatasetState::Insert)
+        throw kalvero::Error(u"Bitte die Rechnung zuerst speichern."_s);
+    positionVorDemSpeichern(dataset, rechnungssaetze(*tableRechnung));
+}
+
+void TDM2::tablepositionenRechnungBeforeDelete(Dataset &)
+{
+    if (gespeichertGesperrt(*tableRechnung)) {
+        meldungen().information(belegGesperrtText());
+        kalvero::db::abort();
+    }
+}
 
 void TDM2::tablepositionenRechnungAfterPost(Dataset &)
-{ }
+{
+    if (!tableRechnung->active() || tableRechnung->isEmpty())
+        return;
+    if (tableRechnung->state() == DatasetState::Browse)
+        tableRechnung->edit();
+    const QString nummer = tableRechnung->value(u"Nummerkomplett"_s).toString();
+    summenSetzen(*tableRechnung,
+        rechnungssummen(satzsummenLesen(*ADOConnection1, nummer), rechnungssaetze(*tableRechnung)));
+}

@@ -33,6 +33,9 @@
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
+#include "invoices/kassenbuch.h"
+#include "invoices/nachschlagelisten.h"
+#include "invoices/rechnung.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "mail/mailverdrahtung.h"
@@ -177,6 +180,14 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TMitarbeiter(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(
         QStringLiteral("TTerminkalender"), [](QWidget *besitzer) { return new TTerminkalender(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TRechnung"), [](QWidget *besitzer) { return new TRechnung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TKassenbuch"), [](QWidget *besitzer) { return new TKassenbuch(besitzer); });
+    fenster.registrieren(QStringLiteral("TZahlungsbedingungen"),
+        [](QWidget *besitzer) { return new TZahlungsbedingungen(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TMengenarten"), [](QWidget *besitzer) { return new TMengenarten(besitzer); });
     // The appointment dialog pushes to the calendar store that the calendar's settings name.
     static IcsOutlookkalender outlook([] {
         return kalendereinstellungenLesen(

@@ -342,11 +342,11 @@ private slots:
     {
         Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")));
         QAction *liste = Form1->aktion(QStringLiteral("ActKontaktliste"));
-        QAction *rechnungen = Form1->aktion(QStringLiteral("ActRechnungen"));
+        QAction *rechnungsliste = Form1->aktion(QStringLiteral("actListeRechnung"));
         QVERIFY(liste->isVisible());
         QVERIFY(!liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Diese Funktion ist noch nicht verfügbar."));
-        QVERIFY(!rechnungen->isEnabled());
+        QVERIFY(!rechnungsliste->isEnabled());
         // Windows in the program are there: contact window and info box.
         QVERIFY(Form1->aktion(QStringLiteral("ActKontaktverwaltung"))->isEnabled());
         QVERIFY(Form1->aktion(QStringLiteral("actprogramminfo"))->isEnabled());
@@ -354,12 +354,12 @@ private slots:
 
         // A later window needs one registration line; a command the rights policy
         // switched off stays off when another window arrives.
-        rechnungen->setEnabled(false);
+        rechnungsliste->setEnabled(false);
         fensterregister().registrieren(
             QStringLiteral("TKontaktliste"), [](QWidget *b) { return new QWidget(b); });
         QVERIFY(liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Kontaktliste"));
-        QVERIFY(!rechnungen->isEnabled());
+        QVERIFY(!rechnungsliste->isEnabled());
         liste->trigger();
         QVERIFY(fensterregister().fenster(QStringLiteral("TKontaktliste"))->isVisible());
     }

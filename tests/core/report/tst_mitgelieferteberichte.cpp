@@ -60,8 +60,10 @@ private slots:
             namen.append(QFileInfo(datei).fileName());
         QCOMPARE(namen,
             QStringList({ u"A4_hoch.kbr"_s, u"A4_quer.kbr"_s, u"Aufgaben.kbr"_s, u"Berechnungsformeln.kbr"_s,
-                u"Einzeltermin.kbr"_s, u"Hochformat-DIN-A4.kbr"_s, u"Produktschluessel.kbr"_s,
-                u"Querformat-DIN-A4.kbr"_s, u"Termine.kbr"_s, u"Today.kbr"_s }));
+                u"Einzeltermin.kbr"_s, u"Gutschrift.kbr"_s, u"Hochformat-DIN-A4.kbr"_s, u"Kassenbuch.kbr"_s,
+                u"Produktschluessel.kbr"_s, u"Querformat-DIN-A4.kbr"_s, u"Rechnung.kbr"_s,
+                u"RechnungDB.kbr"_s, u"RechnungGruppiert.kbr"_s, u"Sammelrechnung.kbr"_s, u"Termine.kbr"_s,
+                u"Today.kbr"_s }));
     }
 
     void eachLayoutPrintsItsFrame_data()

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class Feldbindung;
+class TDatensatzleiste;
+class TGF;
+
+namespace kalvero::db {
+class QueryDataset;
+}
+
+// What the mail editor gets for an invoice sent from the invoice window.
+struct Rechnungsmail
+{
+    double kundennummer = 0;
+    QString kundenname;
+    QString betreff; // the report name
+    QString pdfdatei;
+    QString anzeigename;
+    qint64 groesse = 0;
+};
+
+// "Rechnung": writes invoices, credit notes and collective invoices on the data module's
+// invoice and position tables: header with customer, dates, payment term and texts, the
+// positions, the sums per VAT rate, and the reports. A new window at every opening.
+class TRechnung : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The report verbs of the tool bar.
+    enum class Verb { Layout, Vorschau, Druck, Pdf, Kopie, Mail };
+
+    explicit TRechnung(QWidget *parent = nullptr);
+    ~TRechnung() override;
+
+    // The three operations that the fee billing drives as well.
+    void speedbutton1Click(); // new invoice
+    void kundeGewaehlt(double referenz); // the customer box closed on a contact
+    void Button1Click(); // new position
+
+    void stundensatzClick();
+    void zahlungsbedingungGewaehlt(int bedingung);
+    void schreibzeichenGewaehlt(const QString &schreibzeichen);
+    void nummerFreigeben(); // click on "Rechnung Nr."
+    void berichtClick(Verb verb);
+    // The first steps of every report button: pending edits saved, the dispatch question,
+    // the report's data bound to the report context. False when there is nothing to print.
+    bool berichtVorbereiten(Verb verb);
+    // Saves the current position and the invoice when they are being edited. False (with
+    // the message shown) when one of them cannot be saved.
+    bool speichern();
+
+    // Seams: the quick searches and the mail editor (a test or another window replaces them).
+    std::function<std::optional<double>(const QString &suchtext)> kundensuche;
+    std::function<std::optional<QString>(const QString &suchtext)> rechnungssuche;
+    std::function<void(const Rechnungsmail &mail)> maileditor;
+
+    QTabWidget &AdvPageControl1() const
+    {
+        return *m_seiten;
+    }
+    QLineEdit &wwDBLookupCombo2() const
+    {
+        return *m_kunde;
+    }
+    QComboBox &Berichtsauswahl() const
+    {
+        return *m_berichtsauswahl;
+    }
+    QCheckBox &chkGesperrt() const
+    {
+        return *m_gesperrt;
+    }
+    QLineEdit &edtNummer() const
+    {
+        return *m_nummer;
+    }
+    QLabel &lblStatus() const
+    {
+        return *m_status;
+    }
+    kalvero::db::QueryDataset &queryRPT() const
+    {
+        return *m_queryRPT;
+    }
+
+protected:
+    void showEvent(QShowEvent *ereignis) override;
+    void closeEvent(QCloseEvent *ereignis) override;
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override;
+
+private:
+    QWidget *kopfBauen();
+    QWidget *rechnungsseiteBauen();
+    QWidget *positionsseiteBauen();
+    QWidget *textseiteBauen();
+    QWidget *summenBauen();
+    void anzeigen(); // what follows the current invoice: lock, status, rate box
+    void satzauswahlFuellen();
+    void positionSpeichern();
+    void mailUebergeben();
+
+    std::unique_ptr<kalvero::db::QueryDataset> m_queryRPT;
+    Feldbindung *m_rechnungsfelder;
+    Feldbindung *m_positionsfelder;
+    QTabWidget *m_seiten = nullptr;
+    QLineEdit *m_nummer = nullptr;
+    QLineEdit *m_kunde = nullptr;
+    QLineEdit *m_suche = nullptr;
+    QCheckBox *m_gesperrt = nullptr;
+    QLabel *m_status = nullptr;
+    QComboBox *m_berichtsauswahl = nullptr;
+    QComboBox *m_zahlungsbedingung = nullptr;
+    QComboBox *m_schreibzeichen = nullptr;
+    QComboBox *m_satz = nullptr;
+    QComboBox *m_mengenart = nullptr;
+    QTableView *m_positionsgitter = nullptr;
+    TDatensatzleiste *m_leiste = nullptr;
+    TDatensatzleiste *m_positionsleiste = nullptr;
+    bool m_gezeigt = false;
+};
+
+// The newest invoice window (the program-wide variable of the window).
+extern TRechnung *Rechnung;
+
+// A new invoice window, opened as the main window's invoice command opens it, with a new
+// invoice for the contact (from the contact window).
+TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer);
