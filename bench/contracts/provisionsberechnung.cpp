@@ -14,6 +14,7 @@
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
+#include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,7 @@ void formelMessen(int anzahl)
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const int anzahl = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     StilleMeldungen still;

@@ -12,6 +12,7 @@
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
+#include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,7 @@ void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel, 
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const int zeilen = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int sammel = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;

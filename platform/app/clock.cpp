@@ -1,6 +1,8 @@
 #include "platform/app/clock.h"
 
 #include <QMutex>
+#include <QtGlobal>
+#include <ctime>
 
 namespace kalvero {
 
@@ -42,6 +44,15 @@ void Clock::setFixed(const QDateTime &moment)
 void Clock::reset()
 {
     setFixed(QDateTime());
+}
+
+void pinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    // ":/etc/localtime" is what glibc reads when TZ is unset; Qt takes it as the system zone too.
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 } // namespace kalvero
