@@ -340,6 +340,38 @@ bool provisionBerechnen(
     return ergebnis;
 }
 
+QList<Provisionsergebnis> provisionenBerechnen(Dataset &abschl, const Provisionseinstellungen &einstellungen)
+{
+    // Each calculation posts its contract as the button does; the batch holds every contract's
+    // write until a page of them is full and then writes them with one statement. A contract's
+    // write is one row, so it is stored whole or not at all, whatever happens to the others.
+    Provisionsnachschlag nachschlag(*abschl.connection());
+    QList<Provisionsergebnis> ergebnisse;
+    QHash<QByteArray, qsizetype> nachVertrag;
+    abschl.beginPostBatch();
+    try {
+        for (abschl.first(); !abschl.eof(); abschl.next()) {
+            Abschlussmeldung meldung;
+            const bool berechnet = berechnungsablauf(abschl, einstellungen, nachschlag, meldung);
+            nachVertrag.insert(Dataset::bookmarkKey(abschl.bookmark()), ergebnisse.size());
+            ergebnisse.append({ abschl.bookmark(), berechnet, meldung.art, meldung.text });
+        }
+    } catch (...) {
+        abschl.cancelPostBatch();
+        throw;
+    }
+    for (const Dataset::PostFailure &abgelehnt : abschl.endPostBatch()) {
+        const qsizetype index = nachVertrag.value(Dataset::bookmarkKey(abgelehnt.bookmark), -1);
+        if (index < 0)
+            continue;
+        Provisionsergebnis &ergebnis = ergebnisse[index];
+        ergebnis.berechnet = false;
+        ergebnis.art = MessageSink::Kind::Error;
+        ergebnis.meldung = provisionstexte::nichtGespeichert + u"\n"_s + abgelehnt.error.message();
+    }
+    return ergebnisse;
+}
+
 namespace {
 
 bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellungen,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "contracts/provisionsformeln.h"
+#include "core/common/messagesink.h"
 
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace kalvero::db {
@@ -81,3 +83,21 @@ bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellun
 // The same within a run whose reads are shared by its calculations.
 bool provisionBerechnen(kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen,
     Provisionsnachschlag &nachschlag);
+
+// One contract's outcome in a run over many: what the button would have shown for it.
+struct Provisionsergebnis
+{
+    QVariant bookmark; // of the contract
+    bool berechnet = false; // ran to its end and was stored
+    MessageSink::Kind art = MessageSink::Kind::Information;
+    QString meldung;
+};
+
+// The calculation of every contract that the dataset shows, each as the button would run it,
+// with the reads shared by the run and the writes of up to a page of contracts in one statement.
+// A contract whose write the database refuses keeps nothing of its calculation and its outcome
+// says so; the others are stored. Nothing is shown: the caller reports the outcomes. An error
+// that stops the run (the connection lost) is thrown; the calculations still waiting for their
+// write are then not stored.
+QList<Provisionsergebnis> provisionenBerechnen(
+    kalvero::db::Dataset &abschl, const Provisionseinstellungen &einstellungen);

@@ -1,3 +1,4 @@
+#include "platform/app/clock.h"
 #include "platform/app/paths.h"
 #include "platform/db/sqlitefold.h"
 #include "server/form1.h"
@@ -32,6 +33,7 @@ public:
 int main(int argc, char *argv[])
 {
     kalvero::db::disableSqliteMemoryStatistics();
+    kalvero::pinLocalTimeZone();
     ServerApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KalveroServer"));
     QApplication::setQuitOnLastWindowClosed(true);

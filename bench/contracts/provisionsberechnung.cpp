@@ -1,8 +1,9 @@
 // The commission calculation of the contract window's button "berechnen": 10 000 contracts of
 // 10 000 contacts (skewed German surnames) over a catalogue of 5 000 products, each run through formula,
 // discount, surcharge and the posts with the contract save rule, on the data module's tableabschl: as the
-// button does it, as a run sharing its reads, and such a run in one transaction; and the formula step alone,
-// without any database.
+// button does it, contract after contract; as a run over all of them (provisionenBerechnen: shared reads,
+// the writes of a page of contracts in one statement); and such a run inside one surrounding transaction;
+// and the formula step alone, without any database.
 //   bench_provisionsberechnung [contracts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/provisionsberechnung.h"
 
@@ -13,6 +14,7 @@
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
+#include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,7 @@ struct Laufzeit
 {
     double wand = 0; // wall time, seconds
     double prozessor = 0; // processor time of the process, seconds
+    int berechnet = 0; // contracts calculated to their end
 };
 
 double prozessorzeit()
@@ -94,19 +97,19 @@ double prozessorzeit()
 }
 
 // How the contracts are calculated: as the button does it, one commit and fresh reads each;
-// as a run whose calculations share their product and surcharge reads; and such a run in one
-// surrounding transaction, so the disk is synced once at the end.
-enum class Lauf { Knopf, GemeinsameReads, EineTransaktion };
+// as a run (shared reads, one write statement per page of contracts, each its own commit); and
+// such a run inside one surrounding transaction, so the disk is synced once at the end.
+enum class Lauf { Knopf, Lauf, EineTransaktion };
 
 const char *laufname(Lauf lauf)
 {
     switch (lauf) {
     case Lauf::Knopf:
         return "one commit each, reads per calculation (the button)";
-    case Lauf::GemeinsameReads:
-        return "one commit each, reads shared by the run";
+    case Lauf::Lauf:
+        return "run over all (provisionenBerechnen)";
     case Lauf::EineTransaktion:
-        return "reads shared, all in one transaction";
+        return "run over all inside one transaction";
     }
     return "";
 }
@@ -116,32 +119,36 @@ Laufzeit berechnungMessen(db::Dataset &abschl, const Provisionseinstellungen &ei
     QElapsedTimer uhr;
     uhr.start();
     const double prozessorVorher = prozessorzeit();
-    Provisionsnachschlag nachschlag(*abschl.connection());
+    int berechnet = 0;
     const auto alle = [&] {
-        for (abschl.first(); !abschl.eof(); abschl.next()) {
-            if (lauf == Lauf::Knopf)
-                provisionBerechnen(abschl, einstellungen);
-            else
-                provisionBerechnen(abschl, einstellungen, nachschlag);
+        if (lauf != Lauf::Knopf) {
+            for (const Provisionsergebnis &ergebnis : provisionenBerechnen(abschl, einstellungen))
+                berechnet += ergebnis.berechnet ? 1 : 0;
+            return;
         }
+        for (abschl.first(); !abschl.eof(); abschl.next())
+            berechnet += provisionBerechnen(abschl, einstellungen) ? 1 : 0;
     };
     const bool eineTransaktion = lauf == Lauf::EineTransaktion;
     if (eineTransaktion)
         abschl.connection()->transaction(alle);
     else
         alle();
-    return { uhr.nsecsElapsed() / 1e9, prozessorzeit() - prozessorVorher };
+    return { uhr.nsecsElapsed() / 1e9, prozessorzeit() - prozessorVorher, berechnet };
 }
 
 // Each way on a database of its own, so that both calculate the same untouched contracts.
 void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
 {
-    for (const Lauf lauf : { Lauf::Knopf, Lauf::GemeinsameReads, Lauf::EineTransaktion }) {
+    for (const Lauf lauf : { Lauf::Knopf, Lauf::Lauf, Lauf::EineTransaktion }) {
         auto verbindung = bench::freshDatabase(dialect, u"bench_provisionsberechnung"_s);
         schema::createMainDatabase(*verbindung);
         bench::generateContacts(*verbindung, anzahl);
         produkteAnlegen(*verbindung);
         vertraegeAnlegen(*verbindung, anzahl);
+        // Statistics, as a database that has lived has them (PostgreSQL's autovacuum gathers them a
+        // while after a load).
+        verbindung->exec(verbindung->pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));
 
         TDM2 dm;
         dm.setzeHauptverbindung(verbindung);
@@ -156,7 +163,8 @@ void datenbankMessen(db::Dialect dialect, const QString &engine, int anzahl)
         }
         const Provisionseinstellungen einstellungen = provisionseinstellungenLesen(*verbindung);
         const Laufzeit zeit = berechnungMessen(*dm.tableabschl, einstellungen, lauf);
-        QTextStream(stdout) << engine << ", " << laufname(lauf) << ": " << dm.tableabschl->recordCount()
+        QTextStream(stdout) << engine << ", " << laufname(lauf) << ": " << zeit.berechnet << " of "
+                            << dm.tableabschl->recordCount()
                             << " contracts (formula, discount, surcharge: three posts, one write each) in "
                             << zeit.wand << " s wall, " << zeit.prozessor << " s processor; "
                             << zeit.wand * 1e3 / anzahl << " ms wall per contract\n";
@@ -193,6 +201,7 @@ void formelMessen(int anzahl)
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const int anzahl = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     StilleMeldungen still;

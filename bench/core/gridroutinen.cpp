@@ -3,7 +3,8 @@
 // statement, typed cells, the file read back before it replaces the target) against a bare
 // libxlsxwriter loop writing the same cells from memory; and a bulk change of the postcode of
 // 10 000 selected contacts in one transaction, beside the walk over the same rows alone.
-//   bench_gridroutinen [rows] [bulk rows]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+//   bench_gridroutinen [rows] [bulk rows] [export runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is
+//   set; export runs 0 times the bulk change alone)
 #include "core/common/gridroutinen.h"
 
 #include "benchdb.h"
@@ -11,6 +12,7 @@
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
+#include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 
 #include <QCoreApplication>
@@ -84,11 +86,15 @@ QList<QVariantList> imSpeicher(db::Dataset &daten)
     return zeilen;
 }
 
-void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel)
+void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel, int exportlaeufe)
 {
     auto verbindung = bench::freshDatabase(dialect, u"bench_gridroutinen"_s);
     schema::createMainDatabase(*verbindung);
     bench::generateContacts(*verbindung, zeilen);
+    // A table that has lived has statistics (PostgreSQL's autovacuum gathers them a while after
+    // the load); without them the planner reads the list's pages by a scan and the figures
+    // depend on whether autovacuum came first.
+    verbindung->exec(verbindung->pick(u"ANALYZE stamm"_s, u"VACUUM ANALYZE stamm"_s));
     QTemporaryDir ordner;
 
     db::TableDataset stamm(verbindung);
@@ -100,8 +106,8 @@ void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel)
     for (const QString &feld : benchSpalten())
         spalten.append({ feld, feld });
     QList<double> export_, bare;
-    const QList<QVariantList> speicher = imSpeicher(stamm);
-    for (int lauf = 0; lauf < 3; ++lauf) {
+    const QList<QVariantList> speicher = exportlaeufe > 0 ? imSpeicher(stamm) : QList<QVariantList> {};
+    for (int lauf = 0; lauf < exportlaeufe; ++lauf) {
         QElapsedTimer uhr;
         uhr.start();
         datenExportieren(stamm, spalten, ordner.filePath(u"Kontaktliste.xlsx"_s), u"Kontaktliste"_s);
@@ -112,38 +118,45 @@ void messen(db::Dialect dialect, const QString &engine, int zeilen, int sammel)
     QVariantList markiert;
     QElapsedTimer gang;
     gang.start();
+    const double gangVorher = bench::prozessorzeit();
     stamm.first();
     for (int i = 0; i < sammel && !stamm.eof(); ++i, stamm.next())
         markiert.append(stamm.bookmark());
     const double gangzeit = bench::millisekunden(gang);
+    const double gangProzessor = bench::prozessorzeit() - gangVorher;
     QElapsedTimer uhr;
     uhr.start();
+    const double sammelVorher = bench::prozessorzeit();
     const Sammelergebnis ergebnis = sammelaenderung(stamm, markiert, { { u"PLZ"_s, u"47800"_s } });
     const double sammelzeit = bench::millisekunden(uhr);
+    const double sammelProzessor = bench::prozessorzeit() - sammelVorher;
 
     QTextStream(stdout) << engine << ", " << zeilen << " contacts x " << benchSpalten().size()
                         << " columns:\n"
-                        << "  export through datenExportieren (median of 3): " << bench::median(export_)
-                        << " ms\n"
+                        << "  export through datenExportieren (median of " << exportlaeufe
+                        << "): " << bench::median(export_) << " ms\n"
                         << "  bare libxlsxwriter loop from memory:           " << bench::median(bare)
                         << " ms\n"
                         << "  ratio:                                         "
                         << bench::median(export_) / bench::median(bare) << "\n"
                         << "  bulk change of " << markiert.size() << " rows (" << ergebnis.gespeichert
-                        << " saved):  " << sammelzeit << " ms\n"
-                        << "  walking the same rows alone (first/next):     " << gangzeit << " ms\n";
+                        << " saved):  " << sammelzeit << " ms (" << sammelProzessor << " ms processor)\n"
+                        << "  walking the same rows alone (first/next):     " << gangzeit << " ms ("
+                        << gangProzessor << " ms processor)\n";
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone(); // as the programs do
     QCoreApplication app(argc, argv);
     const int zeilen = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int sammel = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
+    const int exportlaeufe = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3;
     db::setSchemaProvider(&schema::mainCatalogue());
-    messen(db::Dialect::Sqlite, u"SQLite"_s, zeilen, sammel);
+    messen(db::Dialect::Sqlite, u"SQLite"_s, zeilen, sammel, exportlaeufe);
     if (bench::postgresConfigured())
-        messen(db::Dialect::Postgres, u"PostgreSQL"_s, zeilen, sammel);
+        messen(db::Dialect::Postgres, u"PostgreSQL"_s, zeilen, sammel, exportlaeufe);
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "platform/db/errors.h"
 #include "platform/xlsx/xlsxwriter.h"
 
-#include <QDataStream>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -138,15 +137,6 @@ void zelleSchreiben(
         mappe.writeText(zeile, spalte, wert.toString());
         return;
     }
-}
-
-// A row key in a form that can be hashed (a bookmark is a list of key values).
-QByteArray gridSchluesseltext(const QVariant &bookmark)
-{
-    QByteArray text;
-    QDataStream strom(&text, QIODevice::WriteOnly);
-    strom << bookmark;
-    return text;
 }
 
 } // namespace
@@ -347,7 +337,7 @@ Sammelergebnis sammelaenderung(
     // walk through the dataset is far cheaper than a jump to each.
     QHash<QByteArray, int> offen;
     for (int i = 0; i < zeilen.size(); ++i)
-        offen.insert(gridSchluesseltext(zeilen.at(i)), i + 1);
+        offen.insert(Dataset::bookmarkKey(zeilen.at(i)), i + 1);
     const auto zeileAendern = [&] {
         daten.edit();
         for (const Feldaenderung &aenderung : std::as_const(gueltig)) {
@@ -376,7 +366,7 @@ Sammelergebnis sammelaenderung(
     daten.connection()->transaction([&] {
         SammelSchreibung schreibung(daten, sammelweise);
         for (daten.first(); !daten.eof() && !offen.isEmpty(); daten.next()) {
-            const int nummer = offen.take(gridSchluesseltext(daten.bookmark()));
+            const int nummer = offen.take(Dataset::bookmarkKey(daten.bookmark()));
             if (nummer == 0)
                 continue;
             try {
@@ -397,7 +387,7 @@ Sammelergebnis sammelaenderung(
         for (const Dataset::PostFailure &fehler : schreibung.beenden()) {
             --ergebnis.gespeichert;
             ergebnis.abgelehnt.append(QStringLiteral("Zeile %1: %2")
-                                          .arg(nummern.value(gridSchluesseltext(fehler.bookmark)))
+                                          .arg(nummern.value(Dataset::bookmarkKey(fehler.bookmark)))
                                           .arg(fehler.error.message()));
         }
     });

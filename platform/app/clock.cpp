@@ -1,7 +1,9 @@
 #include "platform/app/clock.h"
 
 #include <QMutex>
+#include <QtGlobal>
 #include <atomic>
+#include <ctime>
 
 namespace kalvero {
 
@@ -57,6 +59,15 @@ void Clock::setFixed(const QDateTime &moment)
 void Clock::reset()
 {
     setFixed(QDateTime());
+}
+
+void pinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    // ":/etc/localtime" is what glibc reads when TZ is unset; Qt takes it as the system zone too.
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 } // namespace kalvero

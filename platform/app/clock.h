@@ -19,4 +19,10 @@ public:
     static void reset(); // back to the system clock
 };
 
+// Names the system's time zone in TZ when nothing names one, before any local time is used. With
+// TZ unset glibc reads /etc/localtime again (a file lookup) at every local-time conversion, and a
+// contact or contract row converts a dozen dates at each save; named once, the zone is read once.
+// The program then keeps the zone it started with, as most programs do.
+void pinLocalTimeZone();
+
 } // namespace kalvero

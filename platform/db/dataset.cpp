@@ -255,7 +255,7 @@ void Dataset::startInsert(bool atEnd)
             const QVariantMap values = masterValues();
             for (qsizetype i = 0; i < m_master->detailFields.size(); ++i) {
                 Field &f = field(m_master->detailFields.at(i));
-                m_current[f.index()] = fromDb(values.value(m_master->masterFields.at(i)), f.type());
+                m_current.set(f.index(), fromDb(values.value(m_master->masterFields.at(i)), f.type()));
             }
         }
         fire(onNewRecord);
@@ -304,7 +304,7 @@ void Dataset::post()
     if (guard.reentered())
         return;
     emit updateRecord();
-    const QVariantList userValues = m_current;
+    const Record userValues = m_current;
     const bool wasModified = m_modified;
     const bool wasInsert = m_state == DatasetState::Insert;
     QVariantMap written;
@@ -381,7 +381,7 @@ void Dataset::remove()
     if (guard.reentered())
         return;
     // The row is deleted by the key it was read with; pending changes go with it.
-    const QVariantList rowValues = m_state == DatasetState::Edit ? m_old : m_current;
+    const Record rowValues = m_state == DatasetState::Edit ? m_old : m_current;
     m_connection->transaction([&] {
         fireBefore(beforeDelete);
         QVariantMap params;
@@ -421,7 +421,7 @@ void Dataset::validateForPost() const
     }
 }
 
-QString Dataset::writeKeyCondition(const QVariantList &values, QVariantMap &params) const
+QString Dataset::writeKeyCondition(const Record &values, QVariantMap &params) const
 {
     QStringList key = m_updateInfo.primaryKey;
     if (key.isEmpty()) {
@@ -451,17 +451,17 @@ QVariantMap Dataset::writeRecord()
     for (const auto &f : m_fields) {
         if (!f->m_writable)
             continue;
-        const QVariant v = m_current.at(f->index());
         if (m_state == DatasetState::Insert) {
+            const QVariant &v = m_current.at(f->index());
             // Columns left empty get the table's defaults.
             if (v.isNull())
                 continue;
             columns << m_connection->quoteIdentifier(f->name());
             values << addParam(params, toDb(v, f->type(), dialect));
-        } else if (!sameValue(v, m_old.at(f->index()))) {
+        } else if (!m_current.same(f->index(), m_old)) {
             changed << m_connection->quoteIdentifier(f->name());
             assignments << changed.last() + QStringLiteral(" = ")
-                    + addParam(params, toDb(v, f->type(), dialect));
+                    + addParam(params, toDb(m_current.at(f->index()), f->type(), dialect));
         }
     }
     const QString table = m_connection->quoteIdentifier(m_updateInfo.name);
@@ -675,7 +675,7 @@ std::optional<QList<int>> Dataset::keepInBatch()
 {
     QList<int> changed;
     for (const auto &f : m_fields) {
-        if (f->m_writable && !sameValue(m_current.at(f->index()), m_old.at(f->index())))
+        if (f->m_writable && !m_current.same(f->index(), m_old))
             changed << f->index();
     }
     if (changed.isEmpty())
@@ -1019,6 +1019,14 @@ QVariant Dataset::bookmark() const
     return QVariant(currentKey());
 }
 
+QByteArray Dataset::bookmarkKey(const QVariant &bookmark)
+{
+    QByteArray text;
+    QDataStream stream(&text, QIODevice::WriteOnly);
+    stream << bookmark;
+    return text;
+}
+
 bool Dataset::gotoBookmark(const QVariant &bookmark)
 {
     if (!bookmark.isValid())
@@ -1045,7 +1053,7 @@ void Dataset::forEachRow(const QList<Field *> &fields, const std::function<void(
         values.clear();
         ++recNo;
         if (whole) {
-            const QVariantList all = normalized(raw, recNo);
+            const Record all = normalized(raw, recNo);
             for (const Field *f : fields)
                 values << all.at(f->index());
         } else {
@@ -1128,14 +1136,14 @@ QVariant Dataset::fieldValue(int index) const
 {
     if (!active() && m_active == &m_current)
         return {};
-    return index < m_active->size() ? m_active->at(index) : QVariant();
+    return index >= 0 && index < m_active->size() ? m_active->at(index) : QVariant();
 }
 
 QVariant Dataset::fieldOldValue(int index) const
 {
-    const QVariantList &values
+    const Record &values
         = m_state == DatasetState::Edit || m_state == DatasetState::Insert ? m_old : m_current;
-    return index < values.size() ? values.at(index) : QVariant();
+    return index >= 0 && index < values.size() ? values.at(index) : QVariant();
 }
 
 void Dataset::setFieldValue(Field &field, const QVariant &value)
@@ -1144,12 +1152,12 @@ void Dataset::setFieldValue(Field &field, const QVariant &value)
     if (m_calls & CallCalc) {
         if (!field.calculated())
             throw DbError(QStringLiteral("Beim Berechnen kann nur ein berechnetes Feld gesetzt werden."));
-        (*m_active)[field.index()] = converted;
+        m_active->set(field.index(), converted);
         return;
     }
     checkActive();
     if (field.calculated()) {
-        m_current[field.index()] = converted;
+        m_current.set(field.index(), converted);
         emitSignal([this, &field] { emit fieldChanged(field.name()); });
         return;
     }
@@ -1158,19 +1166,18 @@ void Dataset::setFieldValue(Field &field, const QVariant &value)
     if (field.readOnly())
         throw DbError(
             QStringLiteral("Das Feld \"%1\" kann nicht geändert werden.").arg(field.displayLabel()));
-    QVariant &slot = m_current[field.index()];
     if (field.m_inChange) {
         // Set again from its own on-change: store, but do not start the handlers over.
-        slot = converted;
+        m_current.set(field.index(), converted);
         return;
     }
-    const QVariant previous = slot;
-    slot = converted;
+    const QVariant previous = m_current.at(field.index());
+    m_current.set(field.index(), converted);
     if (field.onValidate) {
         try {
             field.onValidate(field);
         } catch (...) {
-            m_current[field.index()] = previous;
+            m_current.set(field.index(), previous);
             throw;
         }
     }
@@ -1429,7 +1436,7 @@ QVariant Dataset::viewValue(int row, int fieldIndex)
             m_calcCache.clear();
         it = m_calcCache.insert(index, normalized(m_rows->row(index), index + 1));
     }
-    return it->value(fieldIndex);
+    return fieldIndex >= 0 && fieldIndex < it->size() ? it->at(fieldIndex) : QVariant();
 }
 
 void Dataset::moveToViewRow(int row)
@@ -1514,6 +1521,9 @@ void Dataset::buildFields(const Source &source)
         add(c, false);
     for (const ColumnInfo &c : m_calcDefs)
         add(c, true);
+    m_types.clear();
+    for (const auto &f : m_fields)
+        m_types << f->type();
     m_fieldsByName.clear();
     // The first of two fields of one name wins, as a search from the front would find it.
     for (const auto &f : m_fields) {
@@ -1618,8 +1628,8 @@ void Dataset::loadRows()
         std::function<bool(const QVariantList &)> accept;
         if (m_filterCallback) {
             accept = [this](const QVariantList &raw) {
-                QVariantList values = normalized(raw, 0);
-                QVariantList *saved = m_active;
+                Record values = normalized(raw, 0);
+                Record *saved = m_active;
                 m_active = &values;
                 try {
                     const bool ok = m_filterCallback(*this);
@@ -1694,14 +1704,10 @@ std::optional<int> Dataset::positionOfKey(const QVariantList &key)
     return m_rows->find(match);
 }
 
-QVariantList Dataset::normalized(const QVariantList &raw, int recNo) const
+Record Dataset::normalized(const QVariantList &raw, int recNo) const
 {
-    QVariantList values;
-    values.reserve(qsizetype(m_fields.size()));
-    for (const auto &f : m_fields) {
-        const QVariant v = f->index() < raw.size() && !f->calculated() ? raw.at(f->index()) : QVariant();
-        values << fromDb(v, f->type());
-    }
+    // Calculated fields follow the columns, so the stored row gives the columns alone.
+    Record values(m_types, raw.size() > m_source.columns.size() ? raw.first(m_source.columns.size()) : raw);
     const_cast<Dataset *>(this)->calculate(values, recNo);
     return values;
 }
@@ -1719,13 +1725,12 @@ void Dataset::loadWritten(const QList<int> &changed)
     // The columns not written are as they were read (m_old holds them normalized); converting
     // only the written ones spares a wide row the conversion of every column on each post.
     const QVariantList raw = m_rows->row(m_pos);
-    QVariantList values = m_old;
-    values.resize(qsizetype(m_fields.size()));
+    Record values = m_old;
     for (int i : changed)
-        values[i] = fromDb(i < raw.size() ? raw.at(i) : QVariant(), m_fields[size_t(i)]->type());
+        values.set(i, fromDb(i < raw.size() ? raw.at(i) : QVariant(), m_fields[size_t(i)]->type()));
     for (const auto &f : m_fields) {
         if (f->calculated())
-            values[f->index()] = fromDb(QVariant(), f->type());
+            values.set(f->index(), fromDb(QVariant(), f->type()));
     }
     calculate(values, m_pos + 1);
     m_current = values;
@@ -1733,7 +1738,7 @@ void Dataset::loadWritten(const QList<int> &changed)
     m_modified = false;
 }
 
-void Dataset::calculate(QVariantList &values, int recNo)
+void Dataset::calculate(Record &values, int recNo)
 {
     if (!onCalcFields || m_calcDefs.isEmpty())
         return;
@@ -1741,7 +1746,7 @@ void Dataset::calculate(QVariantList &values, int recNo)
     if (guard.reentered())
         return;
     m_calcRecNo = recNo;
-    QVariantList *saved = m_active;
+    Record *saved = m_active;
     m_active = &values;
     try {
         onCalcFields(*this);

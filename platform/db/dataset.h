@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "errors.h"
 #include "field.h"
+#include "record.h"
 #include "rowstore.h"
 #include "tableinfo.h"
 
@@ -85,6 +86,8 @@ public:
     // a requery while that row exists.
     QVariant bookmark() const;
     bool gotoBookmark(const QVariant &bookmark);
+    // A bookmark as bytes, to find rows by their bookmarks in a hash.
+    static QByteArray bookmarkKey(const QVariant &bookmark);
 
     Field &field(const QString &name); // throws DbError when there is no such field
     Field *findField(const QString &name);
@@ -238,12 +241,12 @@ private:
     void buildFields(const Source &source);
     void loadRows();
     void loadCurrent();
-    void calculate(QVariantList &values, int recNo);
+    void calculate(Record &values, int recNo);
     bool navigate(const std::function<std::optional<Position>()> &target);
     void startInsert(bool atEnd);
     void validateForPost() const;
     QVariantMap writeRecord();
-    QString writeKeyCondition(const QVariantList &values, QVariantMap &params) const;
+    QString writeKeyCondition(const Record &values, QVariantMap &params) const;
     void applyWritten(const QVariantMap &written, bool wasInsert);
     std::optional<int> positionOfKey(const QVariantList &key);
     QVariantList currentKey() const;
@@ -256,7 +259,7 @@ private:
     void emitStateChanged();
     void emitDataReset();
     int storeIndexOfViewRow(int row) const;
-    QVariantList normalized(const QVariantList &raw, int recNo) const;
+    Record normalized(const QVariantList &raw, int recNo) const;
     void loadWritten(const QList<int> &changed);
     bool batchMayKeep() const;
     std::optional<QList<int>> keepInBatch();
@@ -280,9 +283,10 @@ private:
     int m_insertRow = -1; // view row of the unposted new row
     bool m_bof = true;
     bool m_eof = true;
-    QVariantList m_current; // normalized values of all fields, calculated ones at the end
-    QVariantList m_old;
-    QVariantList *m_active = &m_current; // the record that fields read (another one while calculating)
+    QList<ColumnType> m_types; // of all fields, calculated ones at the end
+    Record m_current; // values of all fields, calculated ones at the end
+    Record m_old;
+    Record *m_active = &m_current; // the record that fields read (another one while calculating)
     bool m_modified = false;
     unsigned m_calls = 0;
     int m_disabled = 0;
@@ -293,7 +297,7 @@ private:
     std::function<bool(const Dataset &)> m_filterCallback;
     std::unique_ptr<MasterLink> m_master;
     std::unique_ptr<PostBatch> m_batch;
-    QHash<int, QVariantList> m_calcCache;
+    QHash<int, Record> m_calcCache;
     int m_calcRecNo = 0; // recNo() of the row onCalcFields is computing
 };
 

@@ -3,6 +3,7 @@
 #include "core/common/messagesink.h"
 #include "platform/db/dataset.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,16 @@ struct Berechnung
             .scalar(u"SELECT %1 FROM abschl WHERE Nummer = :nummer"_s.arg(feld),
                 { { u"nummer"_s, abschl().value(u"Nummer"_s) } })
             .toDouble();
+    }
+
+    // A column of every contract in the order they were saved; null stays null.
+    QVariantList gespeicherteSpalte(const QString &feld)
+    {
+        QSqlQuery zeilen = db().exec(u"SELECT %1 FROM abschl ORDER BY Nummer"_s.arg(feld));
+        QVariantList werte;
+        while (zeilen.next())
+            werte << (zeilen.value(0).isNull() ? QVariant() : QVariant(zeilen.value(0).toDouble()));
+        return werte;
     }
 
     FesteUhr uhr { jetzt };
@@ -286,6 +297,104 @@ private slots:
         QCOMPARE(b.meldungen.texts(), QStringList());
         QCOMPARE(b.gespeichert(u"ProvEuro"_s), 90.0);
         QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 45.0);
+    }
+
+    // A run over all contracts stores what the button would store for each and brings back the
+    // messages the button would have shown, without showing them.
+    void laufUeberAlleVertraege_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void laufUeberAlleVertraege()
+    {
+        KALVERO_ENGINE_ROW();
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
+        b.karrierestufe(mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 2);
+        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
+            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        b.vertrag({ { u"Berechnungsformel"_s, 1130 }, { u"ProvEuro"_s, 12.34 } });
+        b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
+            { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
+            { u"Vertragsdatum"_s, mitternacht(2011, 6, 1) } });
+
+        const QVariant bankVorher = b.gespeicherteSpalte(u"ProvBankEUR"_s).at(1);
+        const QList<Provisionsergebnis> ergebnisse
+            = provisionenBerechnen(b.abschl(), provisionseinstellungenLesen(b.db()));
+
+        QCOMPARE(ergebnisse.size(), 3);
+        QCOMPARE(b.meldungen.texts(), QStringList());
+        const QList<bool> berechnet { ergebnisse.at(0).berechnet, ergebnisse.at(1).berechnet,
+            ergebnisse.at(2).berechnet };
+        QCOMPARE(berechnet, QList<bool>({ true, false, true }));
+        const QStringList texte { ergebnisse.at(0).meldung, ergebnisse.at(1).meldung,
+            ergebnisse.at(2).meldung };
+        QCOMPARE(texte,
+            QStringList(
+                { provisionstexte::erfolgt, provisionstexte::keinProdukt, provisionstexte::erfolgt }));
+        // 1030 / 1.03 = 1000: 2 % bank = 20 and 50 % own = 500, less 10 % = 18 and 450, plus 5 % + 2 %
+        // surcharge = 481.50; the second contract keeps its amount; 40 % of 200 = 80, less 10 % = 72.
+        QCOMPARE(b.gespeicherteSpalte(u"ProvEuro"_s), QVariantList({ 481.5, 12.34, 72.0 }));
+        QCOMPARE(b.gespeicherteSpalte(u"ProvBankEUR"_s), QVariantList({ 18.0, bankVorher, 200.0 }));
+    }
+
+    // A contract whose write the database refuses keeps nothing of its calculation, and its
+    // outcome says so; the contracts written with it in one statement are stored. The same
+    // inside a surrounding transaction, which the refused write must not spoil.
+    void laufMitAbgelehnterSpeicherung_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("inTransaktion");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: run alone", motor) << postgres << false;
+            QTest::addRow("%s: run inside a transaction", motor) << postgres << true;
+        }
+    }
+    void laufMitAbgelehnterSpeicherung()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, inTransaktion);
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        for (const double umsatz : { 2060.0, 1030.0, 3090.0 })
+            b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+                { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, umsatz },
+                { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
+                { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        // The second contract comes to 450 (no surcharge periods): the database refuses that amount.
+        b.db().exec(b.db().pick(u"CREATE TRIGGER provision_gesperrt BEFORE UPDATE ON abschl"
+                                " WHEN NEW.ProvEuro = 450 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"_s,
+            u"ALTER TABLE abschl ADD CONSTRAINT provision_gesperrt CHECK (ProvEuro <> 450)"_s));
+
+        const QStringList felder { u"ProvEuro"_s, u"ProvBankEUR"_s, u"Bewertung"_s };
+        QVariantList vorher;
+        for (const QString &feld : felder)
+            vorher << b.gespeicherteSpalte(feld).at(1);
+        QList<Provisionsergebnis> ergebnisse;
+        const auto lauf
+            = [&] { ergebnisse = provisionenBerechnen(b.abschl(), provisionseinstellungenLesen(b.db())); };
+        if (inTransaktion)
+            b.db().transaction(lauf);
+        else
+            lauf();
+
+        QCOMPARE(ergebnisse.size(), 3);
+        QVERIFY(ergebnisse.at(0).berechnet);
+        QVERIFY(!ergebnisse.at(1).berechnet);
+        QVERIFY(ergebnisse.at(2).berechnet);
+        QCOMPARE(ergebnisse.at(1).art, MessageSink::Kind::Error);
+        QVERIFY2(ergebnisse.at(1).meldung.startsWith(provisionstexte::nichtGespeichert + u'\n'),
+            qPrintable(ergebnisse.at(1).meldung));
+        QCOMPARE(b.meldungen.texts(), QStringList());
+        // 2060 / 1.03 = 2000: 40 and 1000 less 10 % = 36 and 900; 3090 / 1.03 = 3000: 54 and 1350.
+        // The refused contract keeps what was stored before the run.
+        QCOMPARE(b.gespeicherteSpalte(felder.at(0)), QVariantList({ 900.0, vorher.at(0), 1350.0 }));
+        QCOMPARE(b.gespeicherteSpalte(felder.at(1)), QVariantList({ 36.0, vorher.at(1), 54.0 }));
+        QCOMPARE(b.gespeicherteSpalte(felder.at(2)), QVariantList({ 2000.0, vorher.at(2), 3000.0 }));
     }
 
     // Overlapping periods: the one that starts first counts, whatever order the rows were stored in;
