@@ -36,22 +36,42 @@ Tmailfrmmessageeditor *neuerEditor(QWidget *besitzer)
     return new Tmailfrmmessageeditor(std::move(umgebung), besitzer);
 }
 
-// The report's PDF goes into a new editor; false when mail goes through the desktop.
-bool berichtImEditor(const Berichtsmail &nachricht)
+// A new editor with the subject and one file attached; none when mail goes through the desktop.
+Tmailfrmmessageeditor *editorMitAnhang(
+    const QString &betreff, const QString &datei, const QString &anzeigename)
 {
     auto *editor = Form1 ? qobject_cast<Tmailfrmmessageeditor *>(Form1->neuerMailEditor()) : nullptr;
     if (!editor)
+        return nullptr;
+    editor->edtSubject->setText(betreff);
+    editor->lvFiles->anlageHinzufuegen(datei);
+    if (auto *zeile = editor->lvFiles->topLevelItem(0); zeile && !anzeigename.isEmpty())
+        zeile->setText(1, anzeigename);
+    return editor;
+}
+
+// The report's PDF goes into a new editor; false when mail goes through the desktop.
+bool berichtImEditor(const Berichtsmail &nachricht)
+{
+    auto *editor = editorMitAnhang(nachricht.betreff, nachricht.anhang, nachricht.anhangAnzeigename);
+    if (!editor)
         return false;
     editor->edtTO->setText(nachricht.empfaenger);
-    editor->edtSubject->setText(nachricht.betreff);
     editor->textEinfuegen(nachricht.text);
-    editor->lvFiles->anlageHinzufuegen(nachricht.anhang);
-    if (auto *zeile = editor->lvFiles->topLevelItem(0); zeile && !nachricht.anhangAnzeigename.isEmpty())
-        zeile->setText(1, nachricht.anhangAnzeigename);
     return true;
 }
 
 } // namespace
+
+bool kontaktmailMitAnhang(
+    const QString &referenz, const QString &betreff, const QString &datei, const QString &anzeigename)
+{
+    auto *editor = editorMitAnhang(betreff, datei, anzeigename);
+    if (!editor)
+        return false;
+    editor->kontaktSetzen(referenz);
+    return true;
+}
 
 void verdrahteMail()
 {

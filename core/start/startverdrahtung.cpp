@@ -7,37 +7,36 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
-#include "correspondence/anrufe/tapianruf.h"
-#include "correspondence/aufgaben/aufgaben.h"
-#include "correspondence/heute/today.h"
+#include "core/common/gf.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
-#include "core/common/gf.h"
+#include "core/mainwindow/info.h"
+#include "core/mainwindow/sicherungsaktionen.h"
 #include "core/online/berichtsvorlagen.h"
 #include "core/online/herstellerdienste.h"
 #include "core/online/kundenwerbung.h"
 #include "core/online/onlineupdate.h"
 #include "core/online/signiertedownloads.h"
-#include "core/mainwindow/info.h"
-#include "core/mainwindow/sicherungsaktionen.h"
 #include "core/organisation/organisationslisten.h"
-#include "core/datamodule/dm2.h"
-#include "core/common/messagesink.h"
-#include "core/common/programmwerte.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/staff/mitarbeiter.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
-#include "core/datamodule/dm2.h"
+#include "correspondence/anrufe/tapianruf.h"
+#include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/heute/today.h"
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
+#include "dbadmin/maindatabase.h"
+#include "dbadmin/schemacatalogue.h"
 #include "invoices/kassenbuch.h"
 #include "invoices/nachschlagelisten.h"
 #include "invoices/rechnung.h"
-#include "dbadmin/maindatabase.h"
-#include "dbadmin/schemacatalogue.h"
 #include "mail/mailverdrahtung.h"
 #include "platform/app/clock.h"
 #include "platform/ini/inifile.h"
@@ -180,8 +179,14 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TMitarbeiter(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(
         QStringLiteral("TTerminkalender"), [](QWidget *besitzer) { return new TTerminkalender(besitzer); });
-    fenster.registrieren(
-        QStringLiteral("TRechnung"), [](QWidget *besitzer) { return new TRechnung(besitzer); });
+    fenster.registrieren(QStringLiteral("TRechnung"), [](QWidget *besitzer) {
+        auto *rechnung = new TRechnung(besitzer);
+        rechnung->maileditor = [](const Rechnungsmail &mail) {
+            kontaktmailMitAnhang(
+                QString::number(mail.kundennummer, 'f', 0), mail.betreff, mail.pdfdatei, mail.anzeigename);
+        };
+        return rechnung;
+    });
     fenster.registrieren(
         QStringLiteral("TKassenbuch"), [](QWidget *besitzer) { return new TKassenbuch(besitzer); });
     fenster.registrieren(QStringLiteral("TZahlungsbedingungen"),

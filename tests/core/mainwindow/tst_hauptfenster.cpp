@@ -12,6 +12,7 @@
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "invoices/rechnung.h"
 #include "../hauptdatenbank.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
@@ -22,6 +23,7 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 using kalvero::Clock;
@@ -658,6 +661,25 @@ private slots:
         QVERIFY(neu && neu != support);
         QVERIFY(neu->findChild<QLineEdit *>(QStringLiteral("edtTO"))->text().isEmpty());
         QVERIFY(programm->geoeffnet.isEmpty());
+
+        // An invoice's PDF goes into a new editor addressed to the invoice's customer.
+        Form1->aktion(QStringLiteral("ActRechnungen"))->trigger();
+        auto *rechnung = qobject_cast<TRechnung *>(fensterregister().fenster(QStringLiteral("TRechnung")));
+        QVERIFY(rechnung && rechnung->maileditor);
+        const QString pdf = pw().programmpfad + QStringLiteral("/Rechnung.pdf");
+        rechnung->maileditor({ 4711, QStringLiteral("Roth"), QStringLiteral("Rechnung"), pdf,
+            QStringLiteral("Rechnung R26.00001.pdf"), 0 });
+        QWidget *rechnungsmail = fensterregister().fenster(QStringLiteral("Tmailfrmmessageeditor"));
+        QVERIFY(rechnungsmail && rechnungsmail != neu);
+        QCOMPARE(rechnungsmail->findChild<QLineEdit *>(QStringLiteral("edtSubject"))->text(),
+            QStringLiteral("Rechnung"));
+        QCOMPARE(rechnungsmail->findChild<QComboBox *>(QStringLiteral("wwdblookupcombo3"))->currentText(),
+            QStringLiteral("4711"));
+        const QTreeWidgetItem *anlage
+            = rechnungsmail->findChild<QTreeWidget *>(QStringLiteral("lvFiles"))->topLevelItem(0);
+        QVERIFY(anlage);
+        QCOMPARE(anlage->text(0), pdf);
+        QCOMPARE(anlage->text(1), QStringLiteral("Rechnung R26.00001.pdf"));
     }
 
     void rechnungenUndNetzwerkeinstellungen_data()
