@@ -2,29 +2,33 @@
 
 #include "contacts/kontakte.h"
 #include "contacts/kontaktverbund.h"
+#include "contacts/lists/akquisition.h"
+#include "contacts/lists/aktivitaetenstammdaten.h"
+#include "contacts/lists/geburtstagsliste.h"
+#include "contacts/lists/kontaktliste.h"
+#include "contacts/lists/wiedervorlagenliste.h"
 #include "contacts/nachschlagelisten.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/produktschluessel.h"
-#include "correspondence/anrufe/tapianruf.h"
-#include "correspondence/aufgaben/aufgaben.h"
-#include "correspondence/heute/today.h"
-#include "core/mainwindow/fensterregister.h"
-#include "core/mainwindow/form1.h"
 #include "core/common/gf.h"
-#include "core/online/herstellerdienste.h"
-#include "core/mainwindow/info.h"
-#include "core/mainwindow/sicherungsaktionen.h"
-#include "core/organisation/organisationslisten.h"
-#include "core/datamodule/dm2.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
+#include "core/mainwindow/info.h"
+#include "core/mainwindow/sicherungsaktionen.h"
+#include "core/online/herstellerdienste.h"
+#include "core/organisation/organisationslisten.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/staff/mitarbeiter.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
-#include "core/datamodule/dm2.h"
+#include "correspondence/anrufe/tapianruf.h"
+#include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/heute/today.h"
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
@@ -133,6 +137,16 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TKontaktVerbund"),
         [](QWidget *besitzer) { return new TKontaktVerbund(DM2->ADOConnection1, besitzer); });
     nachschlagelistenRegistrieren();
+    fenster.registrieren(QStringLiteral("TKontaktliste"),
+        [](QWidget *besitzer) { return new TKontaktliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TWiedervorlagenliste"),
+        [](QWidget *besitzer) { return new TWiedervorlagenliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TGeburtstagsliste"),
+        [](QWidget *besitzer) { return new TGeburtstagsliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TAktivitaetenStammdaten"),
+        [](QWidget *besitzer) { return new TAktivitaetenStammdaten(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TAkquisition"),
+        [](QWidget *besitzer) { return new TAkquisition(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
