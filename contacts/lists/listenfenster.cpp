@@ -190,7 +190,8 @@ int serienbriefErstellen(
     auto *modell = qobject_cast<Listenmodell *>(gitter.model());
     Dataset *daten = modell ? modell->dataset() : nullptr;
     QList<int> zeilen;
-    if (gitter.selectionModel())
+    // Without multiple selection the highlighted current row is no selection.
+    if (gitter.selectionModel() && gitter.selectionMode() == QAbstractItemView::MultiSelection)
         for (const QModelIndex &index : gitter.selectionModel()->selectedRows())
             zeilen << index.row();
     if (!daten || !daten->active() || zeilen.isEmpty()) {
