@@ -27,11 +27,18 @@ private slots:
             u"40210"_s, u"Düsseldorf"_s, u"Deutschland"_s, u"0211 1"_s, u"0211 2"_s, u"0171 3"_s, u"0211 4"_s,
             u"h@example.org"_s, QDate(1980, 2, 29) };
         QTest::newRow("every field, umlauts and a leap-day birthday") << voll;
-        ContactCard sonderzeichen { u"5"_s, {}, {}, u"Semi;Colon, Komma\\Strich"_s, u"Zwei\nZeilen"_s };
+        ContactCard sonderzeichen;
+        sonderzeichen.customerId = u"5"_s;
+        sonderzeichen.lastName = u"Semi;Colon, Komma\\Strich"_s;
+        sonderzeichen.firstName = u"Zwei\nZeilen"_s;
         QTest::newRow("separators and a line break are escaped") << sonderzeichen;
-        ContactCard lang { u"6"_s, {}, {}, QString(90, u'ä'), u"X"_s };
+        ContactCard lang;
+        lang.customerId = u"6"_s;
+        lang.lastName = QString(90, u'ä');
         QTest::newRow("a long name is folded and unfolded") << lang;
-        QTest::newRow("only the key") << ContactCard { u"7"_s };
+        ContactCard nurSchluessel;
+        nurSchluessel.customerId = u"7"_s;
+        QTest::newRow("only the key") << nurSchluessel;
     }
 
     void rundreise()
@@ -63,8 +70,12 @@ private slots:
         kalvero::ical::VcfAddressBook buch(datei);
         buch.load();
         QCOMPARE(buch.count(), 1);
-        buch.put({ u"1"_s, {}, {}, u"Alt"_s });
-        buch.put({ u"1"_s, {}, {}, u"Neu"_s });
+        ContactCard karte;
+        karte.customerId = u"1"_s;
+        karte.lastName = u"Alt"_s;
+        buch.put(karte);
+        karte.lastName = u"Neu"_s;
+        buch.put(karte);
         buch.flush();
 
         kalvero::ical::VcfAddressBook wieder(datei);
