@@ -202,15 +202,6 @@ QWidget *TKontaktliste::kontaktseite()
     serienbrief->setObjectName(u"actSerienbrief"_s);
     serienbrief->setToolTip(u"Serienbrief erstellen"_s);
     connect(serienbrief, &QAction::triggered, this, &TKontaktliste::serienbriefClick);
-    m_suche = new QLineEdit;
-    m_suche->setObjectName(u"edSuche"_s);
-    m_suche->setMaximumWidth(180);
-    m_suche->setToolTip(u"Kontakt suchen: Suchbegriff (auch nur einen Teil) eintragen und ENTER/RETURN"_s);
-    connect(m_suche, &QLineEdit::returnPressed, this, [this] { suchenClick(m_suche->text()); });
-    m_leiste->addWidget(m_suche);
-    QAction *suchen = m_leiste->addAction(u"Suchen"_s);
-    suchen->setToolTip(m_suche->toolTip());
-    connect(suchen, &QAction::triggered, this, [this] { suchenClick(m_suche->text()); });
     hilfeUndSchliessen(*m_leiste, *this, u"Kontaktliste.htm"_s);
     spalte->addWidget(m_leiste);
     spalte->addWidget(filterleiste());
@@ -271,7 +262,9 @@ QWidget *TKontaktliste::filterleiste()
         merkmal->setObjectName(u"cbSuchmerkmal%1"_s.arg(i + 1));
         merkmal->setEditable(true);
         merkmal->setToolTip(u"Suchmerkmal aus Grundeinstellungen wählen"_s);
-        merkmal->setMinimumWidth(120);
+        // Long characteristics must not push the row apart.
+        merkmal->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        merkmal->setMinimumContentsLength(10);
         m_merkmale << merkmal;
         zeile->addWidget(merkmal);
     }
@@ -294,6 +287,17 @@ QWidget *TKontaktliste::filterleiste()
     connect(aufheben, &QPushButton::clicked, this, &TKontaktliste::btnFilterAufhebenClick);
     zeile->addWidget(abrufen);
     zeile->addWidget(aufheben);
+    zeile->addSpacing(20);
+    m_suche = new QLineEdit;
+    m_suche->setObjectName(u"edSuche"_s);
+    m_suche->setMinimumWidth(120);
+    m_suche->setToolTip(u"Kontakt suchen: Suchbegriff (auch nur einen Teil) eintragen und ENTER/RETURN"_s);
+    connect(m_suche, &QLineEdit::returnPressed, this, [this] { suchenClick(m_suche->text()); });
+    auto *suchen = new QPushButton(u"Suchen"_s);
+    suchen->setToolTip(m_suche->toolTip());
+    connect(suchen, &QPushButton::clicked, this, [this] { suchenClick(m_suche->text()); });
+    zeile->addWidget(m_suche);
+    zeile->addWidget(suchen);
     zeile->addStretch();
     return leiste;
 }

@@ -802,6 +802,98 @@ private slots:
         QCOMPARE(liste.recordCount(), 2);
     }
 
+    // ---- The windows with data: their colours, and a picture of each --------------------------
+
+    // Saves the window as a PNG into KALVERO_SCREENSHOT_DIR when it is set, to look at.
+    static void kontaktlistenBild(QWidget &fenster, const QString &name)
+    {
+        const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOT_DIR");
+        if (!ordner.isEmpty())
+            QVERIFY(fenster.grab().save(ordner + u'/' + name + u".png"_s));
+    }
+
+    static QVariant kontaktlistenZelle(QTableView &gitter, int zeile, const QString &feld, int rolle)
+    {
+        auto *modell = qobject_cast<kalvero::db::DatasetModel *>(gitter.model());
+        return modell->index(zeile, modell->columnOf(feld)).data(rolle);
+    }
+
+    void fensterMitDaten()
+    {
+        KontaktlistenUmgebung u(false);
+        const QStringList namen { u"Müller"_s, u"Schmidt"_s, u"Schneider"_s, u"Fischer"_s, u"Weber"_s,
+            u"Meyer"_s, u"Wagner"_s, u"Becker"_s, u"Schulz"_s, u"Hoffmann"_s };
+        const QStringList vornamen { u"Anna"_s, u"Bernd"_s, u"Clara"_s, u"Dieter"_s, u"Eva"_s };
+        u.db->exec(
+            u"INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (1001, 'Kaya', 'Ina')"_s);
+        for (int i = 0; i < namen.size(); ++i) {
+            u.kontakt(i + 1, namen.at(i), vornamen.at(i % vornamen.size()),
+                { { u"Kundennummer"_s, u"K%1"_s.arg(1000 + i) },
+                    { u"Anrede"_s, i % 2 ? u"Herrn"_s : u"Frau"_s }, { u"PLZ"_s, u"402%1"_s.arg(10 + i) },
+                    { u"Ort"_s, u"Düsseldorf"_s }, { u"StrasseHausNr"_s, u"Königsallee %1"_s.arg(i + 1) },
+                    { u"TelefonPrivat"_s, u"0211 55%1"_s.arg(i) },
+                    { u"Email"_s, u"kunde%1@example.org"_s.arg(i) },
+                    { u"Suchmerkmale"_s, i % 3 ? u"Golf"_s : u"Segeln, Golf"_s },
+                    { u"Personalnummer"_s, 1001 }, { u"PNachname"_s, u"Kaya"_s }, { u"PVorname"_s, u"Ina"_s },
+                    { u"PFarbe"_s, 0xC0FFC0 }, { u"BetreuerDB"_s, i % 2 ? u"Kaya"_s : u"Brandt"_s },
+                    { u"Geburtsdatum"_s, QDateTime(QDate(1957 + i * 3, 1 + i % 12, 3 + i), QTime(0, 0)) },
+                    { u"Briefanrede1"_s, u"Sehr geehrte Damen und Herren"_s } });
+        }
+        u.db->exec(u"DELETE FROM Geburtsdaten"_s);
+        for (int i = 1; i <= namen.size(); ++i)
+            GF->registergeburtstage(QString::number(i), false);
+        for (int i = 0; i < 6; ++i)
+            u.termin(u"WV%1"_s.arg(i), i + 1, 1, listenHeute.addDays(i - 2),
+                { { u"TerminNotiz"_s, u"Rückruf wegen Angebot"_s }, { u"PFarbe"_s, 0xFFE0C0 },
+                    { u"BeginnUhrzeit"_s, QDateTime(QDate(1899, 12, 30), QTime(10 + i, 0)) },
+                    { u"Kundennummer"_s, u"K%1"_s.arg(1000 + i) }, { u"PNachname"_s, u"Kaya"_s },
+                    { u"Personalnummer"_s, 1001 } });
+        for (int i = 0; i < 5; ++i)
+            u.termin(
+                u"AK%1"_s.arg(i), i + 1, 2, listenHeute.addDays(-i), { { u"Kontaktart"_s, u"Beratung"_s } });
+        for (int i = 0; i < 8; ++i)
+            u.einfuegen(u"leistungen"_s,
+                { { u"Referenz"_s, double(i % 4 + 1) }, { u"Key"_s, u"L%1"_s.arg(i) },
+                    { u"Leistungsart"_s, u"Altersvorsorge"_s },
+                    { u"Status"_s, akquisition::statustexte().at(i) }, { u"Institut"_s, u"Bank"_s } });
+
+        TKontaktliste kontakte(u.db);
+        kontakte.show();
+        QCOMPARE(kontakte.tableKontaktliste().recordCount(), namen.size());
+        // The staff colour behind the staff columns.
+        QCOMPARE(
+            kontaktlistenZelle(kontakte.wwDBGrid1(), 0, u"PNachname"_s, Qt::BackgroundRole).value<QColor>(),
+            QColor(0xC0, 0xFF, 0xC0));
+        kontaktlistenBild(kontakte, u"kontaktliste"_s);
+
+        TWiedervorlagenliste wiedervorlagen(u.db);
+        wiedervorlagen.terminZeigen = [](const QString &) {};
+        wiedervorlagen.show();
+        QTableView &wv = wiedervorlagen.wwDBGrid1();
+        QCOMPARE(
+            kontaktlistenZelle(wv, 0, u"BeginnDatum"_s, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QCOMPARE(kontaktlistenZelle(wv, 2, u"BeginnDatum"_s, Qt::BackgroundRole).value<QColor>(),
+            QColor(Qt::yellow));
+        QCOMPARE(kontaktlistenZelle(wv, 0, u"BeginnDatum"_s, Qt::DisplayRole).toString().isEmpty(), false);
+        kontaktlistenBild(wiedervorlagen, u"wiedervorlagenliste"_s);
+
+        TGeburtstagsliste geburtstage(u.db);
+        geburtstage.show();
+        QCOMPARE(geburtstage.tableGeburtstage().recordCount(), namen.size());
+        kontaktlistenBild(geburtstage, u"geburtstagsliste"_s);
+
+        TAktivitaetenStammdaten aktivitaeten(u.db);
+        aktivitaeten.show();
+        QCOMPARE(aktivitaeten.tablekontaktgespr().recordCount(), 5);
+        kontaktlistenBild(aktivitaeten, u"aktivitaeten"_s);
+
+        TAkquisition akquise(u.db);
+        akquise.show();
+        QCOMPARE(akquise.queryliste().recordCount(), 8);
+        akquise.queryliste().first();
+        kontaktlistenBild(akquise, u"akquisition"_s);
+    }
+
     // ---- Acquisition list ---------------------------------------------------------------------
 
     void akquisitionsfilter_data()
