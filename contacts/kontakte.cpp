@@ -11,6 +11,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
 #include "core/mainwindow/klapppanel.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -224,13 +225,20 @@ QWidget *TKontakte::kopfBauen()
     QAction *wiedervorlage = menue->addAction(u"Neue Wiedervorlage"_s);
     wiedervorlage->setObjectName(u"actNeueWiedervorlage"_s);
     connect(wiedervorlage, &QAction::triggered, this, [this] { neuerTermin(false); });
-    for (const QString &text : { u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s,
-             u"Kontakt in GoogleMaps anzeigen"_s, u"Kontakt (Stammdaten) duplizieren"_s, u"Kontaktliste"_s,
-             u"Visitenkarte erstellen / versenden"_s }) {
+    for (const QString &text :
+        { u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s, u"Kontakt in GoogleMaps anzeigen"_s,
+            u"Kontakt (Stammdaten) duplizieren"_s, u"Visitenkarte erstellen / versenden"_s }) {
         QAction *eintrag = menue->addAction(text);
         eintrag->setEnabled(false);
         eintrag->setToolTip(nichtVerfuegbar);
     }
+    QAction *kontaktliste = menue->addAction(u"Kontaktliste"_s);
+    kontaktliste->setObjectName(u"actKontaktliste"_s);
+    connect(kontaktliste, &QAction::triggered, this, [] {
+        if (QAction *liste = Form1 ? Form1->aktion(u"ActKontaktliste"_s) : nullptr;
+            liste && liste->isEnabled())
+            liste->trigger();
+    });
     connect(menue->addAction(u"Fenster schließen"_s), &QAction::triggered, this, &QWidget::close);
     aktionen->setMenu(menue);
     leiste->addWidget(aktionen);

@@ -97,7 +97,7 @@ Loeschergebnis kontakteLoeschen(Dataset &liste, const QVariantList &zeilen)
 {
     kalvero::db::Connection &db = *liste.connection();
     Loeschergebnis ergebnis;
-    db.transaction([&] {
+    const auto loeschen = [&] {
         for (const QVariant &zeile : zeilen) {
             if (!liste.gotoBookmark(zeile))
                 continue;
@@ -117,7 +117,16 @@ Loeschergebnis kontakteLoeschen(Dataset &liste, const QVariantList &zeilen)
             liste.remove();
             ++ergebnis.geloescht;
         }
-    });
+    };
+    try {
+        db.transaction(loeschen);
+    } catch (...) {
+        // Every delete went back; the list shows the stored rows again before the error is told.
+        try {
+            liste.requery();
+        } catch (const kalvero::db::DbError &) { }
+        throw;
+    }
     return ergebnis;
 }
 
