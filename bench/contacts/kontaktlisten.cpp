@@ -8,6 +8,7 @@
 #include "contacts/lists/listenfenster.h"
 #include "contacts/lists/serienbriefempfaenger.h"
 #include "core/common/gf.h"
+#include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "dbadmin/maindatabase.h"
@@ -65,6 +66,9 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     auto gf = std::make_unique<TGF>(pw().programmpfad);
     GF = gf.get();
 
+    // The messages are counted, not shown: a modal box would stop the run.
+    RecordingMessageSink meldungen;
+    ScopedMessageSink aktiv(meldungen);
     QTextStream out(stdout);
     out << engine << ", " << kontakte << " contacts, " << laeufe << " runs each (median / max):\n";
     QList<double> oeffnen, filter, aufheben, buchstaben, uebergabe;
@@ -80,6 +84,7 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
             buchstaben << listenZeit([&] { fenster.buchstabeClick(buchstabe); });
         fenster.mehrfachauswahl().setChecked(true);
         QTableView &gitter = fenster.wwDBGrid1();
+        gitter.clearSelection();
         gitter.selectionModel()->select(
             QItemSelection(gitter.model()->index(0, 0), gitter.model()->index(1999, 0)),
             QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -94,6 +99,8 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     zeile("lift the filter", aufheben);
     zeile("letter jump (M, S, Z)", buchstaben);
     zeile("hand over 2 000 selected rows", uebergabe);
+    if (!meldungen.texts().isEmpty())
+        out << "  messages: " << meldungen.texts().join(u" | "_s) << "\n";
     out << "  recipients written: "
         << verbindung->scalar(u"SELECT COUNT(*) FROM "_s + serienbrief::empfaengertabelle).toInt() << "\n";
     out.flush();

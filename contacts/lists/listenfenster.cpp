@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -190,10 +192,18 @@ int serienbriefErstellen(
     auto *modell = qobject_cast<Listenmodell *>(gitter.model());
     Dataset *daten = modell ? modell->dataset() : nullptr;
     QList<int> zeilen;
-    // Without multiple selection the highlighted current row is no selection.
-    if (gitter.selectionModel() && gitter.selectionMode() == QAbstractItemView::MultiSelection)
-        for (const QModelIndex &index : gitter.selectionModel()->selectedRows())
-            zeilen << index.row();
+    // Without multiple selection the highlighted current row is no selection. The rows come
+    // from the selection's ranges: asking the model about every cell of thousands of selected
+    // rows (selectedRows) took seconds.
+    if (gitter.selectionModel() && gitter.selectionMode() == QAbstractItemView::MultiSelection) {
+        QSet<int> gesehen;
+        for (const QItemSelectionRange &bereich : gitter.selectionModel()->selection())
+            for (int zeile = bereich.top(); zeile <= bereich.bottom(); ++zeile)
+                if (!gesehen.contains(zeile)) {
+                    gesehen.insert(zeile);
+                    zeilen << zeile;
+                }
+    }
     if (!daten || !daten->active() || zeilen.isEmpty()) {
         meldungen().information(serienbrief::keineAuswahlText);
         return 0;

@@ -92,7 +92,7 @@ Uebergabeergebnis empfaengerUebergeben(kalvero::db::Connection &db, const QStrin
             for (const QString &feld : felder)
                 werte.insert(feld, empfaengerwert(*layout.column(feld), wert(feld)));
             try {
-                db.isolatedStatement([&] { db.exec(einfuegen, werte); });
+                db.isolatedStatement([&] { db.execCountPrepared(einfuegen, werte); });
                 ++ergebnis.uebernommen;
             } catch (const kalvero::db::DbError &fehler) {
                 ergebnis.fehler << u"Zeile %1 (%2 %3): %4"_s.arg(QString::number(nummer),
