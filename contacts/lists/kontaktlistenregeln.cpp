@@ -73,6 +73,25 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     if (liste.sort() != namensordnung)
         liste.setSort(namensordnung);
     liste.first();
+    // The first listed contact in name order whose surname starts with the letter in either
+    // case, found on the surname index as two ranges instead of folding every surname. It is
+    // also the first of a filtered list whenever the filter keeps it; otherwise the dataset
+    // searches its own rows.
+    const QString gross = buchstabe.toUpper();
+    const QString klein = buchstabe.toLower();
+    const auto danach
+        = [](const QString &text) { return text.left(text.size() - 1) + QChar(text.back().unicode() + 1); };
+    if (buchstabe.size() == 1 && gross != klein) {
+        const QVariant referenz
+            = liste.connection()->scalar(u"SELECT Referenz FROM stamm WHERE NichtInListeAnzeigen = FALSE"
+                                         u" AND ((Nachname >= :gross AND Nachname < :grossBis) OR (Nachname "
+                                         u">= :klein AND Nachname < :kleinBis))"
+                                         " ORDER BY Nachname, Vorname, Referenz LIMIT 1"_s,
+                { { u"gross"_s, gross }, { u"grossBis"_s, danach(gross) }, { u"klein"_s, klein },
+                    { u"kleinBis"_s, danach(klein) } });
+        if (referenz.isValid() && !referenz.isNull() && liste.locate(u"Referenz"_s, referenz.toDouble()))
+            return true;
+    }
     return liste.locate(u"Nachname"_s, buchstabe,
         kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey);
 }
