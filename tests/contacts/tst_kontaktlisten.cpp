@@ -584,6 +584,30 @@ private slots:
         QCOMPARE(outlookKontakteExportieren(fenster.tableKontaktliste(), datei), 0);
     }
 
+    void outlookFrage_data()
+    {
+        QTest::addColumn<bool>("ja");
+        QTest::newRow("yes writes the book and says so") << true;
+        QTest::newRow("no stops silently") << false;
+    }
+
+    void outlookFrage()
+    {
+        QFETCH(bool, ja);
+        KontaktlistenUmgebung u(false);
+        u.kontakt(1, u"Albers"_s, u"Anna"_s, { { u"ExportOutlook"_s, true } });
+        QFile::remove(outlookKontaktdatei());
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        u.meldungen.answerNext(ja);
+        fenster.outlookClick();
+        QStringList erwartet { u"Alle gelisteten Kontakte in MS-Outlook übernehmen?"_s };
+        if (ja)
+            erwartet << u"Kontaktdaten übernommen"_s;
+        QCOMPARE(u.meldungen.texts(), erwartet);
+        QCOMPARE(QFile::exists(outlookKontaktdatei()), ja);
+    }
+
     // ---- Follow-up list -----------------------------------------------------------------------
 
     void wiedervorlagen_data()
