@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -98,3 +99,8 @@ extern TErgebnisSchnellsuche *ErgebnisSchnellsuche;
 // the user picked, or nullptr when the search was left without one.
 kalvero::db::Dataset *schnellsucheTreffer(
     const QString &profil, const QStringList &felder, const QString &text);
+
+// The quick search over the addresses as the contact window runs it (surname, customer number,
+// first name, second name line, partner's surname; closing on a single hit), started with the
+// text; the picked contact's key, nothing when the user cancelled.
+std::optional<double> kontaktImSchnellsuchfenster(const QString &suchtext);

@@ -11,6 +11,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
 #include "core/mainwindow/klapppanel.h"
 #include "invoices/rechnung.h"
 #include "platform/db/dataset.h"
@@ -225,19 +226,28 @@ QWidget *TKontakte::kopfBauen()
     QAction *wiedervorlage = menue->addAction(u"Neue Wiedervorlage"_s);
     wiedervorlage->setObjectName(u"actNeueWiedervorlage"_s);
     connect(wiedervorlage, &QAction::triggered, this, [this] { neuerTermin(false); });
+    QAction *vertrag = menue->addAction(u"Neuer Geschäftsabschluß"_s);
+    vertrag->setObjectName(u"actNeuerAbschluss"_s);
+    connect(vertrag, &QAction::triggered, this, &TKontakte::neuerVertrag);
     QAction *rechnung = menue->addAction(u"Neue Rechnung"_s);
     rechnung->setObjectName(u"actNeueRechnung"_s);
     connect(rechnung, &QAction::triggered, this, [this] {
         if (sichern() && DM2->tablestamm->active() && !DM2->tablestamm->isEmpty())
             rechnungFuerKontakt(DM2->tablestamm->value(u"Referenz"_s).toDouble(), window());
     });
-    for (const QString &text : { u"Neuer Geschäftsabschluß"_s, u"Neuer Depoteintrag"_s,
-             u"Kontakt in GoogleMaps anzeigen"_s, u"Kontakt (Stammdaten) duplizieren"_s, u"Kontaktliste"_s,
-             u"Visitenkarte erstellen / versenden"_s }) {
+    for (const QString &text : { u"Neuer Depoteintrag"_s, u"Kontakt in GoogleMaps anzeigen"_s,
+             u"Kontakt (Stammdaten) duplizieren"_s, u"Visitenkarte erstellen / versenden"_s }) {
         QAction *eintrag = menue->addAction(text);
         eintrag->setEnabled(false);
         eintrag->setToolTip(nichtVerfuegbar);
     }
+    QAction *kontaktliste = menue->addAction(u"Kontaktliste"_s);
+    kontaktliste->setObjectName(u"actKontaktliste"_s);
+    connect(kontaktliste, &QAction::triggered, this, [] {
+        if (QAction *liste = Form1 ? Form1->aktion(u"ActKontaktliste"_s) : nullptr;
+            liste && liste->isEnabled())
+            liste->trigger();
+    });
     connect(menue->addAction(u"Fenster schließen"_s), &QAction::triggered, this, &QWidget::close);
     aktionen->setMenu(menue);
     leiste->addWidget(aktionen);

@@ -96,6 +96,8 @@ public:
     void neuerTermin(bool aktivitaet);
     void aktivitaetOeffnen();
     void linkOeffnen(bool ausWiedervorlage);
+    // "Neuer Geschäftsabschluß": saved contact, tab "Abschlüsse", a new contract.
+    void neuerVertrag();
     void vertragOeffnen();
     void vertragDuplizierenClick();
     void leistungspaletteClick(int art); // 0 kompl., 1 Voreinstellung, 2 löschen

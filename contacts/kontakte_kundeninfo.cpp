@@ -719,6 +719,16 @@ void TKontakte::leistungspaletteClick(int art)
 
 // ---- Contracts --------------------------------------------------------------------------------
 
+// The data module's new-contract rule fills the row and shows the contract window.
+void TKontakte::neuerVertrag()
+{
+    if (!sichern())
+        return;
+    AdvOfficePager1->setCurrentWidget(AdvAbschluesse);
+    TDatensatzleiste::ausfuehren([] { DM2->tableabschl->append(); });
+    fusszeilenAuffrischen();
+}
+
 void TKontakte::vertragOeffnen()
 {
     auto &abschl = *DM2->tableabschl;

@@ -49,19 +49,6 @@ QDateTime mitternachtVon(const QDate &tag)
     return QDateTime(tag, QTime(0, 0));
 }
 
-// The quick search of the contact window's kind over the addresses; the picked contact's key.
-std::optional<double> kontaktImSchnellsuchfenster(const QString &suchtext)
-{
-    if (!GF)
-        return std::nullopt;
-    GF->SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s,
-        u"Namenzeile2"_s, u"NachnameLebenspartner"_s, suchtext, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return std::nullopt;
-    return ergebnis->field(u"Referenz"_s).asDouble();
-}
-
 } // namespace
 
 TEinzeltermin::TEinzeltermin(QWidget *parent)

@@ -206,6 +206,29 @@ QList<db::TableInfo> correspondenceTables()
                 dateTime(u"Datum"_s),
                 text(u"Bezeichnung"_s, 50),
             }),
+        // The recipients that a list hands to the mail merge, one set per workstation (Platz): every
+        // hand-over replaces the set of its own workstation only.
+        table(u"Serienbriefempfaenger"_s, { u"ID"_s },
+            {
+                autoNumber(u"ID"_s),
+                notNull(text(u"Platz"_s, 100)),
+                text(u"Referenz"_s, 13),
+                text(u"Kundennummer"_s, 25),
+                text(u"Nachname"_s, 50),
+                text(u"Vorname"_s, 40),
+                text(u"Namenzeile2"_s, 50),
+                text(u"Namenzeile3"_s, 50),
+                text(u"StrasseHausNr"_s, 50),
+                text(u"PLZ"_s, 5),
+                text(u"Ort"_s, 45),
+                text(u"Laenderkuerzel"_s, 5),
+                text(u"Land"_s, 20),
+                text(u"Anrede"_s, 25),
+                text(u"Briefanrede1"_s, 200),
+                text(u"Adressebild"_s, 255),
+                text(u"Email"_s, 50),
+                yesNo(u"KeinNewsletter"_s),
+            }),
     };
 }
 

@@ -1,11 +1,11 @@
 #include "core/records/kontaktregeln.h"
 
 #include "contacts/adressebild.h"
-#include "core/records/geburtstag.h"
-#include "core/records/kontaktindex.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/common/textroutinen.h"
+#include "core/records/geburtstag.h"
+#include "core/records/kontaktindex.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/app/clock.h"
@@ -166,16 +166,8 @@ void aenderungVermerken(Dataset &stamm, const Kontaktumgebung &umgebung)
 
 void telefonnummernEintragen(Dataset &stamm)
 {
-    const QString referenz = kalvero::db::formatKey(stamm.value(u"Referenz"_s).toDouble());
-    const QString vorname = text(stamm, u"Vorname"_s);
-    const QString nachname = text(stamm, u"Nachname"_s);
-    QList<Telefoneintrag> eintraege;
-    for (const QString &spalte :
-        { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"TelefonAuto"_s, u"Telefax"_s })
-        eintraege.append({ text(stamm, spalte), referenz, vorname, nachname, {} });
-    eintraege.append({ text(stamm, u"TelefonMobilLebenspartner"_s), referenz,
-        text(stamm, u"VornameLebenspartner"_s), text(stamm, u"NachnameLebenspartner"_s), {} });
-    telefonnummernRegistrieren(*stamm.connection(), eintraege);
+    telefonnummernRegistrieren(
+        *stamm.connection(), kontakttelefone([&](const QString &spalte) { return stamm.value(spalte); }));
 }
 
 // The plain-text copy that searches read; taken from the stored note values, so it is right
@@ -215,6 +207,21 @@ bool kontaktordnerAnlegen(const QString &archivpfad, const QString &archivRefere
     if (archivpfad.isEmpty() || !archiv.exists() || !istOrdnername(archivReferenz))
         return false;
     return archiv.exists(archivReferenz) || archiv.mkdir(archivReferenz);
+}
+
+QList<Telefoneintrag> kontakttelefone(const Kontaktwert &wert)
+{
+    const auto feld = [&](const QString &spalte) { return wert(spalte).toString(); };
+    const QString referenz = kalvero::db::formatKey(wert(u"Referenz"_s).toDouble());
+    const QString vorname = feld(u"Vorname"_s);
+    const QString nachname = feld(u"Nachname"_s);
+    QList<Telefoneintrag> eintraege;
+    for (const QString &spalte :
+        { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"TelefonAuto"_s, u"Telefax"_s })
+        eintraege.append({ feld(spalte), referenz, vorname, nachname, {} });
+    eintraege.append({ feld(u"TelefonMobilLebenspartner"_s), referenz, feld(u"VornameLebenspartner"_s),
+        feld(u"NachnameLebenspartner"_s), {} });
+    return eintraege;
 }
 
 Kontaktumgebung programmumgebung()

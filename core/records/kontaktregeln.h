@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/kontaktindex.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
@@ -30,6 +32,10 @@ struct Kontaktumgebung
 
 // The running program's values: now, the signed-in user and the archive folder of the connect.
 Kontaktumgebung programmumgebung();
+
+// The phone-index rows of a contact: its five numbers and the partner's mobile number, in this
+// order, with the names they belong to.
+QList<Telefoneintrag> kontakttelefone(const Kontaktwert &wert);
 
 // ---- Keys -----------------------------------------------------------------------------------
 // A new contact key: one more than the highest key ever given, never a key that a deleted

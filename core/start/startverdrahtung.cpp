@@ -2,6 +2,11 @@
 
 #include "contacts/kontakte.h"
 #include "contacts/kontaktverbund.h"
+#include "contacts/lists/akquisition.h"
+#include "contacts/lists/aktivitaetenstammdaten.h"
+#include "contacts/lists/geburtstagsliste.h"
+#include "contacts/lists/kontaktliste.h"
+#include "contacts/lists/wiedervorlagenliste.h"
 #include "contacts/nachschlagelisten.h"
 #include "contracts/einzelabschluss.h"
 #include "contracts/exportsales.h"
@@ -151,6 +156,16 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TKontaktVerbund"),
         [](QWidget *besitzer) { return new TKontaktVerbund(DM2->ADOConnection1, besitzer); });
     nachschlagelistenRegistrieren();
+    fenster.registrieren(QStringLiteral("TKontaktliste"),
+        [](QWidget *besitzer) { return new TKontaktliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TWiedervorlagenliste"),
+        [](QWidget *besitzer) { return new TWiedervorlagenliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TGeburtstagsliste"),
+        [](QWidget *besitzer) { return new TGeburtstagsliste(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TAktivitaetenStammdaten"),
+        [](QWidget *besitzer) { return new TAktivitaetenStammdaten(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TAkquisition"),
+        [](QWidget *besitzer) { return new TAkquisition(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });

@@ -907,6 +907,20 @@ private slots:
         oeffnen->trigger();
         QCOMPARE(gezeigt, 1);
         fensterregister().entfernen(u"TEinzelabschluss"_s);
+
+        // "Neuer Geschäftsabschluß" shows the contracts tab and hands a new contract of this
+        // contact to the contract window.
+        QVariant neuerKunde;
+        DM2->einzelabschlussZeigen = [&] {
+            neuerKunde = DM2->tableabschl->value(u"Referenz"_s);
+            DM2->tableabschl->post();
+        };
+        u.fenster->findChild<QAction *>(u"actNeuerAbschluss"_s)->trigger();
+        DM2->einzelabschlussZeigen = nullptr;
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.fenster->AdvOfficePager1->currentWidget(), u.fenster->AdvAbschluesse);
+        QCOMPARE(neuerKunde.toDouble(), 2.0);
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM abschl WHERE Referenz = 2"_s).toInt(), 3);
     }
 
     void vertragstitelSortieren_data()

@@ -1,19 +1,19 @@
+#include "../hauptdatenbank.h"
 #include "contacts/ergebnisschnellsuche.h"
-#include "core/mainwindow/dashboard.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
 #include "core/datamodule/datensatzkopie.h"
 #include "core/datamodule/dm2.h"
+#include "core/mainwindow/dashboard.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
 #include "core/mainwindow/info.h"
-#include "core/common/messagesink.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
-#include "core/common/programmwerte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
 #include "invoices/rechnung.h"
-#include "../hauptdatenbank.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
 #include "platform/db/connection.h"
@@ -143,7 +143,7 @@ QStringList namenIn(const QList<QAction *> &aktionen)
 
 const QStringList klassenDerTests { QStringLiteral("Fenster"), QStringLiteral("TKontakte"),
     QStringLiteral("TKontaktliste"), QStringLiteral("TTerminkalender"), QStringLiteral("TDepotauswertung"),
-    QStringLiteral("TAufgaben"), QStringLiteral("TOnlineUpdate") };
+    QStringLiteral("TAufgaben"), QStringLiteral("TOnlineUpdate"), QStringLiteral("TSerienbrieftexte") };
 
 } // namespace
 
@@ -344,7 +344,7 @@ private slots:
     void fehlendeFunktionIstSichtbarGesperrt()
     {
         Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")));
-        QAction *liste = Form1->aktion(QStringLiteral("ActKontaktliste"));
+        QAction *liste = Form1->aktion(QStringLiteral("ActSerienbriefvorlagen"));
         QAction *rechnungsliste = Form1->aktion(QStringLiteral("actListeRechnung"));
         QVERIFY(liste->isVisible());
         QVERIFY(!liste->isEnabled());
@@ -359,12 +359,12 @@ private slots:
         // switched off stays off when another window arrives.
         rechnungsliste->setEnabled(false);
         fensterregister().registrieren(
-            QStringLiteral("TKontaktliste"), [](QWidget *b) { return new QWidget(b); });
+            QStringLiteral("TSerienbrieftexte"), [](QWidget *b) { return new QWidget(b); });
         QVERIFY(liste->isEnabled());
-        QCOMPARE(liste->toolTip(), QStringLiteral("Kontaktliste"));
+        QCOMPARE(liste->toolTip(), QStringLiteral("Serienbrief-Vorlagen"));
         QVERIFY(!rechnungsliste->isEnabled());
         liste->trigger();
-        QVERIFY(fensterregister().fenster(QStringLiteral("TKontaktliste"))->isVisible());
+        QVERIFY(fensterregister().fenster(QStringLiteral("TSerienbrieftexte"))->isVisible());
     }
 
     void schnellsucheUebergibtDenKontakt_data()

@@ -1615,6 +1615,27 @@ CREATE TABLE "mailings" (
     CONSTRAINT "mailingsstamm" FOREIGN KEY ("referenz") REFERENCES "stamm" ("referenz") ON UPDATE CASCADE ON DELETE CASCADE
 );
 
+CREATE TABLE "serienbriefempfaenger" (
+    "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+    "platz" VARCHAR(100) NOT NULL,
+    "referenz" VARCHAR(13),
+    "kundennummer" VARCHAR(25),
+    "nachname" VARCHAR(50),
+    "vorname" VARCHAR(40),
+    "namenzeile2" VARCHAR(50),
+    "namenzeile3" VARCHAR(50),
+    "strassehausnr" VARCHAR(50),
+    "plz" VARCHAR(5),
+    "ort" VARCHAR(45),
+    "laenderkuerzel" VARCHAR(5),
+    "land" VARCHAR(20),
+    "anrede" VARCHAR(25),
+    "briefanrede1" VARCHAR(200),
+    "adressebild" VARCHAR(255),
+    "email" VARCHAR(50),
+    "keinnewsletter" INTEGER DEFAULT FALSE
+);
+
 CREATE TABLE "gespr" (
     "id" INTEGER PRIMARY KEY AUTOINCREMENT,
     "referenz" REAL,

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace kalvero::db {
+class Connection;
+}
+
+// The statements and colours of the follow-up list and the activity list, without a window.
+namespace terminlisten {
+
+inline constexpr int terminartWiedervorlage = 1;
+inline constexpr int terminartAktivitaet = 2;
+
+// The report choices of the follow-up list; each also chooses the list's order.
+inline const QString berichtWiedervorlagen = QStringLiteral("Wiedervorlagenliste");
+inline const QString berichtNachBetreuer = QStringLiteral("WVListeNachBetreuer");
+inline const QString berichtMitNotiz = QStringLiteral("WVListeMitLetzterNotiz");
+
+struct Abfrage
+{
+    QString sql;
+    QVariantMap parameter;
+};
+
+// The follow-ups of existing contacts due on or before the day bis (whole days), open ones
+// only unless erledigteEinblenden; open ones first, then done ones by their completion date,
+// each by date and time; "WVListeNachBetreuer" groups by the contact's adviser first.
+Abfrage wiedervorlagen(const QDate &bis, bool erledigteEinblenden, const QString &berichtswahl);
+
+// The second tab: every open follow-up of an existing contact with all of the contact's
+// columns, regardless of a date, by date and time.
+Abfrage wiedervorlagenMitStammdaten();
+
+// The colour of a follow-up's date cell: red before today, yellow today, none later.
+std::optional<QColor> datumsfarbe(const QDate &faellig, const QDate &heute);
+
+// Moves the stored limit DatumBisWV of the settings row forward to heute when it lies before
+// it (a future date stays). Returns the limit in force.
+QDate grenzeVorruecken(kalvero::db::Connection &db, const QDate &heute);
+
+// The activities (kind 2) of existing contacts with every column of the contact; the
+// appointment's columns that the contact has too come as T_<name>.
+Abfrage aktivitaeten();
+
+} // namespace terminlisten

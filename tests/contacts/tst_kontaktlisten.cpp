@@ -1,0 +1,1080 @@
+#include "../core/hauptdatenbank.h"
+#include "contacts/lists/akquisition.h"
+#include "contacts/lists/akquisitionsregeln.h"
+#include "contacts/lists/aktivitaetenstammdaten.h"
+#include "contacts/lists/geburtstagsliste.h"
+#include "contacts/lists/geburtstagslistenregeln.h"
+#include "contacts/lists/kontaktliste.h"
+#include "contacts/lists/kontaktlistenregeln.h"
+#include "contacts/lists/outlookexport.h"
+#include "contacts/lists/serienbriefempfaenger.h"
+#include "contacts/lists/terminlistenregeln.h"
+#include "contacts/lists/wiedervorlagenliste.h"
+#include "core/common/gf.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "platform/app/clock.h"
+#include "platform/db/dataset.h"
+#include "platform/db/values.h"
+#include "platform/ical/vcard.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+using kalvero::db::DatasetState;
+
+namespace {
+
+const QDate listenHeute(2027, 3, 10);
+
+// A main database of the engine with the data module and the shared routines, on a fixed day.
+class KontaktlistenUmgebung
+{
+public:
+    explicit KontaktlistenUmgebung(bool postgres)
+    {
+        db = neueHauptdatenbank(postgres);
+        pw() = Programmwerte {};
+        setzeProgrammpfade(pw(), kalvero::test::homeDir());
+        pw().archivpfad = kalvero::test::freshDir(u"archiv"_s) + u"/"_s;
+        pw().angemeldeterbenutzer = u"tester"_s;
+        pw().computername = u"platz1"_s;
+        m_dm = std::make_unique<TDM2>();
+        DM2 = m_dm.get();
+        m_dm->setzeHauptverbindung(db);
+        m_gf = std::make_unique<TGF>(pw().programmpfad);
+        GF = m_gf.get();
+        kalvero::Clock::setFixed(QDateTime(listenHeute, QTime(9, 30)));
+    }
+
+    ~KontaktlistenUmgebung()
+    {
+        kalvero::Clock::reset();
+        GF = nullptr;
+        m_gf.reset();
+        DM2 = nullptr;
+        m_dm.reset();
+    }
+
+    void kontakt(
+        double referenz, const QString &nachname, const QString &vorname, const QVariantMap &weitere = {})
+    {
+        QVariantMap werte = weitere;
+        werte.insert({ { u"Referenz"_s, referenz }, { u"Nachname"_s, nachname }, { u"Vorname"_s, vorname } });
+        werte.insert(u"NichtInListeAnzeigen"_s, werte.value(u"NichtInListeAnzeigen"_s, false));
+        einfuegen(u"stamm"_s, werte);
+    }
+
+    void einfuegen(const QString &tabelle, const QVariantMap &werte)
+    {
+        QStringList namen, platzhalter;
+        for (auto it = werte.cbegin(); it != werte.cend(); ++it) {
+            namen << it.key();
+            platzhalter << u':' + it.key();
+        }
+        db->exec(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(tabelle, namen.join(u','), platzhalter.join(u',')),
+            werte);
+    }
+
+    void termin(
+        const QString &uid, double referenz, int art, const QDate &datum, const QVariantMap &weitere = {})
+    {
+        QVariantMap werte = weitere;
+        werte.insert({ { u"UID"_s, uid }, { u"Referenz"_s, referenz }, { u"TerminArt"_s, art },
+            { u"BeginnDatum"_s, QDateTime(datum, QTime(0, 0)) },
+            { u"Beginn"_s, QDateTime(datum, QTime(10, 0)) }, { u"Ende"_s, QDateTime(datum, QTime(11, 0)) },
+            { u"Betreff"_s, uid } });
+        einfuegen(u"TermineNeu"_s, werte);
+    }
+
+    QVariant wert(const QString &sql, const QVariantMap &parameter = {})
+    {
+        return db->scalar(sql, parameter);
+    }
+
+    QStringList spalte(const QString &sql, const QVariantMap &parameter = {})
+    {
+        QStringList werte;
+        QSqlQuery abfrage = db->exec(sql, parameter);
+        while (abfrage.next())
+            werte << abfrage.value(0).toString();
+        return werte;
+    }
+
+    static QStringList zeilen(Dataset &daten, const QString &feld)
+    {
+        QStringList werte;
+        for (daten.first(); !daten.eof(); daten.next())
+            werte << daten.value(feld).toString();
+        return werte;
+    }
+
+    static void markieren(QTableView &gitter, const QList<int> &reihen)
+    {
+        for (const int reihe : reihen)
+            gitter.selectionModel()->select(
+                gitter.model()->index(reihe, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    std::shared_ptr<kalvero::db::Connection> db;
+    RecordingMessageSink meldungen;
+
+private:
+    ScopedMessageSink m_aktiv { meldungen };
+    std::unique_ptr<TDM2> m_dm;
+    std::unique_ptr<TGF> m_gf;
+};
+
+void kontaktlistenEngines()
+{
+    QTest::addColumn<bool>("postgres");
+}
+
+} // namespace
+
+class TestKontaktlisten : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    // ---- Contact list: filter on search characteristics ---------------------------------------
+
+    void suchmerkmalfilter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("felder");
+        QTest::addColumn<bool>("und");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: one field lists who has it", e)
+                << postgres << QStringList { u"Golf"_s } << false << QStringList { u"Alt"_s, u"Beide"_s };
+            QTest::addRow("%s: fields 1 and 3 with oder list either", e)
+                << postgres << QStringList { u"Golf"_s, {}, u"Segeln"_s } << false
+                << QStringList { u"Alt"_s, u"Beide"_s, u"Segler"_s };
+            QTest::addRow("%s: fields 1 and 3 with und list both", e)
+                << postgres << QStringList { u"Golf"_s, {}, u"Segeln"_s } << true
+                << QStringList { u"Beide"_s };
+            QTest::addRow("%s: umlauts in another case are found", e)
+                << postgres << QStringList { u"grün"_s } << false << QStringList { u"Umwelt"_s };
+            QTest::addRow("%s: hidden contacts stay out", e)
+                << postgres << QStringList { u"Tennis"_s } << false << QStringList {};
+        }
+    }
+
+    void suchmerkmalfilter()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QStringList, felder);
+        QFETCH(bool, und);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf, Wandern"_s } });
+        u.kontakt(2, u"Beide"_s, u"B"_s, { { u"Suchmerkmale"_s, u"Segeln, Golf"_s } });
+        u.kontakt(3, u"Segler"_s, u"C"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
+        u.kontakt(4, u"Umwelt"_s, u"D"_s, { { u"Suchmerkmale"_s, u"GRÜNE Energie"_s } });
+        u.kontakt(5, u"Versteckt"_s, u"E"_s,
+            { { u"Suchmerkmale"_s, u"Tennis"_s }, { u"NichtInListeAnzeigen"_s, true } });
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        for (int i = 0; i < 5; ++i)
+            fenster.suchmerkmal(i).setCurrentText(felder.value(i));
+        fenster.setOder(!und);
+        fenster.btnDatenAbrufenClick();
+        QVERIFY(u.meldungen.entries().isEmpty());
+        QStringList namen = KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Nachname"_s);
+        namen.sort();
+        QCOMPARE(namen, erwartet);
+
+        fenster.btnFilterAufhebenClick();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Nachname"_s),
+            (QStringList { u"Alt"_s, u"Beide"_s, u"Segler"_s, u"Umwelt"_s }));
+        QCOMPARE(fenster.suchmerkmal(0).currentText(), QString());
+    }
+
+    void filterOhneErstesFeld_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void filterOhneErstesFeld()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.suchmerkmal(2).setCurrentText(u"Segeln"_s);
+        fenster.btnDatenAbrufenClick();
+        QCOMPARE(u.meldungen.texts(), QStringList { kontaktliste::keinFilterText });
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 1);
+    }
+
+    // ---- Contact list: letter jump --------------------------------------------------------------
+
+    void buchstabe_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("namen");
+        QTest::addColumn<QString>("buchstabe");
+        QTest::addColumn<QString>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: M finds an upper-case M", e)
+                << postgres << QStringList { u"Zander"_s, u"Meier"_s, u"Albers"_s } << u"M"_s << u"Meier"_s;
+            QTest::addRow("%s: M finds a lower-case m", e)
+                << postgres << QStringList { u"Zander"_s, u"mahler"_s, u"Albers"_s } << u"M"_s << u"mahler"_s;
+            QTest::addRow("%s: no Q stays on the first row", e)
+                << postgres << QStringList { u"Zander"_s, u"Albers"_s } << u"Q"_s << u"Albers"_s;
+        }
+    }
+
+    void buchstabe()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QStringList, namen);
+        QFETCH(QString, buchstabe);
+        QFETCH(QString, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        for (int i = 0; i < namen.size(); ++i)
+            u.kontakt(i + 1, namen.at(i), u"V"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.tableKontaktliste().last();
+        fenster.buchstabeClick(buchstabe);
+        QCOMPARE(fenster.tableKontaktliste().value(u"Nachname"_s).toString(), erwartet);
+    }
+
+    // ---- Contact list: the save rule is the contact rule ----------------------------------------
+
+    void speicherregel_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("anrede");
+        QTest::addColumn<QString>("gespeichert");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: Herr becomes Herrn", e) << postgres << u"Herr"_s << u"Herrn"_s;
+            QTest::addRow("%s: HERR stays", e) << postgres << u"HERR"_s << u"HERR"_s;
+            QTest::addRow("%s: herr stays", e) << postgres << u"herr"_s << u"herr"_s;
+            QTest::addRow("%s: Frau stays", e) << postgres << u"Frau"_s << u"Frau"_s;
+        }
+    }
+
+    void speicherregel()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, anrede);
+        QFETCH(QString, gespeichert);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(7, u"Alt"_s, u"Hans"_s,
+            { { u"ArchivReferenz"_s, u"Alt_Hans_7"_s }, { u"TelefonMobil"_s, u"0171 555"_s },
+                { u"StrasseHausNr"_s, u"Weg 1"_s }, { u"PLZ"_s, u"40210"_s },
+                { u"Ort"_s, u"Düsseldorf"_s } });
+        QDir archiv(pw().archivpfad);
+        QVERIFY(archiv.mkdir(u"Alt_Hans_7"_s));
+        QFile brief(archiv.filePath(u"Alt_Hans_7/brief.txt"_s));
+        QVERIFY(brief.open(QIODevice::WriteOnly));
+        brief.write("Hallo");
+        brief.close();
+
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.tableKontaktliste();
+        QVERIFY(liste.locate(u"Referenz"_s, 7.0));
+        liste.edit();
+        liste.setValue(u"Nachname"_s, u"  Neu "_s);
+        liste.setValue(u"Vorname"_s, u" Hans"_s);
+        liste.setValue(u"Anrede"_s, anrede);
+        liste.post();
+
+        QSqlQuery zeile
+            = u.db->exec(u"SELECT Nachname, Vorname, Anrede, ArchivReferenz, BenutzerGeaendert, Adressebild"
+                         " FROM stamm WHERE Referenz = 7"_s);
+        QVERIFY(zeile.next());
+        QCOMPARE(zeile.value(0).toString(), u"Neu"_s);
+        QCOMPARE(zeile.value(1).toString(), u"Hans"_s);
+        QCOMPARE(zeile.value(2).toString(), gespeichert);
+        QCOMPARE(zeile.value(3).toString(), u"Neu_Hans_7"_s);
+        QCOMPARE(zeile.value(4).toString(), u"tester"_s);
+        // The address block of the contact rules follows the list's edit too.
+        QVERIFY2(zeile.value(5).toString().contains(u"Neu"_s), qPrintable(zeile.value(5).toString()));
+        QVERIFY(!archiv.exists(u"Alt_Hans_7"_s));
+        QVERIFY(QFile::exists(archiv.filePath(u"Neu_Hans_7/brief.txt"_s)));
+        QCOMPARE(
+            u.wert(u"SELECT Kundennummer FROM Telefonnummern WHERE Telefonnummer = '0171555'"_s).toString(),
+            u"7"_s);
+    }
+
+    void speicherregelNeuerOrdner_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void speicherregelNeuerOrdner()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(8, u"Ohne"_s, u"Ordner"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.tableKontaktliste();
+        QVERIFY(liste.locate(u"Referenz"_s, 8.0));
+        liste.edit();
+        liste.setValue(u"Vorname"_s, u"Otto"_s);
+        liste.post();
+        const QDir ordner(pw().archivpfad + u"Ohne_Otto_8"_s);
+        QVERIFY(ordner.exists());
+        QVERIFY(ordner.isEmpty());
+    }
+
+    // ---- Hand-over to the mail merge ------------------------------------------------------------
+
+    void serienbriefKontaktliste_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void serienbriefKontaktliste()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        // PostgreSQL refuses the over-long text itself; SQLite keeps what another tool wrote.
+        const QString langeAnrede(postgres ? 200 : 230, u'x');
+        u.kontakt(
+            1, u"Albers"_s, u"A"_s, { { u"Briefanrede1"_s, langeAnrede }, { u"KeinNewsletter"_s, true } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"PLZ"_s, u"12345"_s }, { u"Ort"_s, u"Ort"_s } });
+        u.kontakt(3, u"Conrad"_s, u"C"_s);
+        u.kontakt(4, u"Dorn"_s, u"D"_s);
+        // Rows of an earlier run of this workstation go; another workstation's stay.
+        serienbrief::empfaengertabelleSicherstellen(*u.db);
+        u.einfuegen(serienbrief::empfaengertabelle,
+            { { u"Platz"_s, serienbrief::arbeitsplatz() }, { u"Nachname"_s, u"Alt"_s } });
+        u.einfuegen(serienbrief::empfaengertabelle,
+            { { u"Platz"_s, u"anderer@platz"_s }, { u"Nachname"_s, u"Fremd"_s } });
+
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.serienbriefClick();
+        QCOMPARE(u.meldungen.texts(), QStringList { serienbrief::keineAuswahlText });
+
+        u.meldungen.clear();
+        fenster.mehrfachauswahl().setChecked(true);
+        KontaktlistenUmgebung::markieren(fenster.wwDBGrid1(), { 0, 1, 3 });
+        fenster.serienbriefClick();
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        const QVariantMap platz { { u"p"_s, serienbrief::arbeitsplatz() } };
+        QCOMPARE(
+            u.spalte(u"SELECT Nachname FROM Serienbriefempfaenger WHERE Platz = :p ORDER BY ID"_s, platz),
+            (QStringList { u"Albers"_s, u"Berg"_s, u"Dorn"_s }));
+        QCOMPARE(
+            u.spalte(u"SELECT Referenz FROM Serienbriefempfaenger WHERE Platz = :p ORDER BY ID"_s, platz),
+            (QStringList { u"1"_s, u"2"_s, u"4"_s }));
+        QCOMPARE(u.wert(u"SELECT Briefanrede1 FROM Serienbriefempfaenger WHERE Referenz = '1'"_s).toString(),
+            QString(200, u'x'));
+        QVERIFY(u.wert(u"SELECT KeinNewsletter FROM Serienbriefempfaenger WHERE Referenz = '1'"_s).toBool());
+        QCOMPARE(
+            u.wert(u"SELECT PLZ FROM Serienbriefempfaenger WHERE Referenz = '2'"_s).toString(), u"12345"_s);
+        QCOMPARE(u.spalte(u"SELECT Nachname FROM Serienbriefempfaenger WHERE Platz <> :p"_s, platz),
+            QStringList { u"Fremd"_s });
+        QVERIFY(fenster.wwDBGrid1().selectionModel()->selectedRows().isEmpty());
+    }
+
+    void serienbriefMengenwarnung_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("anzahl");
+        QTest::addColumn<bool>("warnung");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: 2000 rows without warning", e) << postgres << 2000 << false;
+            QTest::addRow("%s: 2001 rows with warning, all handed over", e) << postgres << 2001 << true;
+        }
+    }
+
+    void serienbriefMengenwarnung()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, anzahl);
+        QFETCH(bool, warnung);
+        KontaktlistenUmgebung u(postgres);
+        u.db->exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :anzahl)"
+                   " INSERT INTO stamm (Referenz, Nachname, Vorname, NichtInListeAnzeigen)"
+                   " SELECT i, 'Name', 'V', FALSE FROM n"_s,
+            { { u"anzahl"_s, anzahl } });
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QAction *alle = nullptr;
+        for (QAction *aktion : fenster.wwDBGrid1().actions())
+            if (aktion->text() == u"alle auswählen"_s)
+                alle = aktion;
+        QVERIFY(alle);
+        alle->trigger();
+        fenster.serienbriefClick();
+        QCOMPARE(u.meldungen.contains(serienbrief::mengenwarnungText), warnung);
+        QCOMPARE(u.wert(u"SELECT COUNT(*) FROM Serienbriefempfaenger"_s).toInt(), anzahl);
+    }
+
+    void serienbriefGeburtstagsliste_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    // The birthday list fills its seven fields and leaves the nine others empty.
+    void serienbriefGeburtstagsliste()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s,
+            { { u"Geburtsdatum"_s, QDateTime(QDate(1980, 5, 1), QTime(0, 0)) }, { u"PLZ"_s, u"12345"_s },
+                { u"Briefanrede1"_s, u"Hallo A"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"Geburtsdatum"_s, QDateTime(QDate(1970, 6, 1), QTime(0, 0)) } });
+        DM2->ADOConnection1->exec(u"DELETE FROM Geburtsdaten"_s);
+        for (const double referenz : { 1.0, 2.0 })
+            GF->registergeburtstage(kalvero::db::formatKey(referenz), false);
+        TGeburtstagsliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(fenster.tableGeburtstage().recordCount(), 2);
+        fenster.mehrfachauswahl().setChecked(true);
+        KontaktlistenUmgebung::markieren(fenster.wwDBGrid23(), { 0, 1 });
+        fenster.serienbriefClick();
+        QCOMPARE(u.spalte(u"SELECT Nachname FROM Serienbriefempfaenger ORDER BY ID"_s),
+            (QStringList { u"Albers"_s, u"Berg"_s }));
+        QCOMPARE(u.wert(u"SELECT Briefanrede1 FROM Serienbriefempfaenger WHERE Referenz = '1'"_s).toString(),
+            u"Hallo A"_s);
+        QCOMPARE(
+            u.wert(u"SELECT PLZ FROM Serienbriefempfaenger WHERE Referenz = '1'"_s).toString(), QString());
+        QVERIFY(fenster.wwDBGrid23().selectionModel()->selectedRows().isEmpty());
+    }
+
+    // ---- Contact list: delete and walks --------------------------------------------------------
+
+    void mehrfachLoeschen_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void mehrfachLoeschen()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s, { { u"TelefonPrivat"_s, u"0211 1"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s);
+        u.kontakt(3, u"Conrad"_s, u"C"_s);
+        u.termin(u"{T1}"_s, 1, 2, listenHeute);
+        u.einfuegen(u"leistungen"_s, { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"K1"_s } });
+        u.db->exec(u"INSERT INTO Telefonnummern (Telefonnummer, Kundennummer) VALUES ('02111', '1')"_s);
+        u.db->exec(u"INSERT INTO abschl (Referenz) VALUES (2)"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.mehrfachauswahl().setChecked(true);
+        KontaktlistenUmgebung::markieren(fenster.wwDBGrid1(), { 0, 1 });
+        u.meldungen.answerNext(true);
+        fenster.loeschenClick();
+        QCOMPARE(u.meldungen.entries().first().text, u"Markierte Datensätze wirklich löschen?"_s);
+        QCOMPARE(u.spalte(u"SELECT Nachname FROM stamm ORDER BY Referenz"_s),
+            (QStringList { u"Berg"_s, u"Conrad"_s }));
+        QVERIFY(u.meldungen.contains(u"Berg, B (2): es gibt noch Verträge"_s));
+        for (const QString &tabelle : { u"TermineNeu"_s, u"leistungen"_s, u"Telefonnummern"_s })
+            QCOMPARE(u.wert(u"SELECT COUNT(*) FROM %1"_s.arg(tabelle)).toInt(), 0);
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 2);
+    }
+
+    void rundgangOhneStempel_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    // The walk registers every phone number but saves (and stamps) only a contact whose
+    // archive reference changes.
+    void rundgangOhneStempel()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        const QDateTime alt(QDate(2020, 1, 1), QTime(8, 0));
+        u.kontakt(1, u"Albers"_s, u"A"_s,
+            { { u"ArchivReferenz"_s, u"Albers_A_1"_s }, { u"TelefonPrivat"_s, u"0211 1"_s },
+                { u"DatumGeaendert"_s, alt } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"TelefonMobil"_s, u"0171 2"_s }, { u"DatumGeaendert"_s, alt } });
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.tapiClick();
+        QVERIFY(u.meldungen.contains(u"TAPI-Rufnummern aufbereitet / TAPI-CallingPartyNumbers generated"_s));
+        QCOMPARE(u.spalte(u"SELECT Kundennummer FROM Telefonnummern ORDER BY Kundennummer"_s),
+            (QStringList { u"1"_s, u"2"_s }));
+        const auto geaendert = [&](int referenz) {
+            return kalvero::db::fromDb(
+                u.wert(u"SELECT DatumGeaendert FROM stamm WHERE Referenz = :r"_s, { { u"r"_s, referenz } }),
+                kalvero::db::ColumnType::DateTime)
+                .toDateTime();
+        };
+        QCOMPARE(geaendert(1), alt);
+        QCOMPARE(geaendert(2), QDateTime(listenHeute, QTime(9, 30)));
+        QVERIFY(QDir(pw().archivpfad + u"Albers_A_1"_s).exists());
+        QVERIFY(QDir(pw().archivpfad + u"Berg_B_2"_s).exists());
+    }
+
+    // ---- Outlook export -----------------------------------------------------------------------
+
+    void outlookExport_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void outlookExport()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"Anna"_s,
+            { { u"ExportOutlook"_s, true }, { u"Anrede"_s, u"Frau"_s }, { u"Ort"_s, u"Köln"_s },
+                { u"Geburtsdatum"_s, QDateTime(QDate(1980, 2, 29), QTime(0, 0)) },
+                { u"Kundennummer"_s, u"K1"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"ExportOutlook"_s, false } });
+        const QString datei = kalvero::test::freshDir(u"outlook"_s) + u"/kontakte.vcf"_s;
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(outlookKontakteExportieren(fenster.tableKontaktliste(), datei), 1);
+        // A second run replaces the card instead of adding one.
+        QCOMPARE(outlookKontakteExportieren(fenster.tableKontaktliste(), datei), 1);
+        kalvero::ical::VcfAddressBook buch(datei);
+        buch.load();
+        QCOMPARE(buch.count(), 1);
+        const std::optional<kalvero::ical::ContactCard> karte = buch.findByCustomerId(u"1"_s);
+        QVERIFY(karte);
+        QCOMPARE(karte->lastName, u"Albers"_s);
+        QCOMPARE(karte->title, u"Frau"_s);
+        QCOMPARE(karte->homeCity, u"Köln"_s);
+        QCOMPARE(karte->account, u"K1"_s);
+        QCOMPARE(karte->birthday, QDate(1980, 2, 29));
+
+        u.db->exec(u"UPDATE stamm SET ExportOutlook = FALSE"_s);
+        fenster.tableKontaktliste().requery();
+        QCOMPARE(outlookKontakteExportieren(fenster.tableKontaktliste(), datei), 0);
+    }
+
+    void outlookFrage_data()
+    {
+        QTest::addColumn<bool>("ja");
+        QTest::newRow("yes writes the book and says so") << true;
+        QTest::newRow("no stops silently") << false;
+    }
+
+    void outlookFrage()
+    {
+        QFETCH(bool, ja);
+        KontaktlistenUmgebung u(false);
+        u.kontakt(1, u"Albers"_s, u"Anna"_s, { { u"ExportOutlook"_s, true } });
+        QFile::remove(outlookKontaktdatei());
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        u.meldungen.answerNext(ja);
+        fenster.outlookClick();
+        QStringList erwartet { u"Alle gelisteten Kontakte in MS-Outlook übernehmen?"_s };
+        if (ja)
+            erwartet << u"Kontaktdaten übernommen"_s;
+        QCOMPARE(u.meldungen.texts(), erwartet);
+        QCOMPARE(QFile::exists(outlookKontaktdatei()), ja);
+    }
+
+    // ---- Follow-up list -----------------------------------------------------------------------
+
+    void wiedervorlagen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDate>("grenze");
+        QTest::addColumn<bool>("erledigte");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: up to today, open only", e)
+                << postgres << listenHeute << false << QStringList { u"gestern"_s, u"listenHeute"_s };
+            QTest::addRow("%s: tomorrow with the limit tomorrow", e)
+                << postgres << listenHeute.addDays(1) << false
+                << QStringList { u"gestern"_s, u"listenHeute"_s, u"morgen"_s };
+            QTest::addRow("%s: done ones after the open ones", e)
+                << postgres << listenHeute << true
+                << QStringList { u"gestern"_s, u"listenHeute"_s, u"erledigt"_s };
+        }
+    }
+
+    void wiedervorlagen()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QDate, grenze);
+        QFETCH(bool, erledigte);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        u.termin(u"listenHeute"_s, 1, 1, listenHeute);
+        u.termin(u"gestern"_s, 1, 1, listenHeute.addDays(-1));
+        u.termin(u"morgen"_s, 1, 1, listenHeute.addDays(1));
+        u.termin(u"erledigt"_s, 1, 1, listenHeute.addDays(-5),
+            { { u"TerminErledigt"_s, QDateTime(listenHeute, QTime(0, 0)) } });
+        u.termin(u"aktivitaet"_s, 1, 2, listenHeute);
+        u.termin(u"verwaist"_s, 99, 1, listenHeute);
+        TWiedervorlagenliste fenster(u.db);
+        fenster.terminZeigen = [](const QString &) {};
+        fenster.show();
+        fenster.datumBis().setDate(grenze);
+        fenster.erledigteEinblenden().setChecked(erledigte);
+        fenster.listeLaden();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tablewiedervorlagenalle(), u"UID"_s), erwartet);
+        // The second tab ignores the limit.
+        fenster.seiten().setCurrentIndex(1);
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.querywvstamm(), u"UID"_s),
+            (QStringList { u"gestern"_s, u"listenHeute"_s, u"morgen"_s }));
+    }
+
+    void wiedervorlagenfarbe_data()
+    {
+        QTest::addColumn<QDate>("faellig");
+        QTest::addColumn<QColor>("farbe");
+        QTest::newRow("yesterday red") << listenHeute.addDays(-1) << QColor(Qt::red);
+        QTest::newRow("today yellow") << listenHeute << QColor(Qt::yellow);
+        QTest::newRow("tomorrow none") << listenHeute.addDays(1) << QColor();
+    }
+
+    void wiedervorlagenfarbe()
+    {
+        QFETCH(QDate, faellig);
+        QFETCH(QColor, farbe);
+        QCOMPARE(terminlisten::datumsfarbe(faellig, listenHeute).value_or(QColor()), farbe);
+    }
+
+    void wiedervorlagenGrenze_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDate>("gespeichert");
+        QTest::addColumn<QDate>("danach");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: a passed limit moves to today", e)
+                << postgres << listenHeute.addDays(-3) << listenHeute;
+            QTest::addRow("%s: a future limit stays", e)
+                << postgres << listenHeute.addDays(4) << listenHeute.addDays(4);
+        }
+    }
+
+    void wiedervorlagenGrenze()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QDate, gespeichert);
+        QFETCH(QDate, danach);
+        KontaktlistenUmgebung u(postgres);
+        u.db->exec(
+            u"UPDATE sysdat SET DatumBisWV = :d"_s, { { u"d"_s, QDateTime(gespeichert, QTime(0, 0)) } });
+        TWiedervorlagenliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(fenster.datumBis().date(), danach);
+        QCOMPARE(
+            kalvero::db::fromDb(u.wert(u"SELECT DatumBisWV FROM sysdat"_s), kalvero::db::ColumnType::DateTime)
+                .toDateTime()
+                .date(),
+            danach);
+    }
+
+    void wiedervorlagenNachBetreuer_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void wiedervorlagenNachBetreuer()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s, { { u"BetreuerDB"_s, u"Zorn"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"BetreuerDB"_s, u"Adam"_s } });
+        u.termin(u"z-offen"_s, 1, 1, listenHeute.addDays(-2));
+        u.termin(u"a-erledigt"_s, 2, 1, listenHeute.addDays(-9),
+            { { u"TerminErledigt"_s, QDateTime(listenHeute, QTime(0, 0)) } });
+        u.termin(u"a-offen"_s, 2, 1, listenHeute);
+        const terminlisten::Abfrage abfrage
+            = terminlisten::wiedervorlagen(listenHeute, true, terminlisten::berichtNachBetreuer);
+        kalvero::db::QueryDataset liste(u.db);
+        liste.setSql(abfrage.sql);
+        for (auto it = abfrage.parameter.cbegin(); it != abfrage.parameter.cend(); ++it)
+            liste.setParam(it.key(), it.value());
+        liste.open();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(liste, u"UID"_s),
+            (QStringList { u"a-offen"_s, u"a-erledigt"_s, u"z-offen"_s }));
+    }
+
+    // ---- Birthday list ------------------------------------------------------------------------
+
+    void meilenstein_data()
+    {
+        QTest::addColumn<QString>("alter");
+        QTest::addColumn<bool>("hervorgehoben");
+        for (const char *a : { "16", "18", "20", "25", "30", "50", "70", "85", "90", "95", "100", "105" })
+            QTest::addRow("%s is a milestone", a) << QString::fromLatin1(a) << true;
+        for (const char *a : { "75", "80", "17", "0", "" })
+            QTest::addRow("'%s' is none", a) << QString::fromLatin1(a) << false;
+    }
+
+    void meilenstein()
+    {
+        QFETCH(QString, alter);
+        QFETCH(bool, hervorgehoben);
+        QCOMPARE(geburtstagsliste::istMeilenstein(alter), hervorgehoben);
+    }
+
+    void geburtstagsmonat_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("monat");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: ALLE by next birthday, 29 February on 1 March", e)
+                << postgres << 0 << QStringList { u"Feber"_s, u"Schalt"_s, u"Maerz"_s };
+            QTest::addRow("%s: Februar holds the 29 February birthday", e)
+                << postgres << 2 << QStringList { u"Feber"_s, u"Schalt"_s };
+            QTest::addRow("%s: März without the 29 February", e)
+                << postgres << 3 << QStringList { u"Maerz"_s };
+        }
+    }
+
+    void geburtstagsmonat()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(int, monat);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(
+            1, u"Schalt"_s, u"A"_s, { { u"Geburtsdatum"_s, QDateTime(QDate(1980, 2, 29), QTime(0, 0)) } });
+        u.kontakt(
+            2, u"Maerz"_s, u"B"_s, { { u"Geburtsdatum"_s, QDateTime(QDate(1990, 3, 20), QTime(0, 0)) } });
+        u.kontakt(
+            3, u"Feber"_s, u"C"_s, { { u"Geburtsdatum"_s, QDateTime(QDate(2011, 2, 5), QTime(0, 0)) } });
+        // A year without 29 February.
+        kalvero::Clock::setFixed(QDateTime(QDate(2026, 1, 10), QTime(9, 0)));
+        u.db->exec(u"DELETE FROM Geburtsdaten"_s);
+        for (const double referenz : { 1.0, 2.0, 3.0 })
+            GF->registergeburtstage(kalvero::db::formatKey(referenz), false);
+        TGeburtstagsliste fenster(u.db);
+        fenster.show();
+        fenster.monatsfilter().setCurrentIndex(monat);
+        fenster.monatGewaehlt();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableGeburtstage(), u"Nachname"_s), erwartet);
+    }
+
+    // ---- Activity list ------------------------------------------------------------------------
+
+    void aktivitaeten_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void aktivitaeten()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        u.termin(u"gespraech"_s, 1, 2, listenHeute, { { u"Nachname"_s, u"Kopie"_s } });
+        u.termin(u"wiedervorlage"_s, 1, 1, listenHeute);
+        u.termin(u"termin"_s, 1, 0, listenHeute);
+        u.termin(u"verwaist"_s, 99, 2, listenHeute);
+        TAktivitaetenStammdaten fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.tablekontaktgespr();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(liste, u"UID"_s), QStringList { u"gespraech"_s });
+        liste.first();
+        QCOMPARE(liste.value(u"T_Nachname"_s).toString(), u"Kopie"_s);
+        QCOMPARE(liste.value(u"Nachname"_s).toString(), u"Albers"_s);
+        QAbstractItemModelTester pruefer(fenster.wwDBGrid6().model());
+
+        // A new activity shows after the window is shown again.
+        u.termin(u"neu"_s, 1, 2, listenHeute);
+        fenster.close();
+        fenster.show();
+        QCOMPARE(liste.recordCount(), 2);
+    }
+
+    // ---- The windows with data: their colours, and a picture of each --------------------------
+
+    // Saves the window as a PNG into KALVERO_SCREENSHOT_DIR when it is set, to look at.
+    static void kontaktlistenBild(QWidget &fenster, const QString &name)
+    {
+        const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOT_DIR");
+        if (!ordner.isEmpty())
+            QVERIFY(fenster.grab().save(ordner + u'/' + name + u".png"_s));
+    }
+
+    static QVariant kontaktlistenZelle(QTableView &gitter, int zeile, const QString &feld, int rolle)
+    {
+        auto *modell = qobject_cast<kalvero::db::DatasetModel *>(gitter.model());
+        return modell->index(zeile, modell->columnOf(feld)).data(rolle);
+    }
+
+    void fensterMitDaten()
+    {
+        KontaktlistenUmgebung u(false);
+        const QStringList namen { u"Müller"_s, u"Schmidt"_s, u"Schneider"_s, u"Fischer"_s, u"Weber"_s,
+            u"Meyer"_s, u"Wagner"_s, u"Becker"_s, u"Schulz"_s, u"Hoffmann"_s };
+        const QStringList vornamen { u"Anna"_s, u"Bernd"_s, u"Clara"_s, u"Dieter"_s, u"Eva"_s };
+        u.db->exec(
+            u"INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (1001, 'Kaya', 'Ina')"_s);
+        for (int i = 0; i < namen.size(); ++i) {
+            u.kontakt(i + 1, namen.at(i), vornamen.at(i % vornamen.size()),
+                { { u"Kundennummer"_s, u"K%1"_s.arg(1000 + i) },
+                    { u"Anrede"_s, i % 2 ? u"Herrn"_s : u"Frau"_s }, { u"PLZ"_s, u"402%1"_s.arg(10 + i) },
+                    { u"Ort"_s, u"Düsseldorf"_s }, { u"StrasseHausNr"_s, u"Königsallee %1"_s.arg(i + 1) },
+                    { u"TelefonPrivat"_s, u"0211 55%1"_s.arg(i) },
+                    { u"Email"_s, u"kunde%1@example.org"_s.arg(i) },
+                    { u"Suchmerkmale"_s, i % 3 ? u"Golf"_s : u"Segeln, Golf"_s },
+                    { u"Personalnummer"_s, 1001 }, { u"PNachname"_s, u"Kaya"_s }, { u"PVorname"_s, u"Ina"_s },
+                    { u"PFarbe"_s, 0xC0FFC0 }, { u"BetreuerDB"_s, i % 2 ? u"Kaya"_s : u"Brandt"_s },
+                    { u"Geburtsdatum"_s, QDateTime(QDate(1957 + i * 3, 1 + i % 12, 3 + i), QTime(0, 0)) },
+                    { u"Briefanrede1"_s, u"Sehr geehrte Damen und Herren"_s } });
+        }
+        u.db->exec(u"DELETE FROM Geburtsdaten"_s);
+        for (int i = 1; i <= namen.size(); ++i)
+            GF->registergeburtstage(QString::number(i), false);
+        for (int i = 0; i < 6; ++i)
+            u.termin(u"WV%1"_s.arg(i), i + 1, 1, listenHeute.addDays(i - 2),
+                { { u"TerminNotiz"_s, u"Rückruf wegen Angebot"_s }, { u"PFarbe"_s, 0xFFE0C0 },
+                    { u"BeginnUhrzeit"_s, QDateTime(QDate(1899, 12, 30), QTime(10 + i, 0)) },
+                    { u"Kundennummer"_s, u"K%1"_s.arg(1000 + i) }, { u"PNachname"_s, u"Kaya"_s },
+                    { u"Personalnummer"_s, 1001 } });
+        for (int i = 0; i < 5; ++i)
+            u.termin(
+                u"AK%1"_s.arg(i), i + 1, 2, listenHeute.addDays(-i), { { u"Kontaktart"_s, u"Beratung"_s } });
+        for (int i = 0; i < 8; ++i)
+            u.einfuegen(u"leistungen"_s,
+                { { u"Referenz"_s, double(i % 4 + 1) }, { u"Key"_s, u"L%1"_s.arg(i) },
+                    { u"Leistungsart"_s, u"Altersvorsorge"_s },
+                    { u"Status"_s, akquisition::statustexte().at(i) }, { u"Institut"_s, u"Bank"_s } });
+
+        TKontaktliste kontakte(u.db);
+        kontakte.show();
+        QCOMPARE(kontakte.tableKontaktliste().recordCount(), namen.size());
+        // The staff colour behind the staff columns.
+        QCOMPARE(
+            kontaktlistenZelle(kontakte.wwDBGrid1(), 0, u"PNachname"_s, Qt::BackgroundRole).value<QColor>(),
+            QColor(0xC0, 0xFF, 0xC0));
+        kontaktlistenBild(kontakte, u"kontaktliste"_s);
+
+        TWiedervorlagenliste wiedervorlagen(u.db);
+        wiedervorlagen.terminZeigen = [](const QString &) {};
+        wiedervorlagen.show();
+        QTableView &wv = wiedervorlagen.wwDBGrid1();
+        QCOMPARE(
+            kontaktlistenZelle(wv, 0, u"BeginnDatum"_s, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QCOMPARE(kontaktlistenZelle(wv, 2, u"BeginnDatum"_s, Qt::BackgroundRole).value<QColor>(),
+            QColor(Qt::yellow));
+        QCOMPARE(kontaktlistenZelle(wv, 0, u"BeginnDatum"_s, Qt::DisplayRole).toString().isEmpty(), false);
+        kontaktlistenBild(wiedervorlagen, u"wiedervorlagenliste"_s);
+
+        TGeburtstagsliste geburtstage(u.db);
+        geburtstage.show();
+        QCOMPARE(geburtstage.tableGeburtstage().recordCount(), namen.size());
+        kontaktlistenBild(geburtstage, u"geburtstagsliste"_s);
+
+        TAktivitaetenStammdaten aktivitaeten(u.db);
+        aktivitaeten.show();
+        QCOMPARE(aktivitaeten.tablekontaktgespr().recordCount(), 5);
+        kontaktlistenBild(aktivitaeten, u"aktivitaeten"_s);
+
+        TAkquisition akquise(u.db);
+        akquise.show();
+        QCOMPARE(akquise.queryliste().recordCount(), 8);
+        akquise.queryliste().first();
+        kontaktlistenBild(akquise, u"akquisition"_s);
+    }
+
+    // ---- Acquisition list ---------------------------------------------------------------------
+
+    void akquisitionsfilter_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("frage");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: everything", e)
+                << postgres << u"ALLES ANZEIGEN"_s << QStringList { u"A1"_s, u"A2"_s, u"A3"_s, u"W1"_s };
+            QTest::addRow("%s: status 3", e)
+                << postgres << u"nur Status 3 anzeigen (Kunde will)"_s << QStringList { u"A2"_s };
+            QTest::addRow("%s: status 8 with umlaut", e)
+                << postgres << u"nur Status 8 anzeigen (früher bei uns)"_s << QStringList { u"W1"_s };
+            QTest::addRow("%s: follow-up date whatever the status", e)
+                << postgres << u"nur mit Wiedervorlagedatum"_s << QStringList { u"A1"_s, u"W1"_s };
+            QTest::addRow("%s: a typed status only under everything", e)
+                << postgres << u"nur Status 1 anzeigen (bei uns)"_s << QStringList {};
+        }
+    }
+
+    void akquisitionsfilter()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, frage);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        const QDateTime wv(listenHeute.addDays(5), QTime(0, 0));
+        u.einfuegen(u"leistungen"_s,
+            { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A1"_s }, { u"Status"_s, u"5) fragen"_s },
+                { u"Wiedervorlagedatum"_s, wv } });
+        u.einfuegen(u"leistungen"_s,
+            { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A2"_s }, { u"Status"_s, u"3) Kunde will"_s } });
+        u.einfuegen(u"leistungen"_s,
+            { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A3"_s }, { u"Status"_s, u"1 bei uns"_s } });
+        u.einfuegen(u"leistungen"_s,
+            { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"W1"_s }, { u"Status"_s, u"8) früher bei uns"_s },
+                { u"Wiedervorlagedatum"_s, wv } });
+        TAkquisition fenster(u.db);
+        fenster.show();
+        fenster.fragestellung().setCurrentText(frage);
+        fenster.frageGewaehlt();
+        QStringList schluessel = KontaktlistenUmgebung::zeilen(fenster.queryliste(), u"Key"_s);
+        schluessel.sort();
+        QCOMPARE(schluessel, erwartet);
+    }
+
+    void akquisitionVerwaisteZeile_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    // A service row whose contact is gone keeps its names and hands over empty address fields.
+    void akquisitionVerwaisteZeile()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.einfuegen(u"leistungen"_s,
+            { { u"Referenz"_s, 42.0 }, { u"Key"_s, u"X"_s }, { u"Nachname"_s, u"Gewesen"_s },
+                { u"Vorname"_s, u"G"_s }, { u"Kundennummer"_s, u"K42"_s } });
+        TAkquisition fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.queryliste();
+        QCOMPARE(liste.recordCount(), 1);
+        QCOMPARE(liste.value(u"Nachname"_s).toString(), u"Gewesen"_s);
+        QVERIFY(liste.value(u"Ort"_s).isNull());
+        fenster.mehrfachauswahl().setChecked(true);
+        KontaktlistenUmgebung::markieren(fenster.wwDBGrid1(), { 0 });
+        fenster.serienbriefClick();
+        QCOMPARE(u.spalte(u"SELECT Nachname FROM Serienbriefempfaenger"_s), QStringList { u"Gewesen"_s });
+        QCOMPARE(u.wert(u"SELECT Kundennummer FROM Serienbriefempfaenger"_s).toString(), u"K42"_s);
+        QCOMPARE(u.wert(u"SELECT Ort FROM Serienbriefempfaenger"_s).toString(), QString());
+    }
+
+    void akquisitionNamen_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    // The names follow the contact at the next showing; rows already right are not written.
+    void akquisitionNamen()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s, { { u"Kundennummer"_s, u"K1"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"Kundennummer"_s, u"K2"_s } });
+        u.einfuegen(u"leistungen"_s, { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A"_s } });
+        u.einfuegen(u"leistungen"_s, { { u"Referenz"_s, 2.0 }, { u"Key"_s, u"B"_s } });
+        QCOMPARE(akquisition::namenAuffrischen(*u.db), 2);
+        QCOMPARE(akquisition::namenAuffrischen(*u.db), 0);
+        u.db->exec(u"UPDATE stamm SET Nachname = 'Neumann' WHERE Referenz = 2"_s);
+        QCOMPARE(akquisition::namenAuffrischen(*u.db), 1);
+        TAkquisition fenster(u.db);
+        fenster.show();
+        fenster.fragestellung().setCurrentIndex(0);
+        fenster.frageGewaehlt();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.queryliste(), u"Nachname"_s),
+            (QStringList { u"Albers"_s, u"Neumann"_s }));
+    }
+
+    void akquisitionStatusdatum_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("neu");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: editing a row stamps today", e) << postgres << false;
+            QTest::addRow("%s: a new row gets no stamp", e) << postgres << true;
+        }
+    }
+
+    void akquisitionStatusdatum()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, neu);
+        KontaktlistenUmgebung u(postgres);
+        u.einfuegen(u"leistungen"_s, { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A"_s } });
+        kalvero::db::TableDataset leistungen(u.db);
+        leistungen.setTableName(u"leistungen"_s);
+        leistungen.open();
+        if (neu)
+            leistungen.append();
+        akquisition::statusWaehlen(leistungen, akquisition::statustexte().at(2), listenHeute);
+        QCOMPARE(leistungen.value(u"Status"_s).toString(), u"3) Kunde will"_s);
+        QCOMPARE(leistungen.value(u"Statusdatum"_s).toDateTime().date(), neu ? QDate() : listenHeute);
+    }
+
+    void statusfarbe_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("hintergrund");
+        const QColor navy(0, 0, 128);
+        QTest::newRow("1 white on blue") << u"1) bei uns"_s << QColor(Qt::white) << QColor(Qt::blue);
+        QTest::newRow("4 white on green") << u"4) Potential"_s << QColor(Qt::white) << QColor(Qt::green);
+        QTest::newRow("5 navy on yellow") << u"5) fragen"_s << navy << QColor(Qt::yellow);
+        QTest::newRow("typed 7 by its first character") << u"7 passt gar nicht"_s << navy << QColor(Qt::red);
+        QTest::newRow("other keeps the grid's") << u"offen"_s << QColor() << QColor();
+        QTest::newRow("empty keeps the grid's") << QString() << QColor() << QColor();
+    }
+
+    void statusfarbe()
+    {
+        QFETCH(QString, status);
+        QFETCH(QColor, text);
+        QFETCH(QColor, hintergrund);
+        const akquisition::Statusfarbe farbe = akquisition::statusfarbe(status);
+        QCOMPARE(farbe.text, text);
+        QCOMPARE(farbe.hintergrund, hintergrund);
+    }
+};
+
+QTEST_MAIN(TestKontaktlisten)
+#include "tst_kontaktlisten.moc"
