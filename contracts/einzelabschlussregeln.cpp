@@ -267,7 +267,7 @@ std::optional<double> zahlAusText(const QString &text)
     return wert;
 }
 
-std::optional<Wiedervorlagevorschlag> wiedervorlageVorschlagen(
+std::optional<Vertragswiedervorlage> wiedervorlageVorschlagen(
     const QDate &vertragsdatum, const QString &monateText, const QString &beschreibung)
 {
     const std::optional<double> monate = zahlAusText(monateText);
@@ -277,7 +277,7 @@ std::optional<Wiedervorlagevorschlag> wiedervorlageVorschlagen(
     const double tage = std::floor(*monate * 30 - 90);
     if (std::abs(tage) > 3'650'000)
         return std::nullopt;
-    return Wiedervorlagevorschlag { vertragsdatum.addDays(qint64(tage)),
+    return Vertragswiedervorlage { vertragsdatum.addDays(qint64(tage)),
         u"automatische Wiedervorlage aus Geschäftsabschluss "_s + beschreibung };
 }
 

@@ -87,14 +87,14 @@ QString depotkaufPruefen(const kalvero::db::Dataset &abschl);
 void depotkaufFuellen(kalvero::db::Dataset &position, const kalvero::db::Dataset &abschl);
 
 // ---- Follow-up suggestion ---------------------------------------------------------------------
-struct Wiedervorlagevorschlag
+struct Vertragswiedervorlage
 {
     QDate datum;
     QString text;
 };
 // Contract date + months x 30 - 90 days, with the product description; nothing while the
 // months field is empty or holds no number.
-std::optional<Wiedervorlagevorschlag> wiedervorlageVorschlagen(
+std::optional<Vertragswiedervorlage> wiedervorlageVorschlagen(
     const QDate &vertragsdatum, const QString &monateText, const QString &beschreibung);
 // The months field as a number (German or plain notation).
 std::optional<double> zahlAusText(const QString &text);

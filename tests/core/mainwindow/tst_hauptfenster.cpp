@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -666,7 +667,7 @@ private slots:
         Form1->aktion(QStringLiteral("ActRechnungen"))->trigger();
         auto *rechnung = qobject_cast<TRechnung *>(fensterregister().fenster(QStringLiteral("TRechnung")));
         QVERIFY(rechnung && rechnung->maileditor);
-        const QString pdf = pw().programmpfad + QStringLiteral("/Rechnung.pdf");
+        const QString pdf = QDir(pw().programmpfad).absoluteFilePath(QStringLiteral("Rechnung.pdf"));
         rechnung->maileditor({ 4711, QStringLiteral("Roth"), QStringLiteral("Rechnung"), pdf,
             QStringLiteral("Rechnung R26.00001.pdf"), 0 });
         QWidget *rechnungsmail = fensterregister().fenster(QStringLiteral("Tmailfrmmessageeditor"));
