@@ -65,18 +65,6 @@ protected:
     }
 };
 
-std::optional<double> kundeImSchnellsuchfenster(const QString &suchtext)
-{
-    if (!GF)
-        return std::nullopt;
-    GF->SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s,
-        u"Namenzeile2"_s, u"NachnameLebenspartner"_s, suchtext, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return std::nullopt;
-    return ergebnis->field(u"Referenz"_s).asDouble();
-}
-
 std::optional<QString> rechnungImSchnellsuchfenster(const QString &suchtext)
 {
     if (!GF)
@@ -115,7 +103,7 @@ TRechnung::TRechnung(QWidget *parent)
     setLocale(QLocale(QLocale::German, QLocale::Germany));
     m_queryRPT->setObjectName(u"queryRPT"_s);
     m_queryRPT->setSql(rechnungsberichtSql());
-    kundensuche = kundeImSchnellsuchfenster;
+    kundensuche = kontaktImSchnellsuchfenster;
     rechnungssuche = rechnungImSchnellsuchfenster;
 
     auto *layout = new QVBoxLayout(this);

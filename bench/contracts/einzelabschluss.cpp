@@ -5,6 +5,7 @@
 //   bench_einzelabschluss [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/einzelabschluss.h"
 
+#include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -26,17 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace kalvero;
 
 namespace {
-
-class StillesFenster : public MessageSink
-{
-public:
-    void show(Kind, const QString &) override
-    { }
-    bool ask(const QString &) override
-    {
-        return false;
-    }
-};
 
 constexpr int vertraegeDesKontakts = 200;
 
@@ -134,7 +124,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir programmordner;
     setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StillesFenster still;
+    StilleMeldungen still;
     ScopedMessageSink sink(still);
     db::setSchemaProvider(&schema::mainCatalogue());
     bench::aufBeidenMaschinen(argc, argv, 100000, messen);

@@ -7,6 +7,7 @@
 //   bench_provisionsberechnung [contracts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/provisionsberechnung.h"
 
+#include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
@@ -26,18 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace kalvero;
 
 namespace {
-
-// The bench runs unattended: messages are dropped, never shown.
-class StilleMeldungen : public MessageSink
-{
-public:
-    void show(Kind, const QString &) override
-    { }
-    bool ask(const QString &) override
-    {
-        return false;
-    }
-};
 
 // Four products with formulas of different shape, each with surcharge periods, in a catalogue
 // of 5 000 products of ten institutes, as the shipped catalogue fills it: each calculation

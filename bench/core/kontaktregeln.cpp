@@ -3,6 +3,7 @@
 // reference, change stamp, six phone numbers into the index, note text, birthday register),
 // through the same dataset without the rules, and as the bare UPDATE statement.
 //   bench_kontaktregeln [edits] [contacts]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -104,18 +105,6 @@ void messen(db::Dialect dialect, const QString &engine, int edits, int kontakte)
                         << "\n";
     dm.trenneHauptverbindung();
 }
-
-// The bench runs unattended: messages are dropped, never shown.
-class StilleMeldungen : public MessageSink
-{
-public:
-    void show(Kind, const QString &) override
-    { }
-    bool ask(const QString &) override
-    {
-        return false;
-    }
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // as the position rule does after every save), the running balance of a cash book of 100 000
 // vouchers (first computed and after one voucher dated early in the book), and the invoice PDF.
 //   bench_rechnungen [vouchers] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "dbadmin/maindatabase.h"
@@ -26,17 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace kalvero;
 
 namespace {
-
-class StilleMeldungen : public MessageSink
-{
-public:
-    void show(Kind, const QString &) override
-    { }
-    bool ask(const QString &) override
-    {
-        return false;
-    }
-};
 
 const QStringList artikeltexte { u"Beratung Altersvorsorge"_s, u"Depotanalyse"_s, u"Finanzplanung"_s,
     u"Fahrtkosten"_s, u"Fachbuch Steuerrecht"_s, u"Versicherungscheck"_s };
