@@ -171,13 +171,36 @@ bool trigrammindexVorhanden(db::Connection &connection, const QString &name)
     return trigrammindizes(connection, false).contains(name.toLower());
 }
 
+// New entries wait in a pending list of at most 1 MiB that is merged in one pass when full
+// (or by a vacuum): entered one by one, every updated contact cost some sixty trigram entries
+// in the two indexes, whichever column changed, which made a bulk change of 10 000 contacts
+// three times dearer. A search reads through at most that 1 MiB besides the index.
+const QString trigrammoptionen = u"fastupdate = on, gin_pending_list_limit = 1024"_s;
+
+// Indexes made before with other options get those of new ones.
+void trigrammoptionenAngleichen(db::Connection &connection)
+{
+    QStringList abweichend;
+    for (QSqlQuery abfrage = connection.exec(
+             u"SELECT relname FROM pg_class"
+             u" WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+             u" AND relname IN (:t, :f) AND NOT (COALESCE(reloptions, '{}')"
+             u" @> ARRAY['fastupdate=on', 'gin_pending_list_limit=1024'])"_s,
+             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() } });
+         abfrage.next();)
+        abweichend << abfrage.value(0).toString();
+    for (const QString &name : abweichend)
+        connection.tryStep(
+            [&] { connection.exec(u"ALTER INDEX %1 SET (%2)"_s.arg(quoted(name), trigrammoptionen)); });
+}
+
 QString telefonindexAnweisung()
 {
     QStringList spalten;
     for (const QString &spalte : telefonspalten())
         spalten << quoted(spalte) + u" gin_trgm_ops"_s;
-    return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (fastupdate = off)"_s.arg(
-        quoted(telefonindex), quoted(stamm), spalten.join(u", "_s));
+    return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (%4)"_s.arg(
+        quoted(telefonindex), quoted(stamm), spalten.join(u", "_s), trigrammoptionen);
 }
 
 bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Protokoll &protokoll)
@@ -189,8 +212,10 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
     const QStringList vorhanden = trigrammindizes(connection, true);
     const bool name = !vorhanden.contains(teilindex.toLower());
     const bool telefon = !vorhanden.contains(telefonindex.toLower());
-    if (!name && !telefon)
+    if (!name && !telefon) {
+        trigrammoptionenAngleichen(connection);
         return false;
+    }
     const QString ohneIndex
         = u"Die Suche irgendwo im Nachnamen oder in den Telefonnummern liest ohne Index alle Kontakte."_s;
     if (connection.scalar(u"SELECT COUNT(*) FROM pg_available_extensions WHERE name = 'pg_trgm'"_s).toInt()
@@ -205,13 +230,11 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
         return false;
     }
     // The surname's expression and its byte order are those of the prefix index, so that the
-    // statement that walks one can be served by the other. Without the pending list of new
-    // entries, which a search would read through in full until a vacuum merges it: contacts are
-    // searched far more often than written.
+    // statement that walks one can be served by the other.
     if (name)
         connection.exec(
-            u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (fastupdate = off)"_s
-                .arg(quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s)));
+            u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
+                quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
     if (telefon)
         connection.exec(telefonindexAnweisung());
     trigrammindizes(connection, true);

@@ -819,6 +819,18 @@ private slots:
             2);
         QVERIFY(index::teilindexVorhanden(*db) && index::telefonindexVorhanden(*db));
         QCOMPARE(protokoll, QStringList());
+
+        // Both take new entries into a bounded pending list; an index made before with the
+        // list switched off is brought to the same options at the next connect.
+        const QString mitListe
+            = u"SELECT COUNT(*) FROM pg_class WHERE relname IN ('ix_stamm_nachname_teile', "
+              u"'ix_stamm_telefon_teile') AND reloptions @> "
+              u"ARRAY['fastupdate=on', 'gin_pending_list_limit=1024']"_s;
+        QCOMPARE(db->scalar(mitListe).toInt(), 2);
+        db->exec(u"ALTER INDEX ix_stamm_telefon_teile SET (fastupdate = off)"_s);
+        QVERIFY(!index::sicherstellen(*db, mitschreiben));
+        QCOMPARE(db->scalar(mitListe).toInt(), 2);
+        QCOMPARE(protokoll, QStringList());
     }
 
     // The folding of the search index, as the program writes it and as SQLite's triggers do.
