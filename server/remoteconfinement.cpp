@@ -5,7 +5,6 @@
 #include "server/remotedbprotocol.h"
 
 #include <QSqlDriver>
-#include <chrono>
 #include <libpq-fe.h>
 #include <memory>
 #include <sqlite3.h>
@@ -55,18 +54,6 @@ bool isBlank(const char *tail)
     return *tail == '\0';
 }
 
-qint64 steadyMilliseconds()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int interruptAfterDeadline(void *ende)
-{
-    return steadyMilliseconds() > *static_cast<const qint64 *>(ende) ? 1 : 0;
-}
-
 const QString onlyOneStatement = QStringLiteral("Es ist nur eine Anweisung je Anfrage erlaubt.");
 
 void requireSingleSqlite(db::Connection &connection, const QString &sql)
@@ -112,26 +99,6 @@ bool isNameCharacter(QChar c)
 }
 
 } // namespace
-
-StatementDeadline::StatementDeadline(db::Connection &connection, int milliseconds)
-    : m_connection(connection)
-    , m_ende(steadyMilliseconds() + milliseconds)
-{
-    if (connection.dialect() != db::Dialect::Sqlite) {
-        connection.exec(QStringLiteral("SET statement_timeout = %1").arg(milliseconds));
-        return;
-    }
-    if (sqlite3 *handle = sqliteHandleOf(connection))
-        sqlite3_progress_handler(handle, 1000, interruptAfterDeadline, &m_ende);
-}
-
-StatementDeadline::~StatementDeadline()
-{
-    if (m_connection.dialect() != db::Dialect::Sqlite)
-        return;
-    if (sqlite3 *handle = sqliteHandleOf(m_connection))
-        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-}
 
 void confineRemoteConnection(db::Connection &connection)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "server/remotedbprotocol.h"
+#include "server/statementdeadline.h"
 
 #include <QString>
 
@@ -21,22 +22,6 @@ void confineRemoteConnection(db::Connection &connection);
 // placeholders ("?" or ":name") are written for PostgreSQL as its driver
 // writes them ($1, $2, ...); without, the text is checked as it is sent.
 void requireSingleStatement(db::Connection &connection, const RemoteStatement &statement);
-
-// Cancels a statement of the endpoint that runs longer than the time limit, so that
-// no request holds a worker (and its locks) for good: on SQLite through a progress
-// handler for the guard's lifetime, on PostgreSQL through statement_timeout.
-class StatementDeadline
-{
-public:
-    StatementDeadline(db::Connection &connection, int milliseconds);
-    ~StatementDeadline();
-    StatementDeadline(const StatementDeadline &) = delete;
-    StatementDeadline &operator=(const StatementDeadline &) = delete;
-
-private:
-    db::Connection &m_connection;
-    qint64 m_ende = 0; // steady clock, milliseconds
-};
 
 // The statement text with the placeholders "?" and ":name" outside quoted
 // text written as PostgreSQL's $1, $2, ...

@@ -42,6 +42,7 @@ void setPlanning(db::Connection &connection)
 {
     if (connection.sqldb()) {
         connection.exec(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        setPostgresStatementTimeout(connection, WorkerConnection::statementDeadlineMs);
         return;
     }
     if (sqlite3 *handle = db::sqliteHandle(connection.database()))

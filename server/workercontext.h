@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/databasetarget.h"
+#include "server/statementdeadline.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -24,12 +25,18 @@ public:
 
     db::Connection &connection();
 
+    // A page's statement still running after this long is cancelled, so that no request holds
+    // a worker (and its locks) for good: on PostgreSQL the connection's statement_timeout, on
+    // SQLite a progress handler while the statement runs and is read.
+    static constexpr int statementDeadlineMs = 10000;
+
     // Runs a statement with named parameters (":name"), prepared at its first
     // use, and hands the query positioned before its first row to read. The
     // statement is reset afterwards, so that it holds no read lock between
     // requests. Throws db::DbError.
     template <typename Read> auto select(const QString &sql, const QVariantMap &params, Read &&read)
     {
+        const SqliteDeadline deadline(*m_connection, statementDeadlineMs);
         QSqlQuery &query = run(sql, params);
         struct Reset
         {

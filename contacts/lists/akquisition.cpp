@@ -102,10 +102,7 @@ TAkquisition::TAkquisition(std::shared_ptr<kalvero::db::Connection> verbindung, 
     berichtUndExport(*leiste, *m_gitter, u"ListeAkquisition.xls"_s, [this] {
         return berichtskontextSetzen(u"Akquisitionsliste"_s, m_liste.get(), m_schnellbrief.get());
     });
-    QAction *serienbrief = leiste->addAction(u"Serienbrief"_s);
-    serienbrief->setObjectName(u"actSerienbrief"_s);
-    serienbrief->setToolTip(u"Serienbrief erstellen"_s);
-    connect(serienbrief, &QAction::triggered, this, &TAkquisition::serienbriefClick);
+    connect(serienbriefAktion(*leiste), &QAction::triggered, this, &TAkquisition::serienbriefClick);
     hilfeUndSchliessen(*leiste, *this, u"Akquisition3.htm"_s);
     m_mehrfach = auswahlmenue(*m_gitter, u"Mehrfachauswahl ein/aus"_s, {});
 
@@ -247,12 +244,7 @@ void TAkquisition::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != m_verbindung) {
-        m_verbindung = DM2->ADOConnection1;
-        m_liste->setConnection(m_verbindung);
-        m_schnellbrief->setConnection(m_verbindung);
-    }
-    if (!m_verbindung)
+    if (!verbindungNachziehen(m_verbindung, { m_liste.get(), m_schnellbrief.get() }))
         return;
     TDatensatzleiste::ausfuehren([this] {
         // Only rows whose copy of the contact's names is out of date are written.

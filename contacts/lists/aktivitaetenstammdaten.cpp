@@ -89,11 +89,7 @@ void TAktivitaetenStammdaten::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != m_verbindung) {
-        m_verbindung = DM2->ADOConnection1;
-        m_liste->setConnection(m_verbindung);
-    }
-    if (!m_verbindung)
+    if (!verbindungNachziehen(m_verbindung, { m_liste.get() }))
         return;
     TDatensatzleiste::ausfuehren([this] {
         const terminlisten::Abfrage abfrage = terminlisten::aktivitaeten();

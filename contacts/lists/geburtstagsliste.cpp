@@ -87,10 +87,7 @@ TGeburtstagsliste::TGeburtstagsliste(std::shared_ptr<kalvero::db::Connection> ve
     gitterSpalten(*m_gitter, felder);
     berichtUndExport(*leiste, *m_gitter, u"Geburtstagsliste.xls"_s,
         [this] { return berichtskontextSetzen(u"Geburtstagsliste"_s, m_liste.get(), m_schnellbrief.get()); });
-    QAction *serienbrief = leiste->addAction(u"Serienbrief"_s);
-    serienbrief->setObjectName(u"actSerienbrief"_s);
-    serienbrief->setToolTip(u"Serienbrief erstellen"_s);
-    connect(serienbrief, &QAction::triggered, this, &TGeburtstagsliste::serienbriefClick);
+    connect(serienbriefAktion(*leiste), &QAction::triggered, this, &TGeburtstagsliste::serienbriefClick);
     hilfeUndSchliessen(*leiste, *this, u"Geburtstagsliste.htm"_s);
     m_mehrfach = auswahlmenue(*m_gitter, u"Mehrfachauswahl ein/aus"_s, {});
 
@@ -148,12 +145,7 @@ void TGeburtstagsliste::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != m_verbindung) {
-        m_verbindung = DM2->ADOConnection1;
-        m_liste->setConnection(m_verbindung);
-        m_schnellbrief->setConnection(m_verbindung);
-    }
-    if (m_verbindung)
+    if (verbindungNachziehen(m_verbindung, { m_liste.get(), m_schnellbrief.get() }))
         TDatensatzleiste::ausfuehren([this] {
             m_schnellbrief->close();
             m_schnellbrief->open();

@@ -198,10 +198,7 @@ QWidget *TKontaktliste::kontaktseite()
     QAction *speichern = m_leiste->addAction(u"Speichern"_s);
     speichern->setToolTip(u"diese Listeneinstellung speichern"_s);
     connect(speichern, &QAction::triggered, this, &TKontaktliste::gitterdateiSpeichern);
-    QAction *serienbrief = m_leiste->addAction(u"Serienbrief"_s);
-    serienbrief->setObjectName(u"actSerienbrief"_s);
-    serienbrief->setToolTip(u"Serienbrief erstellen"_s);
-    connect(serienbrief, &QAction::triggered, this, &TKontaktliste::serienbriefClick);
+    connect(serienbriefAktion(*m_leiste), &QAction::triggered, this, &TKontaktliste::serienbriefClick);
     hilfeUndSchliessen(*m_leiste, *this, u"Kontaktliste.htm"_s);
     spalte->addWidget(m_leiste);
     spalte->addWidget(filterleiste());
@@ -393,11 +390,7 @@ void TKontaktliste::setOder(bool oder)
 void TKontaktliste::verbindungPruefen()
 {
     // The window lives for the run; the main database may have been changed since.
-    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != m_verbindung) {
-        m_verbindung = DM2->ADOConnection1;
-        for (QueryDataset *daten : { m_liste.get(), m_nichtGueltig.get(), m_suchmerkmale.get() })
-            daten->setConnection(m_verbindung);
-    }
+    verbindungNachziehen(m_verbindung, { m_liste.get(), m_nichtGueltig.get(), m_suchmerkmale.get() });
 }
 
 void TKontaktliste::showEvent(QShowEvent *event)

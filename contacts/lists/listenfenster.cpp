@@ -16,6 +16,7 @@
 #include "correspondence/berichtsknoepfe.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/dataset.h"
 #include "platform/db/values.h"
 
 #include <QAction>
@@ -130,6 +131,25 @@ void berichtUndExport(TDatensatzleiste &leiste, QTableView &gitter, const QStrin
     QObject::connect(excel, &QAction::triggered, &gitter, [&gitter, exportname] {
         wwgridexcelexport(gitter, exportname, programmExportwege(gitter.window()));
     });
+}
+
+QAction *serienbriefAktion(TDatensatzleiste &leiste)
+{
+    QAction *serienbrief = leiste.addAction(u"Serienbrief"_s);
+    serienbrief->setObjectName(u"actSerienbrief"_s);
+    serienbrief->setToolTip(u"Serienbrief erstellen"_s);
+    return serienbrief;
+}
+
+bool verbindungNachziehen(std::shared_ptr<kalvero::db::Connection> &verbindung,
+    std::initializer_list<kalvero::db::Dataset *> daten)
+{
+    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != verbindung) {
+        verbindung = DM2->ADOConnection1;
+        for (kalvero::db::Dataset *datensatz : daten)
+            datensatz->setConnection(verbindung);
+    }
+    return verbindung != nullptr;
 }
 
 void hilfeUndSchliessen(TDatensatzleiste &leiste, QWidget &fenster, const QString &hilfeseite)

@@ -5,7 +5,14 @@
 #include <QColor>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+
+namespace kalvero::db {
+class Connection;
+class Dataset;
+} // namespace kalvero::db
 
 class QAction;
 class QMenu;
@@ -60,6 +67,8 @@ Listenzellfarbe mitarbeiterfarbe(const Listenmodell &modell, const QModelIndex &
 // exportieren" with the proposed file name. vorbereiten fills the report context.
 void berichtUndExport(TDatensatzleiste &leiste, QTableView &gitter, const QString &exportname,
     const std::function<bool()> &vorbereiten);
+// "Serienbrief" ("Serienbrief erstellen") on a tool bar; the caller connects it.
+QAction *serienbriefAktion(TDatensatzleiste &leiste);
 // Help with its page and the close command at the end of a tool bar.
 void hilfeUndSchliessen(TDatensatzleiste &leiste, QWidget &fenster, const QString &hilfeseite);
 
@@ -79,6 +88,11 @@ bool berichtskontextSetzen(
 // Returns the rows handed over.
 int serienbriefErstellen(QTableView &gitter, const QStringList &felder,
     const std::function<QString(const QString &feld)> &spalte = {});
+
+// The lists live for the run while the main database may change: hands the data module's
+// current connection to the datasets when it is another. False while there is none.
+bool verbindungNachziehen(std::shared_ptr<kalvero::db::Connection> &verbindung,
+    std::initializer_list<kalvero::db::Dataset *> daten);
 
 // Opens the contact with this key in the contact window (tab "Kunden-Info" when kundenInfo).
 void kontaktOeffnen(const QVariant &referenz, bool kundenInfo);

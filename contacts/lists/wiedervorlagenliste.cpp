@@ -221,12 +221,7 @@ void TWiedervorlagenliste::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (DM2 && DM2->ADOConnection1 && DM2->ADOConnection1 != m_verbindung) {
-        m_verbindung = DM2->ADOConnection1;
-        m_liste->setConnection(m_verbindung);
-        m_mitStamm->setConnection(m_verbindung);
-    }
-    if (!m_verbindung)
+    if (!verbindungNachziehen(m_verbindung, { m_liste.get(), m_mitStamm.get() }))
         return;
     TDatensatzleiste::ausfuehren(
         [this] { m_bis->setDate(terminlisten::grenzeVorruecken(*m_verbindung, kalvero::Clock::today())); });

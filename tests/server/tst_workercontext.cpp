@@ -1,4 +1,5 @@
 #include "platform/db/connection.h"
+#include "platform/db/errors.h"
 #include "server/workercontext.h"
 #include "serverfixture.h"
 #include "testenv.h"
@@ -94,6 +95,31 @@ private slots:
         } else {
             QCOMPARE(planning.reprepared, 0);
         }
+    }
+
+    // A page's statement cannot hold a worker for good: PostgreSQL connections carry the time
+    // limit, and on SQLite a statement running past it is interrupted and reported as failed,
+    // after which the connection serves the next statement.
+    void statementsHaveADeadline()
+    {
+        if (kalvero::test::postgresAvailable()) {
+            MainDatabase pg(true, QStringLiteral("frist"));
+            WorkerContext context;
+            const WorkerContext::Scope scope(context);
+            context.withConnection(pg.target(), 2000, [&](WorkerConnection &worker) {
+                QCOMPARE(worker.connection().scalar(QStringLiteral("SHOW statement_timeout")).toString(),
+                    QStringLiteral("10s"));
+            });
+        }
+        MainDatabase database(false, QStringLiteral("frist"));
+        const auto connection = db::Connection::openSqlite(database.target().sqliteFile, QStringLiteral("frist"));
+        const QString endlos = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
+        {
+            const SqliteDeadline deadline(*connection, 50);
+            QVERIFY_THROWS_EXCEPTION(db::DbError, connection->scalar(endlos));
+        }
+        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm")).toInt(), 0);
     }
 };
 
