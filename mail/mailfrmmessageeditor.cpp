@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -36,7 +37,9 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
 
@@ -347,6 +350,13 @@ QWidget *Tmailfrmmessageeditor::textbereich()
     auto *bereich = new QWidget;
     auto *layout = new QVBoxLayout(bereich);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto *bearbeiten = new QToolBar;
+    bearbeiten->setObjectName(u"Bearbeitenleiste"_s);
+    bearbeiten->addAction(u"Rückgängig"_s, RichEditMail, &QTextEdit::undo);
+    bearbeiten->addAction(u"Wiederholen"_s, RichEditMail, &QTextEdit::redo);
+    bearbeiten->addAction(u"Ausschneiden"_s, RichEditMail, &QTextEdit::cut);
+    bearbeiten->addAction(u"Kopieren"_s, RichEditMail, &QTextEdit::copy);
+    bearbeiten->addAction(u"Einfügen"_s, RichEditMail, &QTextEdit::paste);
     auto *format = new QToolBar;
     format->setObjectName(u"Formatleiste"_s);
     auto *schrift = new QFontComboBox;
@@ -388,13 +398,43 @@ QWidget *Tmailfrmmessageeditor::textbereich()
         if (!text.isEmpty())
             cursor.insertHtml(u"<a href=\"%1\">%1</a>"_s.arg(text.toHtmlEscaped()));
     });
+    for (QAction *aktion : format->actions())
+        if (!qobject_cast<QWidgetAction *>(aktion))
+            m_formataktionen << aktion;
+    RichEditMail->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEditMail, &QWidget::customContextMenuRequested, this, &Tmailfrmmessageeditor::textmenue);
+    RichEditMail->viewport()->installEventFilter(this);
     auto *leeren = new QPushButton(u"Textfeld leeren"_s);
     leeren->setObjectName(u"btnTextfeldLeeren"_s);
     connect(leeren, &QPushButton::clicked, RichEditMail, &QTextEdit::clear);
     format->addWidget(leeren);
+    layout->addWidget(bearbeiten);
     layout->addWidget(format);
     layout->addWidget(RichEditMail, 1);
     return bereich;
+}
+
+// The pop-up menu of the body: the editor's own edit commands, then the format commands.
+void Tmailfrmmessageeditor::textmenue(const QPoint &stelle)
+{
+    std::unique_ptr<QMenu> menue(RichEditMail->createStandardContextMenu(stelle));
+    menue->addSeparator();
+    menue->addActions(m_formataktionen);
+    menue->exec(RichEditMail->viewport()->mapToGlobal(stelle));
+}
+
+// A click on a link in the body opens it: web and mail addresses only, since a text
+// template may carry any link.
+bool Tmailfrmmessageeditor::linkGeklickt(const QMouseEvent &klick)
+{
+    if (klick.button() != Qt::LeftButton || !m_umgebung.adresseOeffnen)
+        return false;
+    const QUrl adresse(RichEditMail->anchorAt(klick.position().toPoint()));
+    const QString schema = adresse.scheme().toLower();
+    if (!adresse.isValid() || (schema != u"http"_s && schema != u"https"_s && schema != u"mailto"_s))
+        return false;
+    m_umgebung.adresseOeffnen(adresse);
+    return true;
 }
 
 void Tmailfrmmessageeditor::showEvent(QShowEvent *ereignis)
@@ -647,6 +687,8 @@ void Tmailfrmmessageeditor::btnSendenClick()
 
 bool Tmailfrmmessageeditor::eventFilter(QObject *objekt, QEvent *ereignis)
 {
+    if (objekt == RichEditMail->viewport() && ereignis->type() == QEvent::MouseButtonRelease)
+        return linkGeklickt(*static_cast<QMouseEvent *>(ereignis));
     if (ereignis->type() == QEvent::KeyPress) {
         const auto *taste = static_cast<QKeyEvent *>(ereignis);
         if ((taste->key() == Qt::Key_Return || taste->key() == Qt::Key_Enter)

@@ -16,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QToolButton;
+class QUrl;
 
 namespace kalvero::db {
 class Connection;
@@ -55,6 +56,7 @@ public:
         // The template and distribution-list windows, opened modally (absent: shown disabled).
         std::function<void(const QString &klasse, QWidget *besitzer)> fensterOeffnen;
         std::function<void(const QString &)> dateiOeffnen;
+        std::function<void(const QUrl &)> adresseOeffnen; // a link clicked in the body
         std::function<void(Versandumgebung &)> versandAnpassen; // a test's seams
     };
 
@@ -106,6 +108,8 @@ private:
     QWidget *kopfbereich();
     QWidget *optionsbereich();
     QWidget *textbereich();
+    void textmenue(const QPoint &stelle);
+    bool linkGeklickt(const QMouseEvent &klick);
     void werkzeugleiste();
     void leeren();
     void kontoLaden();
@@ -120,6 +124,7 @@ private:
     void setzeStatus(const QString &text);
 
     Umgebung m_umgebung;
+    QList<QAction *> m_formataktionen; // also offered by the body's pop-up menu
     std::optional<Versandkonto> m_konto;
     Versandergebnis m_ergebnis = Versandergebnis::Abgelehnt;
 };

@@ -33,6 +33,7 @@ Tmailfrmmessageeditor *neuerEditor(QWidget *besitzer)
         fensterregister().oeffnen(klasse, Lebensdauer::Modal, eigner);
     };
     umgebung.dateiOeffnen = mitDesktopOeffnen;
+    umgebung.adresseOeffnen = [](const QUrl &adresse) { QDesktopServices::openUrl(adresse); };
     return new Tmailfrmmessageeditor(std::move(umgebung), besitzer);
 }
 

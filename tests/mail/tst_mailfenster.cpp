@@ -15,6 +15,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -24,13 +26,15 @@ using namespace mailtest;
 namespace {
 
 // A shown editor over the fixture's database, sending through its seams.
-std::unique_ptr<Tmailfrmmessageeditor> editorFuer(Versandfixture &f, QStringList *geoeffnet = nullptr)
+std::unique_ptr<Tmailfrmmessageeditor> editorFuer(Versandfixture &f, QStringList *geoeffnet = nullptr,
+    std::function<void(const QUrl &)> adresseOeffnen = {})
 {
     Tmailfrmmessageeditor::Umgebung umgebung;
     umgebung.db = f.db;
     umgebung.programmpfad = f.ordner;
     umgebung.archivpfad = f.umgebung.archivpfad;
     umgebung.ablagedbpfad = f.umgebung.ablagedbpfad;
+    umgebung.adresseOeffnen = std::move(adresseOeffnen);
     if (geoeffnet)
         umgebung.fensterOeffnen
             = [geoeffnet](const QString &klasse, QWidget *) { geoeffnet->append(klasse); };
@@ -92,6 +96,37 @@ private slots:
             aktionen.begin(), aktionen.end(), [](QAction *a) { return a->text() == u"neuer Verteiler"_s; });
         QVERIFY(verteiler != aktionen.end());
         QVERIFY(!(*verteiler)->isEnabled());
+    }
+
+    // A click on a web or mail link in the body opens it; other links and plain text do not.
+    void linkImTextOeffnen_data()
+    {
+        QTest::addColumn<QString>("ziel");
+        QTest::addColumn<bool>("geoeffnet");
+        QTest::newRow("Webadresse") << u"https://www.example.de/info"_s << true;
+        QTest::newRow("Mailadresse") << u"mailto:info@example.de"_s << true;
+        QTest::newRow("Datei") << u"file:///etc/passwd"_s << false;
+    }
+
+    void linkImTextOeffnen()
+    {
+        QFETCH(QString, ziel);
+        QFETCH(bool, geoeffnet);
+        Versandfixture f(false, 25, {}, versandPasswort);
+        QList<QUrl> adressen;
+        auto editor = editorFuer(f, nullptr, [&](const QUrl &adresse) { adressen << adresse; });
+        editor->RichEditMail->setHtml(u"<p>Text davor <a href=\"%1\">LINKTEXT</a></p>"_s.arg(ziel));
+        QTextCursor suche = editor->RichEditMail->document()->find(u"LINKTEXT"_s);
+        QVERIFY(!suche.isNull());
+        suche.setPosition(suche.selectionStart() + 2);
+        const QPoint aufDemLink = editor->RichEditMail->cursorRect(suche).center();
+        QTest::mouseClick(editor->RichEditMail->viewport(), Qt::LeftButton, {}, aufDemLink);
+        QCOMPARE(adressen, geoeffnet ? QList<QUrl> { QUrl(ziel) } : QList<QUrl> {});
+        adressen.clear();
+        QTextCursor davor = editor->RichEditMail->document()->find(u"davor"_s);
+        QTest::mouseClick(editor->RichEditMail->viewport(), Qt::LeftButton, {},
+            editor->RichEditMail->cursorRect(davor).center());
+        QVERIFY(adressen.isEmpty());
     }
 
     void adressfelder()
