@@ -35,7 +35,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
 #include <utility>
@@ -83,27 +82,6 @@ void speichernFallsOffen(Dataset &daten)
 {
     if (daten.state() == DatasetState::Edit || daten.state() == DatasetState::Insert)
         daten.post();
-}
-
-// The mail editor's fields, by the names it gives them.
-void mailEditorFuellen(QWidget &editor, const QString &referenz, const QString &betreff, const QString &datei,
-    const QString &anzeigename)
-{
-    if (auto *kontakt = editor.findChild<QComboBox *>(u"wwdblookupcombo3"_s)) {
-        const int index = kontakt->findData(referenz);
-        if (index >= 0)
-            kontakt->setCurrentIndex(index);
-        else if (kontakt->isEditable())
-            kontakt->setEditText(referenz);
-    }
-    if (auto *zeile = editor.findChild<QLineEdit *>(u"edtSubject"_s))
-        zeile->setText(betreff);
-    if (auto *anlagen = editor.findChild<QTreeWidget *>(u"lvFiles"_s)) {
-        auto *eintrag = new QTreeWidgetItem(anlagen);
-        eintrag->setText(0, datei);
-        eintrag->setText(1, anzeigename);
-        eintrag->setText(2, QString::number(QFileInfo(datei).size()));
-    }
 }
 
 // A choice box whose entries are read when its list is first opened: the distinct providers of
@@ -1156,10 +1134,9 @@ void TEinzelabschluss::berichtMailen()
     if (!TDatensatzleiste::ausfuehren([] { speichernFallsOffen(*DM2->tableabschl); }))
         return;
     const QString name = m_berichte->currentText().trimmed();
-    const QString editorKlasse = u"Tmailfrmmessageeditor"_s;
     Dataset &einstellungen = *DM2->tablesysdat;
     const bool mitEditor = einstellungen.active() && !einstellungen.isEmpty()
-        && einstellungen.value(u"MailPerOstrel"_s).toBool() && fensterregister().vorhanden(editorKlasse);
+        && einstellungen.value(u"MailPerOstrel"_s).toBool() && maileditor;
     Berichtsausgabe &ausgabe = GF->berichte();
     ausgabe.kontext.berichtsname = name;
     const Dataset *plaetze[] { DM2->tablesysdat, DM2->tablestamm, DM2->tablewiedervorlagen, DM2->tablegespr,
@@ -1170,10 +1147,8 @@ void TEinzelabschluss::berichtMailen()
     if (!GF->BerichtsVersand() || !mitEditor)
         return;
     try {
-        QWidget *editor = fensterregister().oeffnen(editorKlasse, Lebensdauer::Neu, this);
-        if (editor)
-            mailEditorFuellen(*editor, DM2->tableabschl->value(u"Referenz"_s).toString(), name,
-                ausgabe.berichtspdfdatei(), ausgabe.berichtsanzeigename());
+        maileditor(DM2->tableabschl->value(u"Referenz"_s).toString(), name, ausgabe.berichtspdfdatei(),
+            ausgabe.berichtsanzeigename());
     } catch (const std::exception &fehler) {
         meldungen().error(fehlertext(fehler));
     }
@@ -1277,14 +1252,18 @@ void TEinzelabschluss::reject()
         close();
 }
 
-void einzelabschlussVerdrahten()
+void einzelabschlussVerdrahten(const Vertragsmaileditor &maileditor)
 {
-    fensterregister().registrieren(
-        u"TEinzelabschluss"_s, [](QWidget *besitzer) { return new TEinzelabschluss(besitzer); });
+    fensterregister().registrieren(u"TEinzelabschluss"_s, [maileditor](QWidget *besitzer) {
+        auto *fenster = new TEinzelabschluss(besitzer);
+        fenster->maileditor = maileditor;
+        return fenster;
+    });
     if (!DM2)
         return;
-    DM2->einzelabschlussZeigen = [] {
+    DM2->einzelabschlussZeigen = [maileditor] {
         TEinzelabschluss fenster(QApplication::activeWindow());
+        fenster.maileditor = maileditor;
         fenster.WVTerminVorschlag->setDate(kalvero::Clock::today());
         fenster.exec();
     };

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class Feldbindung;
@@ -24,6 +25,10 @@ namespace kalvero::db {
 class QueryDataset;
 }
 
+// Opens a new mail editor addressed to the contact (by Referenz) with the report's PDF attached.
+using Vertragsmaileditor = std::function<void(
+    const QString &referenz, const QString &betreff, const QString &datei, const QString &anzeigename)>;
+
 // "Einzelabschluss": one contract, the current row of the data module's contract dataset, with
 // its product, amounts, securities order, settlement and cancellation liability. Modal; its
 // opener makes it, shows it and frees it. The rules it applies are in einzelabschlussregeln.h.
@@ -37,6 +42,9 @@ public:
 
     // The follow-up suggestion's date picker; a new contract's opener sets it to today.
     QDateEdit *WVTerminVorschlag = nullptr;
+    // "per Email verschicken" with the built-in mail window; without it mail goes through the
+    // desktop's mail program.
+    Vertragsmaileditor maileditor;
 
     // The close query: true when the window may close (the contract saved or discarded).
     bool FormCloseQuery();
@@ -133,4 +141,4 @@ private:
 
 // Makes the window reachable: the contact window's contract list opens it through the window
 // register, and a new contract through the data module, with the follow-up suggestion on today.
-void einzelabschlussVerdrahten();
+void einzelabschlussVerdrahten(const Vertragsmaileditor &maileditor);

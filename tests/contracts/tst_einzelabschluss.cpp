@@ -558,7 +558,7 @@ private slots:
         if (postgres)
             KALVERO_REQUIRE_POSTGRES();
         Vertragsfenster f(postgres);
-        einzelabschlussVerdrahten();
+        einzelabschlussVerdrahten({});
         const auto aufraeumen = qScopeGuard([&] {
             fensterregister().entfernen(u"TEinzelabschluss"_s);
             f.modul.dm.einzelabschlussZeigen = nullptr;
@@ -693,37 +693,21 @@ private slots:
         QVERIFY(QFile::copy(u":/berichte/A4_hoch.kbr"_s, pw().programmpfad + u"Provisionsabrechnung.kbr"_s));
         TGF gf(pw().programmpfad);
         GF = &gf;
-        QPointer<QWidget> editor;
-        fensterregister().registrieren(u"Tmailfrmmessageeditor"_s, [&](QWidget *besitzer) {
-            auto *neu = new QWidget(besitzer, Qt::Window);
-            auto *kontakt = new QComboBox(neu);
-            kontakt->setObjectName(u"wwdblookupcombo3"_s);
-            kontakt->addItem(u"4711"_s, u"4711"_s);
-            kontakt->addItem(u"4712"_s, u"4712"_s);
-            kontakt->setCurrentIndex(1);
-            (new QLineEdit(neu))->setObjectName(u"edtSubject"_s);
-            (new QTreeWidget(neu))->setObjectName(u"lvFiles"_s);
-            editor = neu;
-            return neu;
-        });
-        const auto aufraeumen = qScopeGuard([&] {
-            fensterregister().entfernen(u"Tmailfrmmessageeditor"_s);
-            delete editor;
-            GF = nullptr;
-        });
+        const auto aufraeumen = qScopeGuard([&] { GF = nullptr; });
         f.gespeicherterVertrag({ { u"Produktschluessel"_s, u"K100"_s } });
         TEinzelabschluss fenster;
+        QStringList mail;
+        fenster.maileditor = [&](const QString &referenz, const QString &betreff, const QString &datei,
+                                 const QString &anzeigename) {
+            mail = { referenz, betreff, datei, anzeigename };
+        };
         fenster.show();
         fensterbefehl(fenster, u"per Email verschicken"_s)->trigger();
-        QVERIFY(editor);
-        QCOMPARE(fensterteil<QComboBox>(*editor, u"wwdblookupcombo3"_s)->currentData().toString(), u"4711"_s);
-        QCOMPARE(fensterteil<QLineEdit>(*editor, u"edtSubject"_s)->text(), u"Provisionsabrechnung"_s);
-        auto *anlagen = fensterteil<QTreeWidget>(*editor, u"lvFiles"_s);
-        QCOMPARE(anlagen->topLevelItemCount(), 1);
-        const QTreeWidgetItem *anlage = anlagen->topLevelItem(0);
-        QVERIFY(QFileInfo(anlage->text(0)).isFile());
-        QCOMPARE(anlage->text(1), u"Provisionsabrechnung.pdf"_s);
-        QCOMPARE(anlage->text(2).toLongLong(), QFileInfo(anlage->text(0)).size());
+        QCOMPARE(mail.size(), 4);
+        QCOMPARE(mail.at(0), u"4711"_s);
+        QCOMPARE(mail.at(1), u"Provisionsabrechnung"_s);
+        QVERIFY(QFileInfo(mail.at(2)).isFile());
+        QCOMPARE(mail.at(3), u"Provisionsabrechnung.pdf"_s);
         // Mailing marks nothing.
         QCOMPARE(f.gelesen(u"Abgerechnet"_s).toBool(), false);
     }

@@ -1,5 +1,6 @@
 #include "../hauptdatenbank.h"
 #include "contacts/ergebnisschnellsuche.h"
+#include "contracts/einzelabschluss.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/datensatzkopie.h"
@@ -681,6 +682,25 @@ private slots:
         QVERIFY(anlage);
         QCOMPARE(anlage->text(0), pdf);
         QCOMPARE(anlage->text(1), QStringLiteral("Rechnung R26.00001.pdf"));
+
+        // A contract's report goes the same way, addressed to the contract's contact.
+        QPointer<QWidget> vertragsmail;
+        QTimer::singleShot(0, [&] {
+            auto *vertrag = qobject_cast<TEinzelabschluss *>(QApplication::activeModalWidget());
+            if (vertrag && vertrag->maileditor) {
+                vertrag->maileditor(QStringLiteral("4711"), QStringLiteral("Provisionsabrechnung"), pdf,
+                    QStringLiteral("Provisionsabrechnung.pdf"));
+                vertragsmail = fensterregister().fenster(QStringLiteral("Tmailfrmmessageeditor"));
+            }
+            if (QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+        });
+        fensterregister().oeffnen(QStringLiteral("TEinzelabschluss"), Lebensdauer::Modal, Form1);
+        QVERIFY(vertragsmail && vertragsmail != rechnungsmail);
+        QCOMPARE(vertragsmail->findChild<QLineEdit *>(QStringLiteral("edtSubject"))->text(),
+            QStringLiteral("Provisionsabrechnung"));
+        QCOMPARE(vertragsmail->findChild<QComboBox *>(QStringLiteral("wwdblookupcombo3"))->currentText(),
+            QStringLiteral("4711"));
     }
 
     void rechnungenUndNetzwerkeinstellungen_data()
