@@ -18,6 +18,8 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/mainwindow/form1.h"
+#include "core/records/geburtstag.h"
+#include "core/records/kontaktindex.h"
 #include "core/start/datenbankverbindung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
@@ -26,6 +28,7 @@
 #include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "generate_contacts.h"
+#include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "testenv.h"
@@ -128,15 +131,18 @@ public:
         });
     }
 
-    // -1 when there is no database yet.
+    // The contacts of a database that a fill completed (it writes the birthday rows last); -1 for
+    // none or an incomplete one.
     int kontaktzahl() const
     {
         if (!m_postgres && !QFileInfo::exists(sqliteDatei()))
             return -1;
         int anzahl = -1;
         try {
-            mitVerbindung(u"bench_startup_count"_s, false,
-                [&](Connection &db) { anzahl = db.scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(); });
+            mitVerbindung(u"bench_startup_count"_s, false, [&](Connection &db) {
+                if (db.scalar(u"SELECT COUNT(*) FROM Geburtsdaten"_s).toInt() > 0)
+                    anzahl = db.scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt();
+            });
         } catch (const kalvero::db::DbError &) {
             // No database on the server, or one without its tables.
         }
@@ -164,6 +170,16 @@ public:
             else
                 kalvero::schema::kontaktsuchindex::neuAufbauen(db);
             kalvero::schema::emailadressindex::sicherstellen(db);
+            // Each contact with a birth date has its row in the birthday register, as saving
+            // it in the contact window writes, and the connect brings them all forward.
+            db.exec(u"INSERT INTO Geburtsdaten (GEBGUID, Geburtsdatum, Nachname, Vorname, Referenz, Telefon,"
+                    " MobilTelefon, Kundennummer, Email, GebKal, TerminArt, PFarbe, Personalnummer)"
+                    " SELECT %1, Geburtsdatum, Nachname, Vorname, Referenz, TelefonPrivat, TelefonMobil,"
+                    " Kundennummer, Email, GebKal, :art, PFarbe, Personalnummer FROM stamm"
+                    " WHERE Geburtsdatum IS NOT NULL"_s.arg(
+                        kalvero::bench::guidAus(db, u"CAST(Referenz AS integer)"_s, 1)),
+                { { u"art"_s, terminartGeburtstag } });
+            naechsteGeburtstage(db, kalvero::Clock::today());
             // A database in use has its statistics; right after a bulk fill the server's own
             // ANALYZE may not have run yet.
             if (m_postgres)
