@@ -810,8 +810,8 @@ private slots:
         QVERIFY(!gleicherTag.contains(taeglichAdressen));
         QVERIFY(alter(1).isNull());
         QCOMPARE(adressen(), gehalten);
-        // The birthday register is brought forward at every connect.
-        QCOMPARE(geburtstag(), u"2026-12-18 46"_s);
+        // The birthday register too is brought forward at the first connect of a day.
+        QVERIFY(umgebung.dm.ADOConnection1->scalar(u"SELECT GebDatLfd FROM Geburtsdaten"_s).isNull());
         umgebung.trennen();
 
         // The next day: ages as of that day, and the stray row is gone.
@@ -822,6 +822,7 @@ private slots:
         QVERIFY(naechsterTag.contains(taeglichAdressen));
         QCOMPARE(alter(1).toInt(), 46);
         QCOMPARE(alter(2).toInt(), 46);
+        QCOMPARE(geburtstag(), u"2026-12-18 46"_s);
         QCOMPARE(adressen(), gehalten.mid(1));
         // A changed address replaces its row at once, a removed one goes; other rows keep their ID.
         const QVariant hoechsteId
