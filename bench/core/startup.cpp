@@ -5,11 +5,11 @@
 // (KALVERO_HOME is set to a temporary folder). Both engines are measured, PostgreSQL when
 // KALVERO_TEST_PGHOST is set (the settings file points the program at a database on that server,
 // as a network installation's does); the third argument picks one of them.
-// With contacts, the main database gets that many generated contacts after the first
-// start; the first timed start is made the first of its day (ages and the full e-mail address
-// reconcile run once a day), the later starts then show what an ordinary connect costs on a
-// large database, and the database size before and after each start shows whether a start makes
-// it grow (SQLite: the file and its journal; PostgreSQL: pg_database_size).
+// With contacts, the main database gets that many generated contacts, with their rows in the
+// birthday register, after the first start; the first timed start is made the first of its day
+// (ages, the birthday register and the full e-mail address reconcile run once a day), the later starts then
+// show what an ordinary connect costs on a large database, and the database size before and after each start
+// shows whether a start makes it grow (SQLite: the file and its journal; PostgreSQL: pg_database_size).
 // KALVERO_BENCH_HOME=folder keeps the program folders there (one per engine; the PostgreSQL
 // database stays on its server): a later run that finds as many contacts already skips the first
 // start and the filling (a million take minutes).
