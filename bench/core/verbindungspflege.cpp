@@ -55,16 +55,6 @@ QString zahlen(int anzahl)
         anzahl);
 }
 
-// A GUID of the stored form built from a number, unique per number and table.
-QString guidAus(const db::Connection &db, const QString &zahl, int tabelle)
-{
-    // Concatenated, not arg(): the printf formats hold "%0..." sequences.
-    const QString nummer = QString::number(tabelle);
-    return db.pick(u"printf('{%08X-0000-4000-8000-%012X}', "_s + nummer + u", "_s + zahl + u")"_s,
-        u"'{' || lpad(upper(to_hex("_s + nummer + u")), 8, '0') || '-0000-4000-8000-' || lpad(upper(to_hex("_s
-            + zahl + u")), 12, '0') || '}'"_s);
-}
-
 QString tageNach(const db::Connection &db, const QString &anfang, const QString &tage, const QString &stunden)
 {
     return db.pick(
@@ -89,11 +79,11 @@ void datenAnlegen(db::Connection &db, int kontakte, int termine)
             " SELECT %1, Geburtsdatum, Nachname, Vorname, Referenz, TelefonPrivat, Email, Kundennummer, "
             "TRUE, 6,"
             " Personalnummer, 'Sommer', 'Lena', 255 FROM stamm WHERE Geburtsdatum IS NOT NULL"_s.arg(
-                guidAus(db, u"CAST(Referenz AS integer)"_s, 1)));
+                bench::guidAus(db, u"CAST(Referenz AS integer)"_s, 1)));
         db.exec(zahlen(kontakte / 4)
             + u"INSERT INTO leistungen (LEISTGUID, Referenz, Leistungsart, Wiedervorlagedatum, TerminArt)"
               " SELECT %1, n * 4, 'Depotcheck', %2, 5 FROM zahlen"_s.arg(
-                  guidAus(db, u"n"_s, 2), tageNach(db, u"2026-01-01"_s, u"n % 700"_s, u"0"_s)));
+                  bench::guidAus(db, u"n"_s, 2), tageNach(db, u"2026-01-01"_s, u"n % 700"_s, u"0"_s)));
         db.exec(zahlen(termine)
             + u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Personalnummer, Beginn, Ende, Betreff, "
               u"AlarmBefore)"
@@ -101,7 +91,7 @@ void datenAnlegen(db::Connection &db, int kontakte, int termine)
               " 'Beratung', n % 1440 FROM zahlen"_s.arg(kontakte)
                   .arg(tageNach(db, u"2022-01-01"_s, u"n % 2000"_s, u"8 + n % 9"_s),
                       tageNach(db, u"2022-01-01"_s, u"n % 2000"_s, u"9 + n % 9"_s))
-                  .arg(guidAus(db, u"n"_s, 3)));
+                  .arg(bench::guidAus(db, u"n"_s, 3)));
     });
     naechsteGeburtstage(db, heute);
     db.exec(db.pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));

@@ -34,6 +34,15 @@ std::shared_ptr<db::Connection> freshDatabase(db::Dialect dialect, const QString
         { test::postgresHost(), test::postgresPort(), lowered, test::postgresUser(), {} }, lowered);
 }
 
+QString guidAus(const db::Connection &db, const QString &zahl, int tabelle)
+{
+    // Concatenated, not arg(): the printf formats hold "%0..." sequences.
+    const QString nummer = QString::number(tabelle);
+    return db.pick(u"printf('{%08X-0000-4000-8000-%012X}', "_s + nummer + u", "_s + zahl + u")"_s,
+        u"'{' || lpad(upper(to_hex("_s + nummer + u")), 8, '0') || '-0000-4000-8000-' || lpad(upper(to_hex("_s
+            + zahl + u")), 12, '0') || '}'"_s);
+}
+
 void zeilenEinfuegen(
     QSqlQuery &q, const QString &sql, int anzahl, const std::function<void(QSqlQuery &, int)> &werte)
 {

@@ -15,6 +15,10 @@ namespace kalvero::bench {
 bool postgresConfigured();
 std::shared_ptr<db::Connection> freshDatabase(db::Dialect dialect, const QString &name);
 
+// An SQL expression for a GUID of the stored form built from the number expression zahl, unique
+// per number and table.
+QString guidAus(const db::Connection &db, const QString &zahl, int tabelle);
+
 // Prepares sql on q and runs it count times with the values that werte binds for each row;
 // throws on the first row the engine refuses.
 void zeilenEinfuegen(

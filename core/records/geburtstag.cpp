@@ -36,18 +36,22 @@ void naechsteGeburtstage(kalvero::db::Connection &db, const QDate &heute)
         { u"schaltnaechstes"_s, QDate::isLeapYear(jahr + 1) ? 1 : 0 },
         { u"gestern"_s, QDateTime(heute.addDays(-1), QTime(0, 0)) },
     };
+    // The three steps in one: this year's birthday, or next year's when this year's lies before
+    // yesterday (a row without a birth date keeps its date until that has passed, then has none),
+    // and the age reached on that day. Only rows whose values change are written, so that a
+    // connect on a day that moved no birthday writes nothing and the database does not grow.
+    const QString diesesJahr = geburtstagImJahrSql(db, u"jahr"_s, u"schalt"_s);
+    const QString lfd = u"(CASE WHEN Geburtsdatum IS NULL THEN"
+                        " (CASE WHEN GebDatLfd < :gestern THEN NULL ELSE GebDatLfd END)"
+                        " WHEN %1 < :gestern THEN %2 ELSE %1 END)"_s.arg(
+                            diesesJahr, geburtstagImJahrSql(db, u"naechstes"_s, u"schaltnaechstes"_s));
     const QString alter = db.quoteIdentifier(u"Alter"_s);
-    db.transaction([&] {
-        db.exec(u"UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE Geburtsdatum IS NOT NULL"_s.arg(
-                    geburtstagImJahrSql(db, u"jahr"_s, u"schalt"_s)),
-            parameter);
-        db.exec(u"UPDATE Geburtsdaten SET GebDatLfd = %1 WHERE GebDatLfd < :gestern"_s.arg(
-                    geburtstagImJahrSql(db, u"naechstes"_s, u"schaltnaechstes"_s)),
-            parameter);
-        db.exec(db.pick(u"UPDATE Geburtsdaten SET %1 = CAST(strftime('%Y', GebDatLfd) AS INTEGER)"
-                        " - CAST(strftime('%Y', Geburtsdatum) AS INTEGER)"_s,
-                      u"UPDATE Geburtsdaten SET %1 = date_part('year', GebDatLfd)"
-                      " - date_part('year', Geburtsdatum)"_s)
-                    .arg(alter));
-    });
+    const QString neuesAlter
+        = db.pick(u"(CAST(strftime('%Y', %1) AS INTEGER) - CAST(strftime('%Y', Geburtsdatum) AS INTEGER))"_s,
+                u"(date_part('year', %1) - date_part('year', Geburtsdatum))"_s)
+              .arg(lfd);
+    const QString verschieden = db.pick(u" IS NOT "_s, u" IS DISTINCT FROM "_s);
+    db.exec(u"UPDATE Geburtsdaten SET GebDatLfd = %1, %2 = %3 WHERE GebDatLfd%4%1 OR %2%4%3"_s.arg(
+                lfd, alter, neuesAlter, verschieden),
+        parameter);
 }

@@ -20,5 +20,5 @@ QString geburtstagImJahrSql(
 
 // Brings the next birthday GebDatLfd and the age Alter of every row of Geburtsdaten forward to
 // `heute`: this year's birthday, or next year's for the rows whose birthday lies before
-// yesterday, and the age reached on that day. One transaction.
+// yesterday, and the age reached on that day. One statement, which writes only the rows it changes.
 void naechsteGeburtstage(kalvero::db::Connection &db, const QDate &heute);

@@ -319,8 +319,8 @@ void alterSetzen(Connection &db)
         heute);
 }
 
-// Ages change only with the date (a changed birth date sets the age on save), and triggers keep
-// the e-mail address index between two days: both run once a day.
+// Ages and next birthdays change only with the date (a changed birth date sets them on save),
+// and triggers keep the e-mail address index between two days: all run once a day.
 bool taeglicherAbgleichFaellig(Connection &db, const QDate &heute)
 {
     const QVariant zuletzt
@@ -504,7 +504,7 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     dm.tablePgroup->open();
     anzeige.fortschritt(50);
 
-    // Both steps read every contact: they run at the first connect of a day.
+    // These steps read every contact: they run at the first connect of a day.
     const QDate heute = Clock::today();
     const bool taeglich = taeglicherAbgleichFaellig(db, heute);
     bool abgeglichen = taeglich;
@@ -521,7 +521,10 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
                                "bitte prüfen Sie die erfassten Geburtsdaten"));
         }
     }
-    db.tryStep([&] { naechsteGeburtstage(db, Clock::today()); });
+    // The next birthdays and ages of the birthday register move only with the date (saving a
+    // contact writes its rows as of that day): they too are brought forward once a day.
+    if (taeglich)
+        abgeglichen = db.tryStep([&] { naechsteGeburtstage(db, heute); }) && abgeglichen;
 
     wennVorhanden(seams().kalkdepotwerte2);
     anzeige.status(QStringLiteral("Depotwerte werden berechnet"));

@@ -57,8 +57,8 @@ void Datenbankverbinden(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anze
 void Datenbanktrennen(TDM2 &dm, VerbindungsAnzeige &anzeige);
 
 // The row of the key counter table `Schluesselzaehler` that keeps the day (as a Julian day
-// number) of the last connect that recomputed the ages and reconciled the e-mail address index;
-// the first connect of another day does both again.
+// number) of the last connect that recomputed the ages, brought the birthday register forward and
+// reconciled the e-mail address index; the first connect of another day does all three again.
 QString taeglicherAbgleichZaehler();
 
 // The invoices dated before this day are locked at connect.

@@ -98,9 +98,19 @@ void termineAbgleichen(Connection &db, int terminart, const QString &quelle, con
     // The kept appointment is found by its key; the kind is compared through an expression so
     // that no index on it competes. With statistics from before the calendar held entries of
     // the kind, PostgreSQL went through all of them once per source row (seconds for 18 000).
+    // The insert reads the table it fills. With statistics from a calendar that held no
+    // appointment of the kind (a new or imported database, birthdays just switched on), PostgreSQL
+    // planned that read as a scan of the whole table per source row, lengthened by every row the
+    // statement had written: 20 000 birthdays took 3 s, 185 000 many minutes. Compared as sets
+    // (the table's keys read once) it takes time in proportion to the rows.
+    const bool mengenvergleich = db.dialect() == kalvero::db::Dialect::Postgres;
+    if (mengenvergleich)
+        db.exec(u"SET LOCAL enable_nestloop = off"_s);
     db.exec(u"INSERT INTO TermineNeu (%1) SELECT %2 FROM %3 WHERE %4 AND NOT EXISTS"
             " (SELECT 1 FROM TermineNeu AS t WHERE t.UID = %5 AND COALESCE(t.TerminArt, -1) = %6)"_s.arg(
                 namen.join(u", "_s), ausdruecke.join(u", "_s), quelle, bedingung, schluessel, art));
+    if (mengenvergleich)
+        db.exec(u"SET LOCAL enable_nestloop TO DEFAULT"_s);
 }
 
 } // namespace

@@ -67,3 +67,33 @@ inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
     return neueHauptdatenbank(postgres, name);
 }
+
+// Counts every row inserted into, changed in or deleted from the given tables from now on, to
+// show that a step writes nothing it need not (on PostgreSQL every written row is a new row
+// version: the database grows). geschriebeneZeilen reads the count.
+inline void schreibzaehlerAnlegen(kalvero::db::Connection &db, const QStringList &tabellen)
+{
+    db.exec(QStringLiteral("CREATE TABLE schreibzaehler (n INTEGER NOT NULL)"));
+    db.exec(QStringLiteral("INSERT INTO schreibzaehler (n) VALUES (0)"));
+    const bool postgres = db.dialect() == kalvero::db::Dialect::Postgres;
+    if (postgres)
+        db.exec(QStringLiteral("CREATE FUNCTION zeile_geschrieben() RETURNS trigger LANGUAGE plpgsql AS"
+                               " 'BEGIN UPDATE schreibzaehler SET n = n + 1; RETURN NULL; END'"));
+    for (const QString &tabelle : tabellen) {
+        if (postgres) {
+            db.exec(QStringLiteral("CREATE TRIGGER %1_geschrieben AFTER INSERT OR UPDATE OR DELETE ON %1"
+                                   " FOR EACH ROW EXECUTE FUNCTION zeile_geschrieben()")
+                        .arg(tabelle));
+            continue;
+        }
+        for (const char *ereignis : { "INSERT", "UPDATE", "DELETE" })
+            db.exec(QStringLiteral("CREATE TRIGGER %1_geschrieben_%2 AFTER %2 ON %1"
+                                   " BEGIN UPDATE schreibzaehler SET n = n + 1; END")
+                        .arg(tabelle, QLatin1String(ereignis)));
+    }
+}
+
+inline int geschriebeneZeilen(kalvero::db::Connection &db)
+{
+    return db.scalar(QStringLiteral("SELECT n FROM schreibzaehler")).toInt();
+}

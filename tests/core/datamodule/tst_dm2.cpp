@@ -11,6 +11,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/values.h"
 #include "testenv.h"
 
 #include <QFileInfo>
@@ -764,6 +765,11 @@ private slots:
                 { u"e3"_s, QVariant() }, { u"g"_s, QDateTime(QDate(1980, 12, 17), QTime(0, 0)) } });
         // A row the triggers would never have written: only the full reconcile removes it.
         ausfuehren(db, u"INSERT INTO EmailAdressen (Email, Nachname) VALUES ('alt@example.de', 'Alt')"_s);
+        // A birthday row as yet without its next birthday and age.
+        ausfuehren(db,
+            u"INSERT INTO Geburtsdaten (GEBGUID, Referenz, Nachname, Geburtsdatum) VALUES (:id, 1, 'Müller', :g)"_s,
+            { { u"id"_s, u"{00000000-0000-4000-8000-000000000001}"_s },
+                { u"g"_s, QDateTime(QDate(1980, 12, 18), QTime(0, 0)) } });
         umgebung.trennen();
 
         const auto adressen = [&] {
@@ -781,6 +787,17 @@ private slots:
             return umgebung.dm.ADOConnection1->scalar(
                 u"SELECT \"alter\" FROM stamm WHERE Referenz = :r"_s, { { u"r"_s, double(referenz) } });
         };
+        // The next birthday and the age reached on it.
+        const auto geburtstag = [&] {
+            QSqlQuery abfrage
+                = umgebung.dm.ADOConnection1->exec(u"SELECT GebDatLfd, \"alter\" FROM Geburtsdaten"_s);
+            abfrage.next();
+            return u"%1 %2"_s
+                .arg(kalvero::db::fromDb(abfrage.value(0), kalvero::db::ColumnType::DateTime)
+                         .toDate()
+                         .toString(Qt::ISODate))
+                .arg(abfrage.value(1).toInt());
+        };
         const QStringList gehalten { u"0 Alt  alt@example.de"_s, u"1 Maier Jo jo@example.org"_s,
             u"1 Müller Eva e2@example.org"_s, u"1 Müller Eva eva@example.org"_s,
             u"2 Müller Eva x@example.org"_s };
@@ -793,6 +810,8 @@ private slots:
         QVERIFY(!gleicherTag.contains(taeglichAdressen));
         QVERIFY(alter(1).isNull());
         QCOMPARE(adressen(), gehalten);
+        // The birthday register too is brought forward at the first connect of a day.
+        QVERIFY(umgebung.dm.ADOConnection1->scalar(u"SELECT GebDatLfd FROM Geburtsdaten"_s).isNull());
         umgebung.trennen();
 
         // The next day: ages as of that day, and the stray row is gone.
@@ -803,6 +822,7 @@ private slots:
         QVERIFY(naechsterTag.contains(taeglichAdressen));
         QCOMPARE(alter(1).toInt(), 46);
         QCOMPARE(alter(2).toInt(), 46);
+        QCOMPARE(geburtstag(), u"2026-12-18 46"_s);
         QCOMPARE(adressen(), gehalten.mid(1));
         // A changed address replaces its row at once, a removed one goes; other rows keep their ID.
         const QVariant hoechsteId
@@ -818,24 +838,19 @@ private slots:
         umgebung.trennen();
         umgebung.verbinden();
 
-        if (!postgres) {
-            // Nothing of stamm or the address index is written by a further connect, and the
-            // file keeps its size.
-            ausfuehren(*umgebung.dm.ADOConnection1, u"CREATE TABLE schreibzaehler (n INTEGER)"_s);
-            ausfuehren(*umgebung.dm.ADOConnection1, u"INSERT INTO schreibzaehler VALUES (0)"_s);
-            for (const QString &ereignis :
-                { u"UPDATE ON stamm"_s, u"INSERT ON EmailAdressen"_s, u"DELETE ON EmailAdressen"_s })
-                ausfuehren(*umgebung.dm.ADOConnection1,
-                    u"CREATE TRIGGER \"zaehlen_%1\" AFTER %2 BEGIN UPDATE schreibzaehler SET n = n + 1; END"_s
-                        .arg(QString(ereignis).replace(u' ', u'_'), ereignis));
-            umgebung.trennen();
-            const qint64 groesse = QFileInfo(umgebung.hauptdatei()).size();
-            umgebung.verbinden();
-            QCOMPARE(umgebung.dm.ADOConnection1->scalar(u"SELECT n FROM schreibzaehler"_s).toInt(), 0);
-            umgebung.trennen();
+        // Nothing of stamm, the address index or the birthday register is written by a further
+        // connect; the SQLite file keeps its size.
+        schreibzaehlerAnlegen(
+            *umgebung.dm.ADOConnection1, { u"stamm"_s, u"EmailAdressen"_s, u"Geburtsdaten"_s });
+        umgebung.trennen();
+        const qint64 groesse = QFileInfo(umgebung.hauptdatei()).size();
+        umgebung.verbinden();
+        QCOMPARE(geschriebeneZeilen(*umgebung.dm.ADOConnection1), 0);
+        QCOMPARE(geburtstag(), u"2026-12-18 46"_s);
+        umgebung.trennen();
+        if (!postgres)
             QCOMPARE(QFileInfo(umgebung.hauptdatei()).size(), groesse);
-            umgebung.verbinden();
-        }
+        umgebung.verbinden();
         umgebung.trennen();
         kalvero::Clock::reset();
     }

@@ -243,6 +243,46 @@ private slots:
         naechsteGeburtstage(*db, heute);
         QCOMPARE(stand(), beimSpeichern);
     }
+
+    // The connect writes only the rows whose next birthday or age moved since they were saved,
+    // so that a connect on an ordinary day writes nothing; a second run on the same day none.
+    void naechsteGeburtstageNurGeaendert_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDate>("heute");
+        QTest::addColumn<int>("geschrieben");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: the day of saving: none", engine) << postgres << QDate(2026, 3, 10) << 0;
+            QTest::addRow("%s: a birthday passed: its row and the row without birth date", engine)
+                << postgres << QDate(2026, 3, 13) << 2;
+            QTest::addRow("%s: a new year: every row", engine) << postgres << QDate(2027, 1, 5) << 4;
+        }
+    }
+    void naechsteGeburtstageNurGeaendert()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QDate, heute);
+        QFETCH(int, geschrieben);
+        auto db = neueHauptdatenbank(postgres);
+        const QList<QDateTime> geburtstage { mitternacht(1980, 3, 11), mitternacht(1975, 7, 1),
+            mitternacht(1990, 12, 31) };
+        for (int i = 0; i < geburtstage.size(); ++i)
+            geburtstageSchreiben(*db,
+                werte({ { u"Referenz"_s, i + 1 }, { u"Nachname"_s, u"K%1"_s.arg(i) },
+                    { u"Geburtsdatum"_s, geburtstage.at(i) } }),
+                QDate(2026, 3, 10));
+        // A row without a birth date keeps its next birthday until that has passed.
+        db->exec(
+            u"INSERT INTO Geburtsdaten (GEBGUID, Referenz, Nachname, GebDatLfd) VALUES (:id, 9, 'Ohne', :lfd)"_s,
+            { { u"id"_s, u"{00000000-0000-4000-8000-000000000009}"_s },
+                { u"lfd"_s, mitternacht(2026, 3, 11) } });
+        schreibzaehlerAnlegen(*db, { u"Geburtsdaten"_s });
+        naechsteGeburtstage(*db, heute);
+        QCOMPARE(geschriebeneZeilen(*db), geschrieben);
+        naechsteGeburtstage(*db, heute);
+        QCOMPARE(geschriebeneZeilen(*db), geschrieben);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKontaktindex)

@@ -344,6 +344,8 @@ private slots:
                 { u"e"_s, um(QDate(2026, 12, 1), QTime(9, 0)) } });
         db.exec(u"DELETE FROM JAHRDAT"_s);
         db.exec(u"UPDATE DBVERSION SET DPflege = :t"_s, { { u"t"_s, Clock::now().addDays(-2) } });
+        // The first connect of the next day, which brings the birthday register forward.
+        Clock::setFixed(Clock::now().addDays(1));
         v.neuVerbinden();
 
         QCOMPARE(

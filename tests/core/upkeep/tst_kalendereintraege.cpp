@@ -40,28 +40,6 @@ QStringList uids(Connection &db, int terminart)
         db, u"SELECT UID FROM TermineNeu WHERE TerminArt = %1 ORDER BY UID"_s.arg(terminart));
 }
 
-// Counts every row that is inserted into, changed in or deleted from TermineNeu from now on.
-void terminschreibzaehlerAnlegen(Connection &db)
-{
-    db.exec(u"CREATE TABLE terminschreibzaehler (n INTEGER NOT NULL)"_s);
-    db.exec(u"INSERT INTO terminschreibzaehler (n) VALUES (0)"_s);
-    if (db.dialect() == kalvero::db::Dialect::Postgres) {
-        db.exec(u"CREATE FUNCTION termin_geschrieben() RETURNS trigger LANGUAGE plpgsql AS"
-                " 'BEGIN UPDATE terminschreibzaehler SET n = n + 1; RETURN NULL; END'"_s);
-        db.exec(u"CREATE TRIGGER termin_geschrieben AFTER INSERT OR UPDATE OR DELETE ON TermineNeu"
-                " FOR EACH ROW EXECUTE FUNCTION termin_geschrieben()"_s);
-        return;
-    }
-    for (const QString &ereignis : { u"INSERT"_s, u"UPDATE"_s, u"DELETE"_s })
-        db.exec(u"CREATE TRIGGER termin_geschrieben_%1 AFTER %1 ON TermineNeu"
-                " BEGIN UPDATE terminschreibzaehler SET n = n + 1; END"_s.arg(ereignis));
-}
-
-int geschriebeneTermine(Connection &db)
-{
-    return db.scalar(u"SELECT n FROM terminschreibzaehler"_s).toInt();
-}
-
 // The upkeep steps of a connect that touch the calendar, in the connect's order; false when a
 // rewrite failed.
 bool kalenderpflegeEinesVerbindungsaufbaus(Connection &db)
@@ -253,9 +231,9 @@ private slots:
             { { u"t"_s, QDateTime(QDate(2027, 1, 1), QTime(9, 0)) } });
 
         QVERIFY(kalenderpflegeEinesVerbindungsaufbaus(*db));
-        terminschreibzaehlerAnlegen(*db);
+        schreibzaehlerAnlegen(*db, { u"TermineNeu"_s });
         QVERIFY(kalenderpflegeEinesVerbindungsaufbaus(*db));
-        QCOMPARE(geschriebeneTermine(*db), 0);
+        QCOMPARE(geschriebeneZeilen(*db), 0);
 
         QSqlQuery t
             = db->exec(u"SELECT UID, Personalnummer, PNachname, PFarbe FROM TermineNeu ORDER BY UID"_s);
