@@ -1,6 +1,7 @@
 #include "dbadmin/databasechecker.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktarten.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschemaeditor.h"
@@ -55,7 +56,10 @@ public:
                 work(u"Suchindex"_s,
                     [](StepContext &c) { schema::kontaktsuchindex::sicherstellen(c.connection, c.log); }),
                 work(u"E-Mail-Adressindex"_s,
-                    [](StepContext &c) { schema::emailadressindex::sicherstellen(c.connection); }) } });
+                    [](StepContext &c) { schema::emailadressindex::sicherstellen(c.connection); }),
+                work(u"Geburtstagskalender"_s, [](StepContext &c) {
+                    schema::geburtstagskalenderstand::sicherstellen(c.connection);
+                }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();
         else

@@ -1,6 +1,7 @@
 #include "dbadmin/maindatabase.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschema.h"
 #include "dbadmin/schemaddl.h"
@@ -122,6 +123,7 @@ void createMainDatabase(db::Connection &connection)
     });
     kontaktsuchindex::sicherstellen(connection);
     emailadressindex::sicherstellen(connection);
+    geburtstagskalenderstand::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

@@ -10,6 +10,7 @@
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
@@ -461,6 +462,10 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     if (!db.tryStep([&] { kalvero::schema::emailadressindex::sicherstellen(db); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger des E-Mail-Adressindex konnten nicht angelegt werden; "
                                          "er wird nur einmal täglich abgeglichen."));
+    if (!db.tryStep([&] { kalvero::schema::geburtstagskalenderstand::sicherstellen(db); }) && GF)
+        GF->writelogentry(
+            QStringLiteral("Die Trigger des Geburtstagskalenders konnten nicht angelegt werden; "
+                           "er wird bei jedem Verbinden ganz abgeglichen."));
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);
@@ -525,6 +530,11 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     // contact writes its rows as of that day): they too are brought forward once a day.
     if (taeglich)
         abgeglichen = db.tryStep([&] { naechsteGeburtstage(db, heute); }) && abgeglichen;
+    // Once a day the birthday appointments are compared with the register row by row, which
+    // also restores generated appointments changed by hand.
+    if (taeglich)
+        abgeglichen
+            = db.tryStep([&] { kalvero::schema::geburtstagskalenderstand::neuBauen(db); }) && abgeglichen;
 
     wennVorhanden(seams().kalkdepotwerte2);
     anzeige.status(QStringLiteral("Depotwerte werden berechnet"));

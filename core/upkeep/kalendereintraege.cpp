@@ -1,6 +1,7 @@
 #include "core/upkeep/kalendereintraege.h"
 
 #include "core/upkeep/datenpflege.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 
@@ -156,10 +157,18 @@ bool GeburtstageInTerminkalender(Connection &db, bool alleAlter)
     };
     spalten += personalspalten(personalnummer, u"g.PNachname"_s, u"g.PVorname"_s, u"g.PFarbe"_s);
     try {
+        namespace stand = kalvero::schema::geburtstagskalenderstand;
         db.transaction([&] {
+            // Nothing the appointments are made from changed since they were last built: the
+            // rewrite would read the whole register to write nothing.
+            const QVariant gezaehlt = stand::stand(db);
+            if (!gezaehlt.isNull() && stand::gebautBei(db, alleAlter) == gezaehlt)
+                return;
             ohneMaschinencode(db);
             termineAbgleichen(db, terminartGeburtstagstermin,
                 mitPersonal(u"Geburtsdaten AS g"_s, personalnummer), u"g.GEBGUID"_s, bedingung, spalten);
+            if (!gezaehlt.isNull())
+                stand::gebautVermerken(db, alleAlter, gezaehlt);
         });
         return true;
     } catch (const DbError &) {

@@ -1,6 +1,7 @@
 #include "../hauptdatenbank.h"
 #include "core/upkeep/datenpflege.h"
 #include "core/upkeep/kalendereintraege.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "pflegefixturen.h"
 
 #include <QtTest>
@@ -252,7 +253,8 @@ private slots:
         KALVERO_ENGINE_ROWS();
     }
 
-    // A generated appointment changed by hand is built again as its source row gives it.
+    // A generated appointment changed by hand is built again as its source row gives it by the
+    // comparison of the whole register the first connect of a day asks for.
     void vonHandGeaenderterTerminWirdErsetzt()
     {
         KALVERO_ENGINE_ROW();
@@ -265,10 +267,123 @@ private slots:
             { { u"t"_s, QDateTime(QDate(2027, 1, 9), QTime(10, 0)) } });
         db->exec(u"UPDATE TermineNeu SET Alarm = TRUE WHERE UID = '{G2}'"_s);
         QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QCOMPARE(
+            db->scalar(u"SELECT Betreff FROM TermineNeu WHERE UID = '{G1}'"_s).toString(), u"geändert"_s);
+        kalvero::schema::geburtstagskalenderstand::neuBauen(*db);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
         QCOMPARE(db->scalar(u"SELECT Betreff FROM TermineNeu WHERE UID = '{G1}'"_s).toString(), vorher);
         QVERIFY(db->scalar(u"SELECT TerminErledigt FROM TermineNeu WHERE UID = '{G1}'"_s).isNull());
         QVERIFY(
             !wertAls(*db, u"SELECT Alarm FROM TermineNeu WHERE UID = '{G2}'"_s, ColumnType::Bool).toBool());
+    }
+
+    void quellenZaehlen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("aenderung");
+        QTest::addColumn<bool>("alleAlter");
+        QTest::addColumn<QString>("erwartet");
+        const struct
+        {
+            const char *name;
+            const char *aenderung;
+            bool alleAlter;
+            const char *erwartet;
+        } zeilen[] = {
+            { "nothing changed: kept as built", "", false, "{G1} Sommer von Hand" },
+            { "birthday reaches a milestone", "UPDATE Geburtsdaten SET %ALTER% = 60 WHERE GEBGUID = '{G2}'",
+                false, "{G1} Sommer, {G2} Sommer" },
+            { "birthday out of the calendar", "UPDATE Geburtsdaten SET GebKal = FALSE WHERE GEBGUID = '{G1}'",
+                false, "" },
+            { "birthday row deleted", "DELETE FROM Geburtsdaten WHERE GEBGUID = '{G1}'", false, "" },
+            { "birthday row inserted",
+                "INSERT INTO Geburtsdaten (GEBGUID, GebDatLfd, %ALTER%, GebKal, Personalnummer)"
+                " SELECT '{G3}', GebDatLfd, 70, GebKal, Personalnummer FROM Geburtsdaten WHERE GEBGUID = "
+                "'{G1}'",
+                false, "{G1} Sommer, {G3} Sommer" },
+            { "staff member renamed", "UPDATE Personal SET Nachname = 'Winter' WHERE Personalnummer = 1000",
+                false, "{G1} Winter" },
+            { "staff member deleted", "DELETE FROM Personal WHERE Personalnummer = 1000", false,
+                "{G1} Berater" },
+            { "other staff column: kept",
+                "UPDATE Personal SET Telefon = '0711 2' WHERE Personalnummer = 1000", false,
+                "{G1} Sommer von Hand" },
+            { "display option switched", "UPDATE sysdat SET AnzeigeGeburtstage = TRUE", false,
+                "{G1} Sommer" },
+            { "other setting: kept", "UPDATE sysdat SET Hilfetexte = NOT COALESCE(Hilfetexte, FALSE)", false,
+                "{G1} Sommer von Hand" },
+            { "built before for milestones only", "", true, "{G1} Sommer, {G2} Sommer" },
+            { "count row gone: built every time",
+                "DELETE FROM Schluesselzaehler WHERE Tabelle = 'Geburtstagskalender'", false, "{G1} Sommer" },
+        };
+        for (const auto &zeile : zeilen) {
+            for (const bool postgres : { false, true })
+                QTest::addRow("%s %s", postgres ? "postgres" : "sqlite", zeile.name)
+                    << postgres << QString::fromUtf8(zeile.aenderung) << zeile.alleAlter
+                    << QString::fromUtf8(zeile.erwartet);
+        }
+    }
+
+    // Triggers count the changes to the register, the staff names and the display option; a
+    // connect without any since the calendar was built leaves it as it is (a hand-changed subject
+    // shows that nothing was rewritten), any counted change rebuilds it from the register.
+    void quellenZaehlen()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, aenderung);
+        QFETCH(bool, alleAlter);
+        QFETCH(QString, erwartet);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(
+            u"INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) VALUES (1000, 'Sommer', 'Lena', 0)"_s);
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        geburtstagAnlegen(*db, u"{G2}"_s, 42);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        db->exec(u"UPDATE TermineNeu SET Betreff = 'von Hand' WHERE UID = '{G1}'"_s);
+        if (!aenderung.isEmpty())
+            db->exec(aenderung.replace(u"%ALTER%"_s, db->quoteIdentifier(u"Alter"_s)));
+        QVERIFY(GeburtstageInTerminkalender(*db, alleAlter));
+        const QStringList termine = spalteAlsText(*db,
+            u"SELECT UID || ' ' || COALESCE(PNachname, '') || CASE WHEN Betreff = 'von Hand' THEN ' von Hand'"
+            " ELSE '' END FROM TermineNeu WHERE TerminArt = 6 ORDER BY UID"_s);
+        QCOMPARE(termine.join(u", "_s), erwartet);
+    }
+
+    void trigger_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A database made before the count gets its triggers at the next connect or repair; what
+    // changed before was not counted, so the next rewrite reads everything.
+    void trigger()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace stand = kalvero::schema::geburtstagskalenderstand;
+        auto db = neueHauptdatenbank(postgres);
+        QVERIFY(!stand::sicherstellen(*db));
+        geburtstagAnlegen(*db, u"{G1}"_s, 50);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        for (const char *name : { "geburtstagskalender_geburtsdaten_insert",
+                 "geburtstagskalender_geburtsdaten_update", "geburtstagskalender_geburtsdaten_delete",
+                 "geburtstagskalender_personal_insert", "geburtstagskalender_personal_update",
+                 "geburtstagskalender_personal_delete", "geburtstagskalender_sysdat_update" }) {
+            const QString tabelle = QString::fromLatin1(name).section(u'_', 1, 1);
+            db->exec(postgres ? u"DROP TRIGGER %1 ON %2"_s.arg(QString::fromLatin1(name), tabelle)
+                              : u"DROP TRIGGER %1"_s.arg(QString::fromLatin1(name)));
+        }
+        db->exec(u"UPDATE Geburtsdaten SET GebKal = FALSE WHERE GEBGUID = '{G1}'"_s);
+        const QVariant vorher = stand::stand(*db);
+        QVERIFY(stand::sicherstellen(*db));
+        QVERIFY(!stand::sicherstellen(*db));
+        QVERIFY(stand::gebautBei(*db, false).isNull());
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QVERIFY(uids(*db, terminartGeburtstagstermin).isEmpty());
+        QCOMPARE(stand::stand(*db), vorher);
+        db->exec(u"UPDATE Geburtsdaten SET GebKal = TRUE WHERE GEBGUID = '{G1}'"_s);
+        QCOMPARE(stand::stand(*db).toDouble(), vorher.toDouble() + 1);
     }
 
     void fehlgeschlagenerNeuaufbauBehaeltAlteEintraege_data()

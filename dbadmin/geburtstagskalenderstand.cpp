@@ -1,0 +1,149 @@
+#include "dbadmin/geburtstagskalenderstand.h"
+
+#include "platform/db/connection.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kalvero::schema::geburtstagskalenderstand {
+
+namespace {
+
+const QString funktionsname = u"geburtstagskalender_geaendert"_s;
+
+// One trigger: its table, its event and, for an update, the columns whose change counts.
+struct Kalenderausloeser
+{
+    QString name; // lower case, as PostgreSQL keeps unquoted names
+    QString tabelle;
+    QString ereignis;
+    QStringList spalten;
+};
+
+const Kalenderausloeser kalenderausloeser[] = {
+    { u"geburtstagskalender_geburtsdaten_insert"_s, u"Geburtsdaten"_s, u"INSERT"_s, {} },
+    { u"geburtstagskalender_geburtsdaten_update"_s, u"Geburtsdaten"_s, u"UPDATE"_s, {} },
+    { u"geburtstagskalender_geburtsdaten_delete"_s, u"Geburtsdaten"_s, u"DELETE"_s, {} },
+    { u"geburtstagskalender_personal_insert"_s, u"Personal"_s, u"INSERT"_s, {} },
+    { u"geburtstagskalender_personal_update"_s, u"Personal"_s, u"UPDATE"_s,
+        { u"Personalnummer"_s, u"Nachname"_s, u"Vorname"_s, u"Farbe"_s } },
+    { u"geburtstagskalender_personal_delete"_s, u"Personal"_s, u"DELETE"_s, {} },
+    { u"geburtstagskalender_sysdat_update"_s, u"sysdat"_s, u"UPDATE"_s, { u"AnzeigeGeburtstage"_s } },
+};
+
+QString zaehlen()
+{
+    return u"UPDATE Schluesselzaehler SET Wert = Wert + 1 WHERE Tabelle = '%1'"_s.arg(zaehler());
+}
+
+// An update counts only when one of the named columns changed: staff logins and the settings
+// are written for other reasons all the time.
+QString bedingung(const db::Connection &db, const Kalenderausloeser &a)
+{
+    QStringList vergleiche;
+    for (const QString &spalte : a.spalten)
+        vergleiche << u"OLD.%1%2NEW.%1"_s.arg(spalte, db.pick(u" IS NOT "_s, u" IS DISTINCT FROM "_s));
+    return vergleiche.join(u" OR "_s);
+}
+
+QString ereignisMitSpalten(const Kalenderausloeser &a)
+{
+    return a.spalten.isEmpty() ? a.ereignis : u"%1 OF %2"_s.arg(a.ereignis, a.spalten.join(u", "_s));
+}
+
+QString sqliteTrigger(const db::Connection &db, const Kalenderausloeser &a)
+{
+    const QString wenn = a.spalten.isEmpty() ? QString() : u" WHEN "_s + bedingung(db, a);
+    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4\nBEGIN\n    %5;\nEND"_s.arg(
+        a.name, ereignisMitSpalten(a), a.tabelle, wenn, zaehlen());
+}
+
+// The register is brought forward in bulk once a day: one count per statement, not per row.
+QString postgresTrigger(const db::Connection &db, const Kalenderausloeser &a)
+{
+    const QString art = a.spalten.isEmpty() ? u"STATEMENT"_s : u"ROW WHEN (%1)"_s.arg(bedingung(db, a));
+    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH %4 EXECUTE FUNCTION %5()"_s.arg(
+        a.name, ereignisMitSpalten(a), a.tabelle, art, funktionsname);
+}
+
+QString postgresFunktion()
+{
+    return u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n    %2;\n"
+           "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zaehlen());
+}
+
+bool kalenderTriggerVorhanden(db::Connection &db, const Kalenderausloeser &a)
+{
+    return db.scalar(db.pick(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
+                         u"SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+                         " WHERE c.relname = lower(:tabelle) AND c.relnamespace = (SELECT oid FROM "
+                         "pg_namespace WHERE nspname = current_schema()) AND t.tgname = :n"_s),
+                 { { u"n"_s, a.name }, { u"tabelle"_s, a.tabelle } })
+               .toInt()
+        > 0;
+}
+
+// The row that holds the count the calendar was last built at, one for each choice of ages.
+QString bauzeile(bool alleAlter)
+{
+    return alleAlter ? u"GeburtstagskalenderAlle"_s : u"GeburtstagskalenderRunde"_s;
+}
+
+} // namespace
+
+QString zaehler()
+{
+    return u"Geburtstagskalender"_s;
+}
+
+bool sicherstellen(db::Connection &connection)
+{
+    QStringList trigger;
+    for (const Kalenderausloeser &a : kalenderausloeser) {
+        if (!kalenderTriggerVorhanden(connection, a))
+            trigger << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
+    }
+    if (!trigger.isEmpty() && connection.sqldb())
+        trigger.prepend(postgresFunktion());
+    const bool zeileFehlt = stand(connection).isNull();
+    if (trigger.isEmpty() && !zeileFehlt)
+        return false;
+    connection.transaction([&] {
+        connection.exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES (:t, 0)"
+                        " ON CONFLICT (Tabelle) DO NOTHING"_s,
+            { { u"t"_s, zaehler() } });
+        for (const QString &anweisung : trigger)
+            connection.exec(anweisung);
+        // What changed while nothing counted is unknown: the next rewrite reads everything.
+        neuBauen(connection);
+    });
+    return !trigger.isEmpty();
+}
+
+QVariant stand(db::Connection &connection)
+{
+    return connection.scalar(
+        u"SELECT Wert FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, zaehler() } });
+}
+
+QVariant gebautBei(db::Connection &connection, bool alleAlter)
+{
+    return connection.scalar(
+        u"SELECT Wert FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, bauzeile(alleAlter) } });
+}
+
+void gebautVermerken(db::Connection &connection, bool alleAlter, const QVariant &stand)
+{
+    connection.exec(
+        u"DELETE FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, bauzeile(!alleAlter) } });
+    connection.exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES (:t, :stand)"
+                    " ON CONFLICT (Tabelle) DO UPDATE SET Wert = excluded.Wert"_s,
+        { { u"t"_s, bauzeile(alleAlter) }, { u"stand"_s, stand } });
+}
+
+void neuBauen(db::Connection &connection)
+{
+    connection.exec(u"DELETE FROM Schluesselzaehler WHERE Tabelle IN (:runde, :alle)"_s,
+        { { u"runde"_s, bauzeile(false) }, { u"alle"_s, bauzeile(true) } });
+}
+
+} // namespace kalvero::schema::geburtstagskalenderstand
