@@ -66,6 +66,16 @@ QString appointmentsToMend()
            " OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439"_s;
 }
 
+QString contactsToMend()
+{
+    return u"Personalnummer IS NULL OR PFarbe = 0 OR Kontaktverbund IS NULL"_s;
+}
+
+QString birthdaysToMend()
+{
+    return u"Personalnummer IS NULL"_s;
+}
+
 // Indexes the engines need to follow the program's master-detail lists, to check and carry the
 // relations without scanning the child table, and to page through contacts and calendar entries
 // in their usual order.
@@ -115,6 +125,10 @@ QList<Index> indexes()
     result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,
         { u"TerminArt"_s, u"Personalnummer"_s, u"PFarbe"_s, u"AlarmBefore"_s, u"Beginn"_s, u"Ende"_s }, false,
         false, appointmentsToMend() });
+    // The same for the contacts and birthday rows: without them every connect read all contacts.
+    result.append({ u"IX_stamm_Pflege"_s, u"stamm"_s, { u"Referenz"_s }, false, false, contactsToMend() });
+    result.append({ u"IX_Geburtsdaten_Pflege"_s, u"Geburtsdaten"_s, { u"GEBGUID"_s }, false, false,
+        birthdaysToMend() });
     // The exchange with the desktop calendar reads the linked appointments from this index alone;
     // few rows carry a link, so it stays small.
     result.append({ u"IX_TermineNeu_Outlook"_s, u"TermineNeu"_s,

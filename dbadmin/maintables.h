@@ -31,4 +31,9 @@ QList<Index> indexes();
 // engines read only that index.
 QString appointmentsToMend();
 
+// Likewise the contacts (no staff member or colour, no group of linked contacts) and the
+// birthday rows (no staff member) the daily upkeep mends.
+QString contactsToMend();
+QString birthdaysToMend();
+
 } // namespace kalvero::schema::maintables

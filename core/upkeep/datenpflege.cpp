@@ -81,12 +81,13 @@ void datenpflege(Connection &db)
     db.transaction([&] {
         ohneMaschinencode(db);
         // Contacts without staff member get none (0) and no colour; so do birthday rows.
+        // Each condition is the one of a partial index, so a tidy database reads two empty indexes.
         db.exec(u"UPDATE stamm SET Personalnummer = COALESCE(Personalnummer, 0),"
                 " PFarbe = CASE WHEN Personalnummer IS NULL OR PFarbe = 0 THEN %1 ELSE PFarbe END,"
-                " Kontaktverbund = COALESCE(Kontaktverbund, '[-]')"
-                " WHERE Personalnummer IS NULL OR PFarbe = 0 OR Kontaktverbund IS NULL"_s.arg(keineFarbe));
-        db.exec(u"UPDATE Geburtsdaten SET Personalnummer = 0, PFarbe = %1 WHERE Personalnummer IS NULL"_s.arg(
-            keineFarbe));
+                " Kontaktverbund = COALESCE(Kontaktverbund, '[-]') WHERE %2"_s.arg(
+                    QString::number(keineFarbe), kalvero::schema::maintables::contactsToMend()));
+        db.exec(u"UPDATE Geburtsdaten SET Personalnummer = 0, PFarbe = %1 WHERE %2"_s.arg(
+            QString::number(keineFarbe), kalvero::schema::maintables::birthdaysToMend()));
         termineBereinigen(db);
         // A service without GUID only lacks its calendar entry until the next run.
         db.tryStep([&] { leistungenOhneGuidVersehen(db); });

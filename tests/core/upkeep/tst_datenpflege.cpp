@@ -1,5 +1,6 @@
 #include "../hauptdatenbank.h"
 #include "core/upkeep/datenpflege.h"
+#include "dbadmin/maintables.h"
 #include "pflegefixturen.h"
 
 #include <QtTest>
@@ -83,6 +84,35 @@ private slots:
         QCOMPARE(
             wertAls(*db, u"SELECT Ende FROM TermineNeu"_s, ColumnType::DateTime).toDateTime(), endeDanach);
         QCOMPARE(db->scalar(u"SELECT AlarmBefore FROM TermineNeu"_s).toInt(), vorlaufDanach);
+    }
+
+    void teilindizes_data()
+    {
+        QTest::addColumn<QString>("tabelle");
+        QTest::addColumn<QString>("bedingung");
+        QTest::addColumn<QString>("index");
+        namespace tabellen = kalvero::schema::maintables;
+        QTest::newRow("contacts") << u"stamm"_s << tabellen::contactsToMend() << u"IX_stamm_Pflege"_s;
+        QTest::newRow("birthday rows")
+            << u"Geburtsdaten"_s << tabellen::birthdaysToMend() << u"IX_Geburtsdaten_Pflege"_s;
+        QTest::newRow("appointments")
+            << u"TermineNeu"_s << tabellen::appointmentsToMend() << u"IX_TermineNeu_Pflege"_s;
+    }
+
+    // A tidy database holds no row to mend: the upkeep at every connect reads the empty partial
+    // index of each table instead of every contact, birthday row and appointment.
+    void teilindizes()
+    {
+        QFETCH(QString, tabelle);
+        QFETCH(QString, bedingung);
+        QFETCH(QString, index);
+        auto db = neueHauptdatenbank(false);
+        QSqlQuery zeilen
+            = db->exec(u"EXPLAIN QUERY PLAN SELECT 1 FROM %1 WHERE %2"_s.arg(tabelle, bedingung));
+        QStringList plan;
+        while (zeilen.next())
+            plan << zeilen.value(u"detail"_s).toString();
+        QVERIFY2(plan.join(u' ').contains(index, Qt::CaseInsensitive), qPrintable(plan.join(u' ')));
     }
 
     void namenFarbenUndSchluessel_data()

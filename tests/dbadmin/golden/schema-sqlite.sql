@@ -1774,6 +1774,10 @@ CREATE INDEX "ix_termineneu_personal" ON "termineneu" ("personalnummer", "pnachn
 
 CREATE INDEX "ix_termineneu_pflege" ON "termineneu" ("terminart", "personalnummer", "pfarbe", "alarmbefore", "beginn", "ende") WHERE Beginn IS NULL OR Ende IS NULL OR Beginn > Ende OR TerminArt IS NULL OR Personalnummer IS NULL OR PFarbe IS NULL OR PFarbe = 0 OR AlarmBefore > 1439;
 
+CREATE INDEX "ix_stamm_pflege" ON "stamm" ("referenz") WHERE Personalnummer IS NULL OR PFarbe = 0 OR Kontaktverbund IS NULL;
+
+CREATE INDEX "ix_geburtsdaten_pflege" ON "geburtsdaten" ("gebguid") WHERE Personalnummer IS NULL;
+
 CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
