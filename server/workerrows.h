@@ -17,7 +17,7 @@ public:
     virtual ~WorkerRows() = default;
 
     // Binds a named parameter (":name"); a name the statement does not use is ignored. The
-    // value as the connection stores it (db::toDb).
+    // value as the connection stores it (db::toDb): a number, NULL, or else its text.
     virtual void bindValue(const QString &name, const QVariant &value) = 0;
     // Runs the statement; throws db::DbError.
     virtual void run() = 0;
