@@ -3,7 +3,6 @@
 #include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/values.h"
 
-#include <QSqlQuery>
 #include <QStringList>
 #include <cmath>
 #include <iterator>
@@ -32,17 +31,8 @@ QString selectOf(int columns)
 const QString selectCard = selectOf(cardColumns);
 const QString selectListRow = selectOf(listColumns);
 
-QString referenzText(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok ? db::formatKey(number) : value.toString();
-}
-
 // The first columns of a row: the key, then the texts in the order of columnNames.
-ContactRow rowOf(const QSqlQuery &query, int columns)
+ContactRow rowOf(const WorkerRows &rows, int columns)
 {
     static QString ContactRow::*const texts[] = {
         &ContactRow::kundennummer,
@@ -61,9 +51,9 @@ ContactRow rowOf(const QSqlQuery &query, int columns)
     };
     static_assert(std::size(texts) + 1 == std::size(columnNames));
     ContactRow row;
-    row.referenz = referenzText(query.value(0));
+    row.referenz = rows.isNumber(0) ? db::formatKey(rows.number(0)) : rows.text(0);
     for (int column = 1; column < columns; ++column)
-        row.*texts[column - 1] = query.value(column).toString();
+        row.*texts[column - 1] = rows.text(column);
     return row;
 }
 
@@ -100,11 +90,11 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
         + QStringLiteral(" ORDER BY Referenz LIMIT %1").arg(maxSearchHits);
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
-    QList<ContactRow> rows = worker.select(sql, parameter, [](QSqlQuery &query) {
-        QList<ContactRow> found;
-        while (query.next())
-            found.append(rowOf(query, listColumns));
-        return found;
+    QList<ContactRow> rows = worker.select(sql, parameter, [](WorkerRows &found) {
+        QList<ContactRow> rows;
+        while (found.next())
+            rows.append(rowOf(found, listColumns));
+        return rows;
     });
     // A single hit is shown as its card, with every column.
     if (rows.size() == 1) {
@@ -120,10 +110,10 @@ std::optional<ContactRow> contactByReferenz(WorkerConnection &worker, const QStr
     if (!key)
         return std::nullopt;
     return worker.select(selectCard + QStringLiteral("WHERE Referenz = :referenz LIMIT 1"),
-        { { QStringLiteral("referenz"), *key } }, [](QSqlQuery &query) -> std::optional<ContactRow> {
-            if (!query.next())
+        { { QStringLiteral("referenz"), *key } }, [](WorkerRows &found) -> std::optional<ContactRow> {
+            if (!found.next())
                 return std::nullopt;
-            return rowOf(query, cardColumns);
+            return rowOf(found, cardColumns);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "server/queryparams.h"
 
+#include <QStringEncoder>
 #include <array>
 
 namespace kalvero::server {
@@ -45,7 +46,31 @@ const std::array<CardLine, 14> cardLines { {
     { u"Mobil", u"Mobil", &ContactRow::telefonMobil },
 } };
 
-const QLatin1String tableStart("<BR><TABLE border=\"1\" cellspacing=\"0\" cellpadding=\"0\">");
+const char tableStart[] = "<BR><TABLE border=\"1\" cellspacing=\"0\" cellpadding=\"0\">";
+
+// The contact-search page is written as UTF-8 from the start, each value encoded straight into
+// it: a list of 25 contacts made a UTF-16 page and then its UTF-8 copy.
+void appendUtf8(QByteArray &page, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const qsizetype written = page.size();
+    page.resize(written + encoder.requiredSpace(text.size()));
+    char *const end = encoder.appendToBuffer(page.data() + written, text);
+    page.truncate(end - page.constData());
+}
+
+void appendEscaped(QByteArray &page, QStringView text)
+{
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const char *entity = htmlEntity(text[i])) {
+            appendUtf8(page, text.sliced(plain, i - plain));
+            page += entity;
+            plain = i + 1;
+        }
+    }
+    appendUtf8(page, text.sliced(plain));
+}
 
 } // namespace
 
@@ -89,20 +114,21 @@ KontaktsuchePage::KontaktsuchePage(const QString &sessionId)
     // Room for a list of 25 contacts, so that the page is not copied as it grows.
     constexpr qsizetype expectedPage = 8 * 1024;
     m_html.reserve(expectedPage);
-    m_html += QStringLiteral("<html><body style=\"font-family:arial\">"
-                             "<form action=\"kontaktsuche\" method=\"get\">"
-                             "<input type=\"hidden\" name=\"session\" value=\"");
-    m_html += htmlEscape(sessionId);
-    m_html += QLatin1String(
-        "\" />"
-        "<p>Suche:<input autofocus name=\"suchbegriff\" type=\"text\" size=\"15\" maxlength=\"15\" >"
-        "<input type=\"submit\" value=\" Absenden \"></p>"
-        "<hr>");
+    m_html += byteOrderMark;
+    m_html += "<html><body style=\"font-family:arial\">"
+              "<form action=\"kontaktsuche\" method=\"get\">"
+              "<input type=\"hidden\" name=\"session\" value=\"";
+    appendEscaped(m_html, sessionId);
+    m_html += "\" />"
+              "<p>Suche:<input autofocus name=\"suchbegriff\" type=\"text\" size=\"15\" maxlength=\"15\" >"
+              "<input type=\"submit\" value=\" Absenden \"></p>"
+              "<hr>";
 }
 
 void KontaktsuchePage::addSearchResult(const QString &suchbegriff, const QList<ContactRow> &rows)
 {
-    m_html += QLatin1String("<br>gesucht wurde:") + htmlEscape(suchbegriff);
+    m_html += "<br>gesucht wurde:";
+    appendEscaped(m_html, suchbegriff);
     if (rows.size() < 2)
         addCard(rows.isEmpty() ? ContactRow() : rows.first(), CardLabels::Suche);
     else
@@ -118,35 +144,45 @@ void KontaktsuchePage::addCard(const ContactRow &row, CardLabels labels)
 {
     m_html += tableStart;
     for (const CardLine &line : cardLines) {
-        m_html += QLatin1String("<TR><TD>");
-        m_html += QString::fromUtf16(labels == CardLabels::Suche ? line.suche : line.referenz);
-        m_html += QLatin1String("</TD><TD>") + htmlEscape(row.*line.value) + QLatin1String("</TD></TR>");
+        m_html += "<TR><TD>";
+        appendUtf8(m_html, labels == CardLabels::Suche ? line.suche : line.referenz);
+        m_html += "</TD><TD>";
+        appendEscaped(m_html, row.*line.value);
+        m_html += "</TD></TR>";
     }
-    m_html += QLatin1String("</TABLE>");
+    m_html += "</TABLE>";
 }
 
 void KontaktsuchePage::addList(const QList<ContactRow> &rows)
 {
     m_html += tableStart;
-    m_html += QLatin1String("<TR><TH>Referenz</TH><TH>Kdn-Nr</TH><TH>Nachname</TH><TH>Vorname</TH></TR>");
-    const QString sessionInLink = urlQueryValue(m_sessionId);
+    m_html += "<TR><TH>Referenz</TH><TH>Kdn-Nr</TH><TH>Nachname</TH><TH>Vorname</TH></TR>";
+    const QByteArray sessionInLink = urlQueryValue(m_sessionId).toUtf8();
     for (const ContactRow &row : rows) {
-        m_html += QLatin1String("<TR><TD><a href=\"kontaktsuche?session=") + sessionInLink
-            + QLatin1String("&Referenz=") + urlQueryValue(row.referenz) + QLatin1String("\">")
-            + htmlEscape(row.referenz) + QLatin1String("</a></TD>");
-        m_html += QLatin1String("<TD>") + htmlEscape(row.kundennummer) + QLatin1String("</TD>");
-        m_html += QLatin1String("<TD>") + htmlEscape(row.nachname) + QLatin1String("</TD>");
-        m_html += QLatin1String("<TD>") + htmlEscape(row.vorname) + QLatin1String("</TD></TR>");
+        m_html += "<TR><TD><a href=\"kontaktsuche?session=";
+        m_html += sessionInLink;
+        m_html += "&Referenz=";
+        appendUtf8(m_html, urlQueryValue(row.referenz));
+        m_html += "\">";
+        appendEscaped(m_html, row.referenz);
+        m_html += "</a></TD><TD>";
+        appendEscaped(m_html, row.kundennummer);
+        m_html += "</TD><TD>";
+        appendEscaped(m_html, row.nachname);
+        m_html += "</TD><TD>";
+        appendEscaped(m_html, row.vorname);
+        m_html += "</TD></TR>";
     }
-    m_html += QLatin1String("</TABLE>");
+    m_html += "</TABLE>";
 }
 
 QByteArray KontaktsuchePage::finish(const Footer &pageFooter)
 {
-    m_html += QLatin1String("</form><p><a href=\"services?session=") + urlQueryValue(m_sessionId)
-        + QStringLiteral("\">zurück zu den Services</a></p>");
-    m_html += footer(QStringLiteral("Kontaktsuche by "), pageFooter);
-    return utf8Page(m_html);
+    m_html += "</form><p><a href=\"services?session=";
+    appendUtf8(m_html, urlQueryValue(m_sessionId));
+    m_html += "\">zurück zu den Services</a></p>";
+    appendUtf8(m_html, footer(QStringLiteral("Kontaktsuche by "), pageFooter));
+    return std::move(m_html);
 }
 
 } // namespace kalvero::server

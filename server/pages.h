@@ -57,6 +57,7 @@ public:
     // The card of the contact asked for by key; empty values when none was found.
     void addCard(const std::optional<ContactRow> &row);
 
+    // The page; the object is spent afterwards.
     QByteArray finish(const Footer &footer);
 
 private:
@@ -64,7 +65,7 @@ private:
     void addList(const QList<ContactRow> &rows);
 
     QString m_sessionId;
-    QString m_html;
+    QByteArray m_html; // UTF-8
 };
 
 } // namespace kalvero::server

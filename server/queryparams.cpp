@@ -86,35 +86,36 @@ QString formField(std::string_view body, const QString &name)
     return QString();
 }
 
+const char *htmlEntity(QChar c)
+{
+    switch (c.unicode()) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
 QString htmlEscape(const QString &text)
 {
     // Most values need no escape: they are handed back shared, without a copy.
-    const auto special
-        = [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; };
-    if (std::none_of(text.cbegin(), text.cend(), special))
+    if (std::none_of(text.cbegin(), text.cend(), htmlEntity))
         return text;
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
+        if (const char *entity = htmlEntity(c))
+            out += QLatin1String(entity);
+        else
             out += c;
-        }
     }
     return out;
 }

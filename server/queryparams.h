@@ -25,6 +25,10 @@ QString GetQueryParam(const QString &text, const QString &name);
 // decoded); empty when there is none.
 QString formField(std::string_view body, const QString &name);
 
+// The entity that stands for c in an HTML text node or a quoted attribute value; null for a
+// character written as it is.
+const char *htmlEntity(QChar c);
+
 // Text for an HTML text node or a quoted attribute value.
 QString htmlEscape(const QString &text);
 

@@ -4,7 +4,6 @@
 #include "platform/crypto/aes.h"
 #include "server/workercontext.h"
 
-#include <QSqlQuery>
 #include <mutex>
 
 namespace kalvero::server {
@@ -104,9 +103,8 @@ bool SessionStore::checksession(const QString &sessionId)
                       "SELECT Ablauf FROM OstrelServerSessions WHERE SessionID = :id AND Ablauf > :jetzt"),
                   { { QStringLiteral("id"), sessionId },
                       { QStringLiteral("jetzt"), now.toString(timestampFormat) } },
-                  [](QSqlQuery &query) {
-                      return query.next() ? QDateTime::fromString(query.value(0).toString(), timestampFormat)
-                                          : QDateTime();
+                  [](WorkerRows &rows) {
+                      return rows.next() ? QDateTime::fromString(rows.text(0), timestampFormat) : QDateTime();
                   });
           });
     if (!ablauf.isValid())

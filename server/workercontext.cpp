@@ -4,7 +4,6 @@
 #include "platform/db/sqlitefold.h"
 
 #include <QFile>
-#include <QSqlError>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -62,25 +61,23 @@ db::Connection &WorkerConnection::connection()
     return *m_connection;
 }
 
-QSqlQuery &WorkerConnection::run(const QString &sql, const QVariantMap &params)
+WorkerRows &WorkerConnection::run(const QString &sql, const QVariantMap &params)
 {
-    std::shared_ptr<QSqlQuery> &query = m_statements[sql];
-    if (!query) {
-        auto prepared = std::make_shared<QSqlQuery>(m_connection->database());
-        prepared->setForwardOnly(true);
-        if (!prepared->prepare(sql)) {
+    std::shared_ptr<WorkerRows> &rows = m_statements[sql];
+    if (!rows) {
+        try {
+            sqlite3 *handle = db::sqliteHandle(m_connection->database());
+            rows = handle ? std::shared_ptr<WorkerRows>(std::make_shared<SqliteRows>(handle, sql))
+                          : std::make_shared<QtSqlRows>(m_connection->database(), sql);
+        } catch (...) {
             m_statements.remove(sql);
-            throw db::DbError(
-                QStringLiteral("Die Datenbankanweisung ist ungültig."), sql, prepared->lastError().text());
+            throw;
         }
-        query = std::move(prepared);
     }
     for (auto it = params.cbegin(); it != params.cend(); ++it)
-        query->bindValue(QLatin1Char(':') + it.key(), m_connection->toDb(it.value()));
-    if (!query->exec())
-        throw db::DbError(
-            QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql, query->lastError().text());
-    return *query;
+        rows->bindValue(it.key(), m_connection->toDb(it.value()));
+    rows->run();
+    return *rows;
 }
 
 struct WorkerContext::Entry

@@ -2,9 +2,9 @@
 
 #include "server/databasetarget.h"
 #include "server/statementdeadline.h"
+#include "server/workerrows.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -31,30 +31,30 @@ public:
     static constexpr int statementDeadlineMs = 10000;
 
     // Runs a statement with named parameters (":name"), prepared at its first
-    // use, and hands the query positioned before its first row to read. The
-    // statement is reset afterwards, so that it holds no read lock between
-    // requests. Throws db::DbError.
+    // use, and hands its rows, before the first, to read. The statement is
+    // reset afterwards, so that it holds no read lock between requests. Throws
+    // db::DbError.
     template <typename Read> auto select(const QString &sql, const QVariantMap &params, Read &&read)
     {
         const SqliteDeadline deadline(*m_connection, statementDeadlineMs);
-        QSqlQuery &query = run(sql, params);
+        WorkerRows &rows = run(sql, params);
         struct Reset
         {
-            QSqlQuery &query;
+            WorkerRows &rows;
             ~Reset()
             {
-                query.finish();
+                rows.finish();
             }
-        } reset { query };
-        return read(query);
+        } reset { rows };
+        return read(rows);
     }
 
 private:
-    QSqlQuery &run(const QString &sql, const QVariantMap &params);
+    WorkerRows &run(const QString &sql, const QVariantMap &params);
 
     std::shared_ptr<db::Connection> m_connection;
     // Declared after the connection: the statements go first.
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, std::shared_ptr<WorkerRows>> m_statements;
 };
 
 // The database connections of one worker thread of the HTTP server. A Qt

@@ -112,6 +112,8 @@ private slots:
     void searchWithSeveralHitsShowsTheList();
     void cardByReferenzUsesItsOwnLabels();
     void valuesAreEscaped();
+    void valuesAreWrittenAsUtf8_data();
+    void valuesAreWrittenAsUtf8();
 };
 
 void TestPages::servicesPage_data()
@@ -136,8 +138,8 @@ void TestPages::servicesPage()
     QFETCH(QString, session);
     QFETCH(bool, kontaktsuche);
     QFETCH(QByteArray, middle);
-    QCOMPARE(
-        kalvero::server::servicesPage(session, kontaktsuche, pageFooter), servicesHead + middle + servicesFoot);
+    QCOMPARE(kalvero::server::servicesPage(session, kontaktsuche, pageFooter),
+        servicesHead + middle + servicesFoot);
 }
 
 void TestPages::servicesPageEscapesTheSessionValue()
@@ -214,6 +216,34 @@ void TestPages::valuesAreEscaped()
     QVERIFY(!html.contains("<b>"));
     QVERIFY(html.contains("gesucht wurde:&quot;&gt;&lt;script&gt;"));
     QVERIFY(html.contains("<TD>&lt;b&gt;O&#39;Neil &amp; Co&lt;/b&gt;</TD>"));
+}
+
+void TestPages::valuesAreWrittenAsUtf8_data()
+{
+    QTest::addColumn<QString>("nachname");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("plain ASCII") << QStringLiteral("Bauer") << QByteArray("Bauer");
+    QTest::newRow("umlauts and sharp s") << QStringLiteral("Größe-Übel")
+                                         << QByteArray("Gr\xC3\xB6\xC3\x9F"
+                                                       "e-\xC3\x9C"
+                                                       "bel");
+    QTest::newRow("entities between umlauts")
+        << QStringLiteral("Ä&Ö<ü") << QByteArray("\xC3\x84&amp;\xC3\x96&lt;\xC3\xBC");
+    QTest::newRow("entity first and last") << QStringLiteral("'Ö\"") << QByteArray("&#39;\xC3\x96&quot;");
+    QTest::newRow("outside the basic plane")
+        << QStringLiteral("N\U0001F600x") << QByteArray("N\xF0\x9F\x98\x80x");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+// Each value is encoded into the page as UTF-8 around the entities that replace markup.
+void TestPages::valuesAreWrittenAsUtf8()
+{
+    QFETCH(QString, nachname);
+    QFETCH(QByteArray, written);
+    KontaktsuchePage page(sessionId);
+    page.addSearchResult(QStringLiteral("x"), { contact(QStringLiteral("7"), nachname) });
+    const QByteArray html = page.finish(pageFooter);
+    QVERIFY2(html.contains("<TD>Name</TD><TD>" + written + "</TD>"), html.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPages)

@@ -1,12 +1,11 @@
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 #include "server/workercontext.h"
 #include "serverfixture.h"
 #include "testenv.h"
 
-#include <QSqlDriver>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -23,6 +22,18 @@ struct Planning
     int genericPlans = 0; // PostgreSQL: runs with one plan for every value
     int customPlans = 0; // PostgreSQL: runs planned for their values
 };
+
+// How often SQLite prepared the connection's statement of this text anew.
+int sqliteRepreparations(db::Connection &connection, const QString &sql)
+{
+    sqlite3 *handle = db::sqliteHandle(connection.database());
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(handle, nullptr); statement;
+         statement = sqlite3_next_stmt(handle, statement)) {
+        if (QString::fromUtf8(sqlite3_sql(statement)) == sql)
+            return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    }
+    qFatal("the statement is not prepared on the connection");
+}
 
 } // namespace
 
@@ -66,18 +77,14 @@ private slots:
         for (qsizetype i = 0; i < muster.size(); ++i) {
             context.withConnection(database.target(), 2000, [&](WorkerConnection &worker) {
                 const QList<int> gefunden = worker.select(
-                    sql, { { QStringLiteral("muster"), muster.at(i) } }, [&](QSqlQuery &query) {
+                    sql, { { QStringLiteral("muster"), muster.at(i) } }, [&](WorkerRows &rows) {
                         QList<int> keys;
-                        while (query.next())
-                            keys.append(query.value(0).toInt());
-                        if (!postgres) {
-                            auto *statement = static_cast<sqlite3_stmt *>(
-                                *static_cast<void *const *>(query.result()->handle().data()));
-                            planning.reprepared
-                                = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
-                        }
+                        while (rows.next())
+                            keys.append(int(rows.number(0)));
                         return keys;
                     });
+                if (!postgres)
+                    planning.reprepared = sqliteRepreparations(worker.connection(), sql);
                 QCOMPARE(gefunden, treffer.at(i));
             });
         }
@@ -97,6 +104,69 @@ private slots:
         }
     }
 
+    void rowsGiveTheValuesAsStored_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Both engines hand the pages the same values: keys as numbers, texts with umlauts and
+    // markup unchanged, an empty column as an empty text; a bound number finds its row.
+    void rowsGiveTheValuesAsStored()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        MainDatabase database(postgres, QStringLiteral("werte"));
+        database.addContact(70001, QStringLiteral("K-1"), QStringLiteral("Schröder <&> \"Groß\""));
+        WorkerContext context;
+        const WorkerContext::Scope scope(context);
+        context.withConnection(database.target(), 2000, [&](WorkerConnection &worker) {
+            worker.select(QStringLiteral("SELECT Referenz, Nachname, Vorname, Kundennummer FROM stamm "
+                                         "WHERE Referenz = :referenz"),
+                { { QStringLiteral("referenz"), 70001.0 } }, [](WorkerRows &rows) {
+                    QVERIFY(rows.next());
+                    QVERIFY(rows.isNumber(0));
+                    QCOMPARE(rows.number(0), 70001.0);
+                    QCOMPARE(rows.text(1), QStringLiteral("Schröder <&> \"Groß\""));
+                    QVERIFY(!rows.isNumber(2));
+                    QCOMPARE(rows.text(2), QString());
+                    QVERIFY(!rows.isNumber(3));
+                    QCOMPARE(rows.text(3), QStringLiteral("K-1"));
+                    QVERIFY(!rows.next());
+                });
+        });
+    }
+
+    void brokenStatementsFailAndLeaveTheConnectionUsable_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A statement that does not compile is reported, not kept: the same text fails again, and
+    // the connection answers the next statement.
+    void brokenStatementsFailAndLeaveTheConnectionUsable()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        MainDatabase database(postgres, QStringLiteral("kaputt"));
+        database.addContact(1, QStringLiteral("1001"), QStringLiteral("Bauer"));
+        WorkerContext context;
+        const WorkerContext::Scope scope(context);
+        context.withConnection(database.target(), 2000, [&](WorkerConnection &worker) {
+            const auto keyCount = [](WorkerRows &rows) { return rows.next() ? int(rows.number(0)) : -1; };
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    worker.select(QStringLiteral("SELECT COUNT(*) FROM gibtsnicht"), {}, keyCount);
+                    QFAIL("a statement on a missing table ran");
+                } catch (const db::DbError &error) {
+                    QCOMPARE(error.message(), QStringLiteral("Die Datenbankanweisung ist ungültig."));
+                }
+            }
+            QCOMPARE(worker.select(QStringLiteral("SELECT COUNT(*) FROM stamm"), {}, keyCount), 1);
+        });
+    }
+
     // A page's statement cannot hold a worker for good: PostgreSQL connections carry the time
     // limit, and on SQLite a statement running past it is interrupted and reported as failed,
     // after which the connection serves the next statement.
@@ -112,14 +182,27 @@ private slots:
             });
         }
         MainDatabase database(false, QStringLiteral("frist"));
-        const auto connection = db::Connection::openSqlite(database.target().sqliteFile, QStringLiteral("frist"));
+        database.addContact(1, QStringLiteral("1001"), QStringLiteral("Bauer"));
+        const auto connection
+            = db::Connection::openSqlite(database.target().sqliteFile, QStringLiteral("frist"));
         const QString endlos = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
         {
             const SqliteDeadline deadline(*connection, 50);
             QVERIFY_THROWS_EXCEPTION(db::DbError, connection->scalar(endlos));
         }
-        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm")).toInt(), 0);
+        QCOMPARE(connection->scalar(QStringLiteral("SELECT COUNT(*) FROM stamm")).toInt(), 1);
+        // The same through SQLite's own interface, as the pages run their statements.
+        SqliteRows runaway(db::sqliteHandle(connection->database()), endlos);
+        {
+            const SqliteDeadline deadline(*connection, 50);
+            QVERIFY_THROWS_EXCEPTION(db::DbError, runaway.next());
+            runaway.finish();
+        }
+        SqliteRows count(
+            db::sqliteHandle(connection->database()), QStringLiteral("SELECT COUNT(*) FROM stamm"));
+        QVERIFY(count.next());
+        QCOMPARE(count.number(0), 1.0);
     }
 };
 
