@@ -12,6 +12,8 @@ using kalvero::db::Connection;
 using kalvero::db::Dataset;
 using kalvero::db::DatasetState;
 
+Q_DECLARE_METATYPE(Satzsumme)
+
 namespace {
 
 using Saetze = std::array<double, 3>;
@@ -485,8 +487,6 @@ private slots:
         QCOMPARE(r.gespeichert(nummer, u"Bruttosumme"_s), 119.0);
     }
 };
-
-Q_DECLARE_METATYPE(Satzsumme)
 
 QTEST_MAIN(TestRechnungsregeln)
 #include "tst_rechnungsregeln.moc"
