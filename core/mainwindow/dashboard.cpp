@@ -50,14 +50,18 @@ QLabel *gruppe(const QString &text)
 // The entries of the month calendar: appointments always, follow-ups still open
 // unless the settings hide them, activities when the settings show them, and the
 // entries that the daily upkeep writes (kinds 5 and 6).
+// The kind is compared through an expression: compared plainly, SQLite read every appointment
+// of each kind through the index on the kind (a birthday for every contact) instead of the days
+// asked for through the index on the begin, which holds the kind as well.
 QString terminarten(bool wiedervorlagenAusblenden, bool aktivitaetenZeigen)
 {
-    QString arten = u"TerminArt=0 "_s;
+    const QString art = u"COALESCE(TerminArt, -1)"_s;
+    QString arten = art + u"=0 "_s;
     if (!wiedervorlagenAusblenden)
-        arten += u" OR (TerminArt=1 AND TerminErledigt IS NULL) "_s;
+        arten += u" OR (%1=1 AND TerminErledigt IS NULL) "_s.arg(art);
     if (aktivitaetenZeigen)
-        arten += u" OR TerminArt=2 "_s;
-    arten += u" OR TerminArt=5 OR TerminArt=6"_s;
+        arten += u" OR %1=2 "_s.arg(art);
+    arten += u" OR %1=5 OR %1=6"_s.arg(art);
     return u"("_s + arten + u")"_s;
 }
 
