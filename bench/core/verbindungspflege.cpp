@@ -16,6 +16,7 @@
 #include "core/upkeep/kalendereintraege.h"
 #include "core/upkeep/kurseeinlesen.h"
 #include "core/upkeep/produktschluesselcheck.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
@@ -159,7 +160,8 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int termin
     // A day's first connect finds the calendar after autovacuum has cleared the dead rows of
     // the first run's mass update and taken new statistics.
     db.exec(db.pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));
-    QList<double> kursNichtNeuer, datenpflegeAufgeraeumt, jahr, geburtstage, leistungen, ganz;
+    QList<double> kursNichtNeuer, datenpflegeAufgeraeumt, jahr, geburtstage, geburtstageUnveraendert,
+        leistungen, ganz;
     wertpapierdateiSchreiben(programmordner, 20000, QDateTime(heute, QTime(0, 0)));
     Anzeigeprotokoll meldungen;
     const double kursimport = laufzeit([&] { Kurseeinlesen(db, programmordner, meldungen.anzeige()); });
@@ -170,7 +172,13 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int termin
         kursNichtNeuer << laufzeit([&] { Kurseeinlesen(db, programmordner, still); });
         datenpflegeAufgeraeumt << laufzeit([&] { datenpflege(db); });
         jahr << laufzeit([&] { jahresdatensetzen(db, heute); });
-        geburtstage << laufzeit([&] { GeburtstageInTerminkalender(db, false); });
+        // The comparison with the whole register, as the first connect of a day or one after a
+        // change of the register makes it; then a connect with nothing changed since.
+        geburtstage << laufzeit([&] {
+            schema::geburtstagskalenderstand::neuBauen(db);
+            GeburtstageInTerminkalender(db, false);
+        });
+        geburtstageUnveraendert << laufzeit([&] { GeburtstageInTerminkalender(db, false); });
         leistungen << laufzeit([&] { LeistungenInTerminkalender(db); });
         ganz << laufzeit([&] {
             Kurseeinlesen(db, programmordner, still);
@@ -205,7 +213,9 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int termin
                         << " ms\n"
                         << "    daily upkeep, tidy database: " << median(datenpflegeAufgeraeumt) << " ms\n"
                         << "    JAHRDAT rows: " << median(jahr) << " ms\n"
-                        << "    birthday rewrite: " << median(geburtstage) << " ms\n"
+                        << "    birthday rewrite, whole register compared: " << median(geburtstage) << " ms\n"
+                        << "    birthday rewrite, nothing changed since: " << median(geburtstageUnveraendert)
+                        << " ms\n"
                         << "    follow-up rewrite: " << median(leistungen) << " ms\n"
                         << "    whole upkeep of one connect: " << median(ganz) << " ms\n"
                         << "    catalogue merge, " << produkte << " products all new (once): " << katalogNeu
