@@ -1597,6 +1597,8 @@ void Dataset::loadRows()
     if (m_filtered && !m_filter.trimmed().isEmpty())
         q.where << QLatin1Char('(') + FilterExpression::toSql(m_filter, resolve, *m_connection, q.params)
                 + QLatin1Char(')');
+    if (q.where.isEmpty())
+        q.countStatement = m_source.countStatement;
     q.order = parseSort(m_sort, [&](const QString &name) {
         const std::optional<ColumnInfo> c = resolve(name);
         if (!c)
