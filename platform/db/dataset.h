@@ -273,6 +273,7 @@ private:
     DatasetState m_state = DatasetState::Inactive;
     bool m_readOnly = false;
     std::vector<std::unique_ptr<Field>> m_fields;
+    QList<Field *> m_fieldList; // the same, shared with the callers of fields()
     // Fields by their case-folded name: rules read a wide row's fields by name many times a post.
     QHash<QString, Field *> m_fieldsByName;
     QList<ColumnInfo> m_calcDefs;
