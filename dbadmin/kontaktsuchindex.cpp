@@ -1,5 +1,6 @@
 #include "dbadmin/kontaktsuchindex.h"
 
+#include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
 #include "platform/db/sqlitefold.h"
@@ -24,10 +25,12 @@ QString name(const QString &zeile)
 // `stamm` itself; the further steps follow as updates (weiterFalten).
 QString einfuegen(const QString &zeile, const QString &quelle = QString())
 {
-    const QString werte = u"%1, %2, %3%4"_s.arg(
-        db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile, quoted(u"Referenz"_s));
-    return u"INSERT INTO %1 (%2, %3, %4) %5"_s.arg(quoted(tabelle), quoted(gefaltet), quoted(nachname),
-        quoted(referenz),
+    // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
+    const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
+    const QString werte = u"%1, %2, %3%4, %5, %6"_s.arg(db::foldForIndexSqlStep(name(zeile), 0), name(zeile),
+        zeile, quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0));
+    return u"INSERT INTO %1 (%2, %3, %4, %5, %6) %7"_s.arg(quoted(tabelle), quoted(gefaltet),
+        quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet),
         quelle.isEmpty() ? u"VALUES (%1)"_s.arg(werte) : u"SELECT %1 FROM %2"_s.arg(werte, quelle));
 }
 
@@ -36,8 +39,10 @@ QStringList weiterFalten(const QString &wo)
 {
     QStringList schritte;
     for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt)
-        schritte << u"UPDATE %1 SET %2 = %3%4"_s.arg(quoted(tabelle), quoted(gefaltet),
-            db::foldForIndexSqlStep(quoted(gefaltet), schritt), wo.isEmpty() ? QString() : u" WHERE "_s + wo);
+        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5%6"_s.arg(quoted(tabelle), quoted(gefaltet),
+            db::foldForIndexSqlStep(quoted(gefaltet), schritt), quoted(merkmaleGefaltet),
+            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt),
+            wo.isEmpty() ? QString() : u" WHERE "_s + wo);
     return schritte;
 }
 
@@ -100,7 +105,7 @@ QString telefontabelleAnweisung()
 
 QStringList aenderungsspalten()
 {
-    QStringList spalten { quoted(u"Nachname"_s), quoted(u"Referenz"_s) };
+    QStringList spalten { quoted(u"Nachname"_s), quoted(u"Referenz"_s), quoted(u"Suchmerkmale"_s) };
     for (const QString &spalte : telefonspalten())
         spalten << quoted(spalte);
     return spalten;
@@ -138,11 +143,35 @@ void sqliteNeuAnlegen(db::Connection &connection)
 }
 
 // The layout before the trigram table had the search table without its own row number; the one
-// before the phone trigram table had triggers that do not keep it.
+// before the phone trigram table had triggers that do not keep it; the one before the search
+// characteristics had neither their columns nor triggers that keep them.
 bool sqliteVollstaendig(db::Connection &connection)
 {
     return connection.tableExists(teiltabelle) && connection.tableExists(telefontabelle)
-        && connection.columnExists(tabelle, nummer);
+        && connection.columnExists(tabelle, nummer) && connection.columnExists(tabelle, merkmaleGefaltet);
+}
+
+bool indexVorhanden(db::Connection &connection, const QString &name)
+{
+    return connection
+               .scalar(connection.sqldb()
+                       ? u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema()"
+                         u" AND lower(indexname) = lower(:name)"_s
+                       : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(:name)"_s,
+                   { { u"name"_s, name } })
+               .toInt()
+        > 0;
+}
+
+// Databases made before the contact list's indexes get them from the catalogue.
+void listenindizesSicherstellen(db::Connection &connection)
+{
+    for (const Index &index : mainCatalogue().indexes()) {
+        if ((index.name == listenindex || index.name == listenschluesselindex)
+            && (connection.sqldb() ? index.onPostgres() : index.onSqlite())
+            && !indexVorhanden(connection, index.name))
+            connection.exec(createIndex(index));
+    }
 }
 
 // The trigram indexes of PostgreSQL that are there, remembered on the connection's driver, which
@@ -158,8 +187,9 @@ QStringList trigrammindizes(db::Connection &connection, bool frisch)
     QStringList vorhanden;
     for (
         QSqlQuery abfrage = connection.exec(
-            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (:t, :f)"_s,
-            { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() } });
+            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (:t, :f, :m)"_s,
+            { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
+                { u"m"_s, merkmalindex.toLower() } });
         abfrage.next();)
         vorhanden << abfrage.value(0).toString();
     treiber->setProperty(trigrammindizesMerkmal, vorhanden);
@@ -184,9 +214,10 @@ void trigrammoptionenAngleichen(db::Connection &connection)
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT relname FROM pg_class"
              u" WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-             u" AND relname IN (:t, :f) AND NOT (COALESCE(reloptions, '{}')"
+             u" AND relname IN (:t, :f, :m) AND NOT (COALESCE(reloptions, '{}')"
              u" @> ARRAY['fastupdate=on', 'gin_pending_list_limit=1024'])"_s,
-             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() } });
+             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
+                 { u"m"_s, merkmalindex.toLower() } });
          abfrage.next();)
         abweichend << abfrage.value(0).toString();
     for (const QString &name : abweichend)
@@ -212,12 +243,14 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
     const QStringList vorhanden = trigrammindizes(connection, true);
     const bool name = !vorhanden.contains(teilindex.toLower());
     const bool telefon = !vorhanden.contains(telefonindex.toLower());
-    if (!name && !telefon) {
+    const bool merkmal = !vorhanden.contains(merkmalindex.toLower());
+    if (!name && !telefon && !merkmal) {
         trigrammoptionenAngleichen(connection);
         return false;
     }
-    const QString ohneIndex
-        = u"Die Suche irgendwo im Nachnamen oder in den Telefonnummern liest ohne Index alle Kontakte."_s;
+    const QString ohneIndex = u"Die Suche irgendwo im Nachnamen, in den Telefonnummern oder in den "
+                              u"Suchmerkmalen liest ohne Index "
+                              u"alle Kontakte."_s;
     if (connection.scalar(u"SELECT COUNT(*) FROM pg_available_extensions WHERE name = 'pg_trgm'"_s).toInt()
         == 0) {
         melden(u"Der PostgreSQL-Server bietet die Erweiterung pg_trgm nicht an. "_s + ohneIndex);
@@ -237,6 +270,10 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
                 quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
     if (telefon)
         connection.exec(telefonindexAnweisung());
+    // The list's filter folds the characteristics with lower() and matches "%text%".
+    if (merkmal)
+        connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen));
     trigrammindizes(connection, true);
     return true;
 }
@@ -266,8 +303,8 @@ QStringList createStatements()
         // Its own row number keys the trigram rows; the index gives the name order and holds
         // every column a search reads, so a search never reads the table itself.
         u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL\n)"_s.arg(
-            quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz)),
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer),
+            quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet)),
         u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
             quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
         u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
@@ -285,6 +322,7 @@ QStringList createStatements()
 
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll)
 {
+    listenindizesSicherstellen(connection);
     if (connection.sqldb())
         return postgresTrigrammindizesSicherstellen(connection, protokoll);
     if (sqliteVollstaendig(connection))

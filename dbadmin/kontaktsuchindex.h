@@ -10,7 +10,8 @@ class Connection;
 
 // The surname search indexes of the contacts.
 //
-// SQLite: a table beside `stamm` holding each contact's folded surname, its surname and its key,
+// SQLite: a table beside `stamm` holding each contact's folded surname, its surname, its key and
+// its search characteristics (as typed and folded),
 // with an index in that order, a trigram full-text table over the folded surname and one over
 // the four phone columns as typed; plain triggers on `stamm` keep all three. The table serves a surname
 // prefix as a range and the first rows in name order without sorting every match; the trigram table finds a
@@ -19,8 +20,11 @@ class Connection;
 // their rows are folded the same way (kalvero::db::foldForIndex).
 //
 // PostgreSQL folds in expression indexes instead: a btree in the catalogue for prefixes, and
-// trigram indexes (extension pg_trgm) for a text anywhere in the surname or a phone column,
-// created here when the server has the extension.
+// trigram indexes (extension pg_trgm) for a text anywhere in the surname, a phone column or the
+// search characteristics, created here when the server has the extension.
+//
+// Both engines: the catalogue's indexes of the contact list (name order under the list's
+// condition), which databases made before them get here at connect.
 namespace kalvero::schema::kontaktsuchindex {
 
 inline const QString tabelle = QStringLiteral("StammSuche");
@@ -28,14 +32,25 @@ inline const QString nummer = QStringLiteral("Nr");
 inline const QString gefaltet = QStringLiteral("NachnameGefaltet");
 inline const QString nachname = QStringLiteral("Nachname");
 inline const QString referenz = QStringLiteral("Referenz");
+// The contact's search characteristics as typed and folded: the contact list's filter reads
+// them here instead of every contact's wide row.
+inline const QString merkmale = QStringLiteral("Suchmerkmale");
+inline const QString merkmaleGefaltet = QStringLiteral("SuchmerkmaleGefaltet");
 // SQLite: the trigram table, whose rowid is the search table's Nr.
 inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
 // PostgreSQL: the trigram index on the folded surname.
 inline const QString teilindex = QStringLiteral("IX_stamm_Nachname_Teile");
+// PostgreSQL: the trigram index on the folded search characteristics.
+inline const QString merkmalindex = QStringLiteral("IX_stamm_Suchmerkmale_Teile");
 // SQLite: the trigram table of the phone columns, whose rowid is the search table's Nr.
 inline const QString telefontabelle = QStringLiteral("StammTelefonTeile");
 // PostgreSQL: the trigram index on the phone columns.
 inline const QString telefonindex = QStringLiteral("IX_stamm_Telefon_Teile");
+// The contact list's indexes in the catalogue: its name order under its condition (pages, counts
+// and positions from the index alone), and, on SQLite, its condition by key (the filter counts
+// the contacts that the search table gives from the index alone).
+inline const QString listenindex = QStringLiteral("IX_stamm_Kontaktliste");
+inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();
 
@@ -44,9 +59,10 @@ using Protokoll = std::function<void(const QString &)>;
 // The tables, index and triggers, for a new SQLite main database.
 QStringList createStatements();
 
-// At connect and in the schema check. SQLite: creates and fills the indexes when the database
-// lacks any of them (an older database, or one that a tool recovered without them); returns true
-// when it did. PostgreSQL: creates the trigram index when missing and the server has pg_trgm,
+// At connect and in the schema check. Both engines: creates the contact list's catalogue indexes
+// when missing. SQLite: creates and fills the search tables when the database lacks any of them
+// or of their columns (an older database, or one that a tool recovered without them); returns
+// true when it did. PostgreSQL: creates the trigram index when missing and the server has pg_trgm,
 // otherwise writes one line to protokoll (a text anywhere in the surname then reads every
 // contact); returns true when it created the index.
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {});

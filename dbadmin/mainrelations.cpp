@@ -1,3 +1,4 @@
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maintables.h"
 
 using namespace Qt::StringLiterals;
@@ -137,6 +138,13 @@ QList<Index> indexes()
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
+    // The contact list: pages, the footer's count and the position of a located contact in name
+    // order under the list's condition from the index alone; on SQLite the filter's count joins
+    // the search table's matches by key.
+    result.append({ kontaktsuchindex::listenindex, u"stamm"_s,
+        { u"NichtInListeAnzeigen"_s, u"Nachname"_s, u"Vorname"_s, u"Referenz"_s } });
+    result.append({ kontaktsuchindex::listenschluesselindex, u"stamm"_s,
+        { u"Referenz"_s, u"NichtInListeAnzeigen"_s }, false, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The main window's first search: a prefix of the surname, the customer number, the first

@@ -56,7 +56,9 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
         u"UPDATE stamm SET Suchmerkmale = CASE WHEN CAST(Referenz AS INTEGER) % 7 = 0 THEN 'Golf, Reisen'"
         " WHEN CAST(Referenz AS INTEGER) % 13 = 0 THEN 'Segeln' ELSE 'Wandern' END,"
         " NichtInListeAnzeigen = FALSE"_s);
-    verbindung->exec(u"ANALYZE stamm"_s);
+    // A database in use has its statistics, and on PostgreSQL the autovacuum has marked the pages
+    // of the loaded rows all-visible, which lets counts in name order read the list's index alone.
+    verbindung->exec(dialect == db::Dialect::Postgres ? u"VACUUM ANALYZE stamm"_s : u"ANALYZE stamm"_s);
 
     pw() = Programmwerte {};
     setzeProgrammpfade(pw(), ordner);

@@ -466,6 +466,7 @@ void TKontaktliste::btnDatenAbrufenClick()
     TDatensatzleiste::ausfuehren([&] {
         m_liste->close();
         m_liste->setSql(filter->sql);
+        m_liste->setCountSql(filter->zaehlSql);
         m_liste->clearParams();
         for (auto it = filter->parameter.cbegin(); it != filter->parameter.cend(); ++it)
             m_liste->setParam(it.key(), it.value());

@@ -3,6 +3,7 @@
 #include "contacts/schnellsuchabfrage.h"
 #include "core/records/kontaktindex.h"
 #include "core/records/kontaktregeln.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -54,18 +55,58 @@ std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStri
     if (felder.value(0).trimmed().isEmpty())
         return std::nullopt;
     Filter filter;
-    QStringList bedingungen;
+    QStringList namen;
     for (qsizetype i = 0; i < felder.size() && i < 5; ++i) {
         const QString text = felder.at(i).trimmed();
         if (text.isEmpty())
             continue;
         const QString name = u"merkmal%1"_s.arg(i + 1);
-        // Folded in the statement by the engine's own rule, the text in the program the same way.
-        bedingungen << u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(db.fold(u"Suchmerkmale"_s), name);
+        namen << name;
         filter.parameter.insert(name, schnellsuche::suchmuster(text, false));
     }
-    filter.sql = listenSql() + u" AND ("_s + bedingungen.join(und ? u" AND "_s : u" OR "_s) + u')';
+    const QString verknuepfung = und ? u" AND "_s : u" OR "_s;
+    const auto bedingung = [&](const QString &spalte) {
+        QStringList teile;
+        for (const QString &name : std::as_const(namen))
+            teile << u"%1 LIKE :%2 ESCAPE '\\'"_s.arg(spalte, name);
+        return u'(' + teile.join(verknuepfung) + u')';
+    };
+    const bool ueberSuchtabelle = !db.sqldb()
+        && std::all_of(filter.parameter.cbegin(), filter.parameter.cend(),
+            [](const QVariant &muster) { return merkmalGefaltetVergleichbar(muster.toString()); });
+    if (!ueberSuchtabelle) {
+        // Folded in the statement by the engine's own rule, the text in the program the same way;
+        // PostgreSQL serves it from the trigram index on the folded characteristics.
+        filter.sql = listenSql() + u" AND "_s + bedingung(db.fold(u"Suchmerkmale"_s));
+        return filter;
+    }
+    // SQLite reads the characteristics from the narrow search table instead of every contact's
+    // wide row. Its folded column matches exactly as the program's folding does for these
+    // patterns, except where a capital I with dot lower-cases into two characters: such rows
+    // are matched by the program's folding. A page in name order walks the list's index and
+    // looks each contact up in the search table (the hint says few match); the count goes the
+    // other way, from the search table's matches to the list's index by key, which the planner
+    // without statistics of the search table would not choose itself.
+    namespace suchindex = kalvero::schema::kontaktsuchindex;
+    const QString typisch = u"s."_s + kalvero::db::quoteName(suchindex::merkmale);
+    const QString wo
+        = u" WHERE stamm.NichtInListeAnzeigen = FALSE AND likelihood(CASE WHEN instr(%1, char(304)) = 0"
+          u" THEN %2 ELSE %3 END, 0.05)"_s.arg(typisch,
+              bedingung(u"s."_s + kalvero::db::quoteName(suchindex::merkmaleGefaltet)),
+              bedingung(db.fold(typisch)));
+    const QString tabelle = kalvero::db::quoteName(suchindex::tabelle);
+    const QString schluessel = kalvero::db::quoteName(suchindex::referenz);
+    filter.sql
+        = u"SELECT stamm.* FROM stamm JOIN %1 AS s ON s.%2 = stamm.Referenz"_s.arg(tabelle, schluessel) + wo;
+    filter.zaehlSql
+        = u"SELECT COUNT(*) FROM %1 AS s CROSS JOIN stamm ON stamm.Referenz = s.%2"_s.arg(tabelle, schluessel)
+        + wo;
     return filter;
+}
+
+bool merkmalGefaltetVergleichbar(const QString &muster)
+{
+    return std::all_of(muster.cbegin(), muster.cend(), [](QChar c) { return c.unicode() < 0x180; });
 }
 
 bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
@@ -74,21 +115,25 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
         liste.setSort(namensordnung);
     liste.first();
     // The first listed contact in name order whose surname starts with the letter in either
-    // case, found on the surname index as two ranges instead of folding every surname. It is
-    // also the first of a filtered list whenever the filter keeps it; otherwise the dataset
-    // searches its own rows.
+    // case, found on the list's index as the first of each of two ranges (upper and lower case
+    // of the letter), the engine's collation choosing between the two, instead of folding every
+    // surname. It is also the first of a filtered list whenever the filter keeps it; otherwise
+    // the dataset searches its own rows.
     const QString gross = buchstabe.toUpper();
     const QString klein = buchstabe.toLower();
     const auto danach
         = [](const QString &text) { return text.left(text.size() - 1) + QChar(text.back().unicode() + 1); };
     if (buchstabe.size() == 1 && gross != klein) {
-        const QVariant referenz
-            = liste.connection()->scalar(u"SELECT Referenz FROM stamm WHERE NichtInListeAnzeigen = FALSE"
-                                         u" AND ((Nachname >= :gross AND Nachname < :grossBis) OR (Nachname "
-                                         u">= :klein AND Nachname < :kleinBis))"
-                                         " ORDER BY Nachname, Vorname, Referenz LIMIT 1"_s,
-                { { u"gross"_s, gross }, { u"grossBis"_s, danach(gross) }, { u"klein"_s, klein },
-                    { u"kleinBis"_s, danach(klein) } });
+        const auto erster = [](const QString &von, const QString &bis) {
+            return u"SELECT * FROM (SELECT Referenz, Nachname, Vorname FROM stamm"
+                   u" WHERE NichtInListeAnzeigen = FALSE AND Nachname >= :%1 AND Nachname < :%2"
+                   u" ORDER BY Nachname, Vorname, Referenz LIMIT 1) %1_erster"_s.arg(von, bis);
+        };
+        const QVariant referenz = liste.connection()->scalar(
+            u"SELECT Referenz FROM (%1 UNION ALL %2) beide ORDER BY Nachname, Vorname, Referenz LIMIT 1"_s
+                .arg(erster(u"gross"_s, u"grossBis"_s), erster(u"klein"_s, u"kleinBis"_s)),
+            { { u"gross"_s, gross }, { u"grossBis"_s, danach(gross) }, { u"klein"_s, klein },
+                { u"kleinBis"_s, danach(klein) } });
         if (referenz.isValid() && !referenz.isNull() && liste.locate(u"Referenz"_s, referenz.toDouble()))
             return true;
     }

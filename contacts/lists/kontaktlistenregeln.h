@@ -30,6 +30,7 @@ struct Filter
 {
     QString sql;
     QVariantMap parameter;
+    QString zaehlSql; // the number of its rows in a form the engine counts faster, or empty
 };
 
 // The statement of "Daten abrufen" over the five fields: the first must be set (else nullopt);
@@ -37,6 +38,11 @@ struct Filter
 // "or"; an empty field between two set ones is skipped. "Contains" ignores case (umlauts
 // too); the texts are bound.
 std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStringList &felder, bool und);
+
+// Whether a lower-cased LIKE pattern finds exactly the same characteristics in the search
+// table's folded column as with the program's folding: when every character of it lies below
+// U+0180, where the two foldings agree (the search table folds each character on its own).
+bool merkmalGefaltetVergleichbar(const QString &muster);
 
 // The letter buttons: puts the list into name order and on the first contact whose surname
 // begins with the letter in either case. False when there is none (the list stays on its

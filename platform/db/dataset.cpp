@@ -1116,10 +1116,7 @@ Field *Dataset::findField(const QString &name)
 
 QList<Field *> Dataset::fields() const
 {
-    QList<Field *> list;
-    for (const auto &f : m_fields)
-        list << f.get();
-    return list;
+    return m_fieldList;
 }
 
 QVariant Dataset::value(const QString &name) const
@@ -1521,6 +1518,10 @@ void Dataset::buildFields(const Source &source)
         add(c, false);
     for (const ColumnInfo &c : m_calcDefs)
         add(c, true);
+    // Kept as a list: a grid asks for the fields at every cell it paints.
+    m_fieldList.clear();
+    for (const auto &f : m_fields)
+        m_fieldList << f.get();
     m_types.clear();
     for (const auto &f : m_fields)
         m_types << f->type();
@@ -1597,6 +1598,8 @@ void Dataset::loadRows()
     if (m_filtered && !m_filter.trimmed().isEmpty())
         q.where << QLatin1Char('(') + FilterExpression::toSql(m_filter, resolve, *m_connection, q.params)
                 + QLatin1Char(')');
+    if (q.where.isEmpty())
+        q.countStatement = m_source.countStatement;
     q.order = parseSort(m_sort, [&](const QString &name) {
         const std::optional<ColumnInfo> c = resolve(name);
         if (!c)

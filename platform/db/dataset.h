@@ -194,6 +194,8 @@ protected:
         QStringList keyFields; // unique key of a result row, or empty
         QString updateTable; // the table that post and delete write, or empty (read-only)
         bool paged = true; // always read in pages (with a sort, every dataset is)
+        // The number of the statement's rows in a form the engine counts faster, or empty.
+        QString countStatement;
     };
     virtual Source describe() = 0; // may run statements; throws DbError
     virtual QString condition() const; // the dataset's own condition, read at every (re)query
@@ -271,6 +273,7 @@ private:
     DatasetState m_state = DatasetState::Inactive;
     bool m_readOnly = false;
     std::vector<std::unique_ptr<Field>> m_fields;
+    QList<Field *> m_fieldList; // the same, shared with the callers of fields()
     // Fields by their case-folded name: rules read a wide row's fields by name many times a post.
     QHash<QString, Field *> m_fieldsByName;
     QList<ColumnInfo> m_calcDefs;
@@ -344,6 +347,11 @@ public:
     void setKeyFields(const QStringList &fields); // a unique key of the result, when no update table gives it
     // The type of a result column that no catalogued table names (an expression).
     void setColumnType(const QString &column, ColumnType type);
+    // A statement with the same parameters that gives the number of the statement's rows, for a
+    // statement that the engine counts faster in another form (a join it would otherwise walk in
+    // the order that suits its pages); the dataset counts by it while it adds no condition of its
+    // own (filter, master). The dialect pair as in setSql; setSql drops it.
+    void setCountSql(const QString &sqlite, const QString &postgres = {});
 
 protected:
     Source describe() override;
@@ -352,6 +360,8 @@ protected:
 private:
     QString m_sqlite;
     QString m_postgres;
+    QString m_countSqlite;
+    QString m_countPostgres;
     QVariantMap m_params;
     QString m_updateTable;
     QStringList m_keyFields;

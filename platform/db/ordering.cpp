@@ -111,6 +111,33 @@ QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &value
     return condition;
 }
 
+QStringList beforeRanges(const QList<OrderTerm> &terms, const QVariantList &values,
+    const Connection &connection, QVariantMap &params)
+{
+    QStringList ranges;
+    QStringList equalSoFar;
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const OrderTerm &term = terms.at(i);
+        const QVariant &value = values.at(i);
+        const QString quoted = connection.quoteIdentifier(term.column);
+        const bool nullsFirst = nullsBefore(term, connection);
+        QStringList own;
+        if (value.isNull()) {
+            if (!nullsFirst)
+                own << quoted + QStringLiteral(" IS NOT NULL");
+        } else {
+            if (nullsFirst)
+                own << quoted + QStringLiteral(" IS NULL");
+            own << quoted + (term.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
+                    + addParam(params, value);
+        }
+        for (const QString &condition : std::as_const(own))
+            ranges << (equalSoFar + QStringList { condition }).join(QStringLiteral(" AND "));
+        equalSoFar << equalsCondition(term.column, value, connection, params);
+    }
+    return ranges;
+}
+
 QList<OrderTerm> reversedOrder(QList<OrderTerm> terms)
 {
     for (OrderTerm &t : terms)

@@ -36,6 +36,13 @@ QString equalsCondition(
 QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &values,
     const Connection &connection, QVariantMap &params, bool leadNulls = true);
 
+// The same rows as beforeCondition, as disjoint conditions that are each one index range (equal
+// leading columns, then one column below its value or NULL where NULL comes first): counted one
+// by one and added, they give a row's position from the index without testing every row before
+// it against the whole condition.
+QStringList beforeRanges(const QList<OrderTerm> &terms, const QVariantList &values,
+    const Connection &connection, QVariantMap &params);
+
 // Whether the engine orders NULL of this column before every value under the term.
 bool nullsBefore(const OrderTerm &term, const Connection &connection);
 

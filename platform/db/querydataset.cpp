@@ -105,6 +105,15 @@ void QueryDataset::setSql(const QString &sqlite, const QString &postgres)
     close();
     m_sqlite = sqlite;
     m_postgres = postgres;
+    m_countSqlite.clear();
+    m_countPostgres.clear();
+}
+
+void QueryDataset::setCountSql(const QString &sqlite, const QString &postgres)
+{
+    close();
+    m_countSqlite = sqlite;
+    m_countPostgres = postgres;
 }
 
 QString QueryDataset::sql() const
@@ -176,6 +185,8 @@ Dataset::Source QueryDataset::describe()
     Source source;
     source.from = QLatin1Char('(') + statement + QStringLiteral(") kalvero_q");
     source.plainStatement = statement;
+    source.countStatement = withoutTrailingSemicolon(
+        db.sqldb() && !m_countPostgres.isEmpty() ? m_countPostgres : m_countSqlite);
     if (const QString unordered = withoutClosingOrder(statement); !unordered.isEmpty())
         source.unorderedFrom = QLatin1Char('(') + unordered + QStringLiteral(") kalvero_q");
     source.columns = probeColumns(source.from, m_params, catalogue, m_columnTypes);

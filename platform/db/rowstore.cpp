@@ -72,11 +72,12 @@ public:
     int count() override
     {
         if (!m_count)
-            m_count
-                = m_query.connection
-                      ->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from + m_query.whereClause(),
-                          m_query.params)
-                      .toInt();
+            m_count = m_query.connection
+                          ->scalar(m_query.countStatement.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM ")
+                                      + m_query.from + m_query.whereClause()
+                                                                    : m_query.countStatement,
+                              m_query.params)
+                          .toInt();
         return *m_count;
     }
 
@@ -94,14 +95,22 @@ public:
         const QList<QVariantList> rows = readAll(query);
         if (rows.isEmpty())
             return std::nullopt;
+        // The rows before it, counted range by range: the whole "comes before" condition made
+        // PostgreSQL test it on every row (in parallel workers that cost more than they saved)
+        // and SQLite gather the rows of several ranges first.
         QVariantMap params = m_query.params;
-        RowQuery counting = m_query;
-        counting.where << beforeCondition(
-            m_query.order, orderValues(rows.first()), *m_query.connection, params);
-        const int index
-            = m_query.connection
-                  ->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + counting.from + counting.whereClause(),
-                      params)
+        QStringList counts;
+        for (const QString &range :
+            beforeRanges(m_query.order, orderValues(rows.first()), *m_query.connection, params)) {
+            RowQuery counting = m_query;
+            counting.where << range;
+            counts << QStringLiteral("(SELECT COUNT(*) FROM ") + counting.from + counting.whereClause()
+                    + QLatin1Char(')');
+        }
+        const int index = counts.isEmpty()
+            ? 0
+            : m_query.connection
+                  ->scalar(QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")), params)
                   .toInt();
         placeAround(index, rows.first());
         return index;

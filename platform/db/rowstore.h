@@ -23,6 +23,9 @@ struct RowQuery
     QList<OrderTerm> order; // a total order for paging; empty = the statement's own order
     QString plainStatement; // read as it stands when there is no condition and no order
     QStringList columns; // result columns in their order
+    // Gives the number of rows (one value) where that is faster than counting "from"; only
+    // without conditions of the dataset's own in where.
+    QString countStatement;
 
     QString whereClause() const;
     QString select() const; // the whole statement without paging

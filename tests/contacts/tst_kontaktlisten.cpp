@@ -14,6 +14,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/values.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -210,6 +212,121 @@ private slots:
         QCOMPARE(fenster.suchmerkmal(0).currentText(), QString());
     }
 
+    // The filter reads the search table on SQLite: it must find exactly what a comparison of
+    // the contacts' own characteristics finds, for contacts changed after the search table was
+    // built too (by the program and, on SQLite, by the sqlite3 program), and for texts whose
+    // folding differs between the program and the search table.
+    void suchmerkmalfilterWieAmKontakt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: later changes are found", e)
+                << postgres << u"golf"_s << QStringList { u"Alt"_s, u"Fremd"_s, u"Spaeter"_s, u"Tuerke"_s };
+            QTest::addRow("%s: umlaut in upper case", e)
+                << postgres << u"GRÜN"_s << QStringList { u"Umwelt"_s };
+            QTest::addRow("%s: wildcard for one character", e)
+                << postgres << u"g_lf"_s << QStringList { u"Alt"_s, u"Fremd"_s, u"Spaeter"_s, u"Tuerke"_s };
+            // The program lower-cases it into two characters, as SQLite's folding does;
+            // PostgreSQL's lower() into one.
+            QTest::addRow("%s: capital I with dot stored", e)
+                << postgres << u"izmir"_s << (postgres ? QStringList { u"Tuerke"_s } : QStringList {});
+            QTest::addRow("%s: capital I with dot typed", e)
+                << postgres << u"İzmir"_s << (postgres ? QStringList {} : QStringList { u"Tuerke"_s });
+            QTest::addRow("%s: Greek capitals", e) << postgres << u"ΣΊΣ"_s << QStringList { u"Grieche"_s };
+            QTest::addRow("%s: old text no longer found", e) << postgres << u"wandern"_s << QStringList {};
+            QTest::addRow("%s: hidden contact stays out", e) << postgres << u"tennis"_s << QStringList {};
+        }
+    }
+
+    void suchmerkmalfilterWieAmKontakt()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, text);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf, Reisen"_s } });
+        u.kontakt(2, u"Umwelt"_s, u"B"_s, { { u"Suchmerkmale"_s, u"GRÜNE Energie"_s } });
+        u.kontakt(3, u"Tuerke"_s, u"C"_s, { { u"Suchmerkmale"_s, u"İzmir, Golf"_s } });
+        u.kontakt(4, u"Grieche"_s, u"D"_s, { { u"Suchmerkmale"_s, u"ΣΊΣΥΦΟΣ"_s } });
+        u.kontakt(5, u"Leer"_s, u"E"_s);
+        u.kontakt(6, u"Versteckt"_s, u"F"_s,
+            { { u"Suchmerkmale"_s, u"Tennis"_s }, { u"NichtInListeAnzeigen"_s, true } });
+        u.kontakt(7, u"Spaeter"_s, u"G"_s, { { u"Suchmerkmale"_s, u"Wandern"_s } });
+        u.kontakt(8, u"Fremd"_s, u"H"_s, { { u"Suchmerkmale"_s, u"Wandern"_s } });
+        u.db->exec(u"UPDATE stamm SET Suchmerkmale = 'Segelgolf' WHERE Referenz = 7"_s);
+        const QString fremd = u"UPDATE stamm SET Suchmerkmale = 'GOLF & Yacht' WHERE Referenz = 8"_s;
+        if (postgres) {
+            u.db->exec(fremd);
+        } else {
+            QProcess sqlite3;
+            sqlite3.start(u"sqlite3"_s, { u.db->database().databaseName(), fremd });
+            QVERIFY(sqlite3.waitForFinished());
+            QCOMPARE(sqlite3.exitCode(), 0);
+        }
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.suchmerkmal(0).setCurrentText(text);
+        fenster.btnDatenAbrufenClick();
+        QStringList namen = KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Nachname"_s);
+        namen.sort();
+        QCOMPARE(namen, erwartet);
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), erwartet.size());
+    }
+
+    // A database made before the list's indexes and the characteristics in the search table gets
+    // them at connect, filled from the contacts.
+    void aeltereDatenbankBekommtListenindizes_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void aeltereDatenbankBekommtListenindizes()
+    {
+        QFETCH(bool, postgres);
+        namespace suchindex = kalvero::schema::kontaktsuchindex;
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf"_s } });
+        u.kontakt(2, u"Beide"_s, u"B"_s, { { u"Suchmerkmale"_s, u"Segeln, GOLF"_s } });
+        u.kontakt(3, u"Segler"_s, u"C"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
+        QStringList alteIndizes { suchindex::listenindex };
+        if (postgres) {
+            alteIndizes << suchindex::merkmalindex;
+        } else {
+            alteIndizes << suchindex::listenschluesselindex;
+            // The search table as it was before it held the characteristics, without their triggers.
+            for (const QString &name :
+                { u"StammSuche_Insert"_s, u"StammSuche_Update"_s, u"StammSuche_Delete"_s })
+                u.db->exec(u"DROP TRIGGER %1"_s.arg(name));
+            u.db->exec(u"DROP TABLE StammSuche"_s);
+            u.db->exec(u"CREATE TABLE StammSuche (Nr INTEGER PRIMARY KEY, NachnameGefaltet TEXT NOT NULL,"
+                       " Nachname TEXT NOT NULL, Referenz REAL NOT NULL)"_s);
+        }
+        for (const QString &name : alteIndizes)
+            u.db->exec(u"DROP INDEX %1"_s.arg(name));
+
+        QVERIFY(suchindex::sicherstellen(*u.db));
+        const QString indizes = postgres
+            ? u"SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) IN (lower(:a), lower(:b))"_s
+            : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(name) IN (lower(:a), lower(:b))"_s;
+        QCOMPARE(
+            u.wert(indizes, { { u"a"_s, alteIndizes.at(0) }, { u"b"_s, alteIndizes.at(1) } }).toInt(), 2);
+        if (!postgres)
+            QCOMPARE(u.spalte(u"SELECT SuchmerkmaleGefaltet FROM StammSuche ORDER BY Referenz"_s),
+                (QStringList { u"golf"_s, u"segeln, golf"_s, u"segeln"_s }));
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        fenster.suchmerkmal(0).setCurrentText(u"golf"_s);
+        fenster.btnDatenAbrufenClick();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Nachname"_s),
+            (QStringList { u"Alt"_s, u"Beide"_s }));
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 2);
+    }
+
     void filterOhneErstesFeld_data()
     {
         kontaktlistenEngines();
@@ -246,6 +363,13 @@ private slots:
                 << postgres << QStringList { u"Zander"_s, u"mahler"_s, u"Albers"_s } << u"M"_s << u"mahler"_s;
             QTest::addRow("%s: no Q stays on the first row", e)
                 << postgres << QStringList { u"Zander"_s, u"Albers"_s } << u"Q"_s << u"Albers"_s;
+            QTest::addRow("%s: upper case comes before lower case", e)
+                << postgres << QStringList { u"meier"_s, u"Zander"_s, u"Mahler"_s } << u"m"_s << u"Mahler"_s;
+            QTest::addRow("%s: first letter", e)
+                << postgres << QStringList { u"albrecht"_s, u"Zander"_s, u"Albers"_s } << u"A"_s
+                << u"Albers"_s;
+            QTest::addRow("%s: last letter", e)
+                << postgres << QStringList { u"zoe"_s, u"Albers"_s, u"Zander"_s } << u"Z"_s << u"Zander"_s;
         }
     }
 
@@ -263,6 +387,38 @@ private slots:
         fenster.tableKontaktliste().last();
         fenster.buchstabeClick(buchstabe);
         QCOMPARE(fenster.tableKontaktliste().value(u"Nachname"_s).toString(), erwartet);
+    }
+
+    // Contacts of the same name lie in key order: the jump lands on the first of them, and the
+    // list goes on with the others from there.
+    void buchstabeBeiGleichenNamen_data()
+    {
+        kontaktlistenEngines();
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void buchstabeBeiGleichenNamen()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"V"_s);
+        u.kontakt(5, u"Meier"_s, u"V"_s);
+        u.kontakt(3, u"Meier"_s, u"V"_s);
+        u.kontakt(4, u"Meier"_s, u"V"_s);
+        u.kontakt(2, u"Zander"_s, u"V"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.tableKontaktliste();
+        fenster.buchstabeClick(u"M"_s);
+        QCOMPARE(liste.value(u"Referenz"_s).toDouble(), 3.0);
+        QCOMPARE(liste.recNo(), 2);
+        liste.next();
+        QCOMPARE(liste.value(u"Referenz"_s).toDouble(), 4.0);
+        fenster.buchstabeClick(u"Z"_s);
+        QCOMPARE(liste.recNo(), 5);
+        fenster.buchstabeClick(u"A"_s);
+        QCOMPARE(liste.recNo(), 1);
     }
 
     // ---- Contact list: the save rule is the contact rule ----------------------------------------

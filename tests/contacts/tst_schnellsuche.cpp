@@ -108,8 +108,11 @@ QString mitWerten(const schnellsuche::Anfrage &anfrage)
 // can serve the statement.
 QString plan(Connection &db, const schnellsuche::Anfrage &anfrage, bool ohneIndexlauf = false)
 {
-    const QStringList schalter = ohneIndexlauf ? QStringList { u"enable_seqscan"_s, u"enable_indexscan"_s }
-                                               : QStringList { u"enable_seqscan"_s };
+    // Walks of an index in order include the index-only ones (the contact list's index holds the
+    // surname too).
+    const QStringList schalter = ohneIndexlauf
+        ? QStringList { u"enable_seqscan"_s, u"enable_indexscan"_s, u"enable_indexonlyscan"_s }
+        : QStringList { u"enable_seqscan"_s };
     if (db.sqldb()) {
         for (const QString &name : schalter)
             db.exec(u"SET %1 = off"_s.arg(name));

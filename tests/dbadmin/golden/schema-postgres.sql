@@ -1808,6 +1808,8 @@ CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart"
 
 CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
 
+CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", "nachname", "vorname", "referenz");
+
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
 CREATE INDEX "ix_stamm_kundennummer_gefaltet" ON "stamm" (lower("kundennummer") COLLATE "C");

@@ -958,6 +958,85 @@ private slots:
         QCOMPARE(ds->recNo(), found ? recNo : 2);
     }
 
+    // A located row's position comes from counting the rows before it range by range: it must be
+    // the row's place in the order, with duplicates of the sort value, NULL at either end and
+    // pages read around it.
+    void locatedRowHasItsPosition_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("sort");
+        for (const QString &sort : { QStringLiteral("Ort, Vorname"), QStringLiteral("Ort DESC, Vorname"),
+                 QStringLiteral("Vorname DESC, Ort") })
+            addEngineRows(sort, [&](QTestData &d) { d << sort; });
+    }
+
+    void locatedRowHasItsPosition()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, sort);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        c->exec(QStringLiteral("INSERT INTO stamm (Referenz, Nachname, Vorname, Ort, Aktiv) VALUES"
+                               " (6, 'Albers', 'Jörg', 'Berlin', TRUE), (7, 'Zander', NULL, NULL, TRUE),"
+                               " (8, 'Berg', 'Anna', NULL, TRUE), (9, 'Berg', 'Anna', 'Berlin', TRUE),"
+                               " (10, 'Kurz', NULL, 'Berlin', TRUE)"));
+        const auto liste = [&] {
+            auto ds = std::make_unique<db::QueryDataset>(c);
+            ds->setSql(QStringLiteral("SELECT * FROM stamm"));
+            ds->setSort(sort);
+            ds->setPageSize(2);
+            ds->open();
+            return ds;
+        };
+        QList<double> ordnung;
+        {
+            auto ds = liste();
+            for (ds->first(); !ds->eof(); ds->next())
+                ordnung << ds->field(QStringLiteral("Referenz")).asDouble();
+        }
+        QCOMPARE(ordnung.size(), 10);
+        for (qsizetype i = 0; i < ordnung.size(); ++i) {
+            auto ds = liste();
+            QVERIFY(ds->locate(QStringLiteral("Referenz"), ordnung.at(i)));
+            QCOMPARE(ds->recNo(), int(i) + 1);
+            ds->next();
+            QCOMPARE(ds->eof(), i + 1 == ordnung.size());
+            if (!ds->eof())
+                QCOMPARE(ds->field(QStringLiteral("Referenz")).asDouble(), ordnung.at(i + 1));
+        }
+    }
+
+    // A count statement of the program gives the footer's count while the dataset adds no
+    // condition of its own; with a filter of the dataset the rows themselves are counted.
+    void countStatement_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        addEngineRows(QStringLiteral("count statement"), [](QTestData &) {});
+    }
+
+    void countStatement()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres);
+        db::QueryDataset ds(c);
+        ds.setSql(QStringLiteral("SELECT * FROM stamm WHERE Referenz > :ab"));
+        ds.setCountSql(QStringLiteral("SELECT COUNT(*) + 100 FROM stamm WHERE Referenz > :ab"));
+        ds.setParam(QStringLiteral("ab"), 1);
+        ds.setSort(QStringLiteral("Nachname"));
+        ds.setPageSize(2); // so that the first page leaves the count open
+        ds.open();
+        QCOMPARE(ds.recordCount(), 104);
+        ds.setFilter(QStringLiteral("Ort = 'berlin'"));
+        ds.setFiltered(true);
+        QCOMPARE(ds.recordCount(), 2);
+        ds.setFiltered(false);
+        QCOMPARE(ds.recordCount(), 104);
+        ds.setSql(QStringLiteral("SELECT * FROM stamm WHERE Referenz > :ab"));
+        ds.open();
+        QCOMPARE(ds.recordCount(), 4);
+    }
+
     void filter_data()
     {
         QTest::addColumn<bool>("postgres");
