@@ -6,6 +6,8 @@
 #include "platform/db/sqlitefold.h"
 
 #include <QSqlDriver>
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -164,13 +166,15 @@ bool indexVorhanden(db::Connection &connection, const QString &name)
 }
 
 // Databases made before the contact list's indexes get them from the catalogue.
-void listenindizesSicherstellen(db::Connection &connection)
+void listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
 {
     for (const Index &index : mainCatalogue().indexes()) {
         if ((index.name == listenindex || index.name == listenschluesselindex)
             && (connection.sqldb() ? index.onPostgres() : index.onSqlite())
-            && !indexVorhanden(connection, index.name))
+            && !indexVorhanden(connection, index.name)) {
+            vorDemAufbau();
             connection.exec(createIndex(index));
+        }
     }
 }
 
@@ -234,7 +238,8 @@ QString telefonindexAnweisung()
         quoted(telefonindex), quoted(stamm), spalten.join(u", "_s), trigrammoptionen);
 }
 
-bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Protokoll &protokoll)
+bool postgresTrigrammindizesSicherstellen(
+    db::Connection &connection, const Protokoll &protokoll, const std::function<void()> &vorDemAufbau)
 {
     const auto melden = [&](const QString &text) {
         if (protokoll)
@@ -262,6 +267,7 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
         melden(u"Die Erweiterung pg_trgm konnte nicht angelegt werden. "_s + ohneIndex);
         return false;
     }
+    vorDemAufbau();
     // The surname's expression and its byte order are those of the prefix index, so that the
     // statement that walks one can be served by the other.
     if (name)
@@ -320,13 +326,19 @@ QStringList createStatements()
     };
 }
 
-bool sicherstellen(db::Connection &connection, const Protokoll &protokoll)
+bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const Protokoll &aufbau)
 {
-    listenindizesSicherstellen(connection);
+    bool angekuendigt = false;
+    const auto vorDemAufbau = [&] {
+        if (aufbau && !std::exchange(angekuendigt, true))
+            aufbau(u"Suchindex wird aufgebaut (einmalig, bei vielen Kontakten einige Minuten)"_s);
+    };
+    listenindizesSicherstellen(connection, vorDemAufbau);
     if (connection.sqldb())
-        return postgresTrigrammindizesSicherstellen(connection, protokoll);
+        return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
     if (sqliteVollstaendig(connection))
         return false;
+    vorDemAufbau();
     sqliteNeuAnlegen(connection);
     return true;
 }

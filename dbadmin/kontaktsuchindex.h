@@ -64,8 +64,9 @@ QStringList createStatements();
 // or of their columns (an older database, or one that a tool recovered without them); returns
 // true when it did. PostgreSQL: creates the trigram index when missing and the server has pg_trgm,
 // otherwise writes one line to protokoll (a text anywhere in the surname then reads every
-// contact); returns true when it created the index.
-bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {});
+// contact); returns true when it created the index. aufbau gets one text before the first step
+// that reads every contact (an older database's first connect), for the status bar.
+bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {}, const Protokoll &aufbau = {});
 
 // PostgreSQL: whether the trigram index of the surname or of the phone columns is there. The
 // catalogue is asked once per connection (sicherstellen asks afresh): a search asks at every run.

@@ -453,10 +453,16 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     Connection &db = *verbindung;
     // Databases made before the contact key counter get it here, so the layout check finds it.
     schluesselzaehlerSicherstellen(db);
-    kalvero::schema::kontaktsuchindex::sicherstellen(db, [](const QString &text) {
-        if (GF)
-            GF->writelogentry(text);
-    });
+    kalvero::schema::kontaktsuchindex::sicherstellen(
+        db,
+        [](const QString &text) {
+            if (GF)
+                GF->writelogentry(text);
+        },
+        [&](const QString &text) {
+            anzeige.status(text);
+            anzeige.nachrichtenVerarbeiten();
+        });
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
     if (!db.tryStep([&] { kalvero::schema::emailadressindex::sicherstellen(db); }) && GF)

@@ -735,6 +735,36 @@ private slots:
     // The triggers keep the e-mail address index as contacts are written; ages and the full
     // reconcile of the index run at the first connect of a day only, and a connect on an unchanged
     // day writes neither.
+    void suchindexAufbauImStatus_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // An older database without the contact list's index gets it at its next connect, which the
+    // status bar announces, as it may take minutes with many contacts; later connects say nothing.
+    void suchindexAufbauImStatus()
+    {
+        KALVERO_ENGINE_ROW();
+        const QString aufbau = u"Suchindex wird aufgebaut (einmalig, bei vielen Kontakten einige Minuten)"_s;
+        Startumgebung umgebung(postgres);
+        umgebung.verbinden();
+        Connection &db = *umgebung.dm.ADOConnection1;
+        const QString index
+            = db.scalar(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'index'"
+                                u" AND lower(name) = lower(:n)"_s,
+                            u"SELECT indexname FROM pg_indexes WHERE lower(indexname) = lower(:n)"_s),
+                    { { u"n"_s, u"IX_stamm_Kontaktliste"_s } })
+                  .toString();
+        QVERIFY(!index.isEmpty());
+        ausfuehren(db, u"DROP INDEX \"%1\""_s.arg(index));
+        umgebung.trennen();
+        umgebung.verbinden();
+        QVERIFY(umgebung.statustexte().contains(aufbau));
+        umgebung.trennen();
+        umgebung.verbinden();
+        QVERIFY(!umgebung.statustexte().contains(aufbau));
+    }
+
     void abgeleiteteDatenNurGeaendert_data()
     {
         KALVERO_ENGINE_ROWS();
