@@ -1147,8 +1147,9 @@ void TEinzelabschluss::berichtMailen()
     if (!GF->BerichtsVersand() || !mitEditor)
         return;
     try {
-        maileditor(DM2->tableabschl->value(u"Referenz"_s).toString(), name, ausgabe.berichtspdfdatei(),
-            ausgabe.berichtsanzeigename());
+        if (!maileditor(DM2->tableabschl->value(u"Referenz"_s).toString(), name, ausgabe.berichtspdfdatei(),
+                ausgabe.berichtsanzeigename()))
+            meldungen().error(u"Der Mail-Editor konnte nicht geöffnet werden."_s);
     } catch (const std::exception &fehler) {
         meldungen().error(fehlertext(fehler));
     }

@@ -25,8 +25,9 @@ namespace kalvero::db {
 class QueryDataset;
 }
 
-// Opens a new mail editor addressed to the contact (by Referenz) with the report's PDF attached.
-using Vertragsmaileditor = std::function<void(
+// Opens a new mail editor addressed to the contact (by Referenz) with the report's PDF attached;
+// false when none could be opened.
+using Vertragsmaileditor = std::function<bool(
     const QString &referenz, const QString &betreff, const QString &datei, const QString &anzeigename)>;
 
 // "Einzelabschluss": one contract, the current row of the data module's contract dataset, with

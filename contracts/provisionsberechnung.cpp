@@ -54,12 +54,6 @@ std::pair<double, double> anteilpaar(
     return { produkt.fixNeu, produkt.fix };
 }
 
-void bearbeiten(Dataset &abschl)
-{
-    if (abschl.state() == DatasetState::Browse)
-        abschl.edit();
-}
-
 void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
 {
     const std::pair<const std::optional<double> &, QString> ausgaben[] {
@@ -68,7 +62,7 @@ void ergebnisSchreiben(Dataset &abschl, const Formelergebnis &ergebnis)
         { ergebnis.provision, u"ProvEuro"_s },
         { ergebnis.bewertung, u"Bewertung"_s },
     };
-    bearbeiten(abschl);
+    abschl.edit();
     for (const auto &[wert, feld] : ausgaben)
         if (wert)
             betragSetzen(abschl, feld, *wert);
@@ -277,7 +271,7 @@ void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
         return;
     const Rabattergebnis rabatt = rabattierung(
         satz, abschl.value(u"ProvBankEUR"_s).toDouble(), abschl.value(u"ProvEuro"_s).toDouble());
-    bearbeiten(abschl);
+    abschl.edit();
     abschl.setValue(u"Rabattsatz"_s, rabatt.rabattsatz);
     // A bank commission that the formula took as the user's entry (or left alone) was lowered by
     // an earlier press already; only what this press computed is discounted, so pressing again
@@ -300,7 +294,7 @@ void zuschlagAnwenden(Dataset &abschl, Vertragsprodukt &vertragsprodukt, Provisi
     const double experte = lesenOderVorgabe([&] { return nachschlag.expertenzuschlag(bereich, tag); }, 0.0);
     const double karriere = lesenOderVorgabe([&] { return nachschlag.karrierezuschlag(tag); }, 0.0);
     const double satz = zuschlagsatz(produkt.experteBerechnung, experte, karriere);
-    bearbeiten(abschl);
+    abschl.edit();
     betragSetzen(abschl, u"ProvEuro"_s, zuschlagberechnen(abschl.value(u"ProvEuro"_s).toDouble(), satz));
     abschl.post();
 }

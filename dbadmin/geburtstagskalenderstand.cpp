@@ -57,12 +57,13 @@ QString sqliteTrigger(const db::Connection &db, const Kalenderausloeser &a)
         a.name, ereignisMitSpalten(a), a.tabelle, wenn, zaehlen());
 }
 
-// The register is brought forward in bulk once a day: one count per statement, not per row.
+// One count per changed row, as on SQLite: a statement trigger would count every save of a
+// contact, whose DELETE of its birthday rows runs whether it has any or not.
 QString postgresTrigger(const db::Connection &db, const Kalenderausloeser &a)
 {
-    const QString art = a.spalten.isEmpty() ? u"STATEMENT"_s : u"ROW WHEN (%1)"_s.arg(bedingung(db, a));
-    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH %4 EXECUTE FUNCTION %5()"_s.arg(
-        a.name, ereignisMitSpalten(a), a.tabelle, art, funktionsname);
+    const QString wenn = a.spalten.isEmpty() ? QString() : u" WHEN (%1)"_s.arg(bedingung(db, a));
+    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION %5()"_s.arg(
+        a.name, ereignisMitSpalten(a), a.tabelle, wenn, funktionsname);
 }
 
 QString postgresFunktion()

@@ -126,7 +126,7 @@ QList<Index> indexes()
     result.append({ u"IX_TermineNeu_Pflege"_s, u"TermineNeu"_s,
         { u"TerminArt"_s, u"Personalnummer"_s, u"PFarbe"_s, u"AlarmBefore"_s, u"Beginn"_s, u"Ende"_s }, false,
         false, appointmentsToMend() });
-    // The same for the contacts and birthday rows: without them every connect read all contacts.
+    // The same for the contacts and birthday rows: without them every daily upkeep read all contacts.
     result.append({ u"IX_stamm_Pflege"_s, u"stamm"_s, { u"Referenz"_s }, false, false, contactsToMend() });
     result.append({ u"IX_Geburtsdaten_Pflege"_s, u"Geburtsdaten"_s, { u"GEBGUID"_s }, false, false,
         birthdaysToMend() });

@@ -45,6 +45,14 @@ TRechnung *Rechnung = nullptr;
 
 namespace {
 
+// The customer as the customer box shows it.
+QString kundentext(const Dataset &rechnung)
+{
+    const QString nachname = rechnung.value(u"Nachname"_s).toString();
+    const QString vorname = rechnung.value(u"Vorname"_s).toString();
+    return vorname.isEmpty() ? nachname : nachname + u", "_s + vorname;
+}
+
 const QStringList rechnungsberichte { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
     u"Sammelrechnung"_s };
 
@@ -547,6 +555,12 @@ void TRechnung::anzeigen()
             statustext = QString::number(status);
     }
     m_status->setText(statustext);
+    // The choice boxes show what the current invoice holds, not the last choice made.
+    m_kunde->setText(da ? kundentext(rechnung) : QString());
+    m_zahlungsbedingung->setCurrentIndex(
+        da ? m_zahlungsbedingung->findData(rechnung.value(u"Zahlungsbedingung"_s).toInt()) : -1);
+    m_schreibzeichen->setCurrentIndex(
+        da ? m_schreibzeichen->findText(rechnung.value(u"Schreibzeichen"_s).toString()) : -1);
     if (m_nummer->isReadOnly() == false && rechnung.state() != DatasetState::Insert)
         m_nummer->setReadOnly(true);
     satzauswahlFuellen();
@@ -618,8 +632,7 @@ void TRechnung::kundeGewaehlt(double referenz)
         kundeUebernehmen(*DM2->ADOConnection1, rechnung, referenz);
     });
     speichern();
-    m_kunde->setText(DM2->tableRechnung->value(u"Nachname"_s).toString() + u", "_s
-        + DM2->tableRechnung->value(u"Vorname"_s).toString());
+    m_kunde->setText(kundentext(*DM2->tableRechnung));
 }
 
 void TRechnung::Button1Click()
@@ -696,7 +709,8 @@ bool TRechnung::berichtVorbereiten(Verb verb)
     Dataset &rechnung = *DM2->tableRechnung;
     if (!rechnung.active() || rechnung.isEmpty())
         return false;
-    if (verb != Verb::Layout && rechnung.value(u"Versanddatum"_s).isNull()
+    // A locked invoice takes no date any more: it goes to the report as it is.
+    if (verb != Verb::Layout && rechnung.value(u"Versanddatum"_s).isNull() && !gespeichertGesperrt(rechnung)
         && meldungen().ask(versandFrageText())) {
         const bool markiert = TDatensatzleiste::ausfuehren([&rechnung] {
             rechnung.edit();

@@ -67,6 +67,12 @@ QString entwurfPruefen(const Mailentwurf &entwurf, kalvero::db::Connection &db)
         return u"Wählen Sie bitte zuerst eine Kundenakte aus!"_s;
     if (entwurf.betreff.trimmed().isEmpty())
         return u"Bitte tragen Sie noch einen Betreff ein!"_s;
+    // Checked before the server is asked: a refusal there would file the mail as not sent and
+    // close the editor with its text.
+    using kalvero::mail::addressList;
+    if (addressList(entwurf.an).isEmpty() && addressList(entwurf.cc).isEmpty()
+        && addressList(entwurf.bcc).isEmpty())
+        return u"Bitte tragen Sie noch einen Empfänger ein!"_s;
     for (const auto &anlage : entwurf.anlagen)
         if (!QFileInfo(anlage.path).isFile())
             return u"Die Anlage %1 ist nicht mehr vorhanden. Bitte entfernen Sie sie aus der Liste oder "

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::SqlCipherFile;
@@ -14,10 +15,11 @@ namespace {
 
 const QString ablageZeilenende = u"\r\n"_s;
 
-const QString ablageTabelleAnlegen = u"CREATE TABLE ABLAGE (ID INTEGER PRIMARY KEY, DATUM DATETIME NOT NULL, "
-                                     "ART NVARCHAR(20), EMAILKONTO NVARCHAR(75), BETREFF NVARCHAR(255), "
-                                     "DOKUMENTTEXT TEXT, DOKUMENT BLOB, MESSAGEID NVARCHAR(250), "
-                                     "ANLAGEN NVARCHAR(250), VERMERK NVARCHAR(250))"_s;
+const QString ablageTabelleAnlegen
+    = u"CREATE TABLE IF NOT EXISTS ABLAGE (ID INTEGER PRIMARY KEY, DATUM DATETIME NOT NULL, "
+      "ART NVARCHAR(20), EMAILKONTO NVARCHAR(75), BETREFF NVARCHAR(255), "
+      "DOKUMENTTEXT TEXT, DOKUMENT BLOB, MESSAGEID NVARCHAR(250), "
+      "ANLAGEN NVARCHAR(250), VERMERK NVARCHAR(250))"_s;
 
 void ablageAdressblock(
     QString &text, const QString &marke, const QList<std::pair<QString, QString>> &adressen)
@@ -37,12 +39,23 @@ QString ablageAnlagenliste(const QStringList &anlagen)
     return liste;
 }
 
+// Another workstation may make the month's file at the same moment: the table is made only if
+// missing, and the file is removed only when this call made it and could not give it its table
+// (a file without it would fail every later mail of the month), never one that may hold mails.
 void ablageAnlegen(const QString &datei, const QString &passwort)
 {
+    std::optional<SqlCipherFile> neu;
     try {
-        SqlCipherFile(datei, passwort, SqlCipherFile::Mode::Create).exec(ablageTabelleAnlegen);
+        neu.emplace(datei, passwort, SqlCipherFile::Mode::Create);
     } catch (...) {
-        // A file without its table would fail every later mail of the month.
+        if (QFileInfo::exists(datei))
+            return;
+        throw;
+    }
+    try {
+        neu->exec(ablageTabelleAnlegen);
+    } catch (...) {
+        neu.reset();
         QFile::remove(datei);
         throw;
     }
@@ -98,6 +111,7 @@ void ZentraleAblageADD(const QString &ablagedbpfad, const QString &passwort, con
             u"Die Datei %1 kann nicht gelesen werden: %2"_s.arg(Dateiname, nachricht.errorString()));
     const QByteArray dokument = nachricht.readAll();
     SqlCipherFile ablage(datei, passwort, SqlCipherFile::Mode::ReadWrite);
+    ablage.exec(ablageTabelleAnlegen);
     ablage.exec(u"INSERT INTO ABLAGE (DATUM, ART, EMAILKONTO, BETREFF, MESSAGEID, ANLAGEN, DOKUMENTTEXT, "
                 "DOKUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
         { jetzt.toString(u"yyyy-MM-dd HH:mm:ss"_s), Art, Emailkonto, msg.betreff, msg.messageId,

@@ -169,9 +169,7 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
-    einzelabschlussVerdrahten(
-        [](const QString &referenz, const QString &betreff, const QString &datei,
-            const QString &anzeigename) { kontaktmailMitAnhang(referenz, betreff, datei, anzeigename); });
+    einzelabschlussVerdrahten(kontaktmailMitAnhang);
     fenster.registrieren(
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(

@@ -84,19 +84,26 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
             stopReason = reason;
         reply->abort();
     };
+    const auto zuGross = [&] {
+        stop(QStringLiteral("Die Datei %1 ist größer als erlaubt (%2 Bytes).")
+                 .arg(request.url)
+                 .arg(request.maxBytes));
+    };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &waiting, [&] {
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (announced > request.maxBytes)
-            stop(QStringLiteral("Die Datei %1 ist größer als erlaubt (%2 Bytes).")
-                     .arg(request.url)
-                     .arg(request.maxBytes));
+            zuGross();
     });
     QByteArray chunk; // reused, so the body is not allocated piece by piece
+    qint64 fehlerseite = 0;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &waiting, [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // The body of an error page is never handed on.
+        // The body of an error page is never handed on, but it counts against the limit: a
+        // server sending an endless error page would otherwise hold the transfer open.
         if (status < 200 || status >= 300) {
-            reply->readAll();
+            fehlerseite += reply->readAll().size();
+            if (fehlerseite > request.maxBytes)
+                zuGross();
             return;
         }
         while (reply->bytesAvailable() > 0 && stopReason.isEmpty()) {
@@ -104,9 +111,7 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
             chunk.resize(std::max<qint64>(reply->read(chunk.data(), chunk.size()), 0));
             result.bytes += chunk.size();
             if (result.bytes > request.maxBytes) {
-                stop(QStringLiteral("Die Datei %1 ist größer als erlaubt (%2 Bytes).")
-                         .arg(request.url)
-                         .arg(request.maxBytes));
+                zuGross();
                 return;
             }
             hash.addData(chunk);

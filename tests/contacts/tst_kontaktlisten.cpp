@@ -140,11 +140,6 @@ private:
     std::unique_ptr<TGF> m_gf;
 };
 
-void kontaktlistenEngines()
-{
-    QTest::addColumn<bool>("postgres");
-}
-
 } // namespace
 
 class TestKontaktlisten : public QObject
@@ -280,9 +275,7 @@ private slots:
     // them at connect, filled from the contacts.
     void aeltereDatenbankBekommtListenindizes_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void aeltereDatenbankBekommtListenindizes()
@@ -329,9 +322,7 @@ private slots:
 
     void filterOhneErstesFeld_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void filterOhneErstesFeld()
@@ -393,9 +384,7 @@ private slots:
     // list goes on with the others from there.
     void buchstabeBeiGleichenNamen_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void buchstabeBeiGleichenNamen()
@@ -484,9 +473,7 @@ private slots:
 
     void speicherregelNeuerOrdner_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void speicherregelNeuerOrdner()
@@ -510,9 +497,7 @@ private slots:
 
     void serienbriefKontaktliste_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void serienbriefKontaktliste()
@@ -597,9 +582,7 @@ private slots:
 
     void serienbriefGeburtstagsliste_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     // The birthday list fills its seven fields and leaves the nine others empty.
@@ -633,9 +616,7 @@ private slots:
 
     void mehrfachLoeschen_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void mehrfachLoeschen()
@@ -666,9 +647,7 @@ private slots:
 
     void rundgangOhneStempel_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     // The walk registers every phone number but saves (and stamps) only a contact whose
@@ -704,9 +683,7 @@ private slots:
 
     void outlookExport_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void outlookExport()
@@ -863,9 +840,7 @@ private slots:
 
     void wiedervorlagenNachBetreuer_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void wiedervorlagenNachBetreuer()
@@ -952,9 +927,7 @@ private slots:
 
     void aktivitaeten_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     void aktivitaeten()
@@ -1125,9 +1098,7 @@ private slots:
 
     void akquisitionVerwaisteZeile_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     // A service row whose contact is gone keeps its names and hands over empty address fields.
@@ -1154,9 +1125,7 @@ private slots:
 
     void akquisitionNamen_data()
     {
-        kontaktlistenEngines();
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
+        KALVERO_ENGINE_ROWS();
     }
 
     // The names follow the contact at the next showing; rows already right are not written.

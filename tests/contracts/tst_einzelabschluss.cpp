@@ -700,6 +700,7 @@ private slots:
         fenster.maileditor = [&](const QString &referenz, const QString &betreff, const QString &datei,
                                  const QString &anzeigename) {
             mail = { referenz, betreff, datei, anzeigename };
+            return true;
         };
         fenster.show();
         fensterbefehl(fenster, u"per Email verschicken"_s)->trigger();

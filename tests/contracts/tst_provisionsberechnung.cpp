@@ -101,6 +101,15 @@ const QVariantMap bausparen1130 { { u"Institut"_s, u"Postbank"_s }, { u"Produkts
     { u"ProvisionsanteilNeu"_s, 60.0 }, { u"ExpertenBereich"_s, u"Bausparen"_s },
     { u"ExperteBerechnung"_s, 3 } };
 
+// A quarterly building-savings contract of the product above with 10 % discount.
+QVariantMap bausparvertrag(double umsatz)
+{
+    return { { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
+        { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, umsatz },
+        { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
+        { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } };
+}
+
 } // namespace
 
 class TestProvisionsberechnung : public QObject
@@ -125,10 +134,7 @@ private slots:
         b.produkt(bausparen1130);
         b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
         b.karrierestufe(mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 2);
-        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
-            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
-            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        b.vertrag(bausparvertrag(1030.0));
 
         for (int druck = 1; druck <= 2; ++druck) {
             QVERIFY(b.berechnen());
@@ -154,10 +160,7 @@ private slots:
         KALVERO_ENGINE_ROW();
         Berechnung b(postgres);
         b.produkt(bausparen1130);
-        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
-            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
-            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        b.vertrag(bausparvertrag(1030.0));
         // The surcharge step leaves 450 (no surcharge periods): the database refuses that amount.
         b.db().exec(b.db().pick(u"CREATE TRIGGER provision_gesperrt BEFORE UPDATE ON abschl"
                                 " WHEN NEW.ProvEuro = 450 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"_s,
@@ -312,10 +315,7 @@ private slots:
         b.produkt(bausparen1130);
         b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
         b.karrierestufe(mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 2);
-        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
-            { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, 1030.0 },
-            { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
-            { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+        b.vertrag(bausparvertrag(1030.0));
         b.vertrag({ { u"Berechnungsformel"_s, 1130 }, { u"ProvEuro"_s, 12.34 } });
         b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
             { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
@@ -361,10 +361,7 @@ private slots:
         Berechnung b(postgres);
         b.produkt(bausparen1130);
         for (const double umsatz : { 2060.0, 1030.0, 3090.0 })
-            b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"BSV-Q"_s },
-                { u"Berechnungsformel"_s, 1130 }, { u"UmsatzEuro"_s, umsatz },
-                { u"Zahlungsweise"_s, u"quartalsweise"_s }, { u"Rabattsatz"_s, 10.0 },
-                { u"Vertragsdatum"_s, mitternacht(2025, 3, 10) } });
+            b.vertrag(bausparvertrag(umsatz));
         // The second contract comes to 450 (no surcharge periods): the database refuses that amount.
         b.db().exec(b.db().pick(u"CREATE TRIGGER provision_gesperrt BEFORE UPDATE ON abschl"
                                 " WHEN NEW.ProvEuro = 450 BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"_s,

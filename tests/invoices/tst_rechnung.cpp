@@ -176,6 +176,33 @@ private slots:
         f.rechnung().refresh();
         f.fenster->kundeGewaehlt(4711);
         QCOMPARE(f.rechnung().value(u"Nachname"_s).toString(), u"geändert"_s);
+        // The customer box follows the current invoice: empty for a new one, the customer again
+        // when going back.
+        const QString kunde = f.fenster->wwDBLookupCombo2().text();
+        QVERIFY(kunde.startsWith(u"geändert"_s));
+        f.fenster->speedbutton1Click();
+        QVERIFY(f.fenster->wwDBLookupCombo2().text().isEmpty());
+        f.rechnung().cancel();
+        f.rechnung().first();
+        QCOMPARE(f.fenster->wwDBLookupCombo2().text(), kunde);
+    }
+
+    void gesperrteRechnungOhneVersandfrage_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    // A locked invoice takes no dispatch date: its report is made without the question.
+    void gesperrteRechnungOhneVersandfrage()
+    {
+        KALVERO_ENGINE_ROW();
+        Fensterdaten f(postgres);
+        f.fenster->kundeGewaehlt(4711);
+        f.position(1, 100.00, 19, u"Beratung"_s);
+        f.fenster->chkGesperrt().click();
+        QVERIFY(f.fenster->speichern());
+        f.fenster->berichtClick(TRechnung::Verb::Mail);
+        QVERIFY(!f.meldungenSink.contains(versandFrageText()));
+        QVERIFY(f.rechnung().value(u"Versanddatum"_s).isNull());
     }
 
     void rechnungPositionen_data()

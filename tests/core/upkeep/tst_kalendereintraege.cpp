@@ -296,6 +296,8 @@ private slots:
             { "birthday out of the calendar", "UPDATE Geburtsdaten SET GebKal = FALSE WHERE GEBGUID = '{G1}'",
                 false, "" },
             { "birthday row deleted", "DELETE FROM Geburtsdaten WHERE GEBGUID = '{G1}'", false, "" },
+            { "contact without birthday rows saved: kept", "DELETE FROM Geburtsdaten WHERE Referenz = 999",
+                false, "{G1} Sommer von Hand" },
             { "birthday row inserted",
                 "INSERT INTO Geburtsdaten (GEBGUID, GebDatLfd, %ALTER%, GebKal, Personalnummer)"
                 " SELECT '{G3}', GebDatLfd, 70, GebKal, Personalnummer FROM Geburtsdaten WHERE GEBGUID = "
