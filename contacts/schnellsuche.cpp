@@ -60,12 +60,8 @@ int TGF::SchnellsucheMulti(const QString &verbindung, const QString &profil, con
 
 std::optional<double> kontaktImSchnellsuchfenster(const QString &suchtext)
 {
-    if (!GF)
-        return std::nullopt;
-    GF->SchnellsucheMulti(u"1"_s, u"SucheAdressen"_s, u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s,
-        u"Namenzeile2"_s, u"NachnameLebenspartner"_s, suchtext, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return std::nullopt;
-    return ergebnis->field(u"Referenz"_s).asDouble();
+    kalvero::db::Dataset *treffer = schnellsucheTreffer(u"SucheAdressen"_s,
+        { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
+        suchtext);
+    return treffer ? std::optional(treffer->field(u"Referenz"_s).asDouble()) : std::nullopt;
 }

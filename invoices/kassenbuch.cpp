@@ -1,6 +1,7 @@
 #include "invoices/kassenbuch.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/mainwindow/excelexportwege.h"
@@ -185,6 +186,9 @@ void TKassenbuch::aufbauen()
     m_gitter->setModel(model);
     m_gitter->setItemDelegate(new KassenbuchZellen(*model, DM2->ADOConnection1.get(), this));
     m_leiste->setDataset(m_liste.get());
+    gitterSpalten(*m_gitter,
+        { u"Belegnummer"_s, u"Beleg"_s, u"Datum"_s, u"Konto"_s, u"Kategorie"_s, u"Unterkategorie"_s,
+            u"Betrag"_s, u"Saldo"_s });
     // The voucher number is given by the database; the cursor moves on to the voucher text.
     connect(m_gitter->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this, model](const QModelIndex &aktuell) {

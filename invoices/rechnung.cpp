@@ -75,14 +75,9 @@ protected:
 
 std::optional<QString> rechnungImSchnellsuchfenster(const QString &suchtext)
 {
-    if (!GF)
-        return std::nullopt;
-    GF->SchnellsucheMulti(u"1"_s, u"SucheRechnung"_s, u"Nummerkomplett"_s, u"Nachname"_s,
-        u"Auftragsbezeichnung"_s, u"AuftragnummerKunde"_s, QString(), suchtext, true);
-    auto *ergebnis = ErgebnisSchnellsuche ? ErgebnisSchnellsuche->ostrelsearch : nullptr;
-    if (!ergebnis || !ergebnis->active() || ergebnis->isEmpty())
-        return std::nullopt;
-    return ergebnis->field(u"Nummerkomplett"_s).asString();
+    kalvero::db::Dataset *treffer = schnellsucheTreffer(u"SucheRechnung"_s,
+        { u"Nummerkomplett"_s, u"Nachname"_s, u"Auftragsbezeichnung"_s, u"AuftragnummerKunde"_s }, suchtext);
+    return treffer ? std::optional(treffer->field(u"Nummerkomplett"_s).asString()) : std::nullopt;
 }
 
 bool mailUeberKalvero()

@@ -202,6 +202,7 @@ VcfAddressBook::VcfAddressBook(QString path)
 void VcfAddressBook::load()
 {
     m_entries.clear();
+    m_byCustomerId.clear();
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -212,11 +213,27 @@ void VcfAddressBook::load()
     for (const QString &line : text.split(u'\n')) {
         card += line + u'\n';
         if (line.trimmed().compare(u"END:VCARD"_s, Qt::CaseInsensitive) == 0) {
-            const std::optional<ContactCard> c = fromVCard(card);
-            m_entries.append({ c ? c->customerId : QString(), card.trimmed() + u"\r\n"_s });
+            kartenEintrag(card);
             card.clear();
         }
     }
+    // A last card cut off before its end line gets it: writing the book back must not drop the
+    // card, nor run it into the next one.
+    if (!card.trimmed().isEmpty())
+        kartenEintrag(card.trimmed() + u"\nEND:VCARD\n"_s);
+}
+
+void VcfAddressBook::kartenEintrag(const QString &card)
+{
+    const std::optional<ContactCard> c = fromVCard(card);
+    eintragen({ c ? c->customerId : QString(), card.trimmed() + u"\r\n"_s });
+}
+
+void VcfAddressBook::eintragen(Entry entry)
+{
+    if (!entry.customerId.isEmpty() && !m_byCustomerId.contains(entry.customerId))
+        m_byCustomerId.insert(entry.customerId, m_entries.size());
+    m_entries.append(std::move(entry));
 }
 
 int VcfAddressBook::count() const
@@ -226,22 +243,19 @@ int VcfAddressBook::count() const
 
 std::optional<ContactCard> VcfAddressBook::findByCustomerId(const QString &customerId) const
 {
-    for (const Entry &entry : m_entries) {
-        if (!customerId.isEmpty() && entry.customerId == customerId)
-            return fromVCard(entry.text);
-    }
-    return std::nullopt;
+    const auto found = m_byCustomerId.constFind(customerId);
+    if (customerId.isEmpty() || found == m_byCustomerId.cend())
+        return std::nullopt;
+    return fromVCard(m_entries.at(*found).text);
 }
 
 void VcfAddressBook::put(const ContactCard &card)
 {
-    for (Entry &entry : m_entries) {
-        if (!card.customerId.isEmpty() && entry.customerId == card.customerId) {
-            entry.text = toVCard(card);
-            return;
-        }
-    }
-    m_entries.append({ card.customerId, toVCard(card) });
+    const auto found = m_byCustomerId.constFind(card.customerId);
+    if (!card.customerId.isEmpty() && found != m_byCustomerId.cend())
+        m_entries[*found].text = toVCard(card);
+    else
+        eintragen({ card.customerId, toVCard(card) });
 }
 
 void VcfAddressBook::flush()

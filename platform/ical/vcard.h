@@ -3,6 +3,7 @@
 #include "platform/ical/icalendar.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,8 +61,12 @@ private:
         QString customerId; // empty: a card of someone else, kept as read
         QString text;
     };
+    void kartenEintrag(const QString &card);
+    void eintragen(Entry entry);
+
     QString m_path;
     QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_byCustomerId; // the first card of each customer number
 };
 
 } // namespace kalvero::ical

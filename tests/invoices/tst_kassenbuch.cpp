@@ -11,6 +11,7 @@
 #include "platform/report/templateparser.h"
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +142,15 @@ private slots:
         QCOMPARE(liste.recordCount(), 0);
         QCOMPARE(fenster.saldovortragDatum(), u"30.12.2025"_s);
         QCOMPARE(fenster.saldovortragSaldo(), u"50,00 €"_s);
+        // The grid shows the voucher's eight columns, not the kind of row.
+        auto *gitter = fenster.findChild<QTableView *>(u"wwDBGrid1"_s);
+        QVERIFY(gitter);
+        QStringList sichtbar;
+        for (int spalte = 0; spalte < gitter->model()->columnCount(); ++spalte)
+            if (!gitter->isColumnHidden(spalte))
+                sichtbar << gitter->model()->headerData(spalte, Qt::Horizontal).toString();
+        QCOMPARE(sichtbar.size(), 8);
+        QVERIFY2(!sichtbar.contains(u"Art"_s, Qt::CaseInsensitive), qPrintable(sichtbar.join(u", "_s)));
 
         liste.append();
         QCOMPARE(liste.value(u"Art"_s).toInt(), 1);

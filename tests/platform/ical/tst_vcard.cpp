@@ -88,6 +88,31 @@ private slots:
         QVERIFY(gelesen.readAll().contains("NOTE:bleibt"));
     }
 
+    // A last card cut off before its end line is kept, closed, when the book is written back.
+    void abgebrocheneKarteBleibt()
+    {
+        const QString datei = kalvero::test::freshDir(u"vcard_abgebrochen"_s) + u"/kontakte.vcf"_s;
+        QFile fremd(datei);
+        QVERIFY(fremd.open(QIODevice::WriteOnly));
+        fremd.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fremd\r\nNOTE:abgebrochen\r\n");
+        fremd.close();
+        kalvero::ical::VcfAddressBook buch(datei);
+        buch.load();
+        ContactCard karte;
+        karte.customerId = u"1"_s;
+        karte.lastName = u"Neu"_s;
+        buch.put(karte);
+        buch.flush();
+        QFile gelesen(datei);
+        QVERIFY(gelesen.open(QIODevice::ReadOnly));
+        const QByteArray inhalt = gelesen.readAll();
+        QVERIFY(inhalt.contains("NOTE:abgebrochen"));
+        kalvero::ical::VcfAddressBook wieder(datei);
+        wieder.load();
+        QCOMPARE(wieder.count(), 2);
+        QCOMPARE(wieder.findByCustomerId(u"1"_s)->lastName, u"Neu"_s);
+    }
+
     void fehlendeDateiIstLeer()
     {
         kalvero::ical::VcfAddressBook buch(kalvero::test::freshDir(u"leer"_s) + u"/fehlt.vcf"_s);
