@@ -2,6 +2,8 @@
 
 #include "platform/db/connection.h"
 
+#include <QSqlQuery>
+
 using namespace Qt::StringLiterals;
 
 namespace kalvero::schema::geburtstagskalenderstand {
@@ -72,15 +74,18 @@ QString postgresFunktion()
            "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zaehlen());
 }
 
-bool kalenderTriggerVorhanden(db::Connection &db, const Kalenderausloeser &a)
+// The names of the count's triggers there are, in one read of the catalogue (every connect asks).
+QStringList vorhandeneKalenderTrigger(db::Connection &db)
 {
-    return db.scalar(db.pick(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
-                         u"SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
-                         " WHERE c.relname = lower(:tabelle) AND c.relnamespace = (SELECT oid FROM "
-                         "pg_namespace WHERE nspname = current_schema()) AND t.tgname = :n"_s),
-                 { { u"n"_s, a.name }, { u"tabelle"_s, a.tabelle } })
-               .toInt()
-        > 0;
+    QStringList namen;
+    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
+                                       " AND name LIKE 'geburtstagskalender!_%' ESCAPE '!'"_s,
+        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relnamespace ="
+        " (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+        " AND t.tgname LIKE 'geburtstagskalender!_%' ESCAPE '!'"_s));
+    while (zeilen.next())
+        namen << zeilen.value(0).toString().toLower();
+    return namen;
 }
 
 // The row that holds the count the calendar was last built at, one for each choice of ages.
@@ -98,9 +103,10 @@ QString zaehler()
 
 bool sicherstellen(db::Connection &connection)
 {
+    const QStringList vorhanden = vorhandeneKalenderTrigger(connection);
     QStringList trigger;
     for (const Kalenderausloeser &a : kalenderausloeser) {
-        if (!kalenderTriggerVorhanden(connection, a))
+        if (!vorhanden.contains(a.name))
             trigger << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
     }
     if (!trigger.isEmpty() && connection.sqldb())
