@@ -16,7 +16,8 @@ namespace kalvero::schema::kontaktsuchindex {
 namespace {
 
 const QString stamm = u"stamm"_s;
-const QStringList triggerNamen { u"StammSuche_Insert"_s, u"StammSuche_Update"_s, u"StammSuche_Delete"_s };
+const QStringList triggerNamen { u"StammSuche_Insert"_s, u"StammSuche_Update"_s, u"StammSuche_Delete"_s,
+    u"StammSuche_Listenspalten"_s };
 
 QString name(const QString &zeile)
 {
@@ -29,10 +30,12 @@ QString einfuegen(const QString &zeile, const QString &quelle = QString())
 {
     // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
     const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
-    const QString werte = u"%1, %2, %3%4, %5, %6"_s.arg(db::foldForIndexSqlStep(name(zeile), 0), name(zeile),
-        zeile, quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0));
-    return u"INSERT INTO %1 (%2, %3, %4, %5, %6) %7"_s.arg(quoted(tabelle), quoted(gefaltet),
-        quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet),
+    const QString werte = u"%1, %2, %3%4, %5, %6, %3%7, %3%8"_s.arg(db::foldForIndexSqlStep(name(zeile), 0),
+        name(zeile), zeile, quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
+        quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
+    return u"INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) %9"_s.arg(quoted(tabelle), quoted(gefaltet),
+        quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer),
+        quoted(vorname),
         quelle.isEmpty() ? u"VALUES (%1)"_s.arg(werte) : u"SELECT %1 FROM %2"_s.arg(werte, quelle));
 }
 
@@ -113,6 +116,14 @@ QStringList aenderungsspalten()
     return spalten;
 }
 
+// The list columns change in place: a new first name or customer number leaves the folded
+// surname and the trigram rows as they are.
+QString listenspaltenAendern()
+{
+    return u"UPDATE %1 SET %2 = NEW.%3, %4 = NEW.%5 WHERE %6"_s.arg(quoted(tabelle), quoted(kundennummer),
+        quoted(u"Kundennummer"_s), quoted(vorname), quoted(u"Vorname"_s), zeilenDesKontakts(u"NEW."_s));
+}
+
 QString trigger(const QString &name, const QString &ereignis, const QStringList &schritte)
 {
     return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW\nBEGIN\n    %4;\nEND"_s.arg(
@@ -146,11 +157,13 @@ void sqliteNeuAnlegen(db::Connection &connection)
 
 // The layout before the trigram table had the search table without its own row number; the one
 // before the phone trigram table had triggers that do not keep it; the one before the search
-// characteristics had neither their columns nor triggers that keep them.
+// characteristics had neither their columns nor triggers that keep them; the one before the list
+// columns had neither those.
 bool sqliteVollstaendig(db::Connection &connection)
 {
     return connection.tableExists(teiltabelle) && connection.tableExists(telefontabelle)
-        && connection.columnExists(tabelle, nummer) && connection.columnExists(tabelle, merkmaleGefaltet);
+        && connection.columnExists(tabelle, nummer) && connection.columnExists(tabelle, merkmaleGefaltet)
+        && connection.columnExists(tabelle, vorname);
 }
 
 bool indexVorhanden(db::Connection &connection, const QString &name)
@@ -309,8 +322,9 @@ QStringList createStatements()
         // Its own row number keys the trigram rows; the index gives the name order and holds
         // every column a search reads, so a search never reads the table itself.
         u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer),
-            quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet)),
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(quoted(tabelle),
+            quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
+            quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
         u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
             quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
         u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
@@ -323,6 +337,8 @@ QStringList createStatements()
         trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
             loeschen(u"OLD."_s) + neuEinfuegen()),
         trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
+        trigger(triggerNamen.at(3), u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
+            { listenspaltenAendern() }),
     };
 }
 

@@ -10,8 +10,8 @@ class Connection;
 
 // The surname search indexes of the contacts.
 //
-// SQLite: a table beside `stamm` holding each contact's folded surname, its surname, its key and
-// its search characteristics (as typed and folded),
+// SQLite: a table beside `stamm` holding each contact's folded surname, its surname, its key, its
+// customer number and first name and its search characteristics (as typed and folded),
 // with an index in that order, a trigram full-text table over the folded surname and one over
 // the four phone columns as typed; plain triggers on `stamm` keep all three. The table serves a surname
 // prefix as a range and the first rows in name order without sorting every match; the trigram table finds a
@@ -36,6 +36,10 @@ inline const QString referenz = QStringLiteral("Referenz");
 // them here instead of every contact's wide row.
 inline const QString merkmale = QStringLiteral("Suchmerkmale");
 inline const QString merkmaleGefaltet = QStringLiteral("SuchmerkmaleGefaltet");
+// The customer number and first name as in `stamm`: with key and surname they make a row of the
+// server's search list, which is read here without looking up each contact in `stamm`.
+inline const QString kundennummer = QStringLiteral("Kundennummer");
+inline const QString vorname = QStringLiteral("Vorname");
 // SQLite: the trigram table, whose rowid is the search table's Nr.
 inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
 // PostgreSQL: the trigram index on the folded surname.

@@ -57,10 +57,11 @@ inline QString telefonsuche(const QStringList &spalten, const QString &muster)
 }
 
 // A text anywhere in the surname, folded as the search indexes fold it, "%" and "_" as wildcards
-// and every other character literal: a statement that gives the key (Referenz) of at most grenze
-// such contacts in no particular order, through the trigram index where it can serve the text,
-// and its bound values. The quick search matches the surname in the same way and sorts.
-struct Schluesselabfrage
+// and every other character literal: a statement that gives at most grenze such contacts as rows
+// of the server's search list (Referenz, Kundennummer, Nachname, Vorname) in no particular order,
+// through the trigram index where it can serve the text, and its bound values. The quick search
+// matches the surname in the same way and sorts.
+struct Trefferabfrage
 {
     QString sql;
     QVariantMap parameter;
@@ -70,35 +71,51 @@ struct Schluesselabfrage
 // trigram table (a text in one contact of twenty still finds 25 there).
 inline constexpr int vorabZeilen = 500;
 
-inline Schluesselabfrage nachnamenMitTeil(const db::Connection &connection, const QString &text, int grenze)
+// The list columns, named alike in `stamm` and in the search table, each after vor.
+inline QString trefferspalten(const QString &vor = {})
+{
+    QStringList namen;
+    for (const QString &spalte : { referenz, kundennummer, nachname, vorname })
+        namen << vor + db::quoteName(spalte);
+    return namen.join(u", "_s);
+}
+
+// The statements depend on the engine and on whether the trigram index can serve the text, not on
+// the text: each is written once, and a caller that keeps prepared statements by their text finds
+// it at once.
+inline Trefferabfrage nachnamenMitTeil(const db::Connection &connection, const QString &text, int grenze)
 {
     QString muster = connection.sqldb() ? text.toLower() : db::foldForIndex(text);
     muster.replace(u'\\', u"\\\\"_s);
     muster = u'%' + muster + u'%';
-    const QString limit = u" LIMIT "_s + QString::number(grenze);
-    if (connection.sqldb())
-        return { u"SELECT %1 FROM %2 WHERE lower(%3) COLLATE \"C\" LIKE :muster ESCAPE '\\'"_s.arg(
-                     db::quoteName(u"Referenz"_s), db::quoteName(u"stamm"_s), db::quoteName(u"Nachname"_s))
-                + limit,
-            { { u"muster"_s, muster } } };
+    QVariantMap parameter { { u"muster"_s, muster }, { u"grenze"_s, grenze } };
+    if (connection.sqldb()) {
+        static const QString postgres
+            = u"SELECT %1 FROM %2 WHERE lower(%3) COLLATE \"C\" LIKE :muster ESCAPE '\\' LIMIT :grenze"_s.arg(
+                trefferspalten(), db::quoteName(u"stamm"_s), db::quoteName(u"Nachname"_s));
+        return { postgres, parameter };
+    }
     const QString teile = teilsuche(muster);
-    if (teile.isEmpty())
-        return { u"SELECT %1 FROM %2 WHERE %3 LIKE :muster ESCAPE '\\'"_s.arg(
-                     db::quoteName(referenz), db::quoteName(tabelle), db::quoteName(gefaltet))
-                + limit,
-            { { u"muster"_s, muster } } };
+    if (teile.isEmpty()) {
+        static const QString ohneTeile = u"SELECT %1 FROM %2 WHERE %3 LIKE :muster ESCAPE '\\' LIMIT :grenze"_s.arg(
+            trefferspalten(), db::quoteName(tabelle), db::quoteName(gefaltet));
+        return { ohneTeile, parameter };
+    }
     // A frequent text has its matches among the first rows of the search table: those are read
     // first, which costs less than the trigram table's lists of a frequent text. Only when they
     // give too few (UNION ALL runs its second part only then) does the trigram table give the
     // matches among the later rows; joined rather than "IN", so that it stops at the last one needed.
-    const QString vorn = u"(SELECT min(%1) FROM %2) + %3"_s.arg(
-        db::quoteName(nummer), db::quoteName(tabelle), QString::number(vorabZeilen));
-    return { u"SELECT %1 FROM %2 WHERE %3 < %4 AND %5 LIKE :muster ESCAPE '\\' UNION ALL "
-             u"SELECT k.%1 FROM %6 JOIN %2 AS k ON k.%3 = %6.rowid WHERE %6 MATCH :teile AND k.%3 >= %4 "
-             u"AND k.%5 LIKE :muster ESCAPE '\\'"_s.arg(db::quoteName(referenz), db::quoteName(tabelle),
-                 db::quoteName(nummer), vorn, db::quoteName(gefaltet), db::quoteName(teiltabelle))
-            + limit,
-        { { u"muster"_s, muster }, { u"teile"_s, teile } } };
+    static const QString mitTeilen = [] {
+        const QString vorn = u"(SELECT min(%1) FROM %2) + %3"_s.arg(
+            db::quoteName(nummer), db::quoteName(tabelle), QString::number(vorabZeilen));
+        return u"SELECT %1 FROM %2 WHERE %3 < %4 AND %5 LIKE :muster ESCAPE '\\' UNION ALL "
+               u"SELECT %6 FROM %7 JOIN %2 AS k ON k.%3 = %7.rowid WHERE %7 MATCH :teile AND k.%3 >= %4 "
+               u"AND k.%5 LIKE :muster ESCAPE '\\' LIMIT :grenze"_s.arg(trefferspalten(), db::quoteName(tabelle),
+                   db::quoteName(nummer), vorn, db::quoteName(gefaltet), trefferspalten(u"k."_s),
+                   db::quoteName(teiltabelle));
+    }();
+    parameter.insert(u"teile"_s, teile);
+    return { mitTeilen, parameter };
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

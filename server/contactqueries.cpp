@@ -4,8 +4,10 @@
 #include "platform/db/values.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numeric>
 
 namespace kalvero::server {
 
@@ -75,27 +77,47 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
 {
     // The surname is matched as the program's quick search matches it (folded as the search
     // indexes fold it, through the trigram index where it can serve the text), with only "%" and
-    // "_" as wildcards; the customer number as typed.
-    const schema::kontaktsuchindex::Schluesselabfrage nachnamen
+    // "_" as wildcards; the customer number as typed. Both parts give list rows, of the customer
+    // number those with the lowest keys; the rows of both in the order of the keys, each once, make
+    // the list. They are merged here: SQLite's UNION and ORDER BY cost more than the search.
+    const schema::kontaktsuchindex::Trefferabfrage nachnamen
         = schema::kontaktsuchindex::nachnamenMitTeil(worker.connection(), suchbegriff, maxSearchHits);
-    // In the order of the keys on both engines, as SQLite gives the union anyway. The keys are
-    // gathered once and then looked up by the key's index. PostgreSQL is told so
-    // with an array: with "IN", on a database without statistics (just filled) it ran the
-    // trigram search again for every contact.
-    const QString nachDenSchluesseln = worker.connection().sqldb()
-        ? QStringLiteral("WHERE Referenz = ANY (ARRAY(%1))").arg(nachnamen.sql)
-        : QStringLiteral("WHERE Referenz IN (%1)").arg(nachnamen.sql);
-    const QString sql = selectListRow + QStringLiteral("WHERE Kundennummer = :kundennummer UNION ")
-        + selectListRow + nachDenSchluesseln
-        + QStringLiteral(" ORDER BY Referenz LIMIT %1").arg(maxSearchHits);
+    static const QString kundennummern = QStringLiteral("SELECT * FROM (%1WHERE Kundennummer = :kundennummer "
+                                                        "ORDER BY Referenz LIMIT %2) AS kundennummern UNION ALL ")
+                                             .arg(selectListRow, QString::number(maxSearchHits));
+    const QString sql = kundennummern + QStringLiteral("SELECT * FROM (") + nachnamen.sql
+        + QStringLiteral(") AS nachnamen");
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
-    QList<ContactRow> rows = worker.select(sql, parameter, [](WorkerRows &found) {
+    struct Found
+    {
+        QList<double> keys;
         QList<ContactRow> rows;
-        while (found.next())
-            rows.append(rowOf(found, listColumns));
-        return rows;
+    };
+    Found found = worker.select(sql, parameter, [](WorkerRows &rows) {
+        Found found;
+        found.keys.reserve(2 * maxSearchHits);
+        found.rows.reserve(2 * maxSearchHits);
+        while (rows.next()) {
+            found.keys.append(rows.number(0));
+            found.rows.append(rowOf(rows, listColumns));
+        }
+        return found;
     });
+    // The rows' positions in the order of their keys, each key once.
+    QList<qsizetype> order(found.keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return found.keys[a] < found.keys[b]; });
+    order.erase(std::unique(order.begin(), order.end(),
+                    [&](qsizetype a, qsizetype b) { return found.keys[a] == found.keys[b]; }),
+        order.end());
+    QList<ContactRow> rows;
+    rows.reserve(std::min<qsizetype>(order.size(), maxSearchHits));
+    for (const qsizetype position : order) {
+        if (rows.size() == maxSearchHits)
+            break;
+        rows.append(std::move(found.rows[position]));
+    }
     // A single hit is shown as its card, with every column.
     if (rows.size() == 1) {
         if (std::optional<ContactRow> card = contactByReferenz(worker, rows.first().referenz))

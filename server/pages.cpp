@@ -4,6 +4,7 @@
 
 #include <QStringEncoder>
 #include <array>
+#include <cstring>
 
 namespace kalvero::server {
 
@@ -61,15 +62,34 @@ void appendUtf8(QByteArray &page, QStringView text)
 
 void appendEscaped(QByteArray &page, QStringView text)
 {
-    qsizetype plain = 0;
+    // Room for the widest form of every character: an entity of six bytes, or UTF-8, which takes
+    // at most three bytes for each UTF-16 unit.
+    constexpr qsizetype widest = 6;
+    const qsizetype written = page.size();
+    page.resize(written + widest * text.size());
+    char *out = page.data() + written;
+    // ASCII is written as it stands; only the other characters, mostly single umlauts between
+    // ASCII letters, go through the encoder.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype encoded = 0; // the first character not written yet
     for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t character = text[i].unicode();
+        if (character >= 0x80)
+            continue;
+        if (encoded < i)
+            out = encoder.appendToBuffer(out, text.sliced(encoded, i - encoded));
         if (const char *entity = htmlEntity(text[i])) {
-            appendUtf8(page, text.sliced(plain, i - plain));
-            page += entity;
-            plain = i + 1;
+            const size_t length = std::strlen(entity);
+            std::memcpy(out, entity, length);
+            out += length;
+        } else {
+            *out++ = char(character);
         }
+        encoded = i + 1;
     }
-    appendUtf8(page, text.sliced(plain));
+    if (encoded < text.size())
+        out = encoder.appendToBuffer(out, text.sliced(encoded));
+    page.truncate(out - page.constData());
 }
 
 } // namespace

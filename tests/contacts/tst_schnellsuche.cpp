@@ -776,6 +776,8 @@ private slots:
             << u"DROP TABLE StammTelefonTeile"_s << false;
         QTest::newRow("Telefontabelle leer, Reparatur baut neu")
             << u"DELETE FROM StammTelefonTeile"_s << true;
+        QTest::newRow("Listenspalten fehlen, Verbindung legt an")
+            << u"ALTER TABLE StammSuche DROP COLUMN Vorname"_s << false;
     }
 
     void suchindexWiederhergestellt()
@@ -801,6 +803,19 @@ private slots:
                             : QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
         }
         QCOMPARE(telefonsuche(*db, u"1-555"_s), QStringList({ u"3"_s }));
+        // The server's search list reads customer number and first name there, kept by every change.
+        db->exec(u"UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-1' WHERE Referenz = 1"_s);
+        db->exec(u"UPDATE stamm SET Nachname = 'Meier', Vorname = 'Evi' WHERE Referenz = 2"_s);
+        const QString listenspalten = u"SELECT CAST(Referenz AS INTEGER) || ' ' || Kundennummer || ' ' || Nachname || ' ' || "
+                                      u"COALESCE(Vorname, '-') FROM %1 ORDER BY Referenz"_s;
+        const auto zeilen = [&](const QString &tabelle) {
+            QStringList werte;
+            for (QSqlQuery abfrage = db->exec(listenspalten.arg(tabelle)); abfrage.next();)
+                werte << abfrage.value(0).toString();
+            return werte;
+        };
+        QCOMPARE(zeilen(index::tabelle), zeilen(u"stamm"_s));
+        QCOMPARE(zeilen(index::tabelle).first(), u"1 K-1 Müller Hanna"_s);
     }
 
     // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with

@@ -48,6 +48,10 @@ QList<Contact> contacts()
         { 10, QStringLiteral("1010"), QStringLiteral("Schatz"), QStringLiteral("Lea") },
         { 11, QStringLiteral("1011"), QStringLiteral("Zimmermann"), QStringLiteral("Udo") },
         { 12, QStringLiteral("1012"), QStringLiteral("A+B"), QStringLiteral("Plus") },
+        { 13, QStringLiteral("Ober"), QStringLiteral("Obermayr"), QStringLiteral("Lisa") },
+        // Customer numbers equal to a frequent surname, one before and one after its contacts.
+        { 99, QStringLiteral("Bauer"), QStringLiteral("Adler"), QStringLiteral("Kurt") },
+        { 200, QStringLiteral("Bauer"), QStringLiteral("Zander"), QStringLiteral("Kai") },
     };
     for (int i = 0; i < 30; ++i)
         list.append({ 100.0 + i, QString::number(2000 + i), QStringLiteral("Bauer"),
@@ -119,6 +123,8 @@ private slots:
     void kontaktsuche();
     void searchAndCardTogether_data();
     void searchAndCardTogether();
+    void listShowsChangedContacts_data();
+    void listShowsChangedContacts();
     void successiveSearchesOnOneConnection_data();
     void successiveSearchesOnOneConnection();
     void rawPlusAndInvalidUtf8();
@@ -390,8 +396,9 @@ void TestHttpServer::kontaktsuche_data()
     QTest::addColumn<bool>("postgres");
     QTest::addColumn<QString>("suchbegriff");
     QTest::addColumn<QList<double>>("hits");
-    QList<double> first25;
-    for (int i = 0; i < 25; ++i)
+    // The lowest 25 keys of both parts: the customer number's 99 and the first 24 Bauers.
+    QList<double> first25 { 99 };
+    for (int i = 0; i < 24; ++i)
         first25.append(100 + i);
     for (const bool postgres : { false, true }) {
         const char *engine = postgres ? "postgres" : "sqlite";
@@ -411,7 +418,9 @@ void TestHttpServer::kontaktsuche_data()
             << postgres << "Sch%tz" << QList<double> { 9, 10 };
         QTest::addRow("%s: a backslash is ordinary text", engine) << postgres << "Sch\\" << QList<double>();
         QTest::addRow("%s: markup is only echoed", engine) << postgres << "<script>" << QList<double>();
-        QTest::addRow("%s: more than 25 hits list 25", engine) << postgres << "Bauer" << first25;
+        QTest::addRow("%s: a contact found by customer number and surname is listed once", engine)
+            << postgres << "Ober" << QList<double> { 4, 13 };
+        QTest::addRow("%s: more than 25 hits list the 25 lowest keys", engine) << postgres << "Bauer" << first25;
     }
 }
 
@@ -434,6 +443,39 @@ void TestHttpServer::kontaktsuche()
     QCOMPARE(result->get_header_value("Cache-Control"), std::string("no-store"));
     QCOMPARE(result->get_header_value("Referrer-Policy"), std::string("no-referrer"));
     QCOMPARE(body(result), kontaktsuchePage(session, suchbegriff, hits));
+}
+
+void TestHttpServer::listShowsChangedContacts_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+// The list shows the contacts as they are now, however they were changed: a new first name or
+// customer number alone, and together with the surname.
+void TestHttpServer::listShowsChangedContacts()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("geaendert"));
+    fill(database);
+    QSqlQuery change(database.database());
+    QVERIFY(change.exec(QStringLiteral("UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-2' WHERE Referenz = 2")));
+    QVERIFY(change.exec(
+        QStringLiteral("UPDATE stamm SET Nachname = 'Müllerin', Vorname = 'Evi' WHERE Referenz = 3")));
+    start(config(database.target()));
+    const QString session = logIn();
+
+    QList<ContactRow> rows { rowOf(2), rowOf(3), rowOf(4) };
+    rows[0].vorname = QStringLiteral("Hanna");
+    rows[0].kundennummer = QStringLiteral("K-2");
+    rows[1].nachname = QStringLiteral("Müllerin");
+    rows[1].vorname = QStringLiteral("Evi");
+    KontaktsuchePage expected(session);
+    expected.addSearchResult(QStringLiteral("mül"), rows);
+    QCOMPARE(body(client().Get(
+                 "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=" + query(QStringLiteral("mül")))),
+        expected.finish(footer));
 }
 
 void TestHttpServer::searchAndCardTogether_data()
@@ -480,8 +522,9 @@ void TestHttpServer::successiveSearchesOnOneConnection()
     fill(database);
     start(config(database.target()));
     const QString session = logIn();
-    QList<double> first25;
-    for (int i = 0; i < 25; ++i)
+    // The lowest 25 keys of both parts: the customer number's 99 and the first 24 Bauers.
+    QList<double> first25 { 99 };
+    for (int i = 0; i < 24; ++i)
         first25.append(100 + i);
     // One connection kept open: one worker answers every search with its prepared statements,
     // binding new values each time, a list after a card and a card after a list.

@@ -232,6 +232,8 @@ void TestPages::valuesAreWrittenAsUtf8_data()
     QTest::newRow("entity first and last") << QStringLiteral("'Ö\"") << QByteArray("&#39;\xC3\x96&quot;");
     QTest::newRow("outside the basic plane")
         << QStringLiteral("N\U0001F600x") << QByteArray("N\xF0\x9F\x98\x80x");
+    QTest::newRow("three-byte characters at the end")
+        << QStringLiteral("Preis 5\u20AC\u20AC") << QByteArray("Preis 5\xE2\x82\xAC\xE2\x82\xAC");
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
