@@ -78,15 +78,22 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     // The surname is matched as the program's quick search matches it (folded as the search
     // indexes fold it, through the trigram index where it can serve the text), with only "%" and
     // "_" as wildcards; the customer number as typed. Both parts give list rows, of the customer
-    // number those with the lowest keys; the rows of both in the order of the keys, each once, make
-    // the list. They are merged here: SQLite's UNION and ORDER BY cost more than the search.
-    const schema::kontaktsuchindex::Trefferabfrage nachnamen
-        = schema::kontaktsuchindex::nachnamenMitTeil(worker.connection(), suchbegriff, maxSearchHits);
-    static const QString kundennummern = QStringLiteral("SELECT * FROM (%1WHERE Kundennummer = :kundennummer "
-                                                        "ORDER BY Referenz LIMIT %2) AS kundennummern UNION ALL ")
+    // number those with the lowest keys, told apart by their last column; the rows of both in the
+    // order of the keys, each once, make the list. They are merged here: SQLite's UNION and ORDER BY
+    // cost more than the search.
+    // SQLite runs the parts of a compound statement one after the other: the surname's statement
+    // follows as it is, its limit counting the customer number's rows too, and reading stops after
+    // its first rows (as a subquery, each of its values would be copied once more). PostgreSQL may
+    // interleave the parts: there the surname's statement keeps its own limit.
+    const bool sqlite = !worker.connection().sqldb();
+    const schema::kontaktsuchindex::Trefferabfrage nachnamen = schema::kontaktsuchindex::nachnamenMitTeil(
+        worker.connection(), suchbegriff, sqlite ? 2 * maxSearchHits : maxSearchHits);
+    static const QString kundennummern = QStringLiteral("SELECT *, 0 FROM (%1WHERE Kundennummer = :kundennummer "
+                                                        "LIMIT %2) AS kundennummern UNION ALL ")
                                              .arg(selectListRow, QString::number(maxSearchHits));
-    const QString sql = kundennummern + QStringLiteral("SELECT * FROM (") + nachnamen.sql
-        + QStringLiteral(") AS nachnamen");
+    const QString sql = sqlite
+        ? kundennummern + nachnamen.sql
+        : kundennummern + QStringLiteral("SELECT * FROM (") + nachnamen.sql + QStringLiteral(") AS nachnamen");
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
     struct Found
@@ -95,12 +102,16 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
         QList<ContactRow> rows;
     };
     Found found = worker.select(sql, parameter, [](WorkerRows &rows) {
+        constexpr int partColumn = listColumns;
         Found found;
         found.keys.reserve(2 * maxSearchHits);
         found.rows.reserve(2 * maxSearchHits);
-        while (rows.next()) {
+        int surnames = 0;
+        while (surnames < maxSearchHits && rows.next()) {
             found.keys.append(rows.number(0));
             found.rows.append(rowOf(rows, listColumns));
+            if (rows.number(partColumn) == 1)
+                ++surnames;
         }
         return found;
     });

@@ -177,11 +177,10 @@ void KontaktsuchePage::addList(const QList<ContactRow> &rows)
 {
     m_html += tableStart;
     m_html += "<TR><TH>Referenz</TH><TH>Kdn-Nr</TH><TH>Nachname</TH><TH>Vorname</TH></TR>";
-    const QByteArray sessionInLink = urlQueryValue(m_sessionId).toUtf8();
+    const QByteArray rowStart
+        = "<TR><TD><a href=\"kontaktsuche?session=" + urlQueryValue(m_sessionId).toUtf8() + "&Referenz=";
     for (const ContactRow &row : rows) {
-        m_html += "<TR><TD><a href=\"kontaktsuche?session=";
-        m_html += sessionInLink;
-        m_html += "&Referenz=";
+        m_html += rowStart;
         appendUtf8(m_html, urlQueryValue(row.referenz));
         m_html += "\">";
         appendEscaped(m_html, row.referenz);

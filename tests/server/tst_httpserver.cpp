@@ -416,6 +416,10 @@ void TestHttpServer::kontaktsuche_data()
         QTest::addRow("%s: a quote is ordinary text", engine) << postgres << "O'Neil" << QList<double> { 8 };
         QTest::addRow("%s: percent acts as wildcard", engine)
             << postgres << "Sch%tz" << QList<double> { 9, 10 };
+        QTest::addRow("%s: underscore stands for one character", engine)
+            << postgres << "sch_tz" << QList<double> { 9, 10 };
+        QTest::addRow("%s: wildcards in a text too short for the trigram index", engine)
+            << postgres << "r%l" << QList<double> { 3, 4 };
         QTest::addRow("%s: a backslash is ordinary text", engine) << postgres << "Sch\\" << QList<double>();
         QTest::addRow("%s: markup is only echoed", engine) << postgres << "<script>" << QList<double>();
         QTest::addRow("%s: a contact found by customer number and surname is listed once", engine)
