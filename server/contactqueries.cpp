@@ -77,10 +77,10 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
 {
     // The surname is matched as the program's quick search matches it (folded as the search
     // indexes fold it, through the trigram index where it can serve the text), with only "%" and
-    // "_" as wildcards; the customer number as typed. Both parts give list rows, of the customer
-    // number those with the lowest keys, told apart by their last column; the rows of both in the
-    // order of the keys, each once, make the list. They are merged here: SQLite's UNION and ORDER BY
-    // cost more than the search.
+    // "_" as wildcards; the customer number as typed. Each part gives its first rows in the
+    // database's own order, told apart by their last column; the rows of both in the order of the
+    // keys, each once, make the list. They are merged here: SQLite's UNION and ORDER BY cost more
+    // than the search.
     // SQLite runs the parts of a compound statement one after the other: the surname's statement
     // follows as it is, its limit counting the customer number's rows too, and reading stops after
     // its first rows (as a subquery, each of its values would be copied once more). PostgreSQL may
