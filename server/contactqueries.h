@@ -14,11 +14,11 @@ namespace kalvero::server {
 constexpr int maxSearchHits = 25;
 
 // Contacts whose customer number equals the text or whose surname contains it,
-// ignoring case (umlauts too), in the order of their keys; of many surname
-// matches the first the indexes give. "%" and "_" in the text act as
-// wildcards. As the page shows them: a single
-// hit with every column (its card), several with the list's columns only
-// (key, customer number, surname, first name).
+// ignoring case (umlauts too), in the order of their keys: of each kind the first
+// the database gives, of both the 25 with the lowest keys. "%" and "_" in the text
+// act as wildcards. As the page shows them: a single hit with every column (its
+// card), several with the list's columns only (key, customer number, surname,
+// first name).
 QList<ContactRow> searchContacts(WorkerConnection &connection, const QString &suchbegriff);
 
 // The contact with this key; a text that is no number finds none.
