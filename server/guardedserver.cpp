@@ -4,8 +4,11 @@
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <httplib.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -327,37 +330,68 @@ private:
     bool m_refused = false;
 };
 
-// The threads of the connections, one each; the count never exceeds the
-// number of connections admitted.
+// The threads of the connections, one each. A thread whose connection ended waits a while for
+// the next one: what it keeps for its connections (its modules' database connections, opened
+// and prepared at its first request) then serves the next client instead of being made anew.
+// Beyond the connections admitted, at most idleThreads threads wait, each at most idleTime.
 class ConnectionThreads
 {
 public:
     void spawn(std::function<void()> job)
     {
         const std::lock_guard lock(m_mutex);
+        if (std::size_t(m_waiting) > m_jobs.size()) {
+            m_jobs.push_back(std::move(job));
+            m_wake.notify_one();
+            return;
+        }
         ++m_running;
         std::thread([this, job = std::move(job)]() mutable { run(std::move(job)); }).detach();
     }
 
+    // Lets the waiting threads end and returns when every thread has ended.
     void waitForAll()
     {
         std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_all();
         m_done.wait(lock, [this] { return m_running == 0; });
+        m_stopping = false;
     }
 
 private:
+    static constexpr int idleThreads = 16;
+    static constexpr std::chrono::seconds idleTime { 30 };
+
     void run(std::function<void()> job)
     {
-        job();
-        job = nullptr;
+        for (;;) {
+            job();
+            job = nullptr;
+            std::unique_lock lock(m_mutex);
+            if (m_stopping || m_waiting >= idleThreads)
+                break;
+            ++m_waiting;
+            m_wake.wait_for(lock, idleTime, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_waiting;
+            // A job handed to this thread is run even while stopping: its connection was admitted.
+            if (m_jobs.empty())
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
         const std::lock_guard lock(m_mutex);
         --m_running;
         m_done.notify_all();
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::condition_variable m_done;
+    std::deque<std::function<void()>> m_jobs;
     int m_running = 0;
+    int m_waiting = 0;
+    bool m_stopping = false;
 };
 
 // Runs the library's job for a new connection on the accepting thread itself:

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUrl>
@@ -127,6 +128,7 @@ private slots:
     void listShowsChangedContacts();
     void successiveSearchesOnOneConnection_data();
     void successiveSearchesOnOneConnection();
+    void successiveClientsShareDatabaseConnections();
     void rawPlusAndInvalidUtf8();
     void mainDatabaseGone();
     void mainDatabaseLocked();
@@ -547,6 +549,38 @@ void TestHttpServer::successiveSearchesOnOneConnection()
         QCOMPARE(body(keepAlive.Get("/kalveroserver/kontaktsuche?session=" + query(session)
                      + "&suchbegriff=" + query(suchbegriff))),
             kontaktsuchePage(session, suchbegriff, hits));
+}
+
+// Clients that come one after the other, each on a connection of its own (as a browser opens
+// new ones), are served by the threads of earlier connections with the database connections
+// those opened: not every client opens and prepares its own.
+void TestHttpServer::successiveClientsShareDatabaseConnections()
+{
+    MainDatabase database(false, QStringLiteral("nacheinander"));
+    fill(database);
+    start(config(database.target()));
+    const QString session = logIn();
+    const auto workerConnections = [] {
+        QSet<QString> names;
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            if (name.startsWith(QStringLiteral("worker-")))
+                names.insert(name);
+        }
+        return names;
+    };
+    constexpr int clients = 20;
+    QSet<QString> opened = workerConnections();
+    for (int i = 0; i < clients; ++i) {
+        httplib::Client once = client();
+        once.set_keep_alive(false);
+        QCOMPARE(body(once.Get(
+                     "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=Zimmermann")),
+            kontaktsuchePage(session, QStringLiteral("Zimmermann"), { 11 }));
+        opened += workerConnections();
+    }
+    // Two connections (main and settings database) per thread; a client may come before the
+    // thread of the one before is free again, so a few threads may be in use, not twenty.
+    QVERIFY2(opened.size() <= 2 * 4, qPrintable(QStringList(opened.values()).join(u' ')));
 }
 
 void TestHttpServer::rawPlusAndInvalidUtf8()
