@@ -3,7 +3,7 @@
 //   bench_kontaktsuche_anfrage [contacts] [requests]   (defaults 100000, 20000)
 // The times of a shared machine vary by half from minute to minute; under callgrind each page's
 // requests are dumped on their own, and their instructions compare two builds exactly:
-//   valgrind --tool=callgrind --collect-atstart=no bench_kontaktsuche_anfrage 20000 1000
+//   valgrind --tool=callgrind --instr-atstart=no bench_kontaktsuche_anfrage 20000 1000
 #include "benchdb.h"
 #include "dbadmin/maindatabase.h"
 #include "generate_contacts.h"
