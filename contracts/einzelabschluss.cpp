@@ -13,6 +13,7 @@
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/terminregeln.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "core/start/seams.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
@@ -253,9 +254,7 @@ QWidget *TEinzelabschluss::kopfleisteBauen()
     m_berichte->setObjectName(u"comboBerichte"_s);
     m_berichte->setEditable(true);
     m_berichte->setInsertPolicy(QComboBox::NoInsert);
-    m_berichte->addItems({ u"Provisionsabrechnung"_s, u"DBKontoDepotKarteSparen"_s, u"DBGeschlosseneFonds"_s,
-        u"DBFinanzieren"_s, u"DBVersichernVorsorgen"_s, u"DBBausparen"_s, u"DBQualitaetsbonus"_s,
-        u"DBSonderentscheid"_s });
+    m_berichte->addItems(berichtsnamen::vertragsberichte());
     berichte->addWidget(m_berichte);
     berichtsaktionen(berichte, m_berichte, true);
     connect(berichte->addAction(u"per Email verschicken"_s), &QAction::triggered, this,
@@ -546,7 +545,7 @@ QWidget *TEinzelabschluss::wertpapiereBauen()
     m_auftragsformulare->setObjectName(u"comboAuftragsformulare"_s);
     m_auftragsformulare->setEditable(true);
     m_auftragsformulare->setInsertPolicy(QComboBox::NoInsert);
-    m_auftragsformulare->addItems({ u"WertpapierauftragPostbank"_s, u"WertpapierauftragPostbankInvest"_s });
+    m_auftragsformulare->addItems(berichtsnamen::auftragsformulare());
     leiste->addWidget(m_auftragsformulare);
     berichtsaktionen(leiste, m_auftragsformulare, false);
     m_depotkauf = leiste->addAction(u"Kauf im Depot des Kunden eintragen"_s);

@@ -2,6 +2,7 @@
 
 #include "core/common/roundkfm.h"
 #include "core/records/vertragsregeln.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -326,8 +327,8 @@ bool wertpapierformel(const QVariant &berechnungsformel)
 QString auftragsformularVorschlag(const QString &institut)
 {
     if (institut == u"DB"_s)
-        return u"Wertpapierauftrag"_s;
-    return u"WertpapierauftragPostbank"_s;
+        return berichtsnamen::wertpapierauftrag;
+    return berichtsnamen::auftragsformulare().first();
 }
 
 void produktlisteFuellen(kalvero::db::QueryDataset &liste, Produktumfang umfang, const QString &institut)

@@ -10,6 +10,7 @@
 #include "core/mainwindow/form1.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "core/upkeep/pflegeverdrahtung.h"
 #include "platform/db/dataset.h"
 #include "ui_produktschluessel.h"
@@ -185,13 +186,13 @@ void TProduktschluessel::leistenBauen()
                 Datensatzknopf::Abbrechen });
     m_produkte->aktion(u"Filter"_s, false);
     connect(m_produkte->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
-        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsBearbeitung); });
+        [this] { bericht(berichtsnamen::produktschluessel, DM2->tablepschl, &TGF::BerichtsBearbeitung); });
     connect(m_produkte->aktion(u"Berichtsvorschau öffnen"_s), &QAction::triggered, this,
-        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsVorschau); });
+        [this] { bericht(berichtsnamen::produktschluessel, DM2->tablepschl, &TGF::BerichtsVorschau); });
     connect(m_produkte->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
-        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsDruck); });
+        [this] { bericht(berichtsnamen::produktschluessel, DM2->tablepschl, &TGF::BerichtsDruck); });
     connect(m_produkte->aktion(u"Bericht in PDF exportieren"_s), &QAction::triggered, this,
-        [this] { bericht(u"Produktschluessel"_s, DM2->tablepschl, &TGF::BerichtsExport); });
+        [this] { bericht(berichtsnamen::produktschluessel, DM2->tablepschl, &TGF::BerichtsExport); });
     connect(m_produkte->aktion(u"Bericht in Excel exportieren"_s), &QAction::triggered, this,
         [this] { wwgridexcelexport(*m_ui->gridProdukte, u"Produktschluessel.xls"_s, m_wege); });
     connect(m_produkte->aktion(u"Schließen"_s), &QAction::triggered, this, &QDialog::close);
@@ -206,11 +207,11 @@ void TProduktschluessel::leistenBauen()
 
     auto *formeln = leiste(DM2->queryFormeln, bewegen);
     connect(formeln->aktion(u"Berichtslayout im FastReport anpassen"_s), &QAction::triggered, this,
-        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsBearbeitung); });
+        [this] { bericht(berichtsnamen::berechnungsformeln, DM2->queryFormeln, &TGF::BerichtsBearbeitung); });
     connect(formeln->aktion(u"Berichtsvorschau öffnen"_s), &QAction::triggered, this,
-        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsVorschau); });
+        [this] { bericht(berichtsnamen::berechnungsformeln, DM2->queryFormeln, &TGF::BerichtsVorschau); });
     connect(formeln->aktion(u"Bericht drucken"_s), &QAction::triggered, this,
-        [this] { bericht(u"Berechnungsformeln"_s, DM2->queryFormeln, &TGF::BerichtsDruck); });
+        [this] { bericht(berichtsnamen::berechnungsformeln, DM2->queryFormeln, &TGF::BerichtsDruck); });
     inLeiste(ui.leisteFormeln, formeln);
 }
 

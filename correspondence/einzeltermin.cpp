@@ -10,6 +10,7 @@
 #include "core/records/terminregeln.h"
 #include "core/reminders/terminerinnerung.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -523,7 +524,7 @@ bool TEinzeltermin::berichtVorbereiten()
         return false;
     Berichtskontext &kontext = GF->berichte().kontext;
     kontext.leeren();
-    kontext.berichtsname = u"Einzeltermin"_s;
+    kontext.berichtsname = berichtsnamen::einzeltermin;
     kontext.setBerichtsdaten(1, DM2 ? DM2->tablesysdat : nullptr);
     kontext.setBerichtsdaten(2, m_termin.get());
     return true;

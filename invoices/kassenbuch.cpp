@@ -8,6 +8,7 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "invoices/kassenbuch_regeln.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
@@ -308,7 +309,7 @@ bool TKassenbuch::berichtVorbereiten()
         kassenbuchberechnen(*DM2->ADOConnection1);
         KalkKassenbuch();
         Berichtskontext &kontext = GF->berichte().kontext;
-        kontext.berichtsname = u"Kassenbuch"_s;
+        kontext.berichtsname = berichtsnamen::kassenbuch;
         kontext.setBerichtsdaten(1, DM2->tablesysdat);
         kontext.setBerichtsdaten(2, m_liste.get());
         kontext.setBerichtsdaten(3, m_vortrag.get());

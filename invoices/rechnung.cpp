@@ -9,6 +9,7 @@
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/kontaktwerte.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "invoices/rechnungsregeln.h"
 #include "invoices/rechnungsvorgaenge.h"
 #include "platform/app/clock.h"
@@ -52,9 +53,6 @@ QString kundentext(const Dataset &rechnung)
     const QString vorname = rechnung.value(u"Vorname"_s).toString();
     return vorname.isEmpty() ? nachname : nachname + u", "_s + vorname;
 }
-
-const QStringList rechnungsberichte { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
-    u"Sammelrechnung"_s };
 
 // Net and purchase line amounts stand out in the position grid.
 class PositionsZellen : public QStyledItemDelegate
@@ -167,7 +165,7 @@ QWidget *TRechnung::kopfBauen()
     leiste->addWidget(new QLabel(u"Berichtsauswahl: "_s));
     m_berichtsauswahl = new QComboBox;
     m_berichtsauswahl->setObjectName(u"Berichtsauswahl"_s);
-    m_berichtsauswahl->addItems(rechnungsberichte);
+    m_berichtsauswahl->addItems(berichtsnamen::rechnungsberichte());
     m_berichtsauswahl->setCurrentText(u"RechnungDB"_s);
     leiste->addWidget(m_berichtsauswahl);
     const QList<std::tuple<QString, QString, Verb>> verben {

@@ -8,6 +8,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/organisation/datensatzleiste.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -100,7 +101,7 @@ TAkquisition::TAkquisition(std::shared_ptr<kalvero::db::Connection> verbindung, 
     gitterBinden(*m_gitter, *m_modell, true);
     gitterSpalten(*m_gitter, akquisitionsspalten());
     berichtUndExport(*leiste, *m_gitter, u"ListeAkquisition.xls"_s, [this] {
-        return berichtskontextSetzen(u"Akquisitionsliste"_s, m_liste.get(), m_schnellbrief.get());
+        return berichtskontextSetzen(berichtsnamen::akquisitionsliste, m_liste.get(), m_schnellbrief.get());
     });
     connect(serienbriefAktion(*leiste), &QAction::triggered, this, &TAkquisition::serienbriefClick);
     hilfeUndSchliessen(*leiste, *this, u"Akquisition3.htm"_s);

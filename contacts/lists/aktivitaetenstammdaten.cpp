@@ -8,6 +8,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -48,7 +49,7 @@ TAktivitaetenStammdaten::TAktivitaetenStammdaten(
             u"VornameLebenspartner"_s, u"Bankname"_s, u"Bankleitzahl"_s, u"Kontonummer"_s,
             u"Steuernummer"_s });
     berichtUndExport(*leiste, *m_gitter, u"AktivitaetenStammdaten.xls"_s,
-        [this] { return berichtskontextSetzen(u"KontakteGespraeche"_s, m_liste.get()); });
+        [this] { return berichtskontextSetzen(berichtsnamen::kontakteGespraeche, m_liste.get()); });
     QAction *filter = leiste->addAction(u"Filter"_s);
     filter->setToolTip(nichtVerfuegbarText());
     filter->setEnabled(false);

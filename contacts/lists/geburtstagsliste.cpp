@@ -7,6 +7,7 @@
 #include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -85,8 +86,9 @@ TGeburtstagsliste::TGeburtstagsliste(std::shared_ptr<kalvero::db::Connection> ve
     for (const auto &spalte : geburtstagsspalten())
         felder << spalte.first;
     gitterSpalten(*m_gitter, felder);
-    berichtUndExport(*leiste, *m_gitter, u"Geburtstagsliste.xls"_s,
-        [this] { return berichtskontextSetzen(u"Geburtstagsliste"_s, m_liste.get(), m_schnellbrief.get()); });
+    berichtUndExport(*leiste, *m_gitter, u"Geburtstagsliste.xls"_s, [this] {
+        return berichtskontextSetzen(berichtsnamen::geburtstagsliste, m_liste.get(), m_schnellbrief.get());
+    });
     connect(serienbriefAktion(*leiste), &QAction::triggered, this, &TGeburtstagsliste::serienbriefClick);
     hilfeUndSchliessen(*leiste, *this, u"Geburtstagsliste.htm"_s);
     m_mehrfach = auswahlmenue(*m_gitter, u"Mehrfachauswahl ein/aus"_s, {});

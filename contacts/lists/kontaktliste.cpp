@@ -15,6 +15,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/kontaktregeln.h"
+#include "core/report/berichtsnamen.h"
 #include "correspondence/anrufe/anrufregeln.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -58,13 +59,6 @@ const QStringList &kontaktlistenTelefone()
     static const QStringList felder { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s,
         u"TelefonAuto"_s };
     return felder;
-}
-
-const QStringList &eingebauteLayouts()
-{
-    static const QStringList namen { u"Etiketten1"_s, u"Etiketten2"_s, u"Etiketten1A"_s, u"Etiketten2A"_s,
-        u"Kontaktliste"_s };
-    return namen;
 }
 
 // The Delete key of the grid deletes through the list's own delete, with the contact's details.
@@ -579,7 +573,7 @@ void TKontaktliste::archivordnerClick()
 void TKontaktliste::drucklayoutsFuellen()
 {
     const QString bisher = m_drucklayout->currentText();
-    QStringList namen = eingebauteLayouts();
+    QStringList namen = berichtsnamen::kontaktlistenLayouts();
     TDatensatzleiste::ausfuehren([&] {
         QSqlQuery abfrage
             = m_verbindung->exec(u"SELECT Berichtsname FROM EigeneBerichte WHERE Formular = :formular"_s,

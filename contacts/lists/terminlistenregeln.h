@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/report/berichtsnamen.h"
+
 #include <QColor>
 #include <QDate>
 #include <QString>
@@ -17,9 +19,9 @@ inline constexpr int terminartWiedervorlage = 1;
 inline constexpr int terminartAktivitaet = 2;
 
 // The report choices of the follow-up list; each also chooses the list's order.
-inline const QString berichtWiedervorlagen = QStringLiteral("Wiedervorlagenliste");
-inline const QString berichtNachBetreuer = QStringLiteral("WVListeNachBetreuer");
-inline const QString berichtMitNotiz = QStringLiteral("WVListeMitLetzterNotiz");
+inline const QString berichtWiedervorlagen = berichtsnamen::wiedervorlagenliste;
+inline const QString berichtNachBetreuer = berichtsnamen::wvListeNachBetreuer;
+inline const QString berichtMitNotiz = berichtsnamen::wvListeMitLetzterNotiz;
 
 struct Abfrage
 {

@@ -6,6 +6,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "correspondence/aufgaben/aufgabenregeln.h"
 #include "correspondence/berichtsknoepfe.h"
 #include "platform/app/clock.h"
@@ -232,7 +233,7 @@ void TAufgaben::btnNeuClick()
 bool TAufgaben::berichtVorbereiten()
 {
     Berichtskontext &kontext = GF->berichte().kontext;
-    kontext.berichtsname = u"Aufgaben"_s;
+    kontext.berichtsname = berichtsnamen::aufgaben;
     kontext.setBerichtsdaten(1, DM2 ? DM2->tablesysdat : nullptr);
     kontext.setBerichtsdaten(2, m_notizen.get());
     return true;

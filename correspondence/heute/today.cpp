@@ -7,6 +7,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "correspondence/aufgaben/aufgabenregeln.h"
 #include "correspondence/berichtsknoepfe.h"
 #include "correspondence/einzeltermin.h"
@@ -217,7 +218,7 @@ void TToday::terminOeffnen(Todayliste liste, int zeile)
 bool TToday::berichtVorbereiten()
 {
     Berichtskontext &kontext = GF->berichte().kontext;
-    kontext.berichtsname = u"Today"_s;
+    kontext.berichtsname = berichtsnamen::today;
     kontext.setBerichtsdaten(1, DM2 ? DM2->tablesysdat : nullptr);
     kontext.setBerichtsdaten(2, &abfrage(Todayliste::Termine));
     kontext.setBerichtsdaten(3, &abfrage(Todayliste::Geburtstage));

@@ -11,6 +11,7 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
 #include "correspondence/einzeltermin.h"
 #include "correspondence/kalender/monatsansicht.h"
 #include "correspondence/kalender/outlookabgleich.h"
@@ -798,7 +799,7 @@ void TTerminkalender::berichtClick(void (TGF::*verb)())
     if (m_liste->active() && m_liste->state() != kalvero::db::DatasetState::Browse)
         m_liste->post();
     Berichtskontext &kontext = GF->berichte().kontext;
-    kontext.berichtsname = u"Termine"_s;
+    kontext.berichtsname = berichtsnamen::termine;
     kontext.setBerichtsdaten(1, DM2->tablesysdat);
     kontext.setBerichtsdaten(2, m_liste.get());
     kontext.setBerichtsvariable(1, m_datumVon->date().toString(u"dd.MM.yyyy"_s));

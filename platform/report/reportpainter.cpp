@@ -221,6 +221,9 @@ void paintPages(
 
 double measureTextHeight(const TextItem &item)
 {
+    // An empty text needs no room: a stretching remark line below a row keeps the row short.
+    if (item.text.isEmpty())
+        return 0;
     const QRectF content = contentRect(item.box, item.padding);
     const QFontMetricsF metrics(item.font, &referenceDevice());
     const QRectF bounds

@@ -1,3 +1,4 @@
+#include "core/report/berichtsnamen.h"
 #include "core/report/mitgelieferteberichte.h"
 #include "platform/report/memoryrowsource.h"
 #include "platform/report/reportengine.h"
@@ -53,17 +54,17 @@ private slots:
         kalvero::test::prepareEnvironment();
     }
 
+    // Exactly the reports the windows offer ship, and the page frames that own designs start from.
     void theTemplatesShip()
     {
         QStringList namen;
         for (const QString &datei : mitgelieferteBerichtsvorlagen())
-            namen.append(QFileInfo(datei).fileName());
-        QCOMPARE(namen,
-            QStringList({ u"A4_hoch.kbr"_s, u"A4_quer.kbr"_s, u"Aufgaben.kbr"_s, u"Berechnungsformeln.kbr"_s,
-                u"Einzeltermin.kbr"_s, u"Gutschrift.kbr"_s, u"Hochformat-DIN-A4.kbr"_s, u"Kassenbuch.kbr"_s,
-                u"Produktschluessel.kbr"_s, u"Querformat-DIN-A4.kbr"_s, u"Rechnung.kbr"_s,
-                u"RechnungDB.kbr"_s, u"RechnungGruppiert.kbr"_s, u"Sammelrechnung.kbr"_s, u"Termine.kbr"_s,
-                u"Today.kbr"_s }));
+            namen.append(QFileInfo(datei).completeBaseName());
+        QStringList erwartet = berichtsnamen::alle()
+            + QStringList { u"A4_hoch"_s, u"A4_quer"_s, u"Hochformat-DIN-A4"_s, u"Querformat-DIN-A4"_s };
+        namen.sort();
+        erwartet.sort();
+        QCOMPARE(namen, erwartet);
     }
 
     void eachLayoutPrintsItsFrame_data()

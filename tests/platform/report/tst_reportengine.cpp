@@ -186,6 +186,29 @@ end
         QCOMPARE(end->box.rect.top(), longText->box.rect.bottom());
     }
 
+    // A stretching line under a row (a remark) takes room only when it holds a text.
+    void anEmptyStretchedTextTakesNoRoom()
+    {
+        ReportData data;
+        data.addSource(u"n"_s,
+            rows({ u"Name"_s, u"Bemerkung"_s },
+                { { u"Erster"_s, QString() }, { u"Zweiter"_s, u"Rückruf am Montag"_s },
+                    { u"Dritter"_s, QString() } }));
+        const PreparedReport report = prepare(uR"KBR(
+page margins="20 20 20 20"
+band masterdata dataset=n height=5
+  text x=0 y=0 width=80 height=5 value="[n.Name]"
+  text x=10 y=5 width=80 height=0.1 stretch=yes value="[n.Bemerkung]"
+end
+)KBR"_s,
+            data);
+        const PreparedPage &page = report.pages.first();
+        QCOMPARE(textItems(page, u"Zweiter"_s).first()->box.rect.top(), 25.0);
+        const TextItem *bemerkung = textItems(page, u"Rückruf"_s).first();
+        QVERIFY(bemerkung->box.rect.height() > 3);
+        QCOMPARE(textItems(page, u"Dritter"_s).first()->box.rect.top(), bemerkung->box.rect.bottom());
+    }
+
     void detailBandsRunForEachMasterRow()
     {
         ReportData data;

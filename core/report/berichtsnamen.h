@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The reports the program's windows offer, named as their templates (the file name without
+// the extension). The windows take their names from here, and a test lays out every name of
+// alle() from the shipped templates, so no window can offer a report that does not ship.
+namespace berichtsnamen {
+
+// Contact lists.
+inline const QString kontaktliste = QStringLiteral("Kontaktliste");
+inline const QString geburtstagsliste = QStringLiteral("Geburtstagsliste");
+inline const QString akquisitionsliste = QStringLiteral("Akquisitionsliste");
+inline const QString kontakteGespraeche = QStringLiteral("KontakteGespraeche");
+inline const QString wiedervorlagenliste = QStringLiteral("Wiedervorlagenliste");
+inline const QString wvListeNachBetreuer = QStringLiteral("WVListeNachBetreuer");
+inline const QString wvListeMitLetzterNotiz = QStringLiteral("WVListeMitLetzterNotiz");
+
+// The contact list's built-in print layouts: the label sheets, then the list.
+const QStringList &kontaktlistenLayouts();
+
+// The contract window: statements of the contract, and order forms of its securities tab.
+const QStringList &vertragsberichte();
+const QStringList &auftragsformulare();
+// The order form proposed for the institute "DB" (any other gets the first of auftragsformulare).
+inline const QString wertpapierauftrag = QStringLiteral("Wertpapierauftrag");
+
+// Product keys.
+inline const QString produktschluessel = QStringLiteral("Produktschluessel");
+inline const QString berechnungsformeln = QStringLiteral("Berechnungsformeln");
+
+// Invoices and the cash book.
+const QStringList &rechnungsberichte();
+inline const QString kassenbuch = QStringLiteral("Kassenbuch");
+
+// Appointments and tasks.
+inline const QString termine = QStringLiteral("Termine");
+inline const QString einzeltermin = QStringLiteral("Einzeltermin");
+inline const QString aufgaben = QStringLiteral("Aufgaben");
+inline const QString today = QStringLiteral("Today");
+
+// Every name above, each once.
+const QStringList &alle();
+
+} // namespace berichtsnamen
