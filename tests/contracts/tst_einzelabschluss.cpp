@@ -653,7 +653,7 @@ private slots:
         QTest::addColumn<bool>("markiert");
         QTest::newRow("preview of a report that exists") << u"Provisionsabrechnung"_s << true;
         QTest::newRow("a name with a path is refused") << u"../Provisionsabrechnung"_s << false;
-        QTest::newRow("a report without template") << u"DBFinanzieren"_s << false;
+        QTest::newRow("a report without template") << u"MeineAbrechnung"_s << false;
     }
     void berichtMarkiert()
     {

@@ -168,11 +168,12 @@ void testdatenAnlegen(Connection &db)
 }
 
 std::unique_ptr<QueryDataset> datenmenge(std::shared_ptr<Connection> db, const QString &name,
-    const QString &sql, const QVariantMap &parameter = {})
+    const QString &sql, const QVariantMap &parameter = {}, const QString &sortierung = {})
 {
     auto daten = std::make_unique<QueryDataset>(std::move(db));
     daten->setObjectName(name);
     daten->setSql(sql);
+    daten->setSort(sortierung);
     for (auto it = parameter.cbegin(); it != parameter.cend(); ++it)
         daten->setParam(it.key(), it.value());
     daten->open();
@@ -186,19 +187,21 @@ std::vector<std::unique_ptr<QueryDataset>> fensterdaten(
     std::vector<std::unique_ptr<QueryDataset>> daten;
     daten.push_back(datenmenge(db, u"tablesysdat"_s, u"SELECT * FROM sysdat"_s));
     if (berichtsnamen::kontaktlistenLayouts().contains(bericht)) {
-        daten.push_back(datenmenge(db, u"tableKontaktliste"_s,
-            kontaktliste::listenSql() + u" ORDER BY "_s + kontaktliste::namensordnung));
+        daten.push_back(datenmenge(
+            db, u"tableKontaktliste"_s, kontaktliste::listenSql(), {}, kontaktliste::namensordnung));
     } else if (bericht == berichtsnamen::geburtstagsliste) {
         daten.push_back(
-            datenmenge(db, u"tableGeburtstage"_s, geburtstagsliste::abfrage(0) + u" ORDER BY GebDatlfd"_s));
+            datenmenge(db, u"tableGeburtstage"_s, geburtstagsliste::abfrage(0), {}, u"GebDatlfd"_s));
     } else if (bericht == berichtsnamen::akquisitionsliste) {
         const akquisition::Abfrage abfrage = akquisition::liste(akquisition::fragestellungen().first());
-        daten.push_back(datenmenge(
-            db, u"queryliste"_s, abfrage.sql + u" ORDER BY l.Nachname, l.Vorname"_s, abfrage.parameter));
+        daten.push_back(
+            datenmenge(db, u"queryliste"_s, abfrage.sql, abfrage.parameter, akquisition::namensordnung));
     } else if (bericht == berichtsnamen::kontakteGespraeche) {
         const terminlisten::Abfrage abfrage = terminlisten::aktivitaeten();
         daten.push_back(datenmenge(db, u"tablekontaktgespr"_s, abfrage.sql, abfrage.parameter));
-    } else if (bericht.startsWith(u"W"_s) && !bericht.startsWith(u"Wertpapier"_s)) {
+    } else if (QStringList { berichtsnamen::wiedervorlagenliste, berichtsnamen::wvListeNachBetreuer,
+                   berichtsnamen::wvListeMitLetzterNotiz }
+                   .contains(bericht)) {
         const terminlisten::Abfrage abfrage = terminlisten::wiedervorlagen(stichtag, false, bericht);
         daten.push_back(datenmenge(db, u"tablewiedervorlagenalle"_s, abfrage.sql, abfrage.parameter));
     } else {
@@ -206,7 +209,7 @@ std::vector<std::unique_ptr<QueryDataset>> fensterdaten(
         daten.push_back(
             datenmenge(db, u"tablestamm"_s, u"SELECT * FROM stamm WHERE Referenz = :r"_s, kontakt));
         daten.push_back(datenmenge(
-            db, u"tableabschl"_s, u"SELECT * FROM abschl WHERE Referenz = :r ORDER BY Nummer"_s, kontakt));
+            db, u"tableabschl"_s, u"SELECT * FROM abschl WHERE Referenz = :r"_s, kontakt, u"Nummer"_s));
         if (!daten.back()->locate(u"Reserve1"_s, u"LV-2026-4711"_s))
             qFatal("the fixture's contract is missing");
     }
@@ -240,6 +243,12 @@ private slots:
     void initTestCase()
     {
         kalvero::test::prepareEnvironment();
+    }
+
+    void cleanupTestCase()
+    {
+        m_sqlite.reset();
+        m_postgres.reset();
     }
 
     void jederAngeboteneBerichtHatEineVorlage_data()
@@ -355,9 +364,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, seiten);
         QFETCH(QStringList, erwartet);
-        static std::shared_ptr<Connection> sqlite;
-        static std::shared_ptr<Connection> pg;
-        std::shared_ptr<Connection> &db = postgres ? pg : sqlite;
+        // One database per engine for all rows: the fixture takes a while to write.
+        std::shared_ptr<Connection> &db = postgres ? m_postgres : m_sqlite;
         if (!db) {
             db = neueHauptdatenbank(postgres, postgres ? u"berichtsvorlagen_pg"_s : u"berichtsvorlagen"_s);
             testdatenAnlegen(*db);
@@ -400,6 +408,10 @@ private slots:
                     },
                     item);
     }
+
+private:
+    std::shared_ptr<Connection> m_sqlite;
+    std::shared_ptr<Connection> m_postgres;
 };
 
 QTEST_MAIN(TestBerichtsvorlagen)

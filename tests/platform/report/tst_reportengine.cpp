@@ -198,7 +198,7 @@ end
 page margins="20 20 20 20"
 band masterdata dataset=n height=5
   text x=0 y=0 width=80 height=5 value="[n.Name]"
-  text x=10 y=5 width=80 height=0.1 stretch=yes value="[n.Bemerkung]"
+  text x=10 y=4.9 width=80 height=0.1 stretch=yes value="[n.Bemerkung]"
 end
 )KBR"_s,
             data);
