@@ -14,7 +14,6 @@
 #include "platform/report/templateparser.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
