@@ -46,6 +46,8 @@ private slots:
     void unreadableSettingsAreReported();
     void timerConnectsAndStartsTheServer();
     void settingsDialogRestartsWithItsSwitches();
+    void remoteDbRoleIsChecked_data();
+    void remoteDbRoleIsChecked();
     void closeIsLogged();
     void dialogEditPostCancel();
     void dialogRefusesABadPort();
@@ -154,6 +156,58 @@ void TestForm1::timerConnectsAndStartsTheServer()
     QVERIFY(form.warningText().isEmpty());
     form.action(QStringLiteral("trennen"))->trigger();
     QCOMPARE(form.databaseBarColor(), red);
+}
+
+void TestForm1::remoteDbRoleIsChecked_data()
+{
+    QTest::addColumn<QString>("role"); // the endpoint's PostgreSQL role in the settings
+    QTest::addColumn<QString>("warning"); // part of the window's and the log's text; empty: none
+    QTest::newRow("superuser refused")
+        << kalvero::test::postgresUser() << QStringLiteral("ist ein Superuser");
+    QTest::newRow("no role set") << QString() << QStringLiteral("keine eigene Datenbankrolle");
+    QTest::newRow("role of the tables only") << endpointRole << QString();
+}
+
+// On PostgreSQL the window and the log say why the remote-database endpoint is not served.
+void TestForm1::remoteDbRoleIsChecked()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, warning);
+    KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(true, QStringLiteral("fenster"));
+    writeWorkstationFile(m_home, true, true,
+        kalvero::test::postgresHost() + QLatin1Char(':') + QString::number(kalvero::test::postgresPort()),
+        QStringLiteral("kalvero_server_fenster"), kalvero::test::postgresUser(), QStringLiteral("x"));
+    const int port = freePort();
+    prepareSettings([&](LocalSysDat &row) {
+        row.port = port;
+        row.remoteDB = true;
+        row.remoteDBBenutzer = QStringLiteral("mobil");
+        row.remoteDBPasswort = QStringLiteral("fern");
+        row.remoteDBRolle = role;
+    });
+    TForm1 form(m_home);
+    form.controller().setBindAddress(QStringLiteral("127.0.0.1"));
+    form.show();
+    form.timer1()->stop();
+    form.Timer1Timer();
+
+    QCOMPARE(form.serverBarColor(), lime);
+    const QString remoteWarning = QStringLiteral("RemoteDB-Zugang wird nicht bedient");
+    QCOMPARE(form.warningText().contains(remoteWarning), !warning.isEmpty());
+    QCOMPARE(logText(m_home).contains(remoteWarning), !warning.isEmpty());
+    if (!warning.isEmpty()) {
+        QVERIFY2(form.warningText().contains(warning), qPrintable(form.warningText()));
+        QVERIFY(logText(m_home).contains(warning));
+    }
+    httplib::Client client("127.0.0.1", port);
+    client.set_basic_auth("mobil", "fern");
+    const auto answer = client.Post(
+        "/kalveroserver/remotedb/execute", R"({"sql":"SELECT COUNT(*) FROM stamm"})", "application/json");
+    QVERIFY(answer);
+    QCOMPARE(answer->status, warning.isEmpty() ? 200 : 503);
+    form.action(QStringLiteral("Stop Server"))->trigger();
+    QVERIFY(form.warningText().isEmpty());
 }
 
 void TestForm1::settingsDialogRestartsWithItsSwitches()
