@@ -88,13 +88,12 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     const bool sqlite = !worker.connection().sqldb();
     const schema::kontaktsuchindex::Trefferabfrage nachnamen = schema::kontaktsuchindex::nachnamenMitTeil(
         worker.connection(), suchbegriff, sqlite ? 2 * maxSearchHits : maxSearchHits);
-    static const QString kundennummern
-        = QStringLiteral("SELECT *, 0 FROM (%1WHERE Kundennummer = :kundennummer "
-                         "LIMIT %2) AS kundennummern UNION ALL ")
-              .arg(selectListRow, QString::number(maxSearchHits));
-    const QString sql = sqlite ? kundennummern + nachnamen.sql
-                               : kundennummern + QStringLiteral("SELECT * FROM (") + nachnamen.sql
-            + QStringLiteral(") AS nachnamen");
+    static const QString kundennummern = QStringLiteral("SELECT *, 0 FROM (%1WHERE Kundennummer = :kundennummer "
+                                                        "LIMIT %2) AS kundennummern UNION ALL ")
+                                             .arg(selectListRow, QString::number(maxSearchHits));
+    const QString sql = sqlite
+        ? kundennummern + nachnamen.sql
+        : kundennummern + QStringLiteral("SELECT * FROM (") + nachnamen.sql + QStringLiteral(") AS nachnamen");
     QVariantMap parameter = nachnamen.parameter;
     parameter.insert(QStringLiteral("kundennummer"), suchbegriff);
     struct Found
@@ -119,8 +118,7 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     // The rows' positions in the order of their keys, each key once.
     QList<qsizetype> order(found.keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(
-        order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return found.keys[a] < found.keys[b]; });
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return found.keys[a] < found.keys[b]; });
     order.erase(std::unique(order.begin(), order.end(),
                     [&](qsizetype a, qsizetype b) { return found.keys[a] == found.keys[b]; }),
         order.end());

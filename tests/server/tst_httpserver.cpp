@@ -426,8 +426,7 @@ void TestHttpServer::kontaktsuche_data()
         QTest::addRow("%s: markup is only echoed", engine) << postgres << "<script>" << QList<double>();
         QTest::addRow("%s: a contact found by customer number and surname is listed once", engine)
             << postgres << "Ober" << QList<double> { 4, 13 };
-        QTest::addRow("%s: more than 25 hits list the 25 lowest keys", engine)
-            << postgres << "Bauer" << first25;
+        QTest::addRow("%s: more than 25 hits list the 25 lowest keys", engine) << postgres << "Bauer" << first25;
     }
 }
 
@@ -467,8 +466,7 @@ void TestHttpServer::listShowsChangedContacts()
     MainDatabase database(postgres, QStringLiteral("geaendert"));
     fill(database);
     QSqlQuery change(database.database());
-    QVERIFY(change.exec(
-        QStringLiteral("UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-2' WHERE Referenz = 2")));
+    QVERIFY(change.exec(QStringLiteral("UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-2' WHERE Referenz = 2")));
     QVERIFY(change.exec(
         QStringLiteral("UPDATE stamm SET Nachname = 'Müllerin', Vorname = 'Evi' WHERE Referenz = 3")));
     start(config(database.target()));
@@ -481,8 +479,8 @@ void TestHttpServer::listShowsChangedContacts()
     rows[1].vorname = QStringLiteral("Evi");
     KontaktsuchePage expected(session);
     expected.addSearchResult(QStringLiteral("mül"), rows);
-    QCOMPARE(body(client().Get("/kalveroserver/kontaktsuche?session=" + query(session)
-                 + "&suchbegriff=" + query(QStringLiteral("mül")))),
+    QCOMPARE(body(client().Get(
+                 "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff=" + query(QStringLiteral("mül")))),
         expected.finish(footer));
 }
 
