@@ -30,7 +30,7 @@ public:
     void succeeded(const QString &address);
 
     // Most records kept for each of addresses and accounts; beyond it those
-    // that failed longest ago are forgotten first.
+    // with the fewest failures, and of those the oldest, are forgotten first.
     static constexpr qsizetype maxRecords = 4096;
     // For tests: the records held now, addresses and accounts together.
     qsizetype recordCount();

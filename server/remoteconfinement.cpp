@@ -215,9 +215,10 @@ int authorizeRemote(
     return static_cast<const RemoteConnection *>(confinement)->authorize(action, first, second, database);
 }
 
-// Why the role may do more than read and write the main database's tables;
-// empty when it may not. A member of a role may take that role's rights with
-// SET ROLE, so memberships count as the role itself.
+// The role's name, then one column for each way the role could reach beyond
+// the rows of the main database's tables, in the order of the reasons below. A
+// member of a role may take that role's rights with SET ROLE, so memberships
+// count as the role itself.
 const char *const roleCheck = R"(
 SELECT current_user,
   EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolsuper AND pg_has_role(r.oid, 'MEMBER')),

@@ -268,12 +268,19 @@ void TestForm1::dialogEditPostCancel()
     name->setText(QStringLiteral("jörg"));
     dialog.findChild<QLineEdit *>(QStringLiteral("WebBenutzerPasswort"))->setText(QStringLiteral("pässwort"));
     dialog.findChild<QLineEdit *>(QStringLiteral("PORT"))->setText(QStringLiteral("8080"));
+    auto *role = dialog.findChild<QLineEdit *>(QStringLiteral("RemoteDBRolle"));
+    QVERIFY(!role->isReadOnly());
+    role->setText(QStringLiteral("kalvero_mobil "));
+    dialog.findChild<QLineEdit *>(QStringLiteral("RemoteDBRollenPasswort"))->setText(QStringLiteral("rölle"));
     QVERIFY(dialog.post());
     QVERIFY(!dialog.editing());
+    QVERIFY(role->isReadOnly());
     const LocalSysDat stored = store.read();
     QCOMPARE(stored.webBenutzerName, QStringLiteral("jörg"));
     QCOMPARE(stored.webBenutzerPasswort, QStringLiteral("pässwort"));
     QCOMPARE(stored.port, 8080);
+    QCOMPARE(stored.remoteDBRolle, QStringLiteral("kalvero_mobil"));
+    QCOMPARE(stored.remoteDBRollenPasswort, QStringLiteral("rölle"));
 }
 
 void TestForm1::dialogRefusesABadPort()
