@@ -600,9 +600,9 @@ void TestRemoteDb::contactWritesWithTheirTriggers()
         { QStringLiteral("UPDATE stamm SET Nachname = :name, TelefonMobil = :mobil WHERE Referenz = :ref"),
             QJsonObject { { QStringLiteral("name"), QStringLiteral("Möller") },
                 { QStringLiteral("mobil"), QStringLiteral("0171 555") }, { QStringLiteral("ref"), 7 } } },
-        { QStringLiteral(
-              "SELECT Referenz, upper(Nachname), COUNT(*) OVER () FROM stamm WHERE Nachname LIKE ? "
-              "ORDER BY Referenz LIMIT 10"),
+        { QStringLiteral("SELECT Referenz, Nachname, length(Nachname), COUNT(*) OVER () FROM stamm WHERE "
+                         "Nachname LIKE ? "
+                         "ORDER BY Referenz LIMIT 10"),
             QJsonArray { QStringLiteral("M%") } },
         { QStringLiteral("DELETE FROM stamm WHERE Referenz = ?"), QJsonArray { 7 } },
     };
@@ -610,11 +610,15 @@ void TestRemoteDb::contactWritesWithTheirTriggers()
         const Answer answer = post(QStringLiteral("execute"), statement(sql, params));
         QVERIFY2(answer.status == 200,
             qPrintable(sql + QStringLiteral(": ") + answer.json.value(QStringLiteral("error")).toString()));
+        if (sql.startsWith(u"SELECT"))
+            QCOMPARE(answer.json.value(QStringLiteral("rows")).toArray(),
+                (QJsonArray { QJsonArray { 7, QStringLiteral("Möller"), 6, 1 } }));
+        // The search table follows the contact in and out again.
+        if (!postgres && !sql.startsWith(u"SELECT"))
+            QCOMPARE(count(database, QStringLiteral("StammSuche")), sql.startsWith(u"DELETE") ? 0 : 1);
     }
     QCOMPARE(count(database, QStringLiteral("stamm")), 0);
     if (!postgres) {
-        // The search tables followed the contact in and out again.
-        QCOMPARE(count(database, QStringLiteral("StammSuche")), 0);
         const Answer schema = post(QStringLiteral("execute"),
             statement(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
                 QJsonArray { QStringLiteral("stamm") }));
