@@ -82,9 +82,10 @@ void requireSinglePostgres(db::Connection &connection, const QString &sql)
 // The functions a statement of the endpoint may call: SQLite's own for text,
 // numbers, dates, aggregates and windows, the search tables' MATCH with its
 // ranking, and the program's own case folding (kfold, with which the program
-// compares names and which a client may use alike). Left out: load_extension, fts3_tokenizer, the JSON
-// functions (their aggregates build text past the length limit), and the
-// functions that tell how the library was built or where a row lies in the file.
+// compares names and a client may too). Left out: load_extension,
+// fts3_tokenizer, the JSON functions (their aggregates build text past the
+// length limit), and the functions that tell how the library was built or
+// where a row lies in the file.
 const QSet<QByteArray> &harmlessFunctions()
 {
     // clang-format off
