@@ -74,6 +74,8 @@ LocalSysDat TEinstellungen::currentRow() const
     row.remoteDB = m_ui->RemoteDB->isChecked();
     row.remoteDBBenutzer = m_ui->RemoteDBBenutzer->text();
     row.remoteDBPasswort = m_ui->RemoteDBPasswort->text();
+    row.remoteDBRolle = m_ui->RemoteDBRolle->text().trimmed();
+    row.remoteDBRollenPasswort = m_ui->RemoteDBRollenPasswort->text();
     row.httpsZertifikat = m_ui->HTTPSZertifikat->text();
     row.httpsSchluessel = m_ui->HTTPSSchluessel->text();
     return row;
@@ -151,6 +153,8 @@ void TEinstellungen::showRow(const LocalSysDat &row)
     m_ui->RemoteDB->setChecked(row.remoteDB);
     m_ui->RemoteDBBenutzer->setText(row.remoteDBBenutzer);
     m_ui->RemoteDBPasswort->setText(row.remoteDBPasswort);
+    m_ui->RemoteDBRolle->setText(row.remoteDBRolle);
+    m_ui->RemoteDBRollenPasswort->setText(row.remoteDBRollenPasswort);
     m_ui->HTTPSZertifikat->setText(row.httpsZertifikat);
     m_ui->HTTPSSchluessel->setText(row.httpsSchluessel);
 }
@@ -159,7 +163,8 @@ void TEinstellungen::setEditing(bool editing)
 {
     m_editing = editing;
     for (QLineEdit *field : { m_ui->WebBenutzerName, m_ui->WebBenutzerPasswort, m_ui->PORT,
-             m_ui->RemoteDBBenutzer, m_ui->RemoteDBPasswort, m_ui->HTTPSZertifikat, m_ui->HTTPSSchluessel })
+             m_ui->RemoteDBBenutzer, m_ui->RemoteDBPasswort, m_ui->RemoteDBRolle,
+             m_ui->RemoteDBRollenPasswort, m_ui->HTTPSZertifikat, m_ui->HTTPSSchluessel })
         field->setReadOnly(!editing);
     for (QCheckBox *box : { m_ui->HTTPS, m_ui->WebKontaktsuche, m_ui->RemoteDB })
         box->setEnabled(editing);

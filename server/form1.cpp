@@ -294,10 +294,14 @@ void TForm1::updateStatus()
     m_stopServer->setEnabled(running);
     paintBar(AdvPanel2, colorOf(m_controller.databaseLamp()));
     paintBar(AdvPanel1, colorOf(m_controller.serverLamp()));
-    lblWarnung->setText(m_controller.plainHttp()
-            ? QStringLiteral("Achtung: Der Server läuft ohne Verschlüsselung (HTTP); Passwörter und "
-                             "Kontaktdaten gehen im Klartext über das Netz.")
-            : QString());
+    QStringList warnings;
+    if (m_controller.plainHttp())
+        warnings.append(
+            QStringLiteral("Achtung: Der Server läuft ohne Verschlüsselung (HTTP); Passwörter und "
+                           "Kontaktdaten gehen im Klartext über das Netz."));
+    if (!m_controller.remoteDbProblem().isEmpty())
+        warnings.append(m_controller.remoteDbProblem());
+    lblWarnung->setText(warnings.join(QLatin1Char('\n')));
 }
 
 } // namespace kalvero::server

@@ -106,20 +106,21 @@ void TRemoteDBModule::ProcessRequest(const httplib::Request &request, httplib::R
 bool TRemoteDBModule::authorized(const httplib::Request &request, httplib::Response &response)
 {
     const QString address = QString::fromStdString(request.remote_addr);
-    if (const int wait = m_throttle.waitSeconds(address); wait > 0) {
+    const auto given = basicCredentials(request.get_header_value("Authorization"));
+    const QString account = given ? given->user : QString();
+    if (const int wait = m_throttle.waitSeconds(address, account); wait > 0) {
         response.set_header("Retry-After", std::to_string(wait));
         sendError(response,
             Refusal(429, QStringLiteral("login"),
                 QStringLiteral("Zu viele fehlgeschlagene Anmeldungen; bitte später erneut versuchen.")));
         return false;
     }
-    const auto given = basicCredentials(request.get_header_value("Authorization"));
     if (given && credentialsMatch(*given, m_settings.login)) {
         m_throttle.succeeded(address);
         return true;
     }
     if (given)
-        m_throttle.failed(address);
+        m_throttle.failed(address, account);
     response.set_header("WWW-Authenticate", "Basic realm=\"KalveroServer\", charset=\"UTF-8\"");
     sendError(response, Refusal(401, QStringLiteral("login"), QStringLiteral("Anmeldung erforderlich.")));
     return false;
@@ -160,10 +161,8 @@ QJsonObject TRemoteDBModule::execute(const QJsonObject &body)
     const RemoteStatement statement = parseStatement(body);
     if (body.contains(QStringLiteral("transaction")))
         return m_transactions.execute(transactionId(body), statement);
-    const auto connection = CreateDatabaseConnection(
-        m_settings.database, uniqueConnectionName(QStringLiteral("remotedb")), m_settings.busyTimeoutMs);
-    confineRemoteConnection(*connection);
-    return runStatement(*connection, statement, m_settings.resultLimits);
+    RemoteConnection connection(m_settings.database, m_settings.busyTimeoutMs, m_settings.resultLimits);
+    return runStatement(connection.connection(), statement, m_settings.resultLimits);
 }
 
 } // namespace kalvero::server

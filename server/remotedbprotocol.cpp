@@ -231,11 +231,12 @@ QJsonObject runStatement(
             QJsonArray row;
             for (int i = 0; i < record.count(); ++i) {
                 const QJsonValue value = jsonValue(query.value(i));
+                // Checked at every value: a row of many large values stops at the first one too many.
                 bytes += sentSize(value);
+                if (bytes > limits.maxBytes)
+                    throw ResultTooLarge();
                 row.append(value);
             }
-            if (bytes > limits.maxBytes)
-                throw ResultTooLarge();
             rows.append(row);
         }
         if (query.lastError().isValid())

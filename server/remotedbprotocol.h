@@ -44,6 +44,9 @@ struct ResultLimits
     qsizetype maxRows = 100000;
     qsizetype maxBytes = 32 * 1024 * 1024; // of values, counted as they are sent
     int maxMilliseconds = 30000; // a statement still running then is cancelled
+    // The longest text or blob an SQLite statement may make or read: the
+    // largest value that fits a request body or an answer.
+    qsizetype maxValueBytes = 16 * 1024 * 1024;
 };
 
 struct RemoteStatement

@@ -27,7 +27,7 @@ struct RemoteTransactions::Transaction
     // Declared first, so it outlives the connection that it must close.
     SerialExecutor executor;
     // Only touched on the executor's thread; empty once the transaction ended.
-    std::shared_ptr<db::Connection> connection;
+    std::unique_ptr<RemoteConnection> connection;
     QDateTime lastUse;
     std::atomic<int> active { 0 };
 
@@ -40,7 +40,7 @@ struct RemoteTransactions::Transaction
             bool ok = false;
             QString engineText;
             {
-                QSqlDatabase database = connection->database();
+                QSqlDatabase database = connection->connection().database();
                 ok = commit ? database.commit() : database.rollback();
                 engineText = database.lastError().text();
             }
@@ -84,10 +84,8 @@ QString RemoteTransactions::begin()
 {
     auto transaction = std::make_shared<Transaction>();
     transaction->executor.run([&] {
-        auto connection = CreateDatabaseConnection(
-            m_target, uniqueConnectionName(QStringLiteral("remotedb-tx")), m_busyTimeoutMs);
-        confineRemoteConnection(*connection);
-        QSqlDatabase database = connection->database();
+        auto connection = std::make_unique<RemoteConnection>(m_target, m_busyTimeoutMs, m_limits);
+        QSqlDatabase database = connection->connection().database();
         if (!database.transaction())
             throw db::DbError(QStringLiteral("Die Transaktion konnte nicht begonnen werden."), QString(),
                 database.lastError().text());
@@ -125,7 +123,7 @@ QJsonObject RemoteTransactions::execute(const QString &id, const RemoteStatement
     return transaction->executor.run([&] {
         if (!transaction->connection)
             throw UnknownTransaction();
-        return runStatement(*transaction->connection, statement, m_limits);
+        return runStatement(transaction->connection->connection(), statement, m_limits);
     });
 }
 

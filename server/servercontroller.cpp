@@ -3,6 +3,7 @@
 #include "platform/db/errors.h"
 #include "platform/log/dailylog.h"
 #include "server/makerservices.h"
+#include "server/remoteconfinement.h"
 
 #include <QDir>
 
@@ -29,6 +30,24 @@ QString messageOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// The endpoint never uses the main program's PostgreSQL login, which owns the
+// tables and may be a superuser: it logs in with a role of its own.
+DatabaseTarget remoteDatabase(const DatabaseTarget &main, const LocalSysDat &row)
+{
+    if (main.kind != DatabaseTarget::Kind::Postgres)
+        return main;
+    if (row.remoteDBRolle.isEmpty())
+        return DatabaseTarget::unusable(QStringLiteral(
+            "Der RemoteDB-Zugang wird nicht bedient: Für die Hauptdatenbank auf PostgreSQL ist keine "
+            "eigene Datenbankrolle eingestellt. Bitte eine Rolle nur mit Rechten auf die Tabellen der "
+            "Hauptdatenbank einrichten und in den Einstellungen als \"PostgreSQL-Rolle für RemoteDB\" "
+            "eintragen."));
+    db::PostgresParams params = main.postgres;
+    params.user = row.remoteDBRolle;
+    params.password = row.remoteDBRollenPasswort;
+    return DatabaseTarget::postgresql(params);
+}
+
 } // namespace
 
 ServerController::ServerController(const QString &programmpfad, QObject *parent)
@@ -51,7 +70,7 @@ bool ServerController::readSettings()
         m_store.createIfMissing();
         m_store.localsysdaterweitern();
         const LocalSysDat row = m_store.read();
-        m_values.verbindungsstring = resolveMainDatabase(row);
+        takeConnection(row);
         m_values.remoteLogin = Credentials { row.remoteDBBenutzer, row.remoteDBPasswort };
         m_values.webKontaktsuche = row.webKontaktsuche;
         m_values.webLogin = Credentials { row.webBenutzerName, row.webBenutzerPasswort };
@@ -88,6 +107,12 @@ DatabaseTarget ServerController::resolveMainDatabase(const LocalSysDat &row)
     if (row.datenbankpfad.trimmed().isEmpty())
         return DatabaseTarget::unusable(QStringLiteral("Im Server ist kein Datenbankpfad eingestellt."));
     return DatabaseTarget::sqlite(QDir(row.datenbankpfad).filePath(QStringLiteral("persdat.db")));
+}
+
+void ServerController::takeConnection(const LocalSysDat &row)
+{
+    m_values.verbindungsstring = resolveMainDatabase(row);
+    m_values.remoteVerbindung = remoteDatabase(m_values.verbindungsstring, row);
 }
 
 void ServerController::buildAddresses()
@@ -147,6 +172,11 @@ void ServerController::StartServer()
         m_server = std::move(server);
         if (plainHttp())
             writelogentry(plainHttpWarning());
+        if (m_values.remoteDB)
+            m_remoteDbProblem = remoteEndpointProblem(
+                m_server->config().remoteDatabase, busyTimeoutMs, m_server->config().resultLimits);
+        if (!m_remoteDbProblem.isEmpty())
+            writelogentry(m_remoteDbProblem);
     }
     emit stateChanged();
 }
@@ -156,6 +186,7 @@ void ServerController::StopServer()
     if (!m_server)
         return;
     m_server.reset();
+    m_remoteDbProblem.clear();
     emit stateChanged();
 }
 
@@ -172,7 +203,7 @@ ServerConfig ServerController::serverConfig() const
     config.webLogin = m_values.webLogin;
     config.remoteLogin = m_values.remoteLogin;
     config.contactDatabase = m_connectedTarget;
-    config.remoteDatabase = m_values.verbindungsstring;
+    config.remoteDatabase = m_values.remoteVerbindung;
     config.settingsFile = m_store.file();
     const QString maker = makerBaseAddress(m_values.programmpfad);
     config.footer.creditUrl = maker.isEmpty() ? QStringLiteral("services") : maker;
@@ -182,7 +213,7 @@ ServerConfig ServerController::serverConfig() const
 
 void ServerController::takeDialogValues(const LocalSysDat &row)
 {
-    m_values.verbindungsstring = resolveMainDatabase(row);
+    takeConnection(row);
     m_values.remoteLogin = Credentials { row.remoteDBBenutzer, row.remoteDBPasswort };
     m_values.webKontaktsuche = row.webKontaktsuche;
     m_values.remoteDB = row.remoteDB;
@@ -233,6 +264,11 @@ ServerController::Lamp ServerController::serverLamp() const
 bool ServerController::plainHttp() const
 {
     return serverRunning() && !m_server->config().https;
+}
+
+QString ServerController::remoteDbProblem() const
+{
+    return m_remoteDbProblem;
 }
 
 const RunValues &ServerController::values() const

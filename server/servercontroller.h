@@ -19,6 +19,9 @@ struct RunValues
     QString programmpfad; // with a trailing "/"
     QString logpfad; // programmpfad + "log/"
     DatabaseTarget verbindungsstring; // the main database as the settings name it now
+    // The same database as the remote-database endpoint reaches it: on
+    // PostgreSQL with the endpoint's own role.
+    DatabaseTarget remoteVerbindung;
     Credentials remoteLogin;
     bool webKontaktsuche = false;
     bool remoteDB = false;
@@ -81,6 +84,10 @@ public:
     // True while the server runs over plain HTTP, where passwords and contact
     // data travel unencrypted.
     bool plainHttp() const;
+    // Why the running server's remote-database endpoint refuses to serve
+    // (a PostgreSQL role with rights beyond the tables, no role set, no
+    // database); empty when it serves or is off.
+    QString remoteDbProblem() const;
 
     const RunValues &values() const;
     ServerSettingsStore &settingsStore();
@@ -93,6 +100,7 @@ signals:
 
 private:
     DatabaseTarget resolveMainDatabase(const LocalSysDat &row);
+    void takeConnection(const LocalSysDat &row);
     ServerConfig serverConfig() const;
     void setDatabaseLamp(Lamp lamp);
 
@@ -102,6 +110,7 @@ private:
     std::shared_ptr<db::Connection> m_connection; // open only during a connect
     std::unique_ptr<HttpServerHost> m_server;
     Lamp m_databaseLamp = Lamp::Red;
+    QString m_remoteDbProblem;
     QString m_bindAddress = QStringLiteral("0.0.0.0");
 };
 

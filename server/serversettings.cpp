@@ -34,6 +34,9 @@ const QStringList upgradeStatements = {
     QStringLiteral("ALTER TABLE LOCALSYSDAT ADD SQLDatenbankname nvarchar(150)"),
     QStringLiteral("ALTER TABLE LOCALSYSDAT ADD SQLBenutzer nvarchar(50)"),
     QStringLiteral("ALTER TABLE LOCALSYSDAT ADD SQLPasswort nvarchar(50)"),
+    // The PostgreSQL role of the remote-database endpoint.
+    QStringLiteral("ALTER TABLE LOCALSYSDAT ADD RemoteDBRolle nvarchar(63)"),
+    QStringLiteral("ALTER TABLE LOCALSYSDAT ADD RemoteDBRollenPasswort nvarchar(50)"),
 };
 
 std::shared_ptr<db::Connection> openSettings(const QString &file)
@@ -109,6 +112,8 @@ LocalSysDat ServerSettingsStore::read()
     row.datenbankpfad = value("Datenbankpfad").toString();
     row.remoteDBBenutzer = value("RemoteDBBenutzer").toString();
     row.remoteDBPasswort = protector.unprotect(value("RemoteDBPasswort").toString());
+    row.remoteDBRolle = value("RemoteDBRolle").toString();
+    row.remoteDBRollenPasswort = protector.unprotect(value("RemoteDBRollenPasswort").toString());
     row.ostrelKundennummer = value("OstrelKundennummer").toString();
     row.webKontaktsuche = storedFlag(value("WebKontaktsuche"));
     row.remoteDB = storedFlag(value("RemoteDB"));
@@ -163,6 +168,8 @@ void ServerSettingsStore::write(const LocalSysDat &row)
             { QStringLiteral("Datenbankpfad"), row.datenbankpfad },
             { QStringLiteral("RemoteDBBenutzer"), row.remoteDBBenutzer },
             { QStringLiteral("RemoteDBPasswort"), protectedText(row.remoteDBPasswort) },
+            { QStringLiteral("RemoteDBRolle"), row.remoteDBRolle },
+            { QStringLiteral("RemoteDBRollenPasswort"), protectedText(row.remoteDBRollenPasswort) },
             { QStringLiteral("OstrelKundennummer"), row.ostrelKundennummer },
             { QStringLiteral("WebKontaktsuche"), int(row.webKontaktsuche) },
             { QStringLiteral("RemoteDB"), int(row.remoteDB) },

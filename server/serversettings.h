@@ -15,6 +15,10 @@ struct LocalSysDat
     QString datenbankpfad; // folder of the main database persdat.db
     QString remoteDBBenutzer;
     QString remoteDBPasswort;
+    // On PostgreSQL the endpoint logs in with a role of its own that may only
+    // read and write the main database's tables.
+    QString remoteDBRolle;
+    QString remoteDBRollenPasswort;
     QString ostrelKundennummer; // kept, not read
     bool webKontaktsuche = false;
     bool remoteDB = false;

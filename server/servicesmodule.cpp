@@ -38,10 +38,10 @@ QString TServicesModule::login(const httplib::Request &request)
         return QString();
     const QString address = QString::fromStdString(request.remote_addr);
     // While an address waits, its logins are not even checked.
-    if (m_throttle.waitSeconds(address) > 0)
+    if (m_throttle.waitSeconds(address, given.user) > 0)
         return QString();
     if (!credentialsMatch(given, m_settings.webLogin)) {
-        m_throttle.failed(address);
+        m_throttle.failed(address, given.user);
         return QString();
     }
     m_throttle.succeeded(address);

@@ -1,6 +1,8 @@
 #include "serverfixture.h"
 
 #include "dbadmin/kontaktsuchindex.h"
+#include "platform/crypto/protector.h"
+#include "server/workstation.h"
 #include "testenv.h"
 
 #include <QRegularExpression>
@@ -20,6 +22,8 @@
 #include <unistd.h>
 
 namespace kalvero::server::test {
+
+const QString endpointRole = QStringLiteral("kalvero_remotedb_test");
 
 namespace {
 
@@ -41,6 +45,18 @@ MainDatabase::MainDatabase(bool postgres, const QString &name)
         database = kalvero::test::openPostgres(m_connection, databaseName);
         m_target = DatabaseTarget::postgresql(db::PostgresParams { kalvero::test::postgresHost(),
             kalvero::test::postgresPort(), databaseName, kalvero::test::postgresUser(), QString() });
+        // Roles belong to the whole server; tests running side by side may make it at once.
+        run(database,
+            QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object OR "
+                           "unique_violation THEN NULL; END $$")
+                .arg(endpointRole));
+        run(database,
+            QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT, INSERT, UPDATE, DELETE "
+                           "ON TABLES TO %1")
+                .arg(endpointRole));
+        run(database,
+            QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT USAGE, SELECT ON SEQUENCES TO %1")
+                .arg(endpointRole));
     } else {
         m_file = name + QStringLiteral(".db");
         database = kalvero::test::openSqlite(m_connection, m_file);
@@ -82,6 +98,15 @@ DatabaseTarget MainDatabase::target() const
     return m_target;
 }
 
+DatabaseTarget MainDatabase::endpointTarget() const
+{
+    if (m_target.kind != DatabaseTarget::Kind::Postgres)
+        return m_target;
+    db::PostgresParams params = m_target.postgres;
+    params.user = endpointRole;
+    return DatabaseTarget::postgresql(params);
+}
+
 QString MainDatabase::sqliteFile() const
 {
     return m_file;
@@ -104,6 +129,35 @@ void MainDatabase::addContact(
     query.addBindValue(QStringLiteral("Köln"));
     if (!query.exec())
         qFatal("cannot add contact: %s", qPrintable(query.lastError().text()));
+}
+
+void writeWorkstationFile(const QString &programFolder, bool netzwerk, bool postgres, const QString &server,
+    const QString &database, const QString &user, const QString &password)
+{
+    const QString name = QStringLiteral("netzwerk-writer");
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        file.setDatabaseName(workstationFile(programFolder));
+        if (!file.open())
+            qFatal("cannot write netzwerk.db");
+        run(file,
+            QStringLiteral("CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY AUTOINCREMENT, Netzwerk BIT, "
+                           "Internetverbindung BIT, IPAdresse nvarchar(50), SQLDatenbankname "
+                           "nvarchar(150), Benutzername nvarchar(50), FTPPasswort TEXT)"));
+        QSqlQuery query(file);
+        query.prepare(
+            QStringLiteral("INSERT INTO localsysdat (Netzwerk, Internetverbindung, IPAdresse, "
+                           "SQLDatenbankname, Benutzername, FTPPasswort) VALUES (?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(int(netzwerk));
+        query.addBindValue(int(postgres));
+        query.addBindValue(server);
+        query.addBindValue(database);
+        query.addBindValue(user);
+        query.addBindValue(Protector::instance().protect(password));
+        if (!query.exec())
+            qFatal("cannot write netzwerk.db: %s", qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 int freePort()

@@ -21,7 +21,11 @@ public:
     ~MainDatabase();
 
     QSqlDatabase database() const;
+    // The database as its owner reaches it (on PostgreSQL the test server's superuser).
     DatabaseTarget target() const;
+    // The database as the remote-database endpoint reaches it: on PostgreSQL
+    // with endpointRole, which may only read and write the tables.
+    DatabaseTarget endpointTarget() const;
     QString sqliteFile() const;
 
     // Adds a contact; the other columns stay empty.
@@ -33,6 +37,15 @@ private:
     QString m_file;
     DatabaseTarget m_target;
 };
+
+// The PostgreSQL role of the endpoint in the tests: it may read and write
+// every table the test databases' owner makes, and nothing else.
+extern const QString endpointRole;
+
+// The main program's per-workstation file netzwerk.db with its one row.
+void writeWorkstationFile(const QString &programFolder, bool netzwerk, bool postgres, const QString &server,
+    const QString &database = QStringLiteral("kalvero"), const QString &user = QStringLiteral("berater"),
+    const QString &password = QStringLiteral("pg-Geheimnis"));
 
 // Sends the bytes as they are and returns everything the server sends back
 // until it closes the connection.

@@ -46,6 +46,8 @@ private slots:
     void unreadableSettingsAreReported();
     void timerConnectsAndStartsTheServer();
     void settingsDialogRestartsWithItsSwitches();
+    void remoteDbRoleIsChecked_data();
+    void remoteDbRoleIsChecked();
     void closeIsLogged();
     void dialogEditPostCancel();
     void dialogRefusesABadPort();
@@ -156,6 +158,58 @@ void TestForm1::timerConnectsAndStartsTheServer()
     QCOMPARE(form.databaseBarColor(), red);
 }
 
+void TestForm1::remoteDbRoleIsChecked_data()
+{
+    QTest::addColumn<QString>("role"); // the endpoint's PostgreSQL role in the settings
+    QTest::addColumn<QString>("warning"); // part of the window's and the log's text; empty: none
+    QTest::newRow("superuser refused")
+        << kalvero::test::postgresUser() << QStringLiteral("ist ein Superuser");
+    QTest::newRow("no role set") << QString() << QStringLiteral("keine eigene Datenbankrolle");
+    QTest::newRow("role of the tables only") << endpointRole << QString();
+}
+
+// On PostgreSQL the window and the log say why the remote-database endpoint is not served.
+void TestForm1::remoteDbRoleIsChecked()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, warning);
+    KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(true, QStringLiteral("fenster"));
+    writeWorkstationFile(m_home, true, true,
+        kalvero::test::postgresHost() + QLatin1Char(':') + QString::number(kalvero::test::postgresPort()),
+        QStringLiteral("kalvero_server_fenster"), kalvero::test::postgresUser(), QStringLiteral("x"));
+    const int port = freePort();
+    prepareSettings([&](LocalSysDat &row) {
+        row.port = port;
+        row.remoteDB = true;
+        row.remoteDBBenutzer = QStringLiteral("mobil");
+        row.remoteDBPasswort = QStringLiteral("fern");
+        row.remoteDBRolle = role;
+    });
+    TForm1 form(m_home);
+    form.controller().setBindAddress(QStringLiteral("127.0.0.1"));
+    form.show();
+    form.timer1()->stop();
+    form.Timer1Timer();
+
+    QCOMPARE(form.serverBarColor(), lime);
+    const QString remoteWarning = QStringLiteral("RemoteDB-Zugang wird nicht bedient");
+    QCOMPARE(form.warningText().contains(remoteWarning), !warning.isEmpty());
+    QCOMPARE(logText(m_home).contains(remoteWarning), !warning.isEmpty());
+    if (!warning.isEmpty()) {
+        QVERIFY2(form.warningText().contains(warning), qPrintable(form.warningText()));
+        QVERIFY(logText(m_home).contains(warning));
+    }
+    httplib::Client client("127.0.0.1", port);
+    client.set_basic_auth("mobil", "fern");
+    const auto answer = client.Post(
+        "/kalveroserver/remotedb/execute", R"({"sql":"SELECT COUNT(*) FROM stamm"})", "application/json");
+    QVERIFY(answer);
+    QCOMPARE(answer->status, warning.isEmpty() ? 200 : 503);
+    form.action(QStringLiteral("Stop Server"))->trigger();
+    QVERIFY(form.warningText().isEmpty());
+}
+
 void TestForm1::settingsDialogRestartsWithItsSwitches()
 {
     const QString folder = kalvero::test::freshDir(QStringLiteral("daten"));
@@ -214,12 +268,19 @@ void TestForm1::dialogEditPostCancel()
     name->setText(QStringLiteral("jörg"));
     dialog.findChild<QLineEdit *>(QStringLiteral("WebBenutzerPasswort"))->setText(QStringLiteral("pässwort"));
     dialog.findChild<QLineEdit *>(QStringLiteral("PORT"))->setText(QStringLiteral("8080"));
+    auto *role = dialog.findChild<QLineEdit *>(QStringLiteral("RemoteDBRolle"));
+    QVERIFY(!role->isReadOnly());
+    role->setText(QStringLiteral("kalvero_mobil "));
+    dialog.findChild<QLineEdit *>(QStringLiteral("RemoteDBRollenPasswort"))->setText(QStringLiteral("rölle"));
     QVERIFY(dialog.post());
     QVERIFY(!dialog.editing());
+    QVERIFY(role->isReadOnly());
     const LocalSysDat stored = store.read();
     QCOMPARE(stored.webBenutzerName, QStringLiteral("jörg"));
     QCOMPARE(stored.webBenutzerPasswort, QStringLiteral("pässwort"));
     QCOMPARE(stored.port, 8080);
+    QCOMPARE(stored.remoteDBRolle, QStringLiteral("kalvero_mobil"));
+    QCOMPARE(stored.remoteDBRollenPasswort, QStringLiteral("rölle"));
 }
 
 void TestForm1::dialogRefusesABadPort()

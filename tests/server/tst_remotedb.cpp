@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 #include <httplib.h>
@@ -78,6 +79,13 @@ private slots:
     void noOtherDatabaseFile();
     void resultLimits_data();
     void resultLimits();
+    void attacksAreRefused_data();
+    void attacksAreRefused();
+    void contactWritesWithTheirTriggers_data();
+    void contactWritesWithTheirTriggers();
+    void roleCheck_data();
+    void roleCheck();
+    void guessingOneAccountFromManyAddresses();
     void idleTransactionIsRolledBack();
     void missingMainDatabase();
     void https();
@@ -152,7 +160,7 @@ int TestRemoteDb::count(MainDatabase &database, const QString &table)
 void TestRemoteDb::info()
 {
     MainDatabase database(false, QStringLiteral("info"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
     httplib::Client client("127.0.0.1", m_host->port());
     client.set_basic_auth(remoteLogin.user.toStdString(), remoteLogin.password.toStdString());
     const Answer answer = answerOf(client.Get("/KalveroServer/RemoteDB"));
@@ -199,7 +207,7 @@ void TestRemoteDb::refusals()
     QFETCH(QString, storedPassword);
     QFETCH(QByteArray, authorization);
     MainDatabase database(false, QStringLiteral("refusal"));
-    ServerConfig settings = config(database.target());
+    ServerConfig settings = config(database.endpointTarget());
     settings.remoteLogin = Credentials { storedUser, storedPassword };
     start(settings);
     httplib::Client client("127.0.0.1", m_host->port());
@@ -220,7 +228,7 @@ void TestRemoteDb::refusals()
 void TestRemoteDb::failedLoginsAreSlowedDown()
 {
     MainDatabase database(false, QStringLiteral("throttle"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
     const Credentials wrong { remoteLogin.user, QStringLiteral("raten") };
     for (int i = 0; i < 6; ++i)
         QCOMPARE(post(QStringLiteral("execute"), statement(QStringLiteral("SELECT 1")), wrong).status, 401);
@@ -242,14 +250,15 @@ void TestRemoteDb::roundTrip()
     if (postgres)
         KALVERO_REQUIRE_POSTGRES();
     MainDatabase database(postgres, QStringLiteral("rundreise"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
 
     const QString table = postgres
         ? QStringLiteral("CREATE TABLE probe (id integer, name varchar(50), amount double "
                          "precision, data bytea, note varchar(10), stamp timestamp(0))")
         : QStringLiteral("CREATE TABLE probe (id integer, name text, amount double, data "
                          "blob, note text, stamp text)");
-    QCOMPARE(post(QStringLiteral("execute"), statement(table)).status, 200);
+    // The endpoint changes no layout: the table comes from the database's owner.
+    QVERIFY(QSqlQuery(database.database()).exec(table));
 
     const QJsonObject named {
         { QStringLiteral("id"), 1 },
@@ -325,7 +334,7 @@ void TestRemoteDb::badRequests()
     QFETCH(int, status);
     QFETCH(QString, kind);
     MainDatabase database(false, QStringLiteral("fehler"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
     httplib::Client client("127.0.0.1", m_host->port());
     client.set_basic_auth(remoteLogin.user.toStdString(), remoteLogin.password.toStdString());
     const Answer answer = answerOf(client.Post(
@@ -357,7 +366,8 @@ void TestRemoteDb::onlyOneStatement_data()
         QTest::addRow("%s: second statement in a transaction refused", engine)
             << postgres << statement(attack) << true << 400;
         QTest::addRow("%s: closing semicolon allowed", engine)
-            << postgres << statement(QStringLiteral("CREATE TABLE x (i INTEGER);")) << false << 200;
+            << postgres << statement(QStringLiteral("INSERT INTO artikel (Nummer) VALUES (1);")) << false
+            << 200;
         QTest::addRow("%s: colon and question mark in quotes are text", engine)
             << postgres << statement(QStringLiteral("SELECT '10:11?', ?"), one) << false << 200;
     }
@@ -372,7 +382,7 @@ void TestRemoteDb::onlyOneStatement()
     if (postgres)
         KALVERO_REQUIRE_POSTGRES();
     MainDatabase database(postgres, QStringLiteral("eine"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
     if (inTransaction) {
         const Answer begun = post(QStringLiteral("begin"), QJsonObject());
         QCOMPARE(begun.status, 200);
@@ -414,7 +424,7 @@ void TestRemoteDb::noOtherDatabaseFile()
     QFETCH(bool, inTransaction);
     QFETCH(QString, mustNotExist);
     MainDatabase database(false, QStringLiteral("angriff"));
-    start(config(database.target()));
+    start(config(database.endpointTarget()));
     const QString folder = kalvero::test::freshDir(QStringLiteral("fremd"));
     QJsonObject request
         = statement(sql.replace(QStringLiteral("%1"), m_settingsFile).replace(QStringLiteral("%2"), folder));
@@ -466,13 +476,270 @@ void TestRemoteDb::resultLimits()
     MainDatabase database(postgres, QStringLiteral("grenzen"));
     for (int referenz = 1; referenz <= 4; ++referenz)
         database.addContact(referenz, QString::number(referenz), QStringLiteral("Kurz"));
-    ServerConfig settings = config(database.target());
+    ServerConfig settings = config(database.endpointTarget());
     settings.resultLimits = ResultLimits { 3, 256, 300 };
     start(settings);
     const Answer answer = post(QStringLiteral("execute"), statement(sql));
     QCOMPARE(answer.status, status);
     if (status == 413)
         QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("result"));
+}
+
+void TestRemoteDb::attacksAreRefused_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("mustNotExist");
+    // "%1": the server's settings file, "%2": a folder the server user may write.
+    const auto sqlite = [](const char *tag, const QString &sql, const QString &file = QString()) {
+        QTest::addRow("sqlite: %s", tag) << false << sql << file;
+    };
+    sqlite("fts3_tokenizer, one argument", QStringLiteral("SELECT fts3_tokenizer('simple')"));
+    sqlite("fts3_tokenizer, two arguments",
+        QStringLiteral("SELECT fts3_tokenizer('boese', x'4141414141414141')"));
+    sqlite("virtual table", QStringLiteral("CREATE VIRTUAL TABLE boese USING fts3(x, tokenize=boese)"));
+    sqlite("temp_store_directory", QStringLiteral("PRAGMA temp_store_directory = '%2'"));
+    sqlite("writable_schema", QStringLiteral("PRAGMA writable_schema = ON"));
+    sqlite("attach", QStringLiteral("ATTACH '%1' AS g"));
+    sqlite("randomblob of 300 MB", QStringLiteral("SELECT randomblob(300000000)"));
+    sqlite("zeroblob of 300 MB", QStringLiteral("SELECT zeroblob(300000000)"));
+    sqlite(
+        "text of 300 MB", QStringLiteral("SELECT replace(hex(zeroblob(1000000)), '00', hex(zeroblob(150)))"));
+    sqlite("load_extension", QStringLiteral("SELECT load_extension('%2/ext.so')"));
+    sqlite("write sqlite_master",
+        QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE stamm (x)' WHERE name = 'stamm'"));
+    sqlite("insert into sqlite_master",
+        QStringLiteral("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) "
+                       "VALUES ('table', 'x', 'x', 2, 'CREATE TABLE x (y)')"));
+    sqlite("create table", QStringLiteral("CREATE TABLE boese (i INTEGER)"));
+    sqlite("drop table", QStringLiteral("DROP TABLE artikel"));
+    sqlite("temporary trigger",
+        QStringLiteral("CREATE TEMP TRIGGER boese AFTER INSERT ON artikel BEGIN DELETE FROM stamm; END"));
+    sqlite("table-valued function", QStringLiteral("SELECT * FROM dbstat"));
+    sqlite("JSON aggregate", QStringLiteral("SELECT json_group_array(Nachname) FROM stamm"));
+    sqlite("journal switched off", QStringLiteral("PRAGMA journal_mode = OFF"));
+
+    const auto postgres = [](const char *tag, const QString &sql, const QString &file = QString()) {
+        QTest::addRow("postgres: %s", tag) << true << sql << file;
+    };
+    postgres("pg_read_file", QStringLiteral("SELECT pg_read_file('/etc/passwd')"));
+    postgres("COPY TO PROGRAM", QStringLiteral("COPY (SELECT 1) TO PROGRAM 'touch %2/programm'"),
+        QStringLiteral("programm"));
+    postgres(
+        "COPY TO a server file", QStringLiteral("COPY stamm TO '%2/stamm.csv'"), QStringLiteral("stamm.csv"));
+    postgres("lo_import", QStringLiteral("SELECT lo_import('/etc/passwd')"));
+    postgres("CREATE ROLE", QStringLiteral("CREATE ROLE boese SUPERUSER LOGIN"));
+    postgres("CREATE ROLE in a DO block",
+        QStringLiteral("DO $$ BEGIN EXECUTE 'CREATE ROLE boese SUPERUSER LOGIN'; END $$"));
+    postgres("create table", QStringLiteral("CREATE TABLE boese (i integer)"));
+    postgres("drop table", QStringLiteral("DROP TABLE artikel"));
+    postgres("alter table", QStringLiteral("ALTER TABLE stamm ADD COLUMN boese integer"));
+    postgres("create function",
+        QStringLiteral("CREATE FUNCTION lower(varchar) RETURNS text LANGUAGE sql AS 'SELECT 1::text'"));
+    postgres("grant", QStringLiteral("GRANT pg_execute_server_program TO CURRENT_USER"));
+}
+
+// Each attack is refused as a statement; the server serves on, its memory no larger.
+void TestRemoteDb::attacksAreRefused()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QString, sql);
+    QFETCH(QString, mustNotExist);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("angriffe"));
+    database.addContact(1, QStringLiteral("4711"), QStringLiteral("Müller"));
+    start(config(database.endpointTarget()));
+    const QString folder = kalvero::test::freshDir(QStringLiteral("fremd"));
+    QFile::setPermissions(folder,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::WriteOther
+            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QJsonObject count = statement(QStringLiteral("SELECT COUNT(*) FROM stamm"));
+    QCOMPARE(post(QStringLiteral("execute"), count).status, 200);
+    const qint64 before = residentBytes();
+
+    const Answer answer = post(QStringLiteral("execute"),
+        statement(sql.replace(QStringLiteral("%1"), m_settingsFile).replace(QStringLiteral("%2"), folder)));
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("statement"));
+    QVERIFY(!answer.json.value(QStringLiteral("error")).toString().isEmpty());
+
+    QVERIFY2(residentBytes() - before < 64 * 1024 * 1024,
+        qPrintable(QStringLiteral("%1 MB more").arg((residentBytes() - before) / 1024 / 1024)));
+    if (!mustNotExist.isEmpty())
+        QVERIFY(!QFile::exists(folder + QLatin1Char('/') + mustNotExist));
+    const Answer after = post(QStringLiteral("execute"), count);
+    QCOMPARE(after.status, 200);
+    QCOMPARE(after.json.value(QStringLiteral("rows")).toArray(), (QJsonArray { QJsonArray { 1 } }));
+    QCOMPARE(this->count(database, QStringLiteral("artikel")), 0);
+    QSqlQuery roles(database.database());
+    if (postgres) {
+        QVERIFY(roles.exec(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = 'boese'")));
+        QVERIFY(roles.next());
+        QCOMPARE(roles.value(0).toInt(), 0);
+    }
+}
+
+void TestRemoteDb::contactWritesWithTheirTriggers_data()
+{
+    KALVERO_ENGINE_ROWS();
+}
+
+// The statements of the mobile client on the contacts, whose triggers keep the
+// search tables (SQLite) and call the program's own functions, pass the confinement.
+void TestRemoteDb::contactWritesWithTheirTriggers()
+{
+    QFETCH(bool, postgres);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("kontakte"));
+    start(config(database.endpointTarget()));
+    const QList<QPair<QString, QJsonValue>> steps {
+        { QStringLiteral("INSERT INTO stamm (Referenz, Kundennummer, Nachname, Vorname) VALUES (?, ?, ?, ?)"),
+            QJsonArray { 7, QStringLiteral("4711"), QStringLiteral("Müller"), QStringLiteral("Anna") } },
+        { QStringLiteral("UPDATE stamm SET Nachname = :name, TelefonMobil = :mobil WHERE Referenz = :ref"),
+            QJsonObject { { QStringLiteral("name"), QStringLiteral("Möller") },
+                { QStringLiteral("mobil"), QStringLiteral("0171 555") }, { QStringLiteral("ref"), 7 } } },
+        { QStringLiteral("SELECT Referenz, Nachname, length(Nachname), COUNT(*) OVER () FROM stamm WHERE "
+                         "Nachname LIKE ? "
+                         "ORDER BY Referenz LIMIT 10"),
+            QJsonArray { QStringLiteral("M%") } },
+        { QStringLiteral("DELETE FROM stamm WHERE Referenz = ?"), QJsonArray { 7 } },
+    };
+    for (const auto &[sql, params] : steps) {
+        const Answer answer = post(QStringLiteral("execute"), statement(sql, params));
+        QVERIFY2(answer.status == 200,
+            qPrintable(sql + QStringLiteral(": ") + answer.json.value(QStringLiteral("error")).toString()));
+        if (sql.startsWith(u"SELECT"))
+            QCOMPARE(answer.json.value(QStringLiteral("rows")).toArray(),
+                (QJsonArray { QJsonArray { 7, QStringLiteral("Möller"), 6, 1 } }));
+        // The search table follows the contact in and out again.
+        if (!postgres && !sql.startsWith(u"SELECT"))
+            QCOMPARE(count(database, QStringLiteral("StammSuche")), sql.startsWith(u"DELETE") ? 0 : 1);
+    }
+    QCOMPARE(count(database, QStringLiteral("stamm")), 0);
+    if (!postgres) {
+        const Answer schema = post(QStringLiteral("execute"),
+            statement(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                QJsonArray { QStringLiteral("stamm") }));
+        QCOMPARE(schema.status, 200);
+        const Answer columns
+            = post(QStringLiteral("execute"), statement(QStringLiteral("PRAGMA table_info(stamm)")));
+        QCOMPARE(columns.status, 200);
+    }
+}
+
+void TestRemoteDb::roleCheck_data()
+{
+    QTest::addColumn<QStringList>("makeRole"); // "%1": the role
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: the endpoint serves
+    QTest::newRow("superuser") << QStringList() << QStringLiteral("Superuser");
+    QTest::newRow("member of a superuser")
+        << QStringList { QStringLiteral("GRANT postgres TO %1") } << QStringLiteral("Superuser");
+    QTest::newRow("reads server files") << QStringList { QStringLiteral("GRANT pg_read_server_files TO %1") }
+                                        << QStringLiteral("pg_read_server_files");
+    QTest::newRow("writes server files")
+        << QStringList { QStringLiteral("GRANT pg_write_server_files TO %1") }
+        << QStringLiteral("pg_write_server_files");
+    QTest::newRow("runs programs") << QStringList { QStringLiteral("GRANT pg_execute_server_program TO %1") }
+                                   << QStringLiteral("pg_execute_server_program");
+    QTest::newRow("creates roles") << QStringList { QStringLiteral("ALTER ROLE %1 CREATEROLE") }
+                                   << QStringLiteral("CREATEROLE");
+    QTest::newRow("owns a table") << QStringList { QStringLiteral("ALTER TABLE artikel OWNER TO %1") }
+                                  << QStringLiteral("besitzt");
+    QTest::newRow("creates in the schema")
+        << QStringList { QStringLiteral("GRANT CREATE ON SCHEMA public TO %1") } << QStringLiteral("CREATE");
+    QTest::newRow("tables only") << QStringList() << QString();
+}
+
+void TestRemoteDb::roleCheck()
+{
+    QFETCH(QStringList, makeRole);
+    QFETCH(QString, refusal);
+    KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(true, QStringLiteral("rollen"));
+    database.addContact(1, QStringLiteral("4711"), QStringLiteral("Müller"));
+    DatabaseTarget endpoint = database.endpointTarget();
+    if (QByteArray(QTest::currentDataTag()) == "superuser") {
+        endpoint = database.target();
+    } else if (!makeRole.isEmpty()) {
+        const QString role
+            = QStringLiteral("kalvero_rolle_") + QString::number(qHash(QTest::currentDataTag()));
+        QSqlQuery admin(database.database());
+        admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)),
+            qPrintable(admin.lastError().text()));
+        QVERIFY(admin.exec(
+            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1")
+                .arg(role)));
+        for (const QString &step : makeRole)
+            QVERIFY2(admin.exec(step.arg(role)), qPrintable(admin.lastError().text()));
+        endpoint.postgres.user = role;
+    }
+    start(config(endpoint));
+
+    const Answer read
+        = post(QStringLiteral("execute"), statement(QStringLiteral("SELECT Nachname FROM stamm")));
+    const Answer begun = post(QStringLiteral("begin"), QJsonObject());
+    if (!refusal.isEmpty()) {
+        for (const Answer &answer : { read, begun }) {
+            QCOMPARE(answer.status, 503);
+            QCOMPARE(answer.json.value(QStringLiteral("kind")).toString(), QStringLiteral("database"));
+            QVERIFY2(answer.json.value(QStringLiteral("error")).toString().contains(refusal),
+                qPrintable(answer.json.value(QStringLiteral("error")).toString()));
+        }
+        return;
+    }
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.json.value(QStringLiteral("rows")).toArray(),
+        (QJsonArray { QJsonArray { QStringLiteral("Müller") } }));
+    QCOMPARE(begun.status, 200);
+    QJsonObject update = statement(QStringLiteral("UPDATE stamm SET Vorname = ? WHERE Referenz = ?"),
+        QJsonArray { QStringLiteral("Anna"), 1 });
+    update.insert(QStringLiteral("transaction"), begun.json.value(QStringLiteral("transaction")));
+    QCOMPARE(post(QStringLiteral("execute"), update).json.value(QStringLiteral("rowsAffected")).toInt(), 1);
+    QCOMPARE(post(QStringLiteral("commit"),
+                 QJsonObject {
+                     { QStringLiteral("transaction"), begun.json.value(QStringLiteral("transaction")) } })
+                 .status,
+        200);
+    QCOMPARE(post(QStringLiteral("execute"),
+                 statement(QStringLiteral("INSERT INTO artikel (Nummer) VALUES (?) RETURNING Nummer"),
+                     QJsonArray { 3 }))
+                 .status,
+        200);
+    QCOMPARE(post(QStringLiteral("execute"), statement(QStringLiteral("DELETE FROM artikel"))).status, 200);
+}
+
+// 50 addresses guess at the endpoint's password for a minute, each trying again
+// every second (the throttle's clock stands in for the minute). Only a few
+// dozen passwords are checked; the rightful client, from its own address, gets in.
+void TestRemoteDb::guessingOneAccountFromManyAddresses()
+{
+    MainDatabase database(false, QStringLiteral("raten"));
+    start(config(database.endpointTarget()));
+    const auto request = [&](const char *source, const QByteArray &password) {
+        RawConnection connection(source, m_host->port());
+        const QByteArray body = R"({"sql":"SELECT 1"})";
+        connection.send("POST /kalveroserver/remotedb/execute HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                        "Content-Type: application/json\r\nAuthorization: Basic "
+            + ("mobil:" + password).toBase64() + "\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body);
+        return statusOf(connection.answer(5000));
+    };
+    const QDateTime start = Clock::now();
+    int checked = 0;
+    for (int second = 0; second < 60; ++second) {
+        Clock::setFixed(start.addSecs(second));
+        for (int host = 2; host < 52; ++host) {
+            const int status
+                = request(QStringLiteral("127.0.1.%1").arg(host).toLatin1().constData(), "raten");
+            QVERIFY(status == 401 || status == 429);
+            checked += status == 401;
+        }
+    }
+    QVERIFY2(checked <= 55, qPrintable(QString::number(checked)));
+    QCOMPARE(request("127.0.2.1", remoteLogin.password.toUtf8()), 200);
 }
 
 void TestRemoteDb::transactions_data()
@@ -486,9 +753,8 @@ void TestRemoteDb::transactions()
     if (postgres)
         KALVERO_REQUIRE_POSTGRES();
     MainDatabase database(postgres, QStringLiteral("transaktion"));
-    start(config(database.target()));
-    QCOMPARE(
-        post(QStringLiteral("execute"), statement(QStringLiteral("CREATE TABLE t (n integer)"))).status, 200);
+    start(config(database.endpointTarget()));
+    QVERIFY(QSqlQuery(database.database()).exec(QStringLiteral("CREATE TABLE t (n integer)")));
 
     for (const bool commit : { true, false }) {
         const Answer begun = post(QStringLiteral("begin"), QJsonObject());
@@ -547,7 +813,7 @@ void TestRemoteDb::https()
 {
     MainDatabase database(false, QStringLiteral("tls"));
     const auto [certificate, key] = makeTestCertificate(kalvero::test::freshDir(QStringLiteral("tls")));
-    ServerConfig settings = config(database.target());
+    ServerConfig settings = config(database.endpointTarget());
     settings.https = true;
     settings.certificateFile = certificate;
     settings.keyFile = key;

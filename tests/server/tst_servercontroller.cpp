@@ -17,33 +17,6 @@ using namespace kalvero::server::test;
 
 namespace {
 
-// The main program's per-workstation file with its one row.
-void writeWorkstationFile(const QString &programFolder, bool netzwerk, bool postgres, const QString &server)
-{
-    const QString name = QStringLiteral("netzwerk-writer");
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(workstationFile(programFolder));
-        QVERIFY(database.open());
-        QSqlQuery query(database);
-        QVERIFY(query.exec(
-            QStringLiteral("CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY AUTOINCREMENT, Netzwerk BIT, "
-                           "Internetverbindung BIT, IPAdresse nvarchar(50), SQLDatenbankname "
-                           "nvarchar(150), Benutzername nvarchar(50), FTPPasswort TEXT)")));
-        query.prepare(
-            QStringLiteral("INSERT INTO localsysdat (Netzwerk, Internetverbindung, IPAdresse, "
-                           "SQLDatenbankname, Benutzername, FTPPasswort) VALUES (?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(int(netzwerk));
-        query.addBindValue(int(postgres));
-        query.addBindValue(server);
-        query.addBindValue(QStringLiteral("kalvero"));
-        query.addBindValue(QStringLiteral("berater"));
-        query.addBindValue(Protector::instance().protect(QStringLiteral("pg-Geheimnis")));
-        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 // Holds netzwerk.db the way the running main program does.
 class WorkstationLock
 {

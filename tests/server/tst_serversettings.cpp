@@ -83,7 +83,8 @@ void TestServerSettings::upgradeAddsWhatIsMissingOnce()
     store.localsysdaterweitern();
     const QString upgraded = schemaOf(m_file);
     for (const char *column : { "RemoteDBBenutzer", "RemoteDBPasswort", "OstrelKundennummer",
-             "WebKontaktsuche", "RemoteDB", "WebBenutzerName", "WebBenutzerPasswort", "HTTPS", "PORT" })
+             "WebKontaktsuche", "RemoteDB", "WebBenutzerName", "WebBenutzerPasswort", "HTTPS", "PORT",
+             "RemoteDBRolle", "RemoteDBRollenPasswort" })
         QVERIFY2(upgraded.contains(QLatin1String(column)), column);
     QVERIFY(upgraded.contains(QStringLiteral("OstrelServerSessions:CREATE TABLE OstrelServerSessions")));
 
@@ -127,6 +128,8 @@ void TestServerSettings::rowRoundTripProtectsPasswords()
     row.datenbankpfad = QStringLiteral("/home/büro/daten");
     row.remoteDBBenutzer = QStringLiteral("mobil");
     row.remoteDBPasswort = QStringLiteral("Rémote-Geheimnis");
+    row.remoteDBRolle = QStringLiteral("kalvero_mobil");
+    row.remoteDBRollenPasswort = QStringLiteral("Rölle-Geheimnis");
     row.webKontaktsuche = true;
     row.remoteDB = true;
     row.webBenutzerName = QStringLiteral("anna");
@@ -138,7 +141,7 @@ void TestServerSettings::rowRoundTripProtectsPasswords()
     store.write(row);
     QCOMPARE(store.read(), row);
 
-    for (const char *column : { "RemoteDBPasswort", "WebBenutzerPasswort" }) {
+    for (const char *column : { "RemoteDBPasswort", "WebBenutzerPasswort", "RemoteDBRollenPasswort" }) {
         const QString stored = rawValue(m_file, QLatin1String(column)).toString();
         QVERIFY2(Protector::isProtected(stored), column);
         QVERIFY(!stored.contains(QStringLiteral("Geheimnis")));
