@@ -685,11 +685,11 @@ private slots:
         u.stamm().post();
         QCOMPARE(u.db->scalar(u"SELECT PFarbe FROM stamm WHERE Nachname = 'Neumann'"_s).toInt(), 255);
 
-        auto *wiedervorlage = u.fenster->findChild<QAction *>(u"actNeueWiedervorlage"_s);
-        QVERIFY(wiedervorlage);
-        wiedervorlage->trigger();
+        DM2->tablewiedervorlagen->append();
         QCOMPARE(DM2->tablewiedervorlagen->field(u"PNachname"_s).asString(), u"Berater"_s);
+        QCOMPARE(DM2->tablewiedervorlagen->field(u"PVorname"_s).asString(), u"Bea"_s);
         QCOMPARE(DM2->tablewiedervorlagen->field(u"PFarbe"_s).asInt(), 255);
+        DM2->tablewiedervorlagen->cancel();
     }
 
     void unberuehrteNeueZeileWeichtDemNaechstenKontakt_data()

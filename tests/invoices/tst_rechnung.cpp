@@ -365,7 +365,9 @@ private slots:
             for (qsizetype i = 0; i < zeilen.size(); ++i) {
                 if (i > 0)
                     QTest::keyClick(feld, Qt::Key_Return);
-                QTest::keyClicks(feld, zeilen.at(i));
+                // Key by key with its text, umlauts included.
+                for (const QChar zeichen : zeilen.at(i))
+                    QTest::sendKeyEvent(QTest::Click, feld, Qt::Key_unknown, QString(zeichen), Qt::NoModifier);
             }
         };
         f.fenster->AdvPageControl1().setCurrentIndex(0);
