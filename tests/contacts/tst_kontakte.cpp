@@ -596,6 +596,9 @@ private slots:
         QCOMPARE(u.stamm().state(), DatasetState::Browse);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE Nachname = 'Neumann'"_s).toInt(), 1);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), mitKontakten ? 4 : 1);
+        // The saved contact is still the one shown.
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), u"Neumann"_s);
+        QCOMPARE(nachname->text(), u"Neumann"_s);
     }
 
     void ersterKontaktRundgang_data()

@@ -333,6 +333,12 @@ private slots:
         QCOMPARE(gefunden->isEnabled(), aktiv);
         if (!aktiv)
             QCOMPARE(gefunden->toolTip(), nichtVerfuegbarText());
+        // Pictures for the eye when KALVERO_SCREENSHOTS names a folder.
+        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS"); !ordner.isEmpty()) {
+            menue->popup(QPoint(0, 0));
+            menue->grab().save(ordner + QStringLiteral("/menue_%1.png").arg(titel));
+            menue->hide();
+        }
     }
 
     void werkzeugleistenUndSonderfaelle()
