@@ -444,6 +444,28 @@ private slots:
         QCOMPARE(vorname->text(), u"Carl"_s);
     }
 
+    void geleerteNotizIstLeer_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A note emptied in its field holds nothing, not an HTML page without text.
+    void geleerteNotizIstLeer()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET BemerkungenFamilie = '<p>Zwei <b>Kinder</b></p>' WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        auto *notiz = u.fenster->findChild<QTextEdit *>(u"richeditnotizenzurfamilie"_s);
+        QVERIFY(notiz);
+        QCOMPARE(notiz->toPlainText(), u"Zwei Kinder"_s);
+        notiz->selectAll();
+        QTest::keyClick(notiz, Qt::Key_Delete);
+        u.laden(u"3"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QVERIFY(u.db->scalar(u"SELECT BemerkungenFamilie FROM stamm WHERE Referenz = 2"_s).isNull());
+    }
+
     void dokumenteLegtArchivordnerAn_data()
     {
         KALVERO_ENGINE_ROWS();
