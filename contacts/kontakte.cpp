@@ -191,8 +191,18 @@ QWidget *TKontakte::kopfBauen()
     leiste->addWidget(berichte);
     auto *berichtNeu = new QToolButton;
     berichtNeu->setObjectName(u"btnBerichtNeu"_s);
-    berichtNeu->setText(u"Neu"_s);
-    stammdaten::gesperrt(*berichtNeu);
+    auto *eigenerBericht = new QAction(u"Neu"_s, berichtNeu);
+    eigenerBericht->setObjectName(u"actEigenerBerichtNeu"_s);
+    eigenerBericht->setToolTip(u"neuen eigenen Bericht hinzufügen"_s);
+    verfuegbarMitFenster(*eigenerBericht, u"TEigeneBerichte"_s);
+    connect(eigenerBericht, &QAction::triggered, this, [this] {
+        try {
+            fensterregister().oeffnen(u"TEigeneBerichte"_s, Lebensdauer::Modal, this);
+        } catch (const std::exception &fehler) {
+            meldungen().error(fehlertext(fehler));
+        }
+    });
+    berichtNeu->setDefaultAction(eigenerBericht);
     leiste->addWidget(berichtNeu);
     aktion(u"Google Kontakte"_s, false);
     connect(aktion(u"Schließen"_s), &QAction::triggered, this, &QWidget::close);
@@ -782,5 +792,8 @@ void TKontakte::closeEvent(QCloseEvent *event)
     AdvOfficePager1->setCurrentWidget(AdvKundenInfo);
     if (GF)
         GF->einstellungsini().schreiben(einstellung::checkBetreuer(), checkBetreuer->isChecked());
+    // A new contact that was opened but never typed into goes with the window.
+    m_bindung->uebernehmen();
+    Kontaktlader::unberuehrteNeueZeileVerwerfen();
     event->accept();
 }

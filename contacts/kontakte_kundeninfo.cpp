@@ -522,13 +522,7 @@ QWidget *TKontakte::abschluesseBauen()
     // The contract window opens once it is registered; until then the command waits disabled.
     QAction *oeffnen = leiste->aktion(u"Vertrag öffnen"_s);
     oeffnen->setObjectName(u"actVertragOeffnen"_s);
-    const auto verfuegbar = [oeffnen] {
-        const bool da = fensterregister().vorhanden(u"TEinzelabschluss"_s);
-        oeffnen->setEnabled(da);
-        oeffnen->setToolTip(da ? QString() : nichtVerfuegbarText());
-    };
-    verfuegbar();
-    connect(&fensterregister(), &Fensterregister::registriert, oeffnen, verfuegbar);
+    verfuegbarMitFenster(*oeffnen, u"TEinzelabschluss"_s);
     connect(oeffnen, &QAction::triggered, this, &TKontakte::vertragOeffnen);
     spalte->addWidget(leiste);
     checkBetreuer = new QCheckBox(u"bei Neuerfassung Geschäft [Betreuer] in [Abschl.Mitarbeit] übernehmen"_s);

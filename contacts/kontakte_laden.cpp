@@ -74,6 +74,9 @@ Kontaktlader::Kontaktlader(QObject *parent)
     m_queryMailings->setSql(u"SELECT * FROM Mailings WHERE Referenz = :PReferenz"_s);
     m_queryTelefonate->setObjectName(u"queryTelefonate"_s);
     m_queryTelefonate->setSql(u"SELECT * FROM AnrufProtokoll WHERE Kundennummer = :Kundennummer"_s);
+    // Every save of the contact, by the window or by a rule that saves it first, asks for the
+    // row's values before it writes them.
+    connect(DM2->tablestamm, &kalvero::db::Dataset::updateRecord, this, &Kontaktlader::neueZeileFesthalten);
 }
 
 Kontaktlader::~Kontaktlader() = default;
@@ -93,6 +96,28 @@ void Kontaktlader::kontaktSichern()
     stamm->post();
 }
 
+void Kontaktlader::unberuehrteNeueZeileVerwerfen()
+{
+    auto *stamm = DM2->tablestamm;
+    if (stamm->active() && stamm->state() == DatasetState::Insert && !stamm->modified())
+        stamm->cancel();
+}
+
+void Kontaktlader::neueZeileFesthalten()
+{
+    // The shown statement names one contact by its key; a new contact is saved under the key
+    // its new-record rule gave it, so the statement names that key before the save reads the
+    // row again. The new contact is then the current one.
+    auto *stamm = DM2->tablestamm;
+    if (stamm->state() != DatasetState::Insert)
+        return;
+    const QVariant schluessel = stamm->value(u"Referenz"_s);
+    if (schluessel.isNull())
+        return;
+    stamm->setParam(u"PReferenz"_s, schluessel);
+    pw().aktuelleReferenz = kalvero::db::formatKey(schluessel.toDouble());
+}
+
 void Kontaktlader::naviOeffnen()
 {
     // The data module may have been connected anew since the window was made.
@@ -109,11 +134,8 @@ void Kontaktlader::belegholen()
 {
     Programmwerte &werte = pw();
     const bool neu = werte.aktuelleReferenz == neuerKontakt;
-    // Loading another contact leaves a new row that holds nothing typed; closing would
-    // try to save it and stop at its empty surname.
-    auto *vorher = DM2->tablestamm;
-    if (vorher->active() && vorher->state() == DatasetState::Insert && !vorher->modified())
-        vorher->cancel();
+    // Loading another contact leaves a new row that holds nothing typed.
+    unberuehrteNeueZeileVerwerfen();
     kontaktSichern();
     naviOeffnen();
 

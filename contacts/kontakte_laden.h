@@ -55,6 +55,9 @@ public:
     // until the user saves or cancels it. A failing save throws (the row stays in edit
     // with what the user typed).
     static void kontaktSichern();
+    // Drops a new row that holds nothing typed: it is never left pending for a later save to
+    // stop at its empty surname.
+    static void unberuehrteNeueZeileVerwerfen();
 
     // Opens the navigator (keys and names of all contacts in name order) on the main connection.
     void naviOeffnen();
@@ -90,6 +93,7 @@ signals:
     void geladen();
 
 private:
+    static void neueZeileFesthalten();
     bool naviAuf(double schluessel);
     double referenz() const;
     void rechnungsertragAuffrischen(double referenz);

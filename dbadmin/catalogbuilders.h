@@ -37,6 +37,15 @@ inline db::ColumnInfo memo(const QString &name)
     return column(name, db::ColumnType::Memo);
 }
 
+// A Memo whose text is formatted (fonts, emphasis, lists) and kept as the program's rich text;
+// the edit fields and reports treat every other text column as plain text.
+inline db::ColumnInfo richText(const QString &name)
+{
+    db::ColumnInfo info = memo(name);
+    info.formattedText = true;
+    return info;
+}
+
 inline db::ColumnInfo dbl(const QString &name)
 {
     return column(name, db::ColumnType::Double);

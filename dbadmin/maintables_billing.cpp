@@ -12,24 +12,25 @@ namespace {
 // Each document text comes as header, closing and greeting.
 QList<db::ColumnInfo> documentTexts(const QString &document)
 {
-    return { memo(document + u"Kopf"_s), memo(document + u"schluss"_s), memo(document + u"gruss"_s) };
+    return { richText(document + u"Kopf"_s), richText(document + u"schluss"_s),
+        richText(document + u"gruss"_s) };
 }
 
 db::TableInfo documentTextTable()
 {
     QList<db::ColumnInfo> columns {
-        memo(u"Mahnung1Text1"_s),
-        memo(u"Mahnung1Text2"_s),
-        memo(u"Mahnung1Text3"_s),
-        memo(u"Mahnung1Gruß"_s),
-        memo(u"Mahnung2Text1"_s),
-        memo(u"Mahnung2Text2"_s),
-        memo(u"Mahnung2Text3"_s),
-        memo(u"Mahnung2Gruss"_s),
-        memo(u"Mahnung3Text1"_s),
-        memo(u"Mahnung3Text2"_s),
-        memo(u"Mahnung3Text3"_s),
-        memo(u"Mahnung3Gruss"_s),
+        richText(u"Mahnung1Text1"_s),
+        richText(u"Mahnung1Text2"_s),
+        richText(u"Mahnung1Text3"_s),
+        richText(u"Mahnung1Gruß"_s),
+        richText(u"Mahnung2Text1"_s),
+        richText(u"Mahnung2Text2"_s),
+        richText(u"Mahnung2Text3"_s),
+        richText(u"Mahnung2Gruss"_s),
+        richText(u"Mahnung3Text1"_s),
+        richText(u"Mahnung3Text2"_s),
+        richText(u"Mahnung3Text3"_s),
+        richText(u"Mahnung3Gruss"_s),
     };
     for (const auto &document :
         { u"Rechnung"_s, u"Lieferschein"_s, u"Auftrag"_s, u"Angebot"_s, u"Anfrage"_s, u"Bestellung"_s })
@@ -77,9 +78,9 @@ QList<db::TableInfo> billingTables()
                 dateTime(u"LS-Datum"_s),
                 text(u"LS-Nummer"_s, 10),
                 text(u"ILN"_s, 50),
-                memo(u"Kopftext"_s),
-                memo(u"Schlußbemerkung"_s),
-                memo(u"Gruß"_s),
+                richText(u"Kopftext"_s),
+                richText(u"Schlußbemerkung"_s),
+                richText(u"Gruß"_s),
                 dbl(u"Mehrwertsteuersatz1"_s),
                 dbl(u"Mehrwertsteuersatz2"_s),
                 currency(u"Nettosumme01"_s),

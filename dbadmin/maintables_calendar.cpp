@@ -36,7 +36,7 @@ QList<db::TableInfo> calendarTables()
                 dbl(u"StundensatzKunde"_s),
                 dbl(u"Erloes"_s),
                 yesNo(u"abgerechnet"_s),
-                memo(u"TerminNotiz"_s),
+                richText(u"TerminNotiz"_s),
                 text(u"Quelle"_s, 10),
                 text(u"GUIDOutlook"_s, 250),
                 text(u"Schreibzeichen"_s, 5),

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QTextDocumentFragment>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -182,9 +183,11 @@ private:
 
 QString plainTextOfRichText(const QString &stored)
 {
-    if (!stored.startsWith(u"{\\rtf"_s))
-        return stored;
-    return RtfReader(stored).read();
+    if (stored.startsWith(rtfPrefix))
+        return RtfReader(stored).read();
+    if (stored.startsWith(htmlDocumentPrefix))
+        return QTextDocumentFragment::fromHtml(stored).toPlainText();
+    return stored;
 }
 
 } // namespace kalvero::schema

@@ -66,6 +66,8 @@ void firstVersionRow(StepContext &context);
 void deleteOrphans(StepContext &context);
 void securitiesTables(StepContext &context);
 void loadCountries(StepContext &context);
+// Turns rich text found in plain-text columns into its plain text; a second run finds none.
+void richTextOutOfPlainColumns(StepContext &context);
 } // namespace steps
 
 } // namespace kalvero::schema::upgrade::lists

@@ -254,6 +254,9 @@ QList<TDM2::Dataset *> TDM2::laufzeitDatasets() const
 
 void TDM2::speichernVorSchliessen(Dataset &dataset)
 {
-    if (dataset.state() == DatasetState::Edit || dataset.state() == DatasetState::Insert)
+    // A new row that holds nothing typed is dropped, not saved half-empty.
+    if (dataset.state() == DatasetState::Insert && !dataset.modified())
+        dataset.cancel();
+    else if (dataset.state() == DatasetState::Edit || dataset.state() == DatasetState::Insert)
         dataset.post();
 }

@@ -88,6 +88,12 @@ void Feldbindung::binde(QTextEdit *feld, const QString &name)
     });
 }
 
+bool Feldbindung::formatierterText(const QString &name) const
+{
+    const kalvero::db::Field *feld = m_daten->findField(name);
+    return feld && feld->formattedText();
+}
+
 bool Feldbindung::zeileAktiv() const
 {
     return m_daten->active() && (!m_daten->isEmpty() || m_daten->state() == DatasetState::Insert);
@@ -136,7 +142,10 @@ void Feldbindung::anzeigen(const Bindung &bindung)
     case Art::Text: {
         auto *text = static_cast<QTextEdit *>(bindung.widget.data());
         const QString inhalt = aktiv ? m_daten->field(bindung.feld).asString() : QString();
-        if (Qt::mightBeRichText(inhalt))
+        const bool formatiert = formatierterText(bindung.feld);
+        // A plain-text column takes no formatting, not even pasted.
+        text->setAcceptRichText(formatiert);
+        if (formatiert && Qt::mightBeRichText(inhalt))
             text->setHtml(inhalt);
         else
             text->setPlainText(inhalt);
@@ -155,8 +164,13 @@ QVariant Feldbindung::eingabe(const Bindung &bindung) const
         return static_cast<QCheckBox *>(bindung.widget.data())->isChecked();
     case Art::Auswahl:
         return static_cast<QComboBox *>(bindung.widget.data())->currentText();
-    case Art::Text:
-        return static_cast<QTextEdit *>(bindung.widget.data())->toHtml();
+    case Art::Text: {
+        const auto *text = static_cast<QTextEdit *>(bindung.widget.data());
+        // An emptied field is empty, not an HTML page without text.
+        if (text->document()->isEmpty())
+            return QString();
+        return formatierterText(bindung.feld) ? text->toHtml() : text->toPlainText();
+    }
     }
     return {};
 }

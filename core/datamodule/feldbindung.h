@@ -29,7 +29,9 @@ public:
     void binde(QLineEdit *feld, const QString &name);
     void binde(QCheckBox *feld, const QString &name);
     void binde(QComboBox *feld, const QString &name); // editable; the typed text is the value
-    // Rich text is stored as HTML; a stored plain or legacy text is shown as it is.
+    // A column that the schema marks as formatted text keeps the field's rich text as HTML (a
+    // stored plain or legacy text is shown as it is); every other column gets the field's plain
+    // text, so an address or a description holds exactly what was typed.
     void binde(QTextEdit *feld, const QString &name);
 
     // Writes what the user typed but has not yet committed (a date still being typed).
@@ -49,6 +51,7 @@ private:
     void anzeigen(const Bindung &bindung);
     void schreiben(const Bindung &bindung);
     bool zeileAktiv() const;
+    bool formatierterText(const QString &feld) const;
     QString angezeigterText(const QString &feld) const;
     QVariant eingabe(const Bindung &bindung) const;
 

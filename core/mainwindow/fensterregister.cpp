@@ -2,6 +2,7 @@
 
 #include "platform/app/error.h"
 
+#include <QAction>
 #include <QDialog>
 #include <memory>
 
@@ -120,4 +121,15 @@ QWidget *Fensterregister::neuesZeigen(Eintrag &eintrag, QWidget *besitzer)
 QString nichtVerfuegbarText()
 {
     return QStringLiteral("Diese Funktion ist noch nicht verfügbar.");
+}
+
+void verfuegbarMitFenster(QAction &aktion, const QString &klasse)
+{
+    const auto pruefen = [&aktion, klasse, hinweis = aktion.toolTip()] {
+        const bool da = fensterregister().vorhanden(klasse);
+        aktion.setEnabled(da);
+        aktion.setToolTip(da ? hinweis : nichtVerfuegbarText());
+    };
+    pruefen();
+    QObject::connect(&fensterregister(), &Fensterregister::registriert, &aktion, pruefen);
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
+
 // How long a window opened from the main window lives.
 enum class Lebensdauer {
     Behalten, // made at the first opening, then shown again with its state; closing hides it
@@ -61,6 +63,10 @@ private:
 
 // What a command or control says while its function is not there yet.
 QString nichtVerfuegbarText();
+
+// Keeps a command that opens a window of the register disabled, with the text above as its
+// tooltip, until that window is registered; then it has its own tooltip again.
+void verfuegbarMitFenster(QAction &aktion, const QString &klasse);
 
 // The program's one register.
 Fensterregister &fensterregister();

@@ -193,10 +193,14 @@ const QList<Aktionsgruppe> &hauptmenue()
         gruppe(u"Faktura",
             { u"ActRechnungen", u"actListeRechnung", u"ActOffenePosten", u"ActUeberfaelligePosten",
                 u"actUmsatzanalyse" }),
+        // A new e-mail has no category of its own; it is filed with the appointments, as the
+        // mail client is.
         gruppe(u"Termine",
-            { u"ActToday", u"ActKalender", u"ActWiedervorlagen", u"ActGeburtstagsliste", u"ActAufgaben" }),
+            { u"ActToday", u"ActKalender", u"ActWiedervorlagen", u"ActGeburtstagsliste", u"ActAufgaben",
+                u"actMNeu|Email NEU" }),
         gruppe(u"Online", { u"ActOnlineUpdate", u"ActWertpapiereOnline" }),
-        gruppe(u"Tools", { u"ActFormularSammlung", u"ActTaschenrechner", u"ActKassenbuch" }),
+        gruppe(u"Tools",
+            { u"ActFormularSammlung", u"ActTaschenrechner", u"ActKassenbuch", u"actEigeneBerichte" }),
         gruppe(u"Hilfe",
             { u"actKalveroHilfe", u"ActHelpdesk", u"ActHilfeFastreport", u"actkundendatenaendern",
                 u"ActChangelog", u"ActFAQ", u"ActEmailAnKalveroTeam", u"ActKalveroHomepage",

@@ -6,6 +6,7 @@
 #include "core/common/textroutinen.h"
 #include "core/records/geburtstag.h"
 #include "core/records/kontaktindex.h"
+#include "core/upkeep/datenpflege.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/app/clock.h"
@@ -199,6 +200,21 @@ void archivordnerNachziehen(Dataset &stamm, const Archivumzug &umzug)
     kontaktordnerAnlegen(umzug.archivpfad, umzug.neu);
 }
 
+// Name and colour of the contact's staff member, as the lists and the contact's new follow-ups
+// show them; a staff number without a staff row leaves them as they are.
+void betreuerUebernehmen(Dataset &stamm)
+{
+    auto personal = stamm.connection()->exec(
+        u"SELECT Nachname, Vorname, %1 FROM Personal WHERE Personalnummer = :p"_s.arg(
+            personalfarbeSql(u"Farbe"_s)),
+        { { u"p"_s, stamm.value(u"Personalnummer"_s) } });
+    if (!personal.next())
+        return;
+    stamm.setValue(u"PNachname"_s, personal.value(0));
+    stamm.setValue(u"PVorname"_s, personal.value(1));
+    stamm.setValue(u"PFarbe"_s, personal.value(2));
+}
+
 } // namespace
 
 bool kontaktordnerAnlegen(const QString &archivpfad, const QString &archivReferenz)
@@ -301,6 +317,7 @@ void kontaktVorbelegen(Dataset &stamm, double referenz, const Kontaktumgebung &u
     stamm.setValue(u"KDGROUP"_s, u"Kalvero"_s);
     stamm.setValue(u"Kontaktverbund"_s, u"[-]"_s);
     stamm.setValue(u"Personalnummer"_s, 1000);
+    betreuerUebernehmen(stamm);
     setzeAlle(stamm, { u"DatumNeu"_s, u"DatumGeaendert"_s }, umgebung.jetzt);
     setzeAlle(stamm, { u"BenutzerNeu"_s, u"BenutzerGeaendert"_s }, umgebung.benutzer);
     if (stundensatz > 0)

@@ -38,6 +38,11 @@ bool Field::required() const
     return m_info.notNull;
 }
 
+bool Field::formattedText() const
+{
+    return m_info.formattedText;
+}
+
 bool Field::calculated() const
 {
     return m_calculated;

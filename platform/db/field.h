@@ -27,6 +27,7 @@ public:
     ColumnType type() const;
     int size() const; // maximum text length from the catalogue; 0 = unlimited
     bool required() const; // NOT NULL in the catalogue
+    bool formattedText() const; // holds rich text (HTML) rather than plain text
     bool calculated() const;
     bool readOnly() const; // calculated, or not a column of the table the dataset writes
     Dataset &dataset() const;

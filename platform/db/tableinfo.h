@@ -16,6 +16,9 @@ struct ColumnInfo
     ColumnType type = ColumnType::Text;
     int size = 0; // maximum length of a Text column; 0 = unlimited
     bool notNull = false;
+    // A Memo that holds formatted text (the program's rich text, HTML); every other text
+    // column holds plain text.
+    bool formattedText = false;
 };
 
 struct TableInfo

@@ -33,6 +33,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -443,6 +444,28 @@ private slots:
         QCOMPARE(vorname->text(), u"Carl"_s);
     }
 
+    void geleerteNotizIstLeer_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A note emptied in its field holds nothing, not an HTML page without text.
+    void geleerteNotizIstLeer()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET BemerkungenFamilie = '<p>Zwei <b>Kinder</b></p>' WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        auto *notiz = u.fenster->findChild<QTextEdit *>(u"richeditnotizenzurfamilie"_s);
+        QVERIFY(notiz);
+        QCOMPARE(notiz->toPlainText(), u"Zwei Kinder"_s);
+        notiz->selectAll();
+        QTest::keyClick(notiz, Qt::Key_Delete);
+        u.laden(u"3"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QVERIFY(u.db->scalar(u"SELECT BemerkungenFamilie FROM stamm WHERE Referenz = 2"_s).isNull());
+    }
+
     void dokumenteLegtArchivordnerAn_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -595,6 +618,103 @@ private slots:
         QCOMPARE(u.stamm().state(), DatasetState::Browse);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm WHERE Nachname = 'Neumann'"_s).toInt(), 1);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), mitKontakten ? 4 : 1);
+        // The saved contact is still the one shown.
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), u"Neumann"_s);
+        QCOMPARE(nachname->text(), u"Neumann"_s);
+    }
+
+    void ersterKontaktRundgang_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The first contact of an empty database stays shown after its first save, takes what is
+    // typed after it, and is the one contact the window shows when opened again.
+    void ersterKontaktRundgang()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres, false);
+        u.laden(QString());
+        u.fenster->show();
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        auto *nachname = u.fenster->findChild<QLineEdit *>(u"edtNachname"_s);
+        auto *vorname = u.fenster->findChild<QLineEdit *>(u"edtVorname"_s);
+        auto *notiz = u.fenster->findChild<QTextEdit *>(u"richeditnotizenzurfamilie"_s);
+        QVERIFY(nachname && vorname && notiz);
+        QTest::keyClicks(nachname, u"Neumann"_s);
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvKundenInfo);
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        QCOMPARE(u.stamm().field(u"Nachname"_s).asString(), u"Neumann"_s);
+
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        QCOMPARE(nachname->text(), u"Neumann"_s);
+        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS"); !ordner.isEmpty() && !postgres)
+            u.fenster->grab().save(ordner + u"/erster_kontakt.png"_s);
+        QTest::keyClicks(vorname, u"Nina"_s);
+        QTest::keyClicks(notiz, u"Zwei Kinder"_s);
+        u.fenster->close();
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+
+        u.laden(pw().aktuelleReferenz);
+        u.fenster->show();
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 1);
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        QCOMPARE(nachname->text(), u"Neumann"_s);
+        QCOMPARE(vorname->text(), u"Nina"_s);
+        QCOMPARE(notiz->toPlainText(), u"Zwei Kinder"_s);
+        QCOMPARE(u.db->scalar(u"SELECT Vorname FROM stamm"_s).toString(), u"Nina"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void unberuehrteNeueZeileWirdVerworfen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Opening the window on an empty database and closing it leaves nothing pending: closing the
+    // contacts' dataset later (the online update, the upkeep) finds no blank contact to save.
+    void unberuehrteNeueZeileWirdVerworfen()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres, false);
+        u.laden(QString());
+        u.fenster->show();
+        QCOMPARE(u.stamm().state(), DatasetState::Insert);
+        u.fenster->close();
+        QCOMPARE(u.stamm().state(), DatasetState::Browse);
+        u.stamm().close();
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 0);
+    }
+
+    void neuerKontaktMitBetreuer_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A new contact shows its staff member's name and colour at once, and hands them to its
+    // first follow-up.
+    void neuerKontaktMitBetreuer()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) "
+                   "VALUES (1000, 'Berater', 'Bea', 255)"_s);
+        u.laden(u"NEU"_s);
+        QCOMPARE(u.stamm().state(), DatasetState::Insert);
+        QCOMPARE(u.stamm().field(u"Personalnummer"_s).asInt(), 1000);
+        QCOMPARE(u.stamm().field(u"PNachname"_s).asString(), u"Berater"_s);
+        QCOMPARE(u.stamm().field(u"PVorname"_s).asString(), u"Bea"_s);
+        QCOMPARE(u.stamm().field(u"PFarbe"_s).asInt(), 255);
+        u.stamm().setValue(u"Nachname"_s, u"Neumann"_s);
+        u.stamm().post();
+        QCOMPARE(u.db->scalar(u"SELECT PFarbe FROM stamm WHERE Nachname = 'Neumann'"_s).toInt(), 255);
+
+        DM2->tablewiedervorlagen->append();
+        QCOMPARE(DM2->tablewiedervorlagen->field(u"PNachname"_s).asString(), u"Berater"_s);
+        QCOMPARE(DM2->tablewiedervorlagen->field(u"PVorname"_s).asString(), u"Bea"_s);
+        QCOMPARE(DM2->tablewiedervorlagen->field(u"PFarbe"_s).asInt(), 255);
+        DM2->tablewiedervorlagen->cancel();
     }
 
     void unberuehrteNeueZeileWeichtDemNaechstenKontakt_data()
@@ -1196,6 +1316,37 @@ private slots:
         fensterregister().entfernen(u"TKontaktVerbund"_s);
     }
 
+    // "Neu" beside the report choice opens the own reports once their window is there.
+    void eigenerBerichtNeu()
+    {
+        Umgebung u(false);
+        auto *knopf = u.fenster->findChild<QToolButton *>(u"btnBerichtNeu"_s);
+        QVERIFY(knopf);
+        QCOMPARE(knopf->text(), u"Neu"_s);
+        QVERIFY(!knopf->isEnabled());
+        QCOMPARE(knopf->toolTip(), nichtVerfuegbarText());
+
+        QString gezeigt;
+        fensterregister().registrieren(u"TEigeneBerichte"_s, [](QWidget *besitzer) {
+            auto *dialog = new QDialog(besitzer);
+            dialog->setWindowTitle(u"Eigene Berichte"_s);
+            return dialog;
+        });
+        QVERIFY(knopf->isEnabled());
+        QCOMPARE(knopf->toolTip(), u"neuen eigenen Bericht hinzufügen"_s);
+        QTimer::singleShot(0, [&gezeigt] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                gezeigt = dialog->windowTitle();
+                static_cast<QDialog *>(dialog)->reject();
+            }
+        });
+        u.fenster->show();
+        knopf->click();
+        fensterregister().entfernen(u"TEigeneBerichte"_s);
+        QCOMPARE(gezeigt, u"Eigene Berichte"_s);
+        QVERIFY(u.meldungen.entries().isEmpty());
+    }
+
     void spaetereFunktionenGesperrtAmPlatz_data()
     {
         QTest::addColumn<QString>("objekt");
@@ -1209,7 +1360,6 @@ private slots:
             QTest::addRow("header dial image %s", nummer)
                 << u"kopfimgWaehlen"_s + QLatin1String(nummer) << QString();
         QTest::newRow("report choice") << u"cbBerichte"_s << QString();
-        QTest::newRow("new report") << u"btnBerichtNeu"_s << QString();
     }
 
     void spaetereFunktionenGesperrtAmPlatz()

@@ -179,7 +179,7 @@ private slots:
 
     void suchmerkmalfilter()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QStringList, felder);
         QFETCH(bool, und);
         QFETCH(QStringList, erwartet);
@@ -238,7 +238,7 @@ private slots:
 
     void suchmerkmalfilterWieAmKontakt()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, text);
         QFETCH(QStringList, erwartet);
         KontaktlistenUmgebung u(postgres);
@@ -280,7 +280,7 @@ private slots:
 
     void aeltereDatenbankBekommtListenindizes()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         namespace suchindex = kalvero::schema::kontaktsuchindex;
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf"_s } });
@@ -327,7 +327,7 @@ private slots:
 
     void filterOhneErstesFeld()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
         TKontaktliste fenster(u.db);
@@ -366,7 +366,7 @@ private slots:
 
     void buchstabe()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QStringList, namen);
         QFETCH(QString, buchstabe);
         QFETCH(QString, erwartet);
@@ -389,7 +389,7 @@ private slots:
 
     void buchstabeBeiGleichenNamen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"V"_s);
         u.kontakt(5, u"Meier"_s, u"V"_s);
@@ -428,7 +428,7 @@ private slots:
 
     void speicherregel()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, anrede);
         QFETCH(QString, gespeichert);
         KontaktlistenUmgebung u(postgres);
@@ -478,7 +478,7 @@ private slots:
 
     void speicherregelNeuerOrdner()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(8, u"Ohne"_s, u"Ordner"_s);
         TKontaktliste fenster(u.db);
@@ -502,7 +502,7 @@ private slots:
 
     void serienbriefKontaktliste()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         // PostgreSQL refuses the over-long text itself; SQLite keeps what another tool wrote.
         const QString langeAnrede(postgres ? 200 : 230, u'x');
@@ -559,7 +559,7 @@ private slots:
 
     void serienbriefMengenwarnung()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(int, anzahl);
         QFETCH(bool, warnung);
         KontaktlistenUmgebung u(postgres);
@@ -588,7 +588,7 @@ private slots:
     // The birthday list fills its seven fields and leaves the nine others empty.
     void serienbriefGeburtstagsliste()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"A"_s,
             { { u"Geburtsdatum"_s, QDateTime(QDate(1980, 5, 1), QTime(0, 0)) }, { u"PLZ"_s, u"12345"_s },
@@ -621,7 +621,7 @@ private slots:
 
     void mehrfachLoeschen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"A"_s, { { u"TelefonPrivat"_s, u"0211 1"_s } });
         u.kontakt(2, u"Berg"_s, u"B"_s);
@@ -654,7 +654,7 @@ private slots:
     // archive reference changes.
     void rundgangOhneStempel()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         const QDateTime alt(QDate(2020, 1, 1), QTime(8, 0));
         u.kontakt(1, u"Albers"_s, u"A"_s,
@@ -688,7 +688,7 @@ private slots:
 
     void outlookExport()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"Anna"_s,
             { { u"ExportOutlook"_s, true }, { u"Anrede"_s, u"Frau"_s }, { u"Ort"_s, u"Köln"_s },
@@ -764,7 +764,7 @@ private slots:
 
     void wiedervorlagen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QDate, grenze);
         QFETCH(bool, erledigte);
         QFETCH(QStringList, erwartet);
@@ -822,7 +822,7 @@ private slots:
 
     void wiedervorlagenGrenze()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QDate, gespeichert);
         QFETCH(QDate, danach);
         KontaktlistenUmgebung u(postgres);
@@ -845,7 +845,7 @@ private slots:
 
     void wiedervorlagenNachBetreuer()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"A"_s, { { u"BetreuerDB"_s, u"Zorn"_s } });
         u.kontakt(2, u"Berg"_s, u"B"_s, { { u"BetreuerDB"_s, u"Adam"_s } });
@@ -901,7 +901,7 @@ private slots:
 
     void geburtstagsmonat()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(int, monat);
         QFETCH(QStringList, erwartet);
         KontaktlistenUmgebung u(postgres);
@@ -932,7 +932,7 @@ private slots:
 
     void aktivitaeten()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"A"_s);
         u.termin(u"gespraech"_s, 1, 2, listenHeute, { { u"Nachname"_s, u"Kopie"_s } });
@@ -1071,7 +1071,7 @@ private slots:
 
     void akquisitionsfilter()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, frage);
         QFETCH(QStringList, erwartet);
         KontaktlistenUmgebung u(postgres);
@@ -1104,7 +1104,7 @@ private slots:
     // A service row whose contact is gone keeps its names and hands over empty address fields.
     void akquisitionVerwaisteZeile()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.einfuegen(u"leistungen"_s,
             { { u"Referenz"_s, 42.0 }, { u"Key"_s, u"X"_s }, { u"Nachname"_s, u"Gewesen"_s },
@@ -1131,7 +1131,7 @@ private slots:
     // The names follow the contact at the next showing; rows already right are not written.
     void akquisitionNamen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         KontaktlistenUmgebung u(postgres);
         u.kontakt(1, u"Albers"_s, u"A"_s, { { u"Kundennummer"_s, u"K1"_s } });
         u.kontakt(2, u"Berg"_s, u"B"_s, { { u"Kundennummer"_s, u"K2"_s } });
@@ -1162,7 +1162,7 @@ private slots:
 
     void akquisitionStatusdatum()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, neu);
         KontaktlistenUmgebung u(postgres);
         u.einfuegen(u"leistungen"_s, { { u"Referenz"_s, 1.0 }, { u"Key"_s, u"A"_s } });

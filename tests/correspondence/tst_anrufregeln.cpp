@@ -110,7 +110,7 @@ private slots:
     }
     void speichern()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(QDateTime, datum);
         QFETCH(QDateTime, bis);
         QFETCH(QDateTime, alteDauer);
@@ -158,7 +158,7 @@ private slots:
     }
     void uebernahme()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         const QString neu = u"{11111111-0000-0000-0000-000000000001}"_s;
         const QString doppelt = u"{11111111-0000-0000-0000-000000000002}"_s;
@@ -209,7 +209,7 @@ private slots:
     }
     void journal()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(int, anzahl);
         const auto db = neueHauptdatenbank(postgres);
         int tag = 1;

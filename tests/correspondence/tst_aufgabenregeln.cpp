@@ -50,7 +50,7 @@ private slots:
     }
     void ersteAufgabe()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         TableDataset aufgaben(db);
         aufgaben.setTableName(u"Notizen"_s);
@@ -87,7 +87,7 @@ private slots:
     }
     void speichernScheitert()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         TableDataset aufgaben(db);
         aufgaben.setTableName(u"Notizen"_s);

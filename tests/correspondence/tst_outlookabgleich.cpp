@@ -130,7 +130,7 @@ private slots:
     }
     void abgleich()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Abgleichsfixture f(postgres);
         Connection &db = f.modul.db();
         const Abgleichsergebnis e = f.abgleichen();
@@ -199,7 +199,7 @@ private slots:
     }
     void zweiterLaufAendertNichts()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Abgleichsfixture f(postgres);
         f.abgleichen();
         const QStringList zeilen = abgleichStand(f.modul.db());
@@ -219,7 +219,7 @@ private slots:
     }
     void geaenderteZeileWirdExportiert()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Abgleichsfixture f(postgres);
         f.abgleichen();
         Connection &db = f.modul.db();
@@ -257,7 +257,7 @@ private slots:
     }
     void einzelnUebertragen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Abgleichsfixture f(postgres);
         Connection &db = f.modul.db();
         kalvero::db::QueryDataset &t = *f.modul.dm.tableTermine;

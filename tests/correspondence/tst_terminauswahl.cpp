@@ -110,7 +110,7 @@ private slots:
     }
     void tagesansicht()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(int, art);
         QFETCH(bool, erledigt);
         QFETCH(QDateTime, beginn);
@@ -174,7 +174,7 @@ private slots:
     }
     void zeitraum()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(Terminauswahl, auswahl);
         QFETCH(int, art);
         QFETCH(QDateTime, beginn);
@@ -210,7 +210,7 @@ private slots:
     }
     void rueckwirkend()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, nur60);
         QFETCH(int, art);
         QFETCH(bool, erledigt);

@@ -108,7 +108,7 @@ private slots:
     }
     void ziehenVerschiebt()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Kalenderfixture f(postgres);
         TPlaner *planer = f.fenster->planer();
         fensterZiehen(
@@ -199,7 +199,7 @@ private slots:
     }
     void listenseite()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         Kalenderfixture f(postgres);
         terminAnlegen(f.modul.db(),
             { { u"TerminArt"_s, 1 }, { u"Beginn"_s, fensterUm(9, 0) }, { u"Betreff"_s, u"WV"_s } });

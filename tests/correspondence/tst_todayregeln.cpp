@@ -83,7 +83,7 @@ private slots:
     }
     void termine()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         todayTermin(*db, u"spät am letzten Tag"_s, todayUm(todayBis, 23, 50), 0, false);
         todayTermin(*db, u"nach dem letzten Tag"_s, todayUm(todayBis.addDays(1), 0, 5), 0, false);
@@ -104,7 +104,7 @@ private slots:
     }
     void wiedervorlagen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         db->exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (7, 'Müller', 'Hans')"_s);
         todayTermin(*db, u"letzte Woche"_s, todayUm(todayHeute.addDays(-7), 9, 0), 1, false, 7);
@@ -133,7 +133,7 @@ private slots:
     }
     void akquisitionen()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         db->exec(u"INSERT INTO stamm (Referenz, Nachname, TelefonPrivat) VALUES (7, 'Müller', '0211 1')"_s);
         const auto leistung = [&](double referenz, const QString &art, const QDate &tag) {
@@ -158,7 +158,7 @@ private slots:
     }
     void geburtstageUndAufgaben()
     {
-        QFETCH(bool, postgres);
+        KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
         for (const auto &[name, tag] :
             { std::pair { u"gestern"_s, todayHeute.addDays(-1) }, std::pair { u"heute"_s, todayHeute },

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -341,6 +342,65 @@ private slots:
             f.fenster->AdvPageControl1().setCurrentIndex(seite);
             f.fenster->grab().save(ordner + u"/rechnungsfenster%1.png"_s.arg(seite));
         }
+    }
+
+    // Typed addresses and position texts are stored and printed as typed, line by line.
+    void getippteTexteImPdf_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void getippteTexteImPdf()
+    {
+        KALVERO_ENGINE_ROW();
+        Fensterdaten f(postgres);
+        f.fenster->kundeGewaehlt(4711);
+        const QStringList adresse { u"Adler & Söhne GmbH"_s, u"Frau Anna Müller"_s, u"Hauptstraße 5"_s,
+            u"40210 Düsseldorf"_s };
+        const QStringList beschreibung { u"Beratung zur Altersvorsorge <Riester>"_s, u"am 2. März"_s };
+        const auto tippen = [](QTextEdit *feld, const QStringList &zeilen) {
+            QVERIFY(feld);
+            feld->setFocus();
+            feld->selectAll();
+            QTest::keyClick(feld, Qt::Key_Delete);
+            for (qsizetype i = 0; i < zeilen.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(feld, Qt::Key_Return);
+                // Key by key with its text, umlauts included.
+                for (const QChar zeichen : zeilen.at(i))
+                    QTest::sendKeyEvent(QTest::Click, feld, Qt::Key_unknown, QString(zeichen), Qt::NoModifier);
+            }
+        };
+        f.fenster->AdvPageControl1().setCurrentIndex(0);
+        tippen(f.fenster->findChild<QTextEdit *>(u"memAdresseBild"_s), adresse);
+        QVERIFY(f.fenster->speichern());
+        f.position(1, 100.00, 19, u"Beratung"_s);
+        tippen(f.fenster->findChild<QTextEdit *>(u"posArtikelbeschreibung"_s), beschreibung);
+        QVERIFY(f.fenster->speichern());
+        QVERIFY2(f.meldungenSink.entries().isEmpty(), qPrintable(f.meldungenSink.texts().join(u'\n')));
+        QCOMPARE(f.modul.db().scalar(u"SELECT AdresseBild FROM Rechnung"_s).toString(), adresse.join(u'\n'));
+        QCOMPARE(f.modul.db().scalar(u"SELECT Artikelbeschreibung FROM PositionenRechnung"_s).toString(),
+            beschreibung.join(u'\n'));
+
+        f.meldungenSink.setDefaultAnswer(false);
+        f.fenster->berichtClick(TRechnung::Verb::Mail);
+        QVERIFY2(QFileInfo::exists(f.mail.pdfdatei), qPrintable(f.meldungenSink.texts().join(u'\n')));
+        const QString text = ausfuehren(u"pdftotext"_s, { f.mail.pdfdatei, u"-"_s });
+        const QStringList zeilen = text.split(u'\n');
+        for (const QStringList &block : { adresse, QStringList { u"Beratung"_s } + beschreibung }) {
+            const qsizetype erste = zeilen.indexOf(block.first());
+            QVERIFY2(erste >= 0, qPrintable(block.first() + u" not in\n"_s + text));
+            QCOMPARE(zeilen.mid(erste, block.size()), block);
+        }
+        QVERIFY2(!text.contains(u"DOCTYPE"_s) && !text.contains(u"qrichtext"_s), qPrintable(text));
+
+        // Pictures for the eye when KALVERO_SCREENSHOTS names a folder.
+        const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+        if (ordner.isEmpty() || postgres)
+            return;
+        ausfuehren(u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/getippt"_s });
+        f.fenster->grab().save(ordner + u"/getippt_positionen.png"_s);
+        f.fenster->AdvPageControl1().setCurrentIndex(0);
+        f.fenster->grab().save(ordner + u"/getippt_kopf.png"_s);
     }
 
     // Every shipped invoice report lays out without a warning and shows what makes it that report.

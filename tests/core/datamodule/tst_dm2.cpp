@@ -689,6 +689,36 @@ private slots:
         QCOMPARE(db->scalar(pruefen).toString(), u"K1"_s);
     }
 
+    void schliessenVerwirftUnberuehrteNeueZeile_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A new contact that nothing was typed into goes when its list closes (the online update and
+    // the upkeep close every list); one with input but without surname stays with its message.
+    void schliessenVerwirftUnberuehrteNeueZeile()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres, eindeutigerName());
+        TDM2 dm;
+        verbinden(dm, db);
+        Dataset &stamm = *dm.dataset(u"tablestamm"_s);
+        stamm.open();
+        stamm.append();
+        stamm.close();
+        QVERIFY(!stamm.active());
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 0);
+
+        stamm.open();
+        stamm.append();
+        stamm.setValue(u"Vorname"_s, u"Nina"_s);
+        QVERIFY_THROWS_EXCEPTION(kalvero::db::ValidationError, stamm.close());
+        QCOMPARE(stamm.state(), DatasetState::Insert);
+        QCOMPARE(stamm.field(u"Vorname"_s).asString(), u"Nina"_s);
+        stamm.cancel();
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt(), 0);
+    }
+
     // The connect opens every dataset of the run; the disconnect closes them all, and the
     // next connect opens them again with their own sort orders.
     void verbindenUndTrennen_data()

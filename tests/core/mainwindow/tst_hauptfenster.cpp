@@ -291,8 +291,54 @@ private slots:
                 QStringLiteral("Tools"), QStringLiteral("Hilfe") }));
         QVERIFY(menue);
         QCOMPARE(namenIn(menue->actions()), aktionen);
+        // The new e-mail has no category; every other command is filed under its own.
         for (const QString &name : aktionen)
-            QCOMPARE(Form1->aktion(name)->property("kategorie").toString(), titel);
+            QCOMPARE(Form1->aktion(name)->property("kategorie").toString(),
+                name == QStringLiteral("actMNeu") ? QString() : titel);
+    }
+
+    void menuebefehleErreichbar_data()
+    {
+        QTest::addColumn<QString>("titel");
+        QTest::addColumn<QString>("eintrag");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("aktiv");
+        QTest::newRow("own reports") << QStringLiteral("Tools") << QStringLiteral("actEigeneBerichte")
+                                     << QStringLiteral("Eigene Berichte") << true;
+        QTest::newRow("new e-mail") << QStringLiteral("Termine") << QStringLiteral("actMNeuMenue")
+                                    << QStringLiteral("Email NEU") << true;
+        QTest::newRow("cash book") << QStringLiteral("Tools") << QStringLiteral("ActKassenbuch")
+                                   << QStringLiteral("Kassenbuch") << true;
+        QTest::newRow("window still missing") << QStringLiteral("Statistik") << QStringLiteral("ActPlanung")
+                                              << QStringLiteral("Planung (Soll/Ist)") << false;
+    }
+
+    // What the menu offers can be chosen; what is not there yet says so.
+    void menuebefehleErreichbar()
+    {
+        QFETCH(QString, titel);
+        QFETCH(QString, eintrag);
+        QFETCH(QString, text);
+        QFETCH(bool, aktiv);
+        Hauptprogramm programm(neuerOrdner(QStringLiteral("menuebefehle")));
+        QMenu *menue = Form1->menuBar()->findChild<QMenu *>(QStringLiteral("menue") + titel);
+        QVERIFY(menue);
+        QAction *gefunden = nullptr;
+        for (QAction *a : menue->actions()) {
+            if (a->objectName() == eintrag)
+                gefunden = a;
+        }
+        QVERIFY(gefunden);
+        QCOMPARE(gefunden->text(), text);
+        QCOMPARE(gefunden->isEnabled(), aktiv);
+        if (!aktiv)
+            QCOMPARE(gefunden->toolTip(), nichtVerfuegbarText());
+        // Pictures for the eye when KALVERO_SCREENSHOTS names a folder.
+        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS"); !ordner.isEmpty()) {
+            menue->popup(QPoint(0, 0));
+            menue->grab().save(ordner + QStringLiteral("/menue_%1.png").arg(titel));
+            menue->hide();
+        }
     }
 
     void werkzeugleistenUndSonderfaelle()
