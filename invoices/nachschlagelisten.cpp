@@ -1,6 +1,7 @@
 #include "invoices/nachschlagelisten.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
@@ -29,7 +30,7 @@ TRechnungsnachschlageliste::TRechnungsnachschlageliste(
     setObjectName(aufbau.name);
     setWindowTitle(aufbau.caption);
     m_gitter->setObjectName(u"wwDBGrid1"_s);
-    m_gitter->setModel(new kalvero::db::DatasetModel(&m_daten, this));
+    gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(&m_daten, this), true);
     m_leiste->setDataset(&m_daten);
     listenfensterAnordnen(*this, m_leiste, m_gitter, aufbau.hilfe);
     if (GF)

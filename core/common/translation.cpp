@@ -228,11 +228,12 @@ protected:
     bool eventFilter(QObject *objekt, QEvent *ereignis) override
     {
         if (objekt == &m_fenster) {
-            if (ereignis->type() == QEvent::Show)
+            if (ereignis->type() == QEvent::Show) {
+                anBildschirmAnpassen(m_fenster);
                 // After the window's own show handler, which may still open the grids' datasets.
                 QMetaObject::invokeMethod(
                     this, [this] { gitterLaden(); }, Qt::QueuedConnection);
-            else if (ereignis->type() == QEvent::Hide && !ereignis->spontaneous())
+            } else if (ereignis->type() == QEvent::Hide && !ereignis->spontaneous())
                 speichern();
             return false;
         }
