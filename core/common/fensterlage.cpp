@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -71,12 +72,12 @@ QLayout *inNeuesLayout(QLayout &alt)
     return neu;
 }
 
-// Puts the window's content into a scroll area that fills the window. False when the
+// Puts the window's content into a scroll area that fills the window. Nullptr when the
 // content is laid out in a way that cannot be moved.
-bool inRollbereich(QWidget &fenster)
+QScrollArea *inRollbereich(QWidget &fenster)
 {
-    if (fenster.findChild<QScrollArea *>(QLatin1String(rollbereichName), Qt::FindDirectChildrenOnly))
-        return true;
+    if (auto *da = fenster.findChild<QScrollArea *>(QLatin1String(rollbereichName)))
+        return da;
     auto *bereich = new QScrollArea;
     bereich->setObjectName(QLatin1String(rollbereichName));
     bereich->setWidgetResizable(true);
@@ -85,12 +86,11 @@ bool inRollbereich(QWidget &fenster)
         QWidget *mitte = haupt->takeCentralWidget();
         if (!mitte) {
             delete bereich;
-            return false;
+            return nullptr;
         }
         bereich->setWidget(mitte);
         haupt->setCentralWidget(bereich);
-        bereich->setParent(&fenster);
-        return true;
+        return bereich;
     }
     auto *inhalt = new QWidget;
     QLayout *alt = fenster.layout();
@@ -99,7 +99,7 @@ bool inRollbereich(QWidget &fenster)
         if (!neu) {
             delete inhalt;
             delete bereich;
-            return false;
+            return nullptr;
         }
         inhalt->setLayout(neu);
     } else {
@@ -115,7 +115,7 @@ bool inRollbereich(QWidget &fenster)
     alt->setSizeConstraint(QLayout::SetDefaultConstraint);
     bereich->setWidget(inhalt);
     alt->addWidget(bereich);
-    return true;
+    return bereich;
 }
 
 } // namespace
@@ -164,9 +164,18 @@ void anBildschirmAnpassen(QWidget &fenster)
     if (rahmen.width() <= 0 && rahmen.height() <= 0)
         rahmen = QSize(16, 40);
     const QSize platz = (frei.size() - rahmen).expandedTo(QSize(200, 150));
-    const QSize bedarf = fenster.minimumSizeHint().expandedTo(fenster.minimumSize());
-    if ((bedarf.width() > platz.width() || bedarf.height() > platz.height()) && inRollbereich(fenster))
-        fenster.setMinimumSize(fenster.minimumSize().boundedTo(platz));
+    // What the content needs; a minimum size the window set for itself is kept when the
+    // content fits, and only lowered when the content scrolls.
+    const QSize bedarf = fenster.minimumSizeHint();
+    if (bedarf.width() > platz.width() || bedarf.height() > platz.height()) {
+        if (QScrollArea *bereich = inRollbereich(fenster)) {
+            fenster.setMinimumSize(fenster.minimumSize().boundedTo(platz));
+            // As wide as the content with the scroll bar beside it, where the screen allows.
+            const int breite = bereich->widget()->minimumSizeHint().width()
+                + bereich->verticalScrollBar()->sizeHint().width();
+            fenster.resize(std::max(fenster.width(), breite), fenster.height());
+        }
+    }
     if (fenster.width() > platz.width() || fenster.height() > platz.height())
         fenster.resize(fenster.size().boundedTo(platz));
     // Onto the free area, when the window is shown there (its owner may be elsewhere).
