@@ -10,7 +10,11 @@
 #include "platform/db/errors.h"
 #include "platform/db/field.h"
 
+#include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using D = Datensatzknopf;
@@ -50,6 +54,12 @@ void TRechnungsnachschlageliste::showEvent(QShowEvent *ereignis)
         if (kalvero::db::Field *spalte = m_daten.findField(feld))
             spalte->setDisplayLabel(titel);
     listenfensterVorbereiten(*this, *m_gitter, m_aufbau.spalten);
+    // Wide enough for every column the list shows, so none is cut off.
+    const QMargins rand = layout()->contentsMargins();
+    const int noetig = m_gitter->horizontalHeader()->length() + m_gitter->verticalHeader()->sizeHint().width()
+        + 2 * m_gitter->frameWidth() + m_gitter->verticalScrollBar()->sizeHint().width() + rand.left()
+        + rand.right();
+    resize(std::max(width(), noetig), height());
     QDialog::showEvent(ereignis);
 }
 

@@ -170,9 +170,10 @@ void anBildschirmAnpassen(QWidget &fenster)
     if (bedarf.width() > platz.width() || bedarf.height() > platz.height()) {
         if (QScrollArea *bereich = inRollbereich(fenster)) {
             fenster.setMinimumSize(fenster.minimumSize().boundedTo(platz));
-            // As wide as the content with the scroll bar beside it, where the screen allows.
-            const int breite = bereich->widget()->minimumSizeHint().width()
-                + bereich->verticalScrollBar()->sizeHint().width();
+            // As wide as the content likes to be with the scroll bar beside it, where the
+            // screen allows: only the height scrolls then.
+            const int breite
+                = bereich->widget()->sizeHint().width() + bereich->verticalScrollBar()->sizeHint().width();
             fenster.resize(std::max(fenster.width(), breite), fenster.height());
         }
     }
