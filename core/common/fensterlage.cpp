@@ -177,6 +177,9 @@ void anBildschirmAnpassen(QWidget &fenster)
             fenster.resize(std::max(fenster.width(), breite), fenster.height());
         }
     }
+    // A maximised window is the free area already; the window system keeps it there.
+    if (fenster.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     if (fenster.width() > platz.width() || fenster.height() > platz.height())
         fenster.resize(fenster.size().boundedTo(platz));
     // Onto the free area, when the window is shown there (its owner may be elsewhere).
