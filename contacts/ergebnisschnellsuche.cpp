@@ -3,6 +3,7 @@
 #include "contacts/schnellsuchabfrage.h"
 #include "core/common/gf.h"
 #include "core/common/gitterlayout.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/common/translation.h"
@@ -190,11 +191,8 @@ void TErgebnisSchnellsuche::aufbauen()
     // The grid keeps its layout per profile in a file of its own, so it carries no name
     // that would bind it to the common grid-layout file as well.
     m_gitter = new QTableView(this);
-    m_gitter->setModel(m_model);
+    gitterBinden(*m_gitter, *m_model, false);
     m_gitter->setItemDelegate(new Zellmaler(*this));
-    m_gitter->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_gitter->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_gitter->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_gitter->setAlternatingRowColors(true);
     QPalette palette = m_gitter->palette();
     palette.setColor(QPalette::AlternateBase, wechselfarbe);
@@ -216,18 +214,7 @@ void TErgebnisSchnellsuche::aufbauen()
     connect(einzeilig, &QAction::triggered, this, [this] { setzeZeilenhoehe(100); });
     m_gitter->addActions({ optimal, einzeilig });
 
-    // The grid follows the dataset's row and the dataset the grid's.
-    connect(m_model, &DatasetModel::currentRowChanged, this, [this](int zeile) {
-        if (zeile >= 0 && m_gitter->currentIndex().row() != zeile)
-            m_gitter->setCurrentIndex(m_model->index(zeile, qMax(0, m_gitter->currentIndex().column())));
-        navigationPruefen();
-    });
-    connect(m_gitter->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex &jetzt) {
-            if (jetzt.isValid() && ostrelsearch->active() && ostrelsearch->viewCurrentRow() != jetzt.row())
-                ostrelsearch->moveToViewRow(jetzt.row());
-        });
-    connect(m_model, &DatasetModel::failed, this, [](const QString &text) { meldungen().error(text); });
+    connect(m_model, &DatasetModel::currentRowChanged, this, &TErgebnisSchnellsuche::navigationPruefen);
 
     m_felder = new QLabel(this);
     m_felder->setObjectName(u"labelFelder"_s);

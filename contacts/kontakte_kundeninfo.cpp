@@ -315,14 +315,18 @@ const Spaltenfolge &vertragsspalten()
     return spalten;
 }
 
-// Shows the grid's columns in the given order with their titles, the others hidden, whenever
-// the grid gets its columns afresh (all shown); a layout the user arranged stays with the
-// common look, which restores it.
+// Shows the grid's columns with their titles, and in the given order with the others hidden
+// whenever the grid gets its columns afresh (all shown); a layout the user arranged stays
+// with the common look, which restores it. The titles are set in either case: a layout
+// restored at the start of the program has hidden columns before the first arrangement.
 void spaltenAnordnen(QTableView &gitter, const Spaltenfolge &spalten)
 {
     auto *modell = static_cast<kalvero::db::DatasetModel *>(gitter.model());
     const auto anordnen = [&gitter, modell, &spalten] {
         QHeaderView *kopf = gitter.horizontalHeader();
+        for (const auto &[feld, titel] : spalten)
+            if (const int spalte = modell->columnOf(feld); spalte >= 0 && !titel.isEmpty())
+                modell->fieldAt(spalte)->setDisplayLabel(titel);
         if (modell->columnCount() == 0 || kopf->hiddenSectionCount() > 0)
             return;
         for (int spalte = 0; spalte < modell->columnCount(); ++spalte)
@@ -332,8 +336,6 @@ void spaltenAnordnen(QTableView &gitter, const Spaltenfolge &spalten)
             const int spalte = modell->columnOf(feld);
             if (spalte < 0)
                 continue;
-            if (!titel.isEmpty())
-                modell->fieldAt(spalte)->setDisplayLabel(titel);
             kopf->setSectionHidden(spalte, false);
             kopf->moveSection(kopf->visualIndex(spalte), stelle++);
         }

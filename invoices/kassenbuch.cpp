@@ -184,7 +184,7 @@ void TKassenbuch::aufbauen()
 {
     auto *model = new kalvero::db::DatasetModel(m_liste.get(), this);
     m_gitter->setObjectName(u"wwDBGrid1"_s);
-    m_gitter->setModel(model);
+    gitterBinden(*m_gitter, *model, true);
     m_gitter->setItemDelegate(new KassenbuchZellen(*model, DM2->ADOConnection1.get(), this));
     m_leiste->setDataset(m_liste.get());
     gitterSpalten(*m_gitter,

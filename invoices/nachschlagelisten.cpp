@@ -1,6 +1,7 @@
 #include "invoices/nachschlagelisten.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
@@ -9,7 +10,11 @@
 #include "platform/db/errors.h"
 #include "platform/db/field.h"
 
+#include <QHeaderView>
+#include <QLayout>
+#include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using D = Datensatzknopf;
@@ -29,7 +34,7 @@ TRechnungsnachschlageliste::TRechnungsnachschlageliste(
     setObjectName(aufbau.name);
     setWindowTitle(aufbau.caption);
     m_gitter->setObjectName(u"wwDBGrid1"_s);
-    m_gitter->setModel(new kalvero::db::DatasetModel(&m_daten, this));
+    gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(&m_daten, this), true);
     m_leiste->setDataset(&m_daten);
     listenfensterAnordnen(*this, m_leiste, m_gitter, aufbau.hilfe);
     if (GF)
@@ -49,6 +54,12 @@ void TRechnungsnachschlageliste::showEvent(QShowEvent *ereignis)
         if (kalvero::db::Field *spalte = m_daten.findField(feld))
             spalte->setDisplayLabel(titel);
     listenfensterVorbereiten(*this, *m_gitter, m_aufbau.spalten);
+    // Wide enough for every column the list shows, so none is cut off.
+    const QMargins rand = layout()->contentsMargins();
+    const int noetig = m_gitter->horizontalHeader()->length() + m_gitter->verticalHeader()->sizeHint().width()
+        + 2 * m_gitter->frameWidth() + m_gitter->verticalScrollBar()->sizeHint().width() + rand.left()
+        + rand.right();
+    resize(std::max(width(), noetig), height());
     QDialog::showEvent(ereignis);
 }
 

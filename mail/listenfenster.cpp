@@ -1,6 +1,7 @@
 #include "mail/listenfenster.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/records/terminregeln.h"
@@ -108,7 +109,7 @@ TListenfenster::TListenfenster(
     m_tabelle->setTableName(art.tabelle);
     m_tabelle->setSort(art.sortierung);
     m_gitter->setObjectName(u"wwDBGrid1"_s);
-    m_gitter->setModel(new kalvero::db::DatasetModel(m_tabelle.get(), this));
+    gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(m_tabelle.get(), this), true);
     m_leiste->setDataset(m_tabelle.get());
     QPushButton *schliessen = listenfensterAnordnen(*this, m_leiste, m_gitter, art.hilfe);
     schliessen->setText(art.schliessenText);

@@ -161,6 +161,32 @@ void wwgridautosize(QTableView &gitter)
             gitter.resizeColumnToContents(spalte);
 }
 
+namespace {
+
+// Puts the grid's current row on the dataset's current row (the column stays).
+void zurDatensatzzeile(QTableView &gitter, const kalvero::db::DatasetModel &quelle)
+{
+    const Dataset *daten = quelle.dataset();
+    QItemSelectionModel *auswahl = gitter.selectionModel();
+    if (!daten || !daten->active() || !auswahl)
+        return;
+    const int zeile = daten->viewCurrentRow();
+    if (zeile < 0 || zeile >= quelle.rowCount()) {
+        if (quelle.rowCount() == 0)
+            auswahl->clearCurrentIndex();
+        return;
+    }
+    if (gitter.currentIndex().row() == zeile && auswahl->isRowSelected(zeile))
+        return;
+    int spalte = gitter.currentIndex().column();
+    if (spalte < 0 || gitter.isColumnHidden(spalte))
+        spalte = gitter.horizontalHeader()->logicalIndexAt(0);
+    auswahl->setCurrentIndex(quelle.index(zeile, std::max(spalte, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+} // namespace
+
 void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool bearbeitbar)
 {
     gitter.setModel(&quelle);
@@ -173,18 +199,28 @@ void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool be
     // was just appended; the move below posts a pending row only when the user leaves it.
     QObject::disconnect(gitter.selectionModel(), SIGNAL(currentRowChanged(QModelIndex, QModelIndex)), &quelle,
         SLOT(submit()));
+    // The user's row becomes the dataset's row. When the dataset cannot move (the row being
+    // edited is refused, the message is shown) or ends elsewhere, the grid goes back to the
+    // dataset's row once the click is through, so what is selected is what a command changes.
     QObject::connect(gitter.selectionModel(), &QItemSelectionModel::currentRowChanged, &gitter,
-        [&quelle](const QModelIndex &aktuell) {
+        [&gitter, &quelle](const QModelIndex &aktuell) {
             Dataset *daten = quelle.dataset();
-            if (aktuell.isValid() && daten && daten->active() && daten->viewCurrentRow() != aktuell.row())
-                TDatensatzleiste::ausfuehren([&] { daten->moveToViewRow(aktuell.row()); });
+            if (!aktuell.isValid() || !daten || !daten->active() || daten->viewCurrentRow() == aktuell.row())
+                return;
+            TDatensatzleiste::ausfuehren([&] { daten->moveToViewRow(aktuell.row()); });
+            if (daten->viewCurrentRow() != aktuell.row())
+                QMetaObject::invokeMethod(
+                    &gitter, [&gitter, &quelle] { zurDatensatzzeile(gitter, quelle); }, Qt::QueuedConnection);
         });
-    QObject::connect(&quelle, &kalvero::db::DatasetModel::currentRowChanged, &gitter, [&gitter](int zeile) {
-        if (zeile >= 0 && gitter.currentIndex().row() != zeile)
-            gitter.selectRow(zeile);
-    });
+    // The dataset's row becomes the grid's row: after a move by the record tool bar, a
+    // search, an append, and after the dataset was opened or read again.
+    QObject::connect(&quelle, &kalvero::db::DatasetModel::currentRowChanged, &gitter,
+        [&gitter, &quelle] { zurDatensatzzeile(gitter, quelle); });
+    QObject::connect(&quelle, &QAbstractItemModel::modelReset, &gitter,
+        [&gitter, &quelle] { zurDatensatzzeile(gitter, quelle); });
     QObject::connect(&quelle, &kalvero::db::DatasetModel::failed, &gitter,
         [](const QString &meldung) { meldungen().error(meldung); });
+    zurDatensatzzeile(gitter, quelle);
 }
 
 namespace {

@@ -27,8 +27,12 @@ Titelbild wwgridtitel(const QString &sortierung, const QString &feld, bool titel
 // Fits every shown column to its content.
 void wwgridautosize(QTableView &gitter);
 
-// Shows the dataset's rows in the grid (whole rows, one at a time), and keeps the
-// grid's current row and the dataset's current row together both ways.
+// The one way a grid shows a dataset: whole rows, one at a time, and the grid's current
+// row and the dataset's current row kept together both ways (a click moves the dataset,
+// a move of the dataset moves the grid; a move the dataset refuses puts the grid back),
+// so the row the user sees selected is the row every command changes or deletes. Errors
+// of edits in the grid are shown as their German message. Windows never call setModel
+// on a dataset grid themselves.
 void gitterBinden(QTableView &gitter, kalvero::db::DatasetModel &quelle, bool bearbeitbar);
 // Shows exactly these fields in this order (names ignore case) and hides the grid's other
 // columns, also after every reset of the model (a dataset rebuilds its columns when it opens).

@@ -1,6 +1,5 @@
 #include "core/common/messagesink.h"
 
-#include "platform/app/error.h"
 #include "platform/db/errors.h"
 
 #include <QApplication>
@@ -81,11 +80,5 @@ bool RecordingMessageSink::contains(const QString &textPart) const
 
 QString fehlertext(const std::exception &fehler)
 {
-    if (const auto *db = dynamic_cast<const kalvero::db::DbError *>(&fehler))
-        return db->message();
-    if (const auto *eingabe = dynamic_cast<const kalvero::db::ValidationError *>(&fehler))
-        return eingabe->message();
-    if (const auto *eigener = dynamic_cast<const kalvero::Error *>(&fehler))
-        return eigener->message();
-    return QString::fromUtf8(fehler.what());
+    return kalvero::db::userMessage(fehler);
 }

@@ -228,11 +228,18 @@ protected:
     bool eventFilter(QObject *objekt, QEvent *ereignis) override
     {
         if (objekt == &m_fenster) {
-            if (ereignis->type() == QEvent::Show)
-                // After the window's own show handler, which may still open the grids' datasets.
+            if (ereignis->type() == QEvent::Show) {
+                anBildschirmAnpassen(m_fenster);
+                // After the window's own show handler, which may still open the grids' datasets
+                // and fill its fields (the content may need more room then).
                 QMetaObject::invokeMethod(
-                    this, [this] { gitterLaden(); }, Qt::QueuedConnection);
-            else if (ereignis->type() == QEvent::Hide && !ereignis->spontaneous())
+                    this,
+                    [this] {
+                        anBildschirmAnpassen(m_fenster);
+                        gitterLaden();
+                    },
+                    Qt::QueuedConnection);
+            } else if (ereignis->type() == QEvent::Hide && !ereignis->spontaneous())
                 speichern();
             return false;
         }

@@ -57,6 +57,13 @@ void Fensterregister::entfernen(const QString &name)
     m_ablaeufe.remove(name);
 }
 
+QStringList Fensterregister::klassen() const
+{
+    QStringList namen = m_eintraege.keys();
+    namen.sort();
+    return namen;
+}
+
 std::function<void()> Fensterregister::ablauf(const QString &name) const
 {
     return m_ablaeufe.value(name);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -33,6 +34,7 @@ public:
     void registrierenAblauf(const QString &name, std::function<void()> ablauf);
     void entfernen(const QString &name);
     bool vorhanden(const QString &klasse) const;
+    QStringList klassen() const; // every registered window class, sorted
     std::function<void()> ablauf(const QString &name) const;
 
     // Opens the window the way the lifetime says. Returns the shown window, or

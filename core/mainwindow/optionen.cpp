@@ -213,7 +213,7 @@ void TOptionen::statusgitterBinden(QTableView &gitter, TDatensatzleiste &leiste,
     stapel->setContentsMargins(0, 0, 0, 0);
     stapel->addWidget(&leiste);
     stapel->addWidget(&gitter);
-    gitter.setModel(new kalvero::db::DatasetModel(daten, this));
+    gitterBinden(gitter, *new kalvero::db::DatasetModel(daten, this), true);
     leiste.setDataset(daten);
 }
 

@@ -1,6 +1,7 @@
 #include "core/organisation/organisationslisten.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -100,7 +101,7 @@ TOrganisationsfenster::TOrganisationsfenster(
     setWindowTitle(liste.caption);
     m_tabelle->setTableName(liste.tabelle);
     m_gitter->setObjectName(QStringLiteral("wwDBGrid1"));
-    m_gitter->setModel(new kalvero::db::DatasetModel(m_tabelle.get(), this));
+    gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(m_tabelle.get(), this), true);
     m_leiste->setDataset(m_tabelle.get());
     m_leiste->darfLoeschen = [this, verbindung] {
         return organisationLoeschenErlaubt(*verbindung, m_liste, m_tabelle->value(m_liste.schluessel));

@@ -1,7 +1,8 @@
 #include "core/start/programmstart.h"
 
-#include "core/mainwindow/form1.h"
+#include "core/common/fehlergrenze.h"
 #include "core/common/messagesink.h"
+#include "core/mainwindow/form1.h"
 #include "core/start/programmobjekte.h"
 #include "core/start/startverdrahtung.h"
 #include "platform/app/runonceguard.h"
@@ -24,7 +25,7 @@ void deutscheStandardtexte(QApplication &app)
 
 int programmstart(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    Anwendung app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalvero50"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kalvero"));
     QApplication::setApplicationVersion(kalvero::productVersion());

@@ -179,15 +179,15 @@ QHash<int, QByteArray> DatasetModel::roleNames() const
 
 bool DatasetModel::guarded(const std::function<void()> &work)
 {
-    // Called from views inside Qt's event loop, where an exception must not pass.
+    // Called from views and delegates inside Qt's event loop, where no exception may pass:
+    // whatever a rule or the data layer throws ends here, and the row stays as the failed
+    // call left it (a refused post keeps it in edit).
     try {
         work();
         return true;
     } catch (const Abort &) {
-    } catch (const ValidationError &e) {
-        emit failed(e.message());
-    } catch (const DbError &e) {
-        emit failed(e.message());
+    } catch (const std::exception &e) {
+        emit failed(userMessage(e));
     }
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace kalvero::db {
@@ -88,8 +89,12 @@ QString formatNumber(double value, const QString &format)
     return (negative ? QStringLiteral("-") : QString()) + prefix + digits + suffix;
 }
 
+const char *const kurzeWochentage[] = { "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So" };
+
 // Delphi's date tokens to Qt's: m after h is the minute, n is the minute, h is 24-hour.
-QString qtDateFormat(const QString &format)
+// Weekday names are put in as literal text, German and without the locale's full stop
+// ("Sa, 19.12.2026"), whatever the locale of the machine.
+QString qtDateFormat(const QString &format, const QDate &datum)
 {
     QString out;
     bool afterHour = false;
@@ -105,7 +110,11 @@ QString qtDateFormat(const QString &format)
             i = close < 0 ? format.size() : close + 1;
             continue;
         }
-        if (c == QLatin1Char('m')) {
+        if (c == QLatin1Char('d') && run >= 3) {
+            const QString tag = run == 3 ? QString::fromLatin1(kurzeWochentage[datum.dayOfWeek() - 1])
+                                         : german().standaloneDayName(datum.dayOfWeek(), QLocale::LongFormat);
+            out += QLatin1Char('\'') + tag + QLatin1Char('\'');
+        } else if (c == QLatin1Char('m')) {
             out += QString(run, afterHour ? QLatin1Char('m') : QLatin1Char('M'));
             afterHour = false;
         } else if (c == QLatin1Char('n')) {
@@ -125,6 +134,54 @@ QString qtDateFormat(const QString &format)
         i += run;
     }
     return out;
+}
+
+// A time of day without a date is stored on the zero day of the old date arithmetic.
+bool nurUhrzeit(const QDateTime &dt)
+{
+    return dt.date() == QDate(1899, 12, 30);
+}
+
+// A number without a format: at most twelve significant digits, so sums that the
+// engine adds in binary show as "21688,47", not "21688,4699999997".
+QString gerundeteZahl(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12)
+        return numberText(value);
+    const int stellenVorDemKomma
+        = value == 0.0 ? 1 : std::max(1, int(std::floor(std::log10(std::fabs(value)))) + 1);
+    const int nachkomma = std::clamp(12 - stellenVorDemKomma, 0, 10);
+    QString text = german().toString(value, 'f', nachkomma);
+    if (text.contains(german().decimalPoint())) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(german().decimalPoint()))
+            text.chop(german().decimalPoint().size());
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+// How a value shows when its field has no format of its own, per kind of field: money
+// with two decimals, times of day as "07:00", yes/no as "Ja"/"Nein".
+QString standardAnzeige(const QVariant &value, ColumnType type)
+{
+    switch (type) {
+    case ColumnType::Currency:
+        return formatNumber(value.toDouble(), QStringLiteral("#,##0.00"));
+    case ColumnType::Double:
+        return gerundeteZahl(value.toDouble());
+    case ColumnType::Bool:
+        return value.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    case ColumnType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (nurUhrzeit(dt))
+            return dt.time().toString(
+                dt.time().second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        return plainText(value, type);
+    }
+    default:
+        return plainText(value, type);
+    }
 }
 
 } // namespace
@@ -157,8 +214,10 @@ QString plainText(const QVariant &value, ColumnType type)
 
 QString formatDisplay(const QVariant &value, ColumnType type, const QString &format)
 {
-    if (value.isNull() || format.isEmpty())
-        return plainText(value, type);
+    if (value.isNull())
+        return {};
+    if (format.isEmpty())
+        return standardAnzeige(value, type);
     switch (type) {
     case ColumnType::Double:
     case ColumnType::Currency:
@@ -166,10 +225,12 @@ QString formatDisplay(const QVariant &value, ColumnType type, const QString &for
     case ColumnType::Short:
     case ColumnType::AutoNumber:
         return formatNumber(value.toDouble(), format);
-    case ColumnType::DateTime:
-        return value.toDateTime().toString(qtDateFormat(format));
+    case ColumnType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        return german().toString(dt, qtDateFormat(format, dt.date()));
+    }
     default:
-        return plainText(value, type);
+        return standardAnzeige(value, type);
     }
 }
 

@@ -12,9 +12,12 @@ namespace kalvero::db {
 // midnight) for dates, "True"/"False" for Yes/No; empty for null.
 QString plainText(const QVariant &value, ColumnType type);
 
-// The value with a display format in the original notation: numbers like "#,##0.00",
-// "0.0 %" (text around the digits is literal; quoted text too), dates and times like
-// "dd.mm.yyyy hh:nn" (mm after hh and nn are minutes). Empty format = plainText().
+// The value as a grid, an edit field or a report shows it. With a display format in the
+// original notation: numbers like "#,##0.00", "0.0 %" (text around the digits is literal;
+// quoted text too), dates and times like "ddd, dd.mm.yyyy hh:nn" (mm after hh and nn are
+// minutes, ddd the German weekday "Sa", dddd "Samstag"). Without one, per kind of field:
+// money "1.234,50", other numbers to twelve significant digits, a time of day without a
+// date "07:00", yes/no "Ja"/"Nein", the rest as plainText().
 QString formatDisplay(const QVariant &value, ColumnType type, const QString &format);
 
 // Reads German or ISO notation into the column type's value; nullopt when it cannot.

@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include "platform/app/error.h"
 #include "values.h"
 
 #include <QSqlError>
@@ -97,6 +98,17 @@ ValidationError::ValidationError(QString germanMessage)
 QString ValidationError::message() const
 {
     return m_message;
+}
+
+QString userMessage(const std::exception &error)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&error))
+        return db->message();
+    if (const auto *input = dynamic_cast<const ValidationError *>(&error))
+        return input->message();
+    if (const auto *own = dynamic_cast<const kalvero::Error *>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
 }
 
 } // namespace kalvero::db

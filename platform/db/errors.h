@@ -50,6 +50,10 @@ public:
 
 [[noreturn]] void abort();
 
+// The German text for the user of any error: the message of the program's own errors
+// (engine, input check, platform), otherwise what the exception says.
+QString userMessage(const std::exception &error);
+
 // A value the user entered that cannot be stored; the message is German and meant
 // for the user as it stands.
 class ValidationError : public std::runtime_error

@@ -133,6 +133,34 @@ private slots:
         kalvero::test::prepareEnvironment();
     }
 
+    // The grids' titles when the program starts again with the layout the user left:
+    // "Datum" and "P.Schl.", not the field names "BeginnDatum" and "Produktschluessel".
+    void titelNachNeustart()
+    {
+        const auto titel = [](const TKontakte &fenster, const QString &name) {
+            QStringList texte;
+            const auto *gitter = fenster.findChild<QTableView *>(name);
+            for (int spalte = 0; gitter && spalte < gitter->model()->columnCount(); ++spalte)
+                if (!gitter->isColumnHidden(spalte))
+                    texte << gitter->model()->headerData(spalte, Qt::Horizontal).toString();
+            return texte;
+        };
+        for (const char *start : { "first start", "after the restart" }) {
+            Umgebung u(false);
+            u.fenster->show();
+            u.laden(u"2"_s);
+            QCoreApplication::processEvents();
+            const QStringList wiedervorlagen = titel(*u.fenster, u"gridWiedervorlagen"_s);
+            const QStringList vertraege = titel(*u.fenster, u"gridAbschluesse"_s);
+            QVERIFY2(wiedervorlagen.contains(u"Datum"_s) && !wiedervorlagen.contains(u"BeginnDatum"_s),
+                qPrintable(QString::fromLatin1(start) + u": "_s + wiedervorlagen.join(u", "_s)));
+            QVERIFY2(vertraege.contains(u"P.Schl."_s) && !vertraege.contains(u"Produktschluessel"_s),
+                qPrintable(QString::fromLatin1(start) + u": "_s + vertraege.join(u", "_s)));
+            // Closing the window keeps its grids' layouts for the next start.
+            u.fenster->hide();
+        }
+    }
+
     void belegholen_data()
     {
         QTest::addColumn<bool>("postgres");

@@ -2,6 +2,7 @@
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
+#include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
 #include "invoices/kassenbuch.h"
 #include "invoices/kassenbuch_regeln.h"
@@ -117,6 +118,73 @@ private slots:
             QCOMPARE(vortrag->datum, vortragDatum);
             QTEST(vortrag->saldo, "vortragSaldo");
         }
+    }
+
+    // "+" and then clicks in the grid, as a user would: a click on the new row keeps it in
+    // edit; a text typed into it tries to save it, and so does a click on another row: the
+    // refusal is shown in German, the new row stays in edit with its text and stays the
+    // selected row; the program goes on.
+    void fehlerImGitter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void fehlerImGitter()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        FesteUhr uhr(QDateTime(QDate(2026, 1, 20), QTime(9, 0)));
+        RecordingMessageSink meldungenSink;
+        ScopedMessageSink sink(meldungenSink);
+        // Numbered by the database, which numbers the new voucher on.
+        for (const auto &[tag, betrag] : { std::pair { 10, 100.0 }, std::pair { 12, -30.0 } })
+            modul.db().exec(
+                u"INSERT INTO Kassenbuch (Beleg, Datum, Betrag, Art) VALUES ('Bestand', :d, :b, 1)"_s,
+                { { u"d"_s, QDateTime(QDate(2026, 1, tag), QTime(0, 0)) }, { u"b"_s, betrag } });
+        kassenbuchberechnen(modul.db());
+        TKassenbuch fenster;
+        fenster.show();
+        kalvero::db::Dataset &liste = fenster.liste();
+        auto *gitter = fenster.findChild<QTableView *>(u"wwDBGrid1"_s);
+        auto *leiste = fenster.findChild<TDatensatzleiste *>();
+        QVERIFY(gitter && leiste);
+        auto *modell = qobject_cast<kalvero::db::DatasetModel *>(gitter->model());
+        const auto klick = [gitter, modell](int zeile) {
+            const QModelIndex text = modell->index(zeile, modell->columnOf(u"Beleg"_s));
+            QTest::mouseClick(gitter->viewport(), Qt::LeftButton, {}, gitter->visualRect(text).center());
+            QCoreApplication::processEvents();
+        };
+
+        QTest::mouseClick(leiste->widgetForAction(leiste->aktion(Datensatzknopf::Einfuegen)), Qt::LeftButton);
+        QCOMPARE(liste.state(), DatasetState::Insert);
+        const int neu = liste.viewCurrentRow();
+        QCOMPARE(gitter->currentIndex().row(), neu);
+        klick(neu);
+        QCOMPARE(liste.state(), DatasetState::Insert);
+        QVERIFY(meldungenSink.texts().isEmpty());
+
+        QTest::keyClick(gitter, Qt::Key_F2);
+        auto *editor = gitter->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, u"Porto"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(meldungenSink.texts(), QStringList { belegdatumFehltText() });
+        QCOMPARE(liste.state(), DatasetState::Insert);
+        QCOMPARE(liste.value(u"Beleg"_s).toString(), u"Porto"_s);
+
+        klick(neu == 0 ? 1 : 0);
+        QCOMPARE(meldungenSink.texts(), QStringList(2, belegdatumFehltText()));
+        QCOMPARE(liste.state(), DatasetState::Insert);
+        QCOMPARE(liste.viewCurrentRow(), neu);
+        QCOMPARE(gitter->currentIndex().row(), neu);
+        QCOMPARE(modul.db().scalar(u"SELECT COUNT(*) FROM Kassenbuch"_s).toInt(), 2);
+
+        // Mended, the next click saves the voucher.
+        liste.setValue(u"Datum"_s, QDateTime(QDate(2026, 1, 15), QTime(0, 0)));
+        klick(neu == 0 ? 1 : 0);
+        QVERIFY2(liste.state() == DatasetState::Browse, qPrintable(meldungenSink.texts().join(u'\n')));
+        QCOMPARE(modul.db().scalar(u"SELECT COUNT(*) FROM Kassenbuch WHERE Beleg = 'Porto'"_s).toInt(), 1);
+        QCOMPARE(gitter->currentIndex().row(), liste.viewCurrentRow());
     }
 
     // The dialog: a voucher without date is refused and stays; saved vouchers rebalance the

@@ -9,6 +9,7 @@
 #include "platform/report/reportengine.h"
 #include "platform/report/templateparser.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -475,6 +477,47 @@ private slots:
         QCOMPARE(f.rechnung().state(), DatasetState::Browse);
         QCOMPARE(f.rechnung().value(u"Kundennummer"_s).toDouble(), 4711.0);
         QCOMPARE(f.modul.db().scalar(u"SELECT Nummerkomplett FROM Rechnung"_s).toString(), u"R26.00001"_s);
+    }
+
+    // 16 typed into the VAT cell of a position, on an invoice with 19 % and 7 %: the refusal is
+    // shown in German, the position stays in edit with what was typed, nothing is written and
+    // the program goes on.
+    void mehrwertsteuerImGitter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void mehrwertsteuerImGitter()
+    {
+        KALVERO_ENGINE_ROW();
+        Fensterdaten f(postgres);
+        f.fenster->kundeGewaehlt(4711);
+        f.position(2, 100.00, 19, u"Beratung"_s);
+        f.meldungenSink.clear();
+        auto *gitter = f.fenster->findChild<QTableView *>(u"gridPositionen"_s);
+        QVERIFY(gitter);
+        f.fenster->AdvPageControl1().setCurrentIndex(1);
+        auto *modell = qobject_cast<kalvero::db::DatasetModel *>(gitter->model());
+        QVERIFY(modell);
+        const QModelIndex satz = modell->index(0, modell->columnOf(u"Mehrwertsteuersatz"_s));
+        QTest::mouseClick(gitter->viewport(), Qt::LeftButton, {}, gitter->visualRect(satz).center());
+        QCOMPARE(gitter->currentIndex(), satz);
+        QTest::keyClick(gitter, Qt::Key_F2);
+        // A number box for a number cell, else a line edit.
+        QWidget *editor = gitter->viewport()->findChild<QAbstractSpinBox *>();
+        if (!editor)
+            editor = gitter->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, u"16"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY2(f.meldungenSink.contains(u"Der MWSt.-Satz 16 % ist keiner der Sätze dieser Rechnung"_s),
+            qPrintable(f.meldungenSink.texts().join(u'\n')));
+        QCOMPARE(f.positionen().state(), DatasetState::Edit);
+        QCOMPARE(f.positionen().value(u"Mehrwertsteuersatz"_s).toDouble(), 16.0);
+        QCOMPARE(
+            f.modul.db().scalar(u"SELECT Mehrwertsteuersatz FROM PositionenRechnung"_s).toDouble(), 19.0);
+        QVERIFY(f.fenster->isVisible());
     }
 
     void sperrAnzeige_data()

@@ -12,10 +12,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextEdit>
@@ -216,6 +221,67 @@ private slots:
         anderes.resize(200, 150);
         translation(anderes, dateien);
         QCOMPARE(anderes.size(), QSize(200, 150));
+    }
+
+    // A window taller or wider than the free area of the screen (as the contract window with
+    // its 1104 lines on a 1080-line screen) is shown no larger than that area, with its content
+    // in a scroll area that reaches every control; a window that fits stays as it was built,
+    // also with a saved size larger than the screen. Grid and layout kinds of the content:
+    // a box and a grid layout.
+    void grossesFensterRollt_data()
+    {
+        QTest::addColumn<bool>("raster");
+        QTest::addColumn<int>("hoehe"); // in parts of the free height
+        QTest::addColumn<bool>("rollt");
+        QTest::newRow("box, taller than the screen") << false << 2 << true;
+        QTest::newRow("grid, taller than the screen") << true << 2 << true;
+        QTest::newRow("box, fits") << false << 0 << false;
+    }
+    void grossesFensterRollt()
+    {
+        QFETCH(bool, raster);
+        QFETCH(int, hoehe);
+        QFETCH(bool, rollt);
+        const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+        const Fensterdateien dateien = dateienIn(neuerOrdner());
+        // A size saved on a larger screen.
+        kalvero::IniFile(dateien.fensterIni)
+            .writeInteger(QStringLiteral("Vertrag"), QStringLiteral("Height"), frei.height() * 3);
+        kalvero::IniFile(dateien.fensterIni)
+            .writeInteger(QStringLiteral("Vertrag"), QStringLiteral("Width"), 400);
+        QDialog fenster;
+        fenster.setObjectName(QStringLiteral("Vertrag"));
+        auto *oben = new QLineEdit;
+        auto *unten = new QPushButton(QStringLiteral("Speichern"));
+        auto *mitte = new QTextEdit;
+        mitte->setMinimumHeight(std::max(50, frei.height() * hoehe / 2));
+        if (raster) {
+            auto *layout = new QGridLayout(&fenster);
+            layout->addWidget(oben, 0, 0, 1, 2);
+            layout->addWidget(mitte, 1, 1);
+            layout->addWidget(unten, 2, 0);
+        } else {
+            auto *layout = new QVBoxLayout(&fenster);
+            layout->addWidget(oben);
+            layout->addWidget(mitte, 1);
+            layout->addWidget(unten);
+        }
+        translation(fenster, dateien);
+        fenster.show();
+        QVERIFY(fenster.height() <= frei.height());
+        QVERIFY(fenster.width() <= frei.width());
+        auto *bereich = fenster.findChild<QScrollArea *>();
+        QCOMPARE(bereich != nullptr, rollt);
+        // Every control is still there, in its place of the layout.
+        QCOMPARE(oben->window(), &fenster);
+        QCOMPARE(unten->window(), &fenster);
+        QVERIFY(oben->y() < mitte->y() && mitte->y() < unten->y());
+        if (!rollt)
+            return;
+        QVERIFY(bereich->verticalScrollBar()->maximum() > 0);
+        bereich->ensureWidgetVisible(unten);
+        const QPoint imFenster = unten->mapTo(&fenster, QPoint(0, 0));
+        QVERIFY2(imFenster.y() + unten->height() <= fenster.height(), "the bottom button can be reached");
     }
 
     void spaltenlayoutUeberlebtNeustart()

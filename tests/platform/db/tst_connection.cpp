@@ -150,6 +150,29 @@ private slots:
             << QStringLiteral("hh:mm") << QStringLiteral("09:05");
         QTest::newRow("no format, whole number")
             << QVariant(1234.0) << ColumnType::Double << QString() << QStringLiteral("1234");
+        // Without a format of the field, per kind of field.
+        QTest::newRow("money, two decimals")
+            << QVariant(577.8) << ColumnType::Currency << QString() << QStringLiteral("577,80");
+        QTest::newRow("money, negative")
+            << QVariant(-7.9) << ColumnType::Currency << QString() << QStringLiteral("-7,90");
+        QTest::newRow("money, thousands")
+            << QVariant(21688.4699999997) << ColumnType::Currency << QString() << QStringLiteral("21.688,47");
+        QTest::newRow("sum in binary")
+            << QVariant(21688.4699999997) << ColumnType::Double << QString() << QStringLiteral("21688,47");
+        QTest::newRow("small fraction kept")
+            << QVariant(0.0125) << ColumnType::Double << QString() << QStringLiteral("0,0125");
+        QTest::newRow("time of day") << QVariant(QDateTime(QDate(1899, 12, 30), QTime(7, 0)))
+                                     << ColumnType::DateTime << QString() << QStringLiteral("07:00");
+        QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 12, 19), QTime(0, 0))) << ColumnType::DateTime
+                              << QString() << QStringLiteral("19.12.2026");
+        QTest::newRow("yes") << QVariant(true) << ColumnType::Bool << QString() << QStringLiteral("Ja");
+        QTest::newRow("no") << QVariant(false) << ColumnType::Bool << QString() << QStringLiteral("Nein");
+        QTest::newRow("weekday") << QVariant(QDateTime(QDate(2026, 12, 19), QTime(0, 0)))
+                                 << ColumnType::DateTime << QStringLiteral("ddd, dd.mm.yyyy")
+                                 << QStringLiteral("Sa, 19.12.2026");
+        QTest::newRow("weekday in full")
+            << QVariant(QDateTime(QDate(2026, 12, 21), QTime(0, 0))) << ColumnType::DateTime
+            << QStringLiteral("dddd, d. mmmm yyyy") << QStringLiteral("Montag, 21. Dezember 2026");
         QTest::newRow("null is empty") << QVariant(QMetaType(QMetaType::Double)) << ColumnType::Double
                                        << QStringLiteral("0.00") << QString();
     }
