@@ -1,3 +1,4 @@
+#include "core/start/netzwerkdatei.h"
 #include "dbadmin/dateianalyse.h"
 #include "dbadmin/datenuebernahme.h"
 #include "dbadmin/maindatabase.h"
@@ -9,7 +10,9 @@
 #include "testenv.h"
 #include "uebernahmefixture.h"
 
+#include <QProcess>
 #include <QtTest>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -240,6 +243,58 @@ private slots:
             ziel->scalar(u"INSERT INTO gespr DEFAULT VALUES RETURNING id"_s).toLongLong(), groesster + 1);
         ziel.reset();
         anlage.rueckgaengig();
+    }
+
+    // A takeover killed half-way switches nothing: the workstation stays on SQLite, and a
+    // second run into a new database takes every row over.
+    void killedTakeoverLeavesWorkstationOnSqlite()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        const QString ordner = test::freshDir(u"abbruch"_s) + u'/';
+        uebernahmefixture::fuellen(ordner + u"persdat.db"_s, u"abbruchquelle"_s).reset();
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        const QString einstellungen = netzwerkdatei::dateiname(ordner);
+        for (const QString &name : { u"abbruch_eins"_s, u"abbruch_zwei"_s })
+            entfernen(name, u"abbruch_rolle"_s);
+        auto argumente = [&](const QString &datenbank, int anhalten) {
+            return QStringList { ordner + u"persdat.db"_s, ordner, administrator().server,
+                test::postgresUser(), datenbank, u"abbruch_rolle"_s, u"pw"_s, einstellungen,
+                QString::number(anhalten) };
+        };
+
+        QProcess kind;
+        kind.start(QStringLiteral(UEBERNAHMEKIND), argumente(u"abbruch_eins"_s, 20));
+        QByteArray ausgabe;
+        while (!ausgabe.contains("HALT") && kind.waitForReadyRead(120000))
+            ausgabe += kind.readAllStandardOutput();
+        QVERIFY2(ausgabe.contains("HALT"), kind.readAllStandardError().constData());
+        ::kill(pid_t(kind.processId()), SIGKILL);
+        QVERIFY(kind.waitForFinished());
+        QCOMPARE(kind.exitStatus(), QProcess::CrashExit);
+
+        auto pruefen = [&] {
+            auto datei = db::Connection::openSqlite(einstellungen, u"einstellungen"_s);
+            return datei->exec(u"SELECT Internetverbindung, SQLDatenbankname FROM localsysdat"_s);
+        };
+        {
+            QSqlQuery zeile = pruefen();
+            QVERIFY(zeile.next());
+            QCOMPARE(zeile.value(0).toBool(), false);
+        }
+
+        QCOMPARE(QProcess::execute(QStringLiteral(UEBERNAHMEKIND), argumente(u"abbruch_zwei"_s, 0)), 0);
+        {
+            QSqlQuery zeile = pruefen();
+            QVERIFY(zeile.next());
+            QCOMPARE(zeile.value(0).toBool(), true);
+            QCOMPARE(zeile.value(1).toString(), u"abbruch_zwei"_s);
+        }
+        auto quelle = db::Connection::openSqlite(ordner + u"persdat.db"_s, u"abbruchvergleich"_s);
+        auto ziel = serverdatenbank::verbinden(
+            { administrator().server, u"abbruch_rolle"_s, u"pw"_s }, u"abbruch_zwei"_s, u"abbruchziel"_s);
+        for (const QString &tabelle : { u"stamm"_s, u"TermineNeu"_s, u"abschl"_s })
+            QCOMPARE(uebernahmefixture::tabellenbild(*ziel, tabelle).pruefsumme,
+                uebernahmefixture::tabellenbild(*quelle, tabelle).pruefsumme);
     }
 };
 
