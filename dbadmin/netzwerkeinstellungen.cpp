@@ -73,7 +73,6 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent)
     auto *namen = new QRegularExpressionValidator(QRegularExpression(uR"([^-+/'<> äöüÄÖÜß*?=":]*)"_s), this);
     u.edtNewDBName->setValidator(namen);
     u.edtNewDBUser->setValidator(namen);
-    u.edtIP->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[^/]*"_s), this));
     u.edtSAUser->setText(u"postgres"_s);
     u.LabelDefaultpfad->setText(u"Defaultpfad: "_s + pw().programmpfad + u"daten/"_s);
 
@@ -113,11 +112,6 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent)
 }
 
 TNetzwerkeinstellungen::~TNetzwerkeinstellungen() = default;
-
-Ui::TNetzwerkeinstellungen &TNetzwerkeinstellungen::ui()
-{
-    return *m_ui;
-}
 
 void TNetzwerkeinstellungen::showEvent(QShowEvent *event)
 {

@@ -20,8 +20,6 @@ public:
     explicit TNetzwerkeinstellungen(QWidget *parent = nullptr);
     ~TNetzwerkeinstellungen() override;
 
-    Ui::TNetzwerkeinstellungen &ui();
-
 public slots:
     void btnVerbindungtestenClick();
     void Button1Click();
