@@ -407,8 +407,10 @@ int automatischeUebernahme(Connection &haupt, const QString &datenbankpfad, da::
     try {
         const da::Ergebnis ergebnis = da::analysieren(haupt, datenbankpfad, arbeit, listenordner, analyse);
         if (!ergebnis.fehlerfrei()) {
-            melden(uebernahme.bericht,
-                u"Aufgrund der fehlerhaften Datenstände wird die automatische Datenübernahme abgebrochen"_s);
+            const QString text
+                = u"Aufgrund der fehlerhaften Datenstände wird die automatische Datenübernahme abgebrochen"_s;
+            melden(uebernahme.bericht, text);
+            melden(uebernahme.meldung, text);
             return abgebrochen;
         }
         const auto ziel = serverdatenbank::verbinden(zugang, datenbank, u"Datenuebernahme_"_s + datenbank);

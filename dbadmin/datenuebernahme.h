@@ -20,6 +20,8 @@ struct Rueckmeldung
     std::function<void(int position, int maximum)> fortschritt;
     // After each table's row in VBTabellen has been saved (grid refresh, a test's pause).
     std::function<void(const QString &tabelle)> tabelleFertig;
+    // A message the user must see (the end of an automatic run because of analysis findings).
+    std::function<void(const QString &)> meldung;
 };
 
 // Runs the takeover and returns the number of failures (`fehlerzaehler`): failed statements that

@@ -175,16 +175,15 @@ void TDBStatusCheck::Timer1Timer()
                 lblcommand->setText(b);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             },
-            [this](int p, int m) { fortschritt(p, m); }, [this](const QString &) { tabellenZeigen(); } };
+            [this](int p, int m) { fortschritt(p, m); }, [this](const QString &) { tabellenZeigen(); },
+            [](const QString &text) { meldungen().warning(text); } };
         wwDBGrid1->show();
         m_abgebrochen = du::automatischeUebernahme(
             *haupt, datei, *m_arbeit, werte.temppfad, neuzugang, neusqldatenbank, analyse, uebernahme);
         tabellenZeigen();
+        // After a failure the window stays open for the user to read the report.
         if (m_abgebrochen == 0)
             accept();
-        else
-            meldungen().warning(
-                u"Aufgrund der fehlerhaften Datenstände wird die automatische Datenübernahme abgebrochen"_s);
     } catch (const std::exception &fehler) {
         meldungen().error(fehlertext(fehler));
     }

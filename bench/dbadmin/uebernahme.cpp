@@ -132,7 +132,7 @@ int main(int argc, char **argv)
             schema::dateianalyse::Arbeitsdatenbank::dateiname(ordner.path() + u'/', Clock::today()));
         abgebrochen = schema::datenuebernahme::automatischeUebernahme(*quelle, datei, arbeit,
             ordner.path() + u'/', { admin.server, u"bench_rolle"_s, u"pw"_s }, name, {},
-            { [](const QString &z) { QTextStream(stderr) << z << '\n'; }, {}, {}, {} });
+            { [](const QString &z) { QTextStream(stderr) << z << '\n'; }, {}, {}, {}, {} });
     }
     const double uebernahme = uhr.nsecsElapsed() / 1e9;
     const double speicherNachher = spitzenspeicher();

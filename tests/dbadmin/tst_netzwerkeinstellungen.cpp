@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -227,6 +228,54 @@ private slots:
         auto quelle = db::Connection::openSqlite(m_ordner + u"daten/persdat.db"_s, u"umzugquelle"_s);
         QCOMPARE(uebernahmefixture::tabellenbild(*ziel, u"stamm"_s).pruefsumme,
             uebernahmefixture::tabellenbild(*quelle, u"stamm"_s).pruefsumme);
+    }
+
+    // An analysis finding stops the automatic takeover: the status window stays open with its
+    // report, the new database and login are removed again and the workstation keeps SQLite.
+    void findingStopsTheMoveAndUndoesIt()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        {
+            auto haupt = db::Connection::openSqlite(m_ordner + u"daten/persdat.db"_s, u"befund"_s);
+            schema::createMainDatabase(*haupt);
+            haupt->exec(u"DROP TABLE zeitraum"_s);
+        }
+        auto admin = schema::serverdatenbank::verbinden(
+            { testserver(), test::postgresUser(), {} }, u"postgres"_s, u"befundpruefung"_s);
+        admin->exec(u"DROP DATABASE IF EXISTS buero_befund"_s);
+        admin->exec(u"DROP ROLE IF EXISTS befund_rolle"_s);
+        TNetzwerkeinstellungen dialog;
+        dialog.show();
+        QTest::mouseClick(el<QPushButton>(dialog, "Button1"), Qt::LeftButton);
+        tippen(el<QLineEdit>(dialog, "edtIP"), testserver());
+        tippen(el<QLineEdit>(dialog, "edtSAUser"), test::postgresUser());
+        QTest::mouseClick(el<QPushButton>(dialog, "buttonweiter1"), Qt::LeftButton);
+        tippen(el<QLineEdit>(dialog, "edtNewDBName"), u"buero_befund"_s);
+        tippen(el<QLineEdit>(dialog, "edtNewDBUser"), u"befund_rolle"_s);
+        tippen(el<QLineEdit>(dialog, "edtNewDBUserPassword"), u"x"_s);
+        // The user reads the report and closes the status window.
+        QTimer schliessen;
+        QString bericht;
+        connect(&schliessen, &QTimer::timeout, this, [&] {
+            auto *fenster = dialog.findChild<TDBStatusCheck *>();
+            auto *memo = fenster ? fenster->findChild<QPlainTextEdit *>(u"Memo1"_s) : nullptr;
+            if (memo && memo->toPlainText().contains(u"automatische Datenübernahme abgebrochen"_s)) {
+                bericht = memo->toPlainText();
+                fenster->close();
+            }
+        });
+        schliessen.start(20);
+        QTest::mouseClick(el<QPushButton>(dialog, "Button2"), Qt::LeftButton);
+        schliessen.stop();
+        QVERIFY(bericht.contains(u"Tabelle fehlt Zeitraum"_s));
+        QCOMPARE(m_meldungen.texts(),
+            (QStringList {
+                u"Aufgrund der fehlerhaften Datenstände wird die automatische Datenübernahme abgebrochen"_s,
+                u"Es sind Fehler aufgetreten, die Datenbankübernahme muss erneut durchgeführt werden"_s }));
+        QCOMPARE(
+            admin->scalar(u"SELECT count(*) FROM pg_database WHERE datname = 'buero_befund'"_s).toInt(), 0);
+        QCOMPARE(admin->scalar(u"SELECT count(*) FROM pg_roles WHERE rolname = 'befund_rolle'"_s).toInt(), 0);
+        QVERIFY(!lokal().field(u"Internetverbindung"_s).asBool());
     }
 
     // A name that exists already is refused before anything is made; the workstation keeps SQLite.

@@ -213,7 +213,7 @@ private slots:
         const serverdatenbank::Zugang rolle { administrator().server, u"uebernahme_rolle"_s, u"pw"_s };
         const int abgebrochen
             = datenuebernahme::automatischeUebernahme(*haupt, ordner + u"persdat.db"_s, arbeit, ordner, rolle,
-                u"uebernahme_ziel"_s, {}, { [&](const QString &z) { bericht.append(z); }, {}, {}, {} });
+                u"uebernahme_ziel"_s, {}, { [&](const QString &z) { bericht.append(z); }, {}, {}, {}, {} });
         QVERIFY2(abgebrochen == 0, qPrintable(bericht.join(u'\n')));
         QCOMPARE(
             arbeit.verbindung().scalar(u"SELECT count(*) FROM VBTabellen WHERE Status <> 1"_s).toInt(), 0);
