@@ -1,10 +1,13 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/start/datenbankverbindung.h"
 #include "core/start/netzwerkdatei.h"
+#include "core/start/seams.h"
 #include "dbadmin/dbstatuscheck.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/netzwerkeinstellungen.h"
+#include "dbadmin/schemacatalogue.h"
 #include "dbadmin/serverdatenbank.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
@@ -47,6 +50,21 @@ void tippen(QLineEdit *feld, const QString &text)
     QTest::keyClicks(feld, text);
 }
 
+class StilleAnzeige : public VerbindungsAnzeige
+{
+public:
+    void status(const QString &) override
+    { }
+    void fortschritt(int) override
+    { }
+    void fortschrittVerbergen() override
+    { }
+    void sanduhr(bool) override
+    { }
+    void nachrichtenVerarbeiten() override
+    { }
+};
+
 } // namespace
 
 // The dialog on a program folder of its own, with the settings row open as the start-up leaves it.
@@ -78,6 +96,8 @@ private slots:
         netzwerkdatei::erstellenWennFehlt(m_ordner);
         pw() = Programmwerte {};
         setzeProgrammpfade(pw(), m_ordner);
+        seams() = StartSeams {};
+        db::setSchemaProvider(&schema::mainCatalogue());
         m_meldungen.clear();
         m_aktiv = std::make_unique<ScopedMessageSink>(m_meldungen);
         m_dm = std::make_unique<TDM2>();
@@ -228,6 +248,14 @@ private slots:
         auto quelle = db::Connection::openSqlite(m_ordner + u"daten/persdat.db"_s, u"umzugquelle"_s);
         QCOMPARE(uebernahmefixture::tabellenbild(*ziel, u"stamm"_s).pruefsumme,
             uebernahmefixture::tabellenbild(*quelle, u"stamm"_s).pruefsumme);
+
+        // The next connect runs on the new database and finds the same contacts.
+        StilleAnzeige anzeige;
+        Datenbankverbinden(*m_dm, pw(), anzeige);
+        QVERIFY(m_dm->ADOConnection1->sqldb());
+        QCOMPARE(m_dm->ADOConnection1->scalar(u"SELECT count(*) FROM stamm"_s).toInt(),
+            quelle->scalar(u"SELECT count(*) FROM stamm"_s).toInt());
+        Datenbanktrennen(*m_dm, anzeige);
     }
 
     // An analysis finding stops the automatic takeover: the status window stays open with its
