@@ -170,24 +170,26 @@ void ausfuehren(Connection &ziel, const QString &sql)
         throw DbError(u"Die Anweisung wurde abgewiesen."_s, sql, query.lastError().text());
 }
 
-// Runs the layout statements in their order; each failure is reported and counted.
-int befehleAusfuehren(Connection &ziel, const QList<std::pair<QString, QString>> &befehle,
-    const Rueckmeldung &r, const QString &fehlerpraefix, bool befehlZeigen)
+// Runs the layout statements in their order; each failure is reported and counted. A column
+// statement is shown while it runs and named when it fails; of the others the server's reason
+// is reported.
+int befehleAusfuehren(
+    Connection &ziel, const QStringList &befehle, const Rueckmeldung &r, bool spaltenbefehle)
 {
     int fehler = 0;
     int position = 0;
-    for (const auto &[anzeige, befehl] : befehle) {
+    for (const QString &befehl : befehle) {
         fortschritt(r, ++position, int(befehle.size()));
         if (befehl.isEmpty())
             continue;
-        if (befehlZeigen)
-            melden(r.befehl, anzeige);
+        if (spaltenbefehle)
+            melden(r.befehl, befehl);
         try {
             ausfuehren(ziel, befehl);
         } catch (const DbError &e) {
             ++fehler;
             melden(r.bericht,
-                fehlerpraefix == u"Fehler bei: "_s ? fehlerpraefix + befehl : fehlerpraefix + e.engineText());
+                spaltenbefehle ? u"Fehler bei: "_s + befehl : u"nicht erstellt: "_s + e.engineText());
         }
     }
     return fehler;
@@ -196,7 +198,6 @@ int befehleAusfuehren(Connection &ziel, const QList<std::pair<QString, QString>>
 struct Kopierspalte
 {
     QString name;
-    QString feldtyp;
     Art art;
 };
 
@@ -209,7 +210,7 @@ QList<Kopierspalte> spaltenVon(Connection &arbeit, const QString &tabelle)
     while (zeilen.next()) {
         const QString name = zeilen.value(0).toString();
         const QString typ = zeilen.value(1).toString();
-        spalten.append({ name, typ, artVon(tabelle, name, typ) });
+        spalten.append({ name, artVon(tabelle, name, typ) });
     }
     return spalten;
 }
@@ -295,41 +296,40 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
         }
     }
 
-    QList<std::pair<QString, QString>> spaltenbefehle;
+    QStringList spaltenbefehle;
     {
         QSqlQuery zeilen
             = arbeit.exec(u"SELECT Tabelle, PureSQLTEXT FROM VBFelder ORDER BY Tabelle, Feldnummer"_s);
         while (zeilen.next()) {
             if (tabellen.contains(zeilen.value(0).toString()))
-                spaltenbefehle.append({ zeilen.value(1).toString(), zeilen.value(1).toString() });
+                spaltenbefehle.append(zeilen.value(1).toString());
         }
     }
-    fehlerzaehler += befehleAusfuehren(ziel, spaltenbefehle, r, u"Fehler bei: "_s, true);
+    fehlerzaehler += befehleAusfuehren(ziel, spaltenbefehle, r, true);
 
     melden(r.bericht, u"Beginne mit der Erstellung der Primärschlüssel"_s);
     melden(r.befehl, u"Primärschlüssel werden erstellt"_s);
-    QList<std::pair<QString, QString>> schluesselbefehle;
+    QStringList schluesselbefehle;
     for (const QString &tabelle : tabellen)
-        schluesselbefehle.append({ tabelle,
-            arbeit
-                .scalar(
-                    u"SELECT PureSQLTEXT FROM VBTabellen WHERE Tabellenname = :t"_s, { { u"t"_s, tabelle } })
-                .toString() });
-    fehlerzaehler += befehleAusfuehren(ziel, schluesselbefehle, r, u"nicht erstellt: "_s, false);
+        schluesselbefehle.append(arbeit
+                                     .scalar(u"SELECT PureSQLTEXT FROM VBTabellen WHERE Tabellenname = :t"_s,
+                                         { { u"t"_s, tabelle } })
+                                     .toString());
+    fehlerzaehler += befehleAusfuehren(ziel, schluesselbefehle, r, false);
 
     melden(r.bericht, u"Beginne mit der Erstellung der Beziehungen"_s);
     melden(r.befehl, u"Beziehungen werden erstellt"_s);
-    QList<std::pair<QString, QString>> beziehungsbefehle;
+    QStringList beziehungsbefehle;
     {
         QSqlQuery zeilen = arbeit.exec(
             u"SELECT PK_TABLE_NAME, FK_TABLE_NAME, PureSQLTEXT FROM VBBeziehungen ORDER BY rowid"_s);
         while (zeilen.next()) {
             if (tabellen.contains(zeilen.value(0).toString())
                 && tabellen.contains(zeilen.value(1).toString()))
-                beziehungsbefehle.append({ {}, zeilen.value(2).toString() });
+                beziehungsbefehle.append(zeilen.value(2).toString());
         }
     }
-    fehlerzaehler += befehleAusfuehren(ziel, beziehungsbefehle, r, u"nicht erstellt: "_s, false);
+    fehlerzaehler += befehleAusfuehren(ziel, beziehungsbefehle, r, false);
 
     melden(r.bericht, u"Fertig mit der Datenbankerstellung"_s);
     melden(r.bericht, u"Beginne mit der Datenübernahme"_s);
@@ -386,14 +386,14 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
     }
 
     // The views and indexes of the layout, built after the rows so that each index is built once.
-    QList<std::pair<QString, QString>> layoutbefehle;
+    QStringList layoutbefehle;
     for (const View &view : mainCatalogue().views())
-        layoutbefehle.append({ {}, createView(mainCatalogue(), view) });
+        layoutbefehle.append(createView(mainCatalogue(), view));
     for (const Index &index : mainCatalogue().indexes()) {
         if (index.onPostgres())
-            layoutbefehle.append({ {}, createIndex(index) });
+            layoutbefehle.append(createIndex(index));
     }
-    fehlerzaehler += befehleAusfuehren(ziel, layoutbefehle, r, u"nicht erstellt: "_s, false);
+    fehlerzaehler += befehleAusfuehren(ziel, layoutbefehle, r, false);
 
     melden(r.befehl, fehlerzaehler > 0 ? u"Fehler bei der Datenuebernahme"_s : u"fertig"_s);
     return fehlerzaehler;

@@ -245,6 +245,37 @@ private slots:
         anlage.rueckgaengig();
     }
 
+    // A column of a type the map does not know: its statement fails and counts, the table's copy
+    // fails, and the run does not end as a clean takeover.
+    void failedStatementCountsAsFailure()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        const QString ordner = test::freshDir(u"unbekannt"_s) + u'/';
+        auto haupt = db::Connection::openSqlite(ordner + u"persdat.db"_s, u"unbekannt"_s);
+        createMainDatabase(*haupt);
+        haupt->exec(u"ALTER TABLE wohnst ADD COLUMN lage GEOMETRY"_s);
+        haupt->exec(u"INSERT INTO wohnst (wohnstatus, lage) VALUES ('Eigentum', 'x')"_s);
+        entfernen(u"unbekannt_ziel"_s, u"unbekannt_rolle"_s);
+        serverdatenbank::Neuanlage anlage(
+            administrator(), u"unbekannt_ziel"_s, u"unbekannt_rolle"_s, u"pw"_s, protokoll());
+        anlage.anlegen();
+        dateianalyse::Arbeitsdatenbank arbeit(
+            dateianalyse::Arbeitsdatenbank::dateiname(ordner, QDate::currentDate()));
+        QStringList bericht;
+        const int abgebrochen = datenuebernahme::automatischeUebernahme(*haupt, ordner + u"persdat.db"_s,
+            arbeit, ordner, { administrator().server, u"unbekannt_rolle"_s, u"pw"_s }, u"unbekannt_ziel"_s,
+            {}, { [&](const QString &z) { bericht.append(z); }, {}, {}, {}, {} });
+        QCOMPARE(abgebrochen, 1);
+        QVERIFY(bericht.contains(u"Fehler bei: ALTER TABLE \"wohnst\" ADD \"lage\"  NULL"_s));
+        QVERIFY(std::any_of(bericht.cbegin(), bericht.cend(),
+            [](const QString &z) { return z.startsWith(u"Importproblem bei Tabelle: WOHNST"_s); }));
+        QCOMPARE(arbeit.verbindung()
+                     .scalar(u"SELECT Status FROM VBTabellen WHERE Tabellenname = 'WOHNST'"_s)
+                     .toInt(),
+            2);
+        anlage.rueckgaengig();
+    }
+
     // A takeover killed half-way switches nothing: the workstation stays on SQLite, and a
     // second run into a new database takes every row over.
     void killedTakeoverLeavesWorkstationOnSqlite()
