@@ -46,7 +46,7 @@ void erzeugen(db::Connection &quelle, int kontakte, int termine, int vertraege)
     bench::generateContacts(quelle, kontakte);
     quelle.transaction([&] {
         quelle.exec(reihe(QString::number(termine))
-                + u"INSERT INTO terminenu (uid, referenz, terminart, nachname, vorname, beginn, ende, "
+                + u"INSERT INTO termineneu (uid, referenz, terminart, nachname, vorname, beginn, ende, "
                   u"betreff, "
                   "terminnotiz, geburtstag, terminerledigt) "
                   "SELECT "_s
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     }
     const double uebernahme = uhr.nsecsElapsed() / 1e9;
     const double speicherNachher = spitzenspeicher();
-    const double psql = psqlLaden(name, ordner.path(), { u"stamm"_s, u"terminenu"_s, u"abschl"_s });
+    const double psql = psqlLaden(name, ordner.path(), { u"stamm"_s, u"termineneu"_s, u"abschl"_s });
     QTextStream(stdout) << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
                         << " contracts (generated in " << erzeugt << " s)\n"
                         << "takeover: " << uebernahme << " s (abort flag " << abgebrochen << ")\n"
