@@ -205,9 +205,6 @@ struct Tabellenbild
     QStringList schluessel;
 };
 
-const QStringList arbeitstabellen { u"VBHaupt"_s, u"VBTabellen"_s, u"VBFelder"_s, u"VBBeziehungen"_s,
-    u"KontrolleVBBeziehungen"_s, u"KontrollwerteTabellen"_s };
-
 const QStringList arbeitstabellenDdl {
     uR"(CREATE TABLE IF NOT EXISTS VBHaupt (ID INTEGER PRIMARY KEY AUTOINCREMENT, ACCESSDATENBANK VARCHAR(150),
         SQLSERVER VARCHAR(50), SQLDRIVER VARCHAR(50), SQLDATENBANK VARCHAR(50), SQLBENUTZER VARCHAR(50),
@@ -248,18 +245,17 @@ QList<QString> datentabellen(Connection &haupt)
 {
     QSqlQuery zeilen
         = haupt.exec(u"SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name"_s);
-    QList<std::pair<QString, QString>> alle;
+    QStringList alle;
     QStringList virtuelle;
     while (zeilen.next()) {
-        alle.append({ zeilen.value(0).toString(), zeilen.value(1).toString() });
+        alle.append(zeilen.value(0).toString());
         if (zeilen.value(1).toString().startsWith(u"CREATE VIRTUAL"_s, Qt::CaseInsensitive))
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
         kontaktsuchindex::telefontabelle };
     QList<QString> ergebnis;
-    for (const auto &[name, sql] : alle) {
-        Q_UNUSED(sql)
+    for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)
             || suchtabellen.contains(name, Qt::CaseInsensitive)
             || std::any_of(virtuelle.cbegin(), virtuelle.cend(), [&](const QString &v) {
@@ -308,10 +304,8 @@ Tabellenbild tabelleLesen(Connection &haupt, const QString &live)
         bild.spalten.append(spalte);
     }
     std::sort(schluessel.begin(), schluessel.end());
-    for (const auto &[stelle, name] : schluessel) {
-        Q_UNUSED(stelle)
-        bild.schluessel.append(name);
-    }
+    for (const auto &stelleUndName : schluessel)
+        bild.schluessel.append(stelleUndName.second);
     bild.zeilen = haupt.scalar(u"SELECT count(*) FROM %1"_s.arg(haupt.quoteIdentifier(live))).toLongLong();
     return bild;
 }
