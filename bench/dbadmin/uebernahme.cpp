@@ -8,6 +8,7 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/serverdatenbank.h"
 #include "generate_contacts.h"
+#include "messung.h"
 #include "platform/app/clock.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,7 @@ int main(int argc, char **argv)
         wartung->exec(u"DROP ROLE IF EXISTS bench_rolle"_s);
     }
     uhr.restart();
+    const double prozessorVorher = bench::prozessorzeit();
     schema::serverdatenbank::Neuanlage anlage(admin, name, u"bench_rolle"_s, u"pw"_s, [](const QString &) {});
     anlage.anlegen();
     int abgebrochen = 1;
@@ -135,11 +137,13 @@ int main(int argc, char **argv)
             { [](const QString &z) { QTextStream(stderr) << z << '\n'; }, {}, {}, {}, {} });
     }
     const double uebernahme = uhr.nsecsElapsed() / 1e9;
+    const double prozessor = (bench::prozessorzeit() - prozessorVorher) / 1e3;
     const double speicherNachher = spitzenspeicher();
     const double psql = psqlLaden(name, ordner.path(), { u"stamm"_s, u"termineneu"_s, u"abschl"_s });
     QTextStream(stdout) << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
                         << " contracts (generated in " << erzeugt << " s)\n"
-                        << "takeover: " << uebernahme << " s (abort flag " << abgebrochen << ")\n"
+                        << "takeover: " << uebernahme << " s, of which " << prozessor
+                        << " s processor time of the program (abort flag " << abgebrochen << ")\n"
                         << "psql \\copy of the three tables from CSV: " << psql << " s, ratio "
                         << uebernahme / psql << "\n"
                         << "peak memory: " << speicherVorher << " MB before, " << speicherNachher
