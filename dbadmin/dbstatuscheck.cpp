@@ -67,8 +67,10 @@ TDBStatusCheck::TDBStatusCheck(QWidget *parent)
     status->setObjectName(u"AdvOfficeStatusBar1"_s);
     status->addWidget(statusDatum);
     status->addWidget(statusZeit);
-    status->addWidget(fortschrittsbalken, 1);
+    fortschrittsbalken->setFixedWidth(160);
+    status->addWidget(fortschrittsbalken);
     status->addWidget(statusText, 1);
+    DBText1->setWordWrap(true);
     fortschrittsbalken->setFormat(u"%p %"_s);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(kopf);
@@ -117,6 +119,9 @@ void TDBStatusCheck::closeEvent(QCloseEvent *event)
 void TDBStatusCheck::bericht(const QString &zeile)
 {
     Memo1->appendPlainText(zeile);
+    // The status bar shows the last line, shortened to its width; the report holds it whole.
+    statusText->setToolTip(zeile);
+    statusText->setText(statusText->fontMetrics().elidedText(zeile, Qt::ElideRight, statusText->width()));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -175,12 +180,17 @@ void TDBStatusCheck::Timer1Timer()
                 lblcommand->setText(b);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             },
-            [this](int p, int m) { fortschritt(p, m); }, [this](const QString &) { tabellenZeigen(); },
+            [this](int p, int m) { fortschritt(p, m); },
+            [this](const QString &) {
+                // The grid appears when the rows begin to move.
+                wwDBGrid1->show();
+                tabellenZeigen();
+            },
             [](const QString &text) { meldungen().warning(text); } };
-        wwDBGrid1->show();
         m_abgebrochen = du::automatischeUebernahme(
             *haupt, datei, *m_arbeit, werte.temppfad, neuzugang, neusqldatenbank, analyse, uebernahme);
-        tabellenZeigen();
+        if (wwDBGrid1->isVisible())
+            tabellenZeigen();
         // After a failure the window stays open for the user to read the report.
         if (m_abgebrochen == 0)
             accept();

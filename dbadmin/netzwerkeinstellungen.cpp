@@ -11,7 +11,6 @@
 #include "platform/app/error.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/dataset.h"
-#include "platform/db/errors.h"
 #include "ui_netzwerkeinstellungen.h"
 
 #include <QCloseEvent>
