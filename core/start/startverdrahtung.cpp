@@ -38,6 +38,7 @@
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
+#include "dbadmin/netzwerkeinstellungen.h"
 #include "dbadmin/schemacatalogue.h"
 #include "invoices/kassenbuch.h"
 #include "invoices/nachschlagelisten.h"
@@ -167,6 +168,8 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TAkquisition"),
         [](QWidget *besitzer) { return new TAkquisition(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
+    fenster.registrieren(QStringLiteral("TNetzwerkeinstellungen"),
+        [](QWidget *besitzer) { return new TNetzwerkeinstellungen(besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
     einzelabschlussVerdrahten(kontaktmailMitAnhang);

@@ -1,0 +1,152 @@
+// The takeover of a generated SQLite main database into a new PostgreSQL database, against
+// loading the same rows of the three large tables with psql's \copy from CSV files.
+//   bench_uebernahme [contacts] [appointments] [contracts]
+// Needs the PostgreSQL server of scripts/pg-test-server (KALVERO_TEST_PGHOST, KALVERO_TEST_PGPORT).
+#include "benchdb.h"
+#include "dbadmin/dateianalyse.h"
+#include "dbadmin/datenuebernahme.h"
+#include "dbadmin/maindatabase.h"
+#include "dbadmin/serverdatenbank.h"
+#include "generate_contacts.h"
+#include "messung.h"
+#include "platform/app/clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace {
+
+// Peak resident memory of this process in MB.
+double spitzenspeicher()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &zeile : status.readAll().split('\n')) {
+        if (zeile.startsWith("VmHWM:"))
+            return zeile.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+QString reihe(const QString &bis)
+{
+    return u"WITH RECURSIVE z(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM z WHERE i < %1) "_s.arg(bis);
+}
+
+void erzeugen(db::Connection &quelle, int kontakte, int termine, int vertraege)
+{
+    bench::generateContacts(quelle, kontakte);
+    quelle.transaction([&] {
+        quelle.exec(reihe(QString::number(termine))
+                + u"INSERT INTO termineneu (uid, referenz, terminart, nachname, vorname, beginn, ende, "
+                  u"betreff, "
+                  "terminnotiz, geburtstag, terminerledigt) "
+                  "SELECT "_s
+                + bench::guidAus(quelle, u"i"_s, 7)
+                + u", (i % :k) + 1, i % 3, 'Müller', 'Jürgen', datetime('2020-01-01', '+' || (i % 2000) || ' "
+                  u"days'), "
+                  "datetime('2020-01-01', '+' || (i % 2000) || ' days', '+1 hours'), 'Beratung "
+                  "Altersvorsorge ' || i, "
+                  "'Notiz zum Gespräch über die Rürup-Rente', i % 2, "
+                  "CASE WHEN i % 5 = 0 THEN datetime('2021-01-01', '+' || (i % 900) || ' days') END FROM z"_s,
+            { { u"k"_s, kontakte } });
+        quelle.exec(reihe(QString::number(vertraege))
+                + u"INSERT INTO abschl (nummer, referenz, datum, institut, produktschluessel, laufzeit, "
+                  u"einstand, "
+                  "prolongation) SELECT i, (i % :k) + 1, datetime('2015-01-01', '+' || (i % 3000) || ' "
+                  "days'), "
+                  "'BANK', 'P' || (i % 400), 12 + i % 24, (i % 1000) * 12.5, i % 2 FROM z"_s,
+            { { u"k"_s, kontakte } });
+    });
+}
+
+double psqlLaden(const QString &datenbank, const QString &ordner, const QStringList &tabellen)
+{
+    const QString host = qEnvironmentVariable("KALVERO_TEST_PGHOST");
+    const QString port = qEnvironmentVariable("KALVERO_TEST_PGPORT");
+    auto psql = [&](const QString &befehl) {
+        const int rc = QProcess::execute(u"psql"_s,
+            { u"-q"_s, u"-h"_s, host, u"-p"_s, port, u"-U"_s, u"postgres"_s, u"-d"_s, datenbank, u"-c"_s,
+                befehl });
+        if (rc != 0)
+            throw std::runtime_error("psql failed");
+    };
+    for (const QString &t : tabellen)
+        psql(u"\\copy %1 TO '%2/%1.csv' CSV"_s.arg(t, ordner));
+    psql(u"TRUNCATE %1 CASCADE"_s.arg(tabellen.join(u", "_s)));
+    QElapsedTimer uhr;
+    uhr.start();
+    for (const QString &t : tabellen)
+        psql(u"\\copy %1 FROM '%2/%1.csv' CSV"_s.arg(t, ordner));
+    return uhr.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!bench::postgresConfigured()) {
+        QTextStream(stderr) << "PostgreSQL test server not configured\n";
+        return 1;
+    }
+    const int kontakte = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const int termine = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2 * kontakte;
+    const int vertraege = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3 * kontakte / 10;
+    QTemporaryDir ordner;
+    const QString datei = ordner.path() + u"/persdat.db"_s;
+    QElapsedTimer uhr;
+    uhr.start();
+    {
+        auto quelle = db::Connection::openSqlite(datei, u"erzeugen"_s);
+        schema::createMainDatabase(*quelle);
+        erzeugen(*quelle, kontakte, termine, vertraege);
+    }
+    const double erzeugt = uhr.nsecsElapsed() / 1e9;
+    const double speicherVorher = spitzenspeicher();
+
+    const schema::serverdatenbank::Zugang admin { qEnvironmentVariable("KALVERO_TEST_PGHOST") + u':'
+            + qEnvironmentVariable("KALVERO_TEST_PGPORT"),
+        u"postgres"_s, {} };
+    const QString name = u"bench_uebernahme"_s;
+    {
+        auto wartung = schema::serverdatenbank::verbinden(admin, u"postgres"_s, u"wartung"_s);
+        wartung->exec(u"DROP DATABASE IF EXISTS bench_uebernahme"_s);
+        wartung->exec(u"DROP ROLE IF EXISTS bench_rolle"_s);
+    }
+    uhr.restart();
+    const double prozessorVorher = bench::prozessorzeit();
+    schema::serverdatenbank::Neuanlage anlage(admin, name, u"bench_rolle"_s, u"pw"_s, [](const QString &) {});
+    anlage.anlegen();
+    int abgebrochen = 1;
+    {
+        auto quelle = db::Connection::openSqlite(datei, u"quelle"_s);
+        schema::dateianalyse::Arbeitsdatenbank arbeit(
+            schema::dateianalyse::Arbeitsdatenbank::dateiname(ordner.path() + u'/', Clock::today()));
+        abgebrochen = schema::datenuebernahme::automatischeUebernahme(*quelle, datei, arbeit,
+            ordner.path() + u'/', { admin.server, u"bench_rolle"_s, u"pw"_s }, name, {},
+            { [](const QString &z) { QTextStream(stderr) << z << '\n'; }, {}, {}, {}, {} });
+    }
+    const double uebernahme = uhr.nsecsElapsed() / 1e9;
+    const double prozessor = (bench::prozessorzeit() - prozessorVorher) / 1e3;
+    const double speicherNachher = spitzenspeicher();
+    const double psql = psqlLaden(name, ordner.path(), { u"stamm"_s, u"termineneu"_s, u"abschl"_s });
+    QTextStream(stdout) << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
+                        << " contracts (generated in " << erzeugt << " s)\n"
+                        << "takeover: " << uebernahme << " s, of which " << prozessor
+                        << " s processor time of the program (abort flag " << abgebrochen << ")\n"
+                        << "psql \\copy of the three tables from CSV: " << psql << " s, ratio "
+                        << uebernahme / psql << "\n"
+                        << "peak memory: " << speicherVorher << " MB before, " << speicherNachher
+                        << " MB after the takeover\n";
+    return abgebrochen;
+}

@@ -1,0 +1,192 @@
+#include "platform/db/pgcopy.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/errors.h"
+
+#include <QSqlDriver>
+#include <libpq-fe.h>
+
+namespace kalvero::db {
+
+namespace {
+
+constexpr qsizetype blockSize = 256 * 1024;
+
+PGconn *nativeConnection(Connection &connection)
+{
+    if (!connection.sqldb())
+        throw DbError(QStringLiteral("COPY ist nur mit PostgreSQL möglich."));
+    const QVariant handle = connection.database().driver()->handle();
+    // Qt 6 names the type as the compiler spells it, behind libpq's typedef.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung bietet keinen COPY-Zugang."));
+    PGconn *conn = *static_cast<PGconn *const *>(handle.data());
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung ist nicht geöffnet."));
+    return conn;
+}
+
+PGconn *pg(void *conn)
+{
+    return static_cast<PGconn *>(conn);
+}
+
+QString serverText(PGconn *conn)
+{
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+// Reads every result the server still has for this session; the text of the first error.
+QString drain(PGconn *conn, qint64 *rows = nullptr)
+{
+    QString error;
+    while (PGresult *result = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK) {
+            if (rows)
+                *rows = QByteArray(PQcmdTuples(result)).toLongLong();
+        } else if (error.isEmpty()) {
+            error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        }
+        PQclear(result);
+    }
+    return error;
+}
+
+} // namespace
+
+PgCopyWriter::PgCopyWriter(Connection &connection, const QString &table, const QStringList &columns)
+    : m_conn(nativeConnection(connection))
+    , m_table(table)
+    , m_columns(columns.size())
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted.append(connection.quoteIdentifier(column));
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                            .arg(connection.quoteIdentifier(table), quoted.join(QStringLiteral(", ")));
+    PGresult *result = PQexec(pg(m_conn), sql.toUtf8().constData());
+    const bool started = PQresultStatus(result) == PGRES_COPY_IN;
+    const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    if (!started) {
+        drain(pg(m_conn));
+        throw DbError(QStringLiteral("Die Tabelle %1 kann nicht geladen werden.").arg(table), sql, text);
+    }
+    m_open = true;
+    m_buffer.reserve(blockSize + 4096);
+}
+
+PgCopyWriter::~PgCopyWriter()
+{
+    if (m_open)
+        abort();
+}
+
+void PgCopyWriter::field()
+{
+    if (m_inRow++ > 0)
+        m_buffer.append('\t');
+}
+
+void PgCopyWriter::addNull()
+{
+    field();
+    m_buffer.append("\\N", 2);
+}
+
+void PgCopyWriter::addText(QStringView text)
+{
+    field();
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            m_buffer.append("\\\\", 2);
+            break;
+        case '\t':
+            m_buffer.append("\\t", 2);
+            break;
+        case '\n':
+            m_buffer.append("\\n", 2);
+            break;
+        case '\r':
+            m_buffer.append("\\r", 2);
+            break;
+        default:
+            m_buffer.append(c);
+        }
+    }
+}
+
+void PgCopyWriter::addPlain(const QByteArray &latin)
+{
+    field();
+    m_buffer.append(latin);
+}
+
+void PgCopyWriter::addBytes(const QByteArray &bytes)
+{
+    field();
+    // bytea's hex input "\x..." with the backslash escaped for the COPY text format.
+    m_buffer.append("\\\\x", 3);
+    m_buffer.append(bytes.toHex());
+}
+
+void PgCopyWriter::endRow()
+{
+    if (m_inRow != m_columns)
+        fail(QStringLiteral("Eine Zeile für %1 hat %2 statt %3 Werte.")
+                 .arg(m_table)
+                 .arg(m_inRow)
+                 .arg(m_columns));
+    m_buffer.append('\n');
+    m_inRow = 0;
+    if (m_buffer.size() >= blockSize)
+        send();
+}
+
+void PgCopyWriter::send()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (PQputCopyData(pg(m_conn), m_buffer.constData(), int(m_buffer.size())) != 1)
+        fail(serverText(pg(m_conn)));
+    m_buffer.clear();
+}
+
+qint64 PgCopyWriter::finish()
+{
+    send();
+    m_open = false;
+    if (PQputCopyEnd(pg(m_conn), nullptr) != 1) {
+        const QString text = serverText(pg(m_conn));
+        drain(pg(m_conn));
+        throw DbError(QStringLiteral("Die Tabelle %1 konnte nicht geladen werden.").arg(m_table), {}, text);
+    }
+    qint64 rows = 0;
+    const QString error = drain(pg(m_conn), &rows);
+    if (!error.isEmpty())
+        throw DbError(QStringLiteral("Die Tabelle %1 konnte nicht geladen werden.").arg(m_table), {}, error);
+    return rows;
+}
+
+void PgCopyWriter::abort()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_buffer.clear();
+    PQputCopyEnd(pg(m_conn), "abgebrochen");
+    drain(pg(m_conn));
+}
+
+void PgCopyWriter::fail(const QString &message)
+{
+    const QString text = message;
+    abort();
+    throw DbError(QStringLiteral("Die Tabelle %1 konnte nicht geladen werden.").arg(m_table), {}, text);
+}
+
+} // namespace kalvero::db
