@@ -26,8 +26,10 @@ std::shared_ptr<Connection> verbinden(bool postgres, const QString &ziel)
     return Connection::openSqlite(ziel, u"kind"_s);
 }
 
-// The child: appends, changes and deletes positions of the stored invoices and saves each with
-// its invoice, as the invoice window does, and reports every save on a line, until it is killed.
+// The child: appends, changes and deletes positions of the stored invoices as the invoice
+// window does when the user goes from row to row of the positions (each position is saved as
+// the user leaves it, the invoice when the user saves it), and reports every save on a line,
+// until it is killed.
 int positionenSchreiben(bool postgres, const QString &ziel)
 {
     Datenmodul modul(verbinden(postgres, ziel));
@@ -41,23 +43,26 @@ int positionenSchreiben(bool postgres, const QString &ziel)
         rechnung.next();
         if (rechnung.eof())
             rechnung.first();
-        if (schritt % 5 == 0 && !positionen.isEmpty()) {
-            positionen.last();
-            positionen.remove();
-        } else if (schritt % 3 == 0 && !positionen.isEmpty()) {
-            positionen.first();
-            positionen.edit();
-            positionen.setValue(u"Menge"_s, 1 + schritt % 7);
-            positionen.post();
-        } else {
-            positionen.append();
-            positionen.setValue(u"Menge"_s, 1 + schritt % 4);
-            positionen.setValue(u"Verkaufspreis"_s, 10.0 + (schritt % 97) * 13.37);
-            positionen.setValue(u"Mehrwertsteuersatz"_s, schritt % 2 ? 19.0 : 7.0);
-            positionen.post();
+        for (int zeile = 0; zeile < 3; ++zeile) {
+            const int art = (schritt + zeile) % 5;
+            if (art == 0 && !positionen.isEmpty()) {
+                positionen.last();
+                positionen.remove();
+            } else if (art == 1 && !positionen.isEmpty()) {
+                positionen.first();
+                positionen.edit();
+                positionen.setValue(u"Menge"_s, 1 + (schritt + zeile) % 7);
+                positionen.post();
+            } else {
+                positionen.append();
+                positionen.setValue(u"Menge"_s, 1 + schritt % 4);
+                positionen.setValue(u"Verkaufspreis"_s, 10.0 + (schritt % 97) * 13.37);
+                positionen.setValue(u"Mehrwertsteuersatz"_s, zeile % 2 ? 19.0 : 7.0);
+                positionen.post();
+            }
+            aus << schritt << Qt::endl;
         }
         rechnung.post();
-        aus << schritt << Qt::endl;
     }
 }
 
