@@ -1,6 +1,7 @@
 #include "core/start/netzwerkdatei.h"
 
 #include "core/start/dateifehler.h"
+#include "platform/app/durablefile.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
 
@@ -70,22 +71,14 @@ Zustand zustand(const QString &datei)
 
 constexpr QFileDevice::Permissions nurBesitzer = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// The copy takes the file's place in one rename, so an interrupted restore leaves no half file.
-bool kopieZurueckspielen(const QString &kopie, const QString &datei)
+// The copy takes the file's place only when complete; journal files of the old one would be
+// read as part of it.
+void kopieZurueckspielen(const QString &kopie, const QString &datei)
 {
-    const QString entwurf = datei + QStringLiteral(".neu");
-    QFile::remove(entwurf);
-    if (!QFile::copy(kopie, entwurf))
-        return false;
-    QFile::setPermissions(entwurf, nurBesitzer);
-    QFile::remove(datei + QStringLiteral("-wal"));
-    QFile::remove(datei + QStringLiteral("-shm"));
-    QFile::remove(datei + QStringLiteral("-journal"));
-    if (QFile::exists(datei) && !QFile::remove(datei)) {
-        QFile::remove(entwurf);
-        return false;
-    }
-    return QFile::rename(entwurf, datei);
+    for (const char *rest : { "-wal", "-shm", "-journal" })
+        QFile::remove(datei + QLatin1String(rest));
+    kalvero::copyFileDurably(kopie, datei);
+    QFile::setPermissions(datei, nurBesitzer);
 }
 
 } // namespace
@@ -112,15 +105,16 @@ QString wiederherstellenOderAnlegen(const QString &programmpfad)
             QFile::remove(beiseite);
             QFile::rename(datei, beiseite);
         }
-        if (kopieZurueckspielen(kopie, datei))
-            return QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2. Sie wurden aus der Kopie nach dem "
-                                  "letzten erfolgreichen Programmstart (%3) wiederhergestellt.")
-                .arg(datei, befund,
-                    QFileInfo(kopie).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
-        throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2 und konnten aus der Kopie %3 nicht "
-                                     "wiederhergestellt werden. Bitte prüfen Sie den freien Platz und die "
-                                     "Schreibrechte im Programmordner.")
-                          .arg(datei, befund, kopie));
+        try {
+            kopieZurueckspielen(kopie, datei);
+        } catch (const kalvero::Error &fehler) {
+            throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2 und konnten aus der Kopie %3 nicht "
+                                         "wiederhergestellt werden: %4")
+                              .arg(datei, befund, kopie, fehler.message()));
+        }
+        return QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2. Sie wurden aus der Kopie nach dem "
+                              "letzten erfolgreichen Programmstart (%3) wiederhergestellt.")
+            .arg(datei, befund, QFileInfo(kopie).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
     }
     if (gefunden == Zustand::Beschaedigt)
         return QString(); // the exclusive open reports the damage with what to do
@@ -138,20 +132,21 @@ void letzteGuteKopieSchreiben(const QString &programmpfad, Connection &gehalten)
 {
     const QString kopie = letzteGuteKopie(programmpfad);
     const QString entwurf = kopie + QStringLiteral(".neu");
-    QFile::remove(entwurf);
+    // Made empty with its final mode first: the engine writes into an empty file as it finds it,
+    // so the protected server password is never readable by others, not even for a moment.
+    {
+        QFile leer(entwurf);
+        if (!leer.open(QIODevice::WriteOnly | QIODevice::Truncate) || !leer.setPermissions(nurBesitzer))
+            throw DbError(
+                QStringLiteral("Die Kopie %1 der Arbeitsplatzeinstellungen kann nicht geschrieben werden.")
+                    .arg(kopie));
+    }
     try {
         gehalten.exec(QStringLiteral("VACUUM INTO :ziel"), { { QStringLiteral("ziel"), entwurf } });
-    } catch (const DbError &) {
+        kalvero::replaceFile(entwurf, kopie);
+    } catch (...) {
         QFile::remove(entwurf);
         throw;
-    }
-    QFile::setPermissions(entwurf, nurBesitzer);
-    QFile::remove(kopie);
-    if (!QFile::rename(entwurf, kopie)) {
-        QFile::remove(entwurf);
-        throw DbError(
-            QStringLiteral("Die Kopie %1 der Arbeitsplatzeinstellungen kann nicht geschrieben werden.")
-                .arg(kopie));
     }
 }
 

@@ -36,7 +36,7 @@ QString wiederherstellenOderAnlegen(const QString &programmpfad);
 
 // After a successful start: the held file's content into its last good copy, replaced in one
 // rename, readable by the owner only (it holds the protected server password). Throws
-// kalvero::db::DbError when it cannot be written.
+// kalvero::db::DbError or kalvero::Error when it cannot be written.
 void letzteGuteKopieSchreiben(const QString &programmpfad, kalvero::db::Connection &gehalten);
 
 // Opens the file for the whole run and keeps it locked, so that no second
