@@ -297,6 +297,11 @@ void rechnungVorDemSpeichern(Dataset &rechnung, std::optional<int> tageZielDerBe
         throw kalvero::Error(rechnungsfehlerKunde);
     if (rechnung.value(u"TageZiel"_s).toInt() < 1 && tageZielDerBedingung)
         rechnung.setValue(u"TageZiel"_s, *tageZielDerBedingung);
+    abschlussSetzen(rechnung);
+}
+
+void abschlussSetzen(Dataset &rechnung)
+{
     Abschlusseingaben e;
     e.nettosumme = centAus(rechnung, u"Nettosumme"_s);
     e.mehrwertsteuer = centAus(rechnung, u"Mehrwertsteuer"_s);
@@ -320,6 +325,51 @@ void rechnungVorDemSpeichern(Dataset &rechnung, std::optional<int> tageZielDerBe
     rechnung.setValue(u"Status"_s, a.status);
     if (a.faelligkeit.isValid())
         rechnung.setValue(u"Fälligkeit"_s, QDateTime(a.faelligkeit, QTime(0, 0)));
+}
+
+namespace {
+
+// The sums as the invoice stores them.
+Rechnungssummen gespeicherteSummen(const Dataset &rechnung)
+{
+    Rechnungssummen summen;
+    summen.netto = { centAus(rechnung, u"Nettosumme01"_s), centAus(rechnung, u"Nettosumme02"_s),
+        centAus(rechnung, u"NettoSumme03"_s) };
+    summen.mwst = { centAus(rechnung, u"Mehrwertsteuer01"_s), centAus(rechnung, u"Mehrwertsteuer02"_s),
+        centAus(rechnung, u"Mehrwertsteuer03"_s) };
+    summen.nettosumme = centAus(rechnung, u"Nettosumme"_s);
+    summen.mehrwertsteuer = centAus(rechnung, u"Mehrwertsteuer"_s);
+    summen.bruttosumme = centAus(rechnung, u"Bruttosumme"_s);
+    summen.wareneinsatz = centAus(rechnung, u"Wareneinsatz"_s);
+    return summen;
+}
+
+bool gleich(const Rechnungssummen &a, const Rechnungssummen &b)
+{
+    return a.netto == b.netto && a.mwst == b.mwst && a.nettosumme == b.nettosumme
+        && a.mehrwertsteuer == b.mehrwertsteuer && a.bruttosumme == b.bruttosumme
+        && a.wareneinsatz == b.wareneinsatz;
+}
+
+} // namespace
+
+bool summenAngleichen(const std::shared_ptr<Connection> &db, const QString &nummerkomplett)
+{
+    kalvero::db::TableDataset rechnung(db);
+    rechnung.setTableName(u"Rechnung"_s);
+    rechnung.setWhere(u"Nummerkomplett = :nummer"_s, { { u"nummer"_s, nummerkomplett } });
+    rechnung.open();
+    if (rechnung.isEmpty() || rechnung.value(u"gesperrt"_s).toBool())
+        return false;
+    const Rechnungssummen summen
+        = rechnungssummen(satzsummenLesen(*db, nummerkomplett), rechnungssaetze(rechnung));
+    if (gleich(summen, gespeicherteSummen(rechnung)))
+        return false;
+    rechnung.edit();
+    summenSetzen(rechnung, summen);
+    abschlussSetzen(rechnung);
+    rechnung.post();
+    return true;
 }
 
 std::optional<int> tageZielDerZahlungsbedingung(Connection &db, const QVariant &zahlungsbedingung)

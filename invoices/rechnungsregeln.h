@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace kalvero::db {
@@ -142,6 +143,16 @@ bool gespeichertGesperrt(kalvero::db::Dataset &rechnung);
 // invoice's payment term when there is such a term. Throws kalvero::Error for an invoice
 // without customer.
 void rechnungVorDemSpeichern(kalvero::db::Dataset &rechnung, std::optional<int> tageZielDerBedingung);
+
+// Discount, reduction, the amounts after both, open amount, status and due date from the
+// invoice's sums, reduction, discount rate, payment and dispatch date.
+void abschlussSetzen(kalvero::db::Dataset &rechnung);
+
+// Brings the stored sums of the invoice, and what derives from them, in line with its stored
+// positions; true when they differed and were written. Run inside the transaction that writes
+// a position, so a position and the totals are never stored apart. A locked invoice, or a
+// number that names none, is left alone.
+bool summenAngleichen(const std::shared_ptr<kalvero::db::Connection> &db, const QString &nummerkomplett);
 
 // The days of a payment term, nullopt when there is no such term.
 std::optional<int> tageZielDerZahlungsbedingung(

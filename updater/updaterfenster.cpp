@@ -2,6 +2,7 @@
 
 #include "platform/app/installationsettings.h"
 #include "platform/app/paths.h"
+#include "platform/app/runonceguard.h"
 #include "platform/net/makerhost.h"
 #include "platform/net/signeddescription.h"
 #include "updater/downloadfortschritt.h"
@@ -26,6 +27,7 @@ Updaterumgebung installierteUpdaterumgebung()
     umgebung.starten = [](const QString &programm, const QString &ordner) {
         return QProcess::startDetached(programm, {}, ordner);
     };
+    umgebung.laeuftNoch = [] { return kalvero::RunOnceGuard::heldElsewhere(updaterProgramm); };
     return umgebung;
 }
 
@@ -38,7 +40,10 @@ TUpdaterFenster::TUpdaterFenster(Updaterumgebung umgebung, QWidget *parent)
     , Memo1(new QPlainTextEdit)
     , Downloadfortschritt(new TDownloadfortschritt)
     , m_umgebung(std::move(umgebung))
+    , m_warten(new QTimer(this))
 {
+    m_warten->setInterval(500);
+    connect(m_warten, &QTimer::timeout, this, &TUpdaterFenster::wartenPruefen);
     setWindowTitle(QStringLiteral("OstrelUpdater"));
     Memo1->setReadOnly(true);
     Memo1->clear();
@@ -64,21 +69,41 @@ void TUpdaterFenster::showEvent(QShowEvent *event)
 void TUpdaterFenster::Timer1Timer()
 {
     Updaterumgebung umgebung = m_umgebung;
-    QElapsedTimer uhr;
-    umgebung.fortschritt = [this, &uhr](qint64 empfangen, qint64 gesamt) {
+    auto uhr = std::make_shared<QElapsedTimer>();
+    umgebung.fortschritt = [this, uhr](qint64 empfangen, qint64 gesamt) {
         if (!Downloadfortschritt->isVisible()) {
-            uhr.start();
+            uhr->start();
             Downloadfortschritt->setVisible(true);
         }
-        Downloadfortschritt->zeigen(cabfile, downloadstand(empfangen, gesamt, uhr.elapsed()));
+        Downloadfortschritt->zeigen(cabfile, downloadstand(empfangen, gesamt, uhr->elapsed()));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    Updaterlauf lauf(umgebung, [this](const QString &zeile) {
+    m_lauf = std::make_unique<Updaterlauf>(umgebung, [this](const QString &zeile) {
         Memo1->appendPlainText(zeile);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    const bool entpackt = lauf.ausfuehren();
+    const bool entpackt = m_lauf->ausfuehren();
     Downloadfortschritt->setVisible(false);
-    if (entpackt)
+    if (!entpackt)
+        return;
+    if (!m_lauf->wartet()) {
         close();
+        return;
+    }
+    m_frist.setRemainingTime(wartefristMs);
+    m_warten->start();
+}
+
+void TUpdaterFenster::wartenPruefen()
+{
+    if (!m_lauf)
+        return;
+    if (m_lauf->startenWennBeendet()) {
+        m_warten->stop();
+        close();
+    } else if (m_frist.hasExpired()) {
+        // The window stays open with the line that says why nothing was started.
+        m_warten->stop();
+        m_lauf->wartenAufgeben();
+    }
 }

@@ -65,11 +65,44 @@ bool Updaterlauf::ausfuehren()
         return false;
     }
     log(QStringLiteral("Datei entpackt"));
+    // A second instance started beside the old one would only be told that the program
+    // already runs, and end.
+    if (m_umgebung.laeuftNoch && m_umgebung.laeuftNoch()) {
+        m_wartet = true;
+        log(QStringLiteral("%1 läuft noch; die neue Version wird gestartet, sobald das Programm beendet ist.")
+                .arg(updaterProgramm));
+        return true;
+    }
+    programmStarten();
+    return true;
+}
+
+bool Updaterlauf::startenWennBeendet()
+{
+    if (!m_wartet)
+        return true;
+    if (m_umgebung.laeuftNoch && m_umgebung.laeuftNoch())
+        return false;
+    m_wartet = false;
+    programmStarten();
+    return true;
+}
+
+void Updaterlauf::wartenAufgeben()
+{
+    if (!m_wartet)
+        return;
+    m_wartet = false;
+    log(QStringLiteral("%1 wurde nicht beendet; die neue Version wird beim nächsten Programmstart verwendet.")
+            .arg(updaterProgramm));
+}
+
+void Updaterlauf::programmStarten()
+{
     const QString programm = m_umgebung.programmpfad + updaterProgramm;
     if (QFileInfo::exists(programm) && m_umgebung.starten
         && !m_umgebung.starten(programm, m_umgebung.programmpfad))
         log(QStringLiteral("%1 kann nicht gestartet werden.").arg(programm));
-    return true;
 }
 
 bool Updaterlauf::herunterladen()

@@ -1,6 +1,7 @@
 #include "core/datamodule/dm2.h"
 
 #include "core/records/terminregeln.h"
+#include "core/upkeep/checkmitarbeiter.h"
 #include "dbadmin/schemacatalogue.h"
 
 #include <functional>
@@ -78,6 +79,13 @@ void TDM2::tablesysdatBeforePost(Dataset &dataset)
             text(u"FBVermittlernummer1"_s), text(u"FBVermittlernummer2"_s)));
     dataset.setValue(u"FBNachname"_s, text(u"FBNachname"_s).trimmed());
     dataset.setValue(u"FBVorname"_s, text(u"FBVorname"_s).trimmed());
+    // The adviser's staff row and login follow a name entered in the options, in this save.
+    if (dataset.state() == DatasetState::Edit) {
+        const auto vorher
+            = [&](const QString &feld) { return dataset.field(feld).oldValue().toString().trimmed(); };
+        beraterNamenFolgen(*ADOConnection1, { vorher(u"FBVorname"_s), vorher(u"FBNachname"_s) },
+            { text(u"FBVorname"_s), text(u"FBNachname"_s) });
+    }
 }
 
 template <typename Set> Set *TDM2::eintragen(Set *dataset, const QString &name, const Anlage &anlage)

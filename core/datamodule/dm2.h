@@ -261,6 +261,8 @@ public:
     void tablepositionenRechnungBeforeEdit(Dataset &dataset);
     void tablepositionenRechnungBeforePost(Dataset &dataset);
     void tablepositionenRechnungBeforeDelete(Dataset &dataset);
+    void tableRechnungAfterScroll(Dataset &dataset);
+    void tablepositionenRechnungAfterWrite(Dataset &dataset); // inside the write's transaction
     void tablepositionenRechnungAfterPost(Dataset &dataset); // after delete too
     // Calendar, correspondence and settings.
     void tableTermineNewRecord(Dataset &dataset);
@@ -349,6 +351,7 @@ private:
     QList<Dataset *> m_haupt;
     QHash<QString, Dataset *> m_namen; // lower-case component name
     QString m_rechnungsnummerVorschlag; // the number shown for the invoice being appended
+    bool m_summenPruefung = false; // the invoices are read again after their sums were mended
     QHash<Dataset *, QHash<QString, QString>> m_formate; // field name -> display format
     // The archive folder move that a contact save decided on; it is done after the row is written.
     std::optional<Archivumzug> m_anstehenderArchivumzug;

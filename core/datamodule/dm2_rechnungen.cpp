@@ -20,6 +20,7 @@ void TDM2::rechnungenAnlegen()
     tableRechnung->beforeEdit = std::bind_front(&TDM2::tableRechnungBeforeEdit, this);
     tableRechnung->beforePost = std::bind_front(&TDM2::tableRechnungBeforePost, this);
     tableRechnung->beforeDelete = std::bind_front(&TDM2::tableRechnungBeforeDelete, this);
+    tableRechnung->afterScroll = std::bind_front(&TDM2::tableRechnungAfterScroll, this);
     sourceRechnung = quelle(u"sourceRechnung"_s, tableRechnung);
     const QString betragsformat = u"#,##0.00"_s;
     anzeigeformat(tableRechnung,
@@ -34,6 +35,7 @@ void TDM2::rechnungenAnlegen()
     tablepositionenRechnung->beforeEdit = std::bind_front(&TDM2::tablepositionenRechnungBeforeEdit, this);
     tablepositionenRechnung->beforePost = std::bind_front(&TDM2::tablepositionenRechnungBeforePost, this);
     tablepositionenRechnung->beforeDelete = std::bind_front(&TDM2::tablepositionenRechnungBeforeDelete, this);
+    tablepositionenRechnung->afterWrite = std::bind_front(&TDM2::tablepositionenRechnungAfterWrite, this);
     tablepositionenRechnung->afterPost = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     tablepositionenRechnung->afterDelete = std::bind_front(&TDM2::tablepositionenRechnungAfterPost, this);
     sourcePositionenRechnung = quelle(u"sourcePositionenRechnung"_s, tablepositionenRechnung);
@@ -141,6 +143,29 @@ void TDM2::tableRechnungBeforeDelete(Dataset &dataset)
     }
 }
 
+void TDM2::tableRechnungAfterScroll(Dataset &dataset)
+{
+    // An invoice whose stored totals disagree with its positions (an earlier program stored
+    // them in two steps, and a crash could fall between) is summed again when it is opened,
+    // so neither the window nor a print shows totals its positions do not give.
+    if (m_summenPruefung || dataset.state() != DatasetState::Browse || dataset.isEmpty()
+        || gespeichertGesperrt(dataset))
+        return;
+    const QString nummer = dataset.value(u"Nummerkomplett"_s).toString();
+    bool angeglichen = false;
+    ADOConnection1->transaction([&] { angeglichen = summenAngleichen(ADOConnection1, nummer); });
+    if (!angeglichen)
+        return;
+    m_summenPruefung = true;
+    try {
+        dataset.requery();
+    } catch (...) {
+        m_summenPruefung = false;
+        throw;
+    }
+    m_summenPruefung = false;
+}
+
 void TDM2::tablepositionenRechnungNewRecord(Dataset &dataset)
 {
     positionVorbelegen(dataset, tableRechnung->value(u"Mehrwertsteuersatz1"_s).toDouble(),
@@ -169,6 +194,13 @@ void TDM2::tablepositionenRechnungBeforeDelete(Dataset &)
         meldungen().information(belegGesperrtText());
         kalvero::db::abort();
     }
+}
+
+void TDM2::tablepositionenRechnungAfterWrite(Dataset &)
+{
+    // The stored invoice takes the new sums in the position's own transaction.
+    if (tableRechnung->active() && !tableRechnung->isEmpty())
+        summenAngleichen(ADOConnection1, tableRechnung->value(u"Nummerkomplett"_s).toString());
 }
 
 void TDM2::tablepositionenRechnungAfterPost(Dataset &)

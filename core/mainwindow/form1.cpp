@@ -17,6 +17,7 @@
 #include "core/online/herstellerdienste.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/start/datensicherung.h"
+#include "core/start/letztekopien.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
 #include "core/start/splash.h"
@@ -289,6 +290,10 @@ void TForm1::FormCreate()
     werte.sqldb = false;
     AdvPanel10->setCollapsed(true);
     AdvPanel2->setCollapsed(true);
+    // Before anything reads a key of the installation settings.
+    if (const QString meldung = installationseinstellungenWiederherstellen(werte.programmpfad);
+        !meldung.isEmpty())
+        meldungen().warning(meldung);
     m_herstellerLabel->setText(installationswert(herstellerSchluessel));
 }
 
@@ -378,7 +383,9 @@ void TForm1::FormShow()
     }
 
     splashText(QString(), QStringLiteral("60 %"));
-    netzwerkdatei::erstellenWennFehlt(werte.programmpfad);
+    if (const QString meldung = netzwerkdatei::wiederherstellenOderAnlegen(werte.programmpfad);
+        !meldung.isEmpty())
+        meldungen().warning(meldung);
     splashText(QString(), QStringLiteral("65 %"));
     Timer1->start();
 
@@ -448,6 +455,7 @@ void TForm1::startsequenz()
     Datenbankverbinden();
     m_verbunden = true;
     m_sicherungMoeglich = true;
+    letzteGuteKopienSchreiben(werte.programmpfad, *dm.localconnect);
 
     setStatusPanel(5, QStringLiteral("Datenbankverbindung ist aufgebaut"));
     fortschritt(80);
@@ -752,6 +760,19 @@ void TForm1::sicherungAnbieten()
 bool TForm1::FormCloseQuery()
 {
     const Programmwerte &werte = pw();
+    // When the close stops, the program goes on as it was: connected, its timers running.
+    const bool erinnerungLief = timerTerminAlarm->isActive();
+    const bool dashboardLief = VrTimer1->isActive();
+    const auto weiterlaufen = [&](const std::exception &fehler) {
+        sanduhr(false);
+        fortschrittVerbergen();
+        meldungen().error(fehlertext(fehler));
+        if (m_verbunden && erinnerungLief)
+            timerTerminAlarm->start();
+        if (m_verbunden && dashboardLief)
+            VrTimer1->start();
+        return false;
+    };
     timerTerminAlarm->stop();
     VrTimer1->stop();
     QDir::setCurrent(werte.programmpfad);
@@ -764,15 +785,15 @@ bool TForm1::FormCloseQuery()
         auto &sysdat = *DM2->tablesysdat;
         if (sysdat.active() && sysdat.state() == kalvero::db::DatasetState::Edit)
             sysdat.post();
+        // The backup is taken through a connection of its own while the program is still
+        // connected, so a failed backup leaves it open and working.
+        sicherungAnbieten();
         Datenbanktrennen();
         nachrichtenVerarbeiten();
-        sicherungAnbieten();
     } catch (const std::exception &fehler) {
-        sanduhr(false);
-        fortschrittVerbergen();
-        meldungen().error(fehlertext(fehler));
-        return false;
+        return weiterlaufen(fehler);
     }
+    installationseinstellungenKopieren(werte.programmpfad);
     try {
         DM2->trenneLokaleVerbindung();
     } catch (const std::exception &) {

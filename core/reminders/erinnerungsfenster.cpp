@@ -72,8 +72,10 @@ TErinnerungsfenster::TErinnerungsfenster(QWidget *parent)
     connect(m_zurueck, &QToolButton::clicked, this, [this] { zeigeMeldung(m_aktuell - 1); });
     connect(m_weiter, &QToolButton::clicked, this, [this] { zeigeMeldung(m_aktuell + 1); });
     connect(m_schliessen, &QToolButton::clicked, this, &QWidget::hide);
+    // The links are no addresses but a prefix and a key ("GUID{...}"): handed on as written,
+    // not with the braces percent-encoded.
     connect(m_text, &QTextBrowser::anchorClicked, this,
-        [this](const QUrl &anker) { emit ankerGeklickt(anker.toString(), m_aktuell); });
+        [this](const QUrl &anker) { emit ankerGeklickt(QUrl::fromPercentEncoding(anker.toEncoded()), m_aktuell); });
 }
 
 void TErinnerungsfenster::setzeAnzeigedauer(int millisekunden)

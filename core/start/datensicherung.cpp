@@ -1,6 +1,7 @@
 #include "core/start/datensicherung.h"
 
-#include "core/start/dateifehler.h"
+#include "platform/app/durablefile.h"
+#include "platform/app/installationsettings.h"
 #include "platform/db/connection.h"
 #include "platform/zip/ziparchive.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using kalvero::db::Connection;
 using kalvero::db::DbError;
@@ -20,32 +22,51 @@ const QString &sicherungsmuster()
     return muster;
 }
 
-// What a killed backup leaves: the engine's copy ("17.ZIP.persdat.db") and
-// the zip library's unfinished archive ("17.ZIP.a1B2c3").
+// What a killed backup leaves: its work folder ("17.ZIP.a1B2c3", holding the engine's copy and
+// the unfinished zip) or, from earlier versions, loose files of such names.
 void sicherungsresteEntfernen(const QString &programmpfad)
 {
     static const QRegularExpression rest(
         QStringLiteral("^%1\\..+$").arg(sicherungsmuster()), QRegularExpression::CaseInsensitiveOption);
     const QDir ordner(programmpfad);
-    for (const QString &name : ordner.entryList(QDir::Files | QDir::Hidden)) {
-        if (rest.match(name).hasMatch())
-            QFile::remove(ordner.filePath(name));
+    for (const QFileInfo &eintrag :
+        ordner.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!rest.match(eintrag.fileName()).hasMatch())
+            continue;
+        if (eintrag.isDir() && !eintrag.isSymLink())
+            QDir(eintrag.filePath()).removeRecursively();
+        else
+            QFile::remove(eintrag.filePath());
     }
 }
 
 void datenbankKopieren(const QString &quelle, const QString &ziel)
 {
-    try {
-        auto verbindung = Connection::openSqlite(quelle, QStringLiteral("Datensicherung"));
-        verbindung->exec(QStringLiteral("VACUUM INTO :ziel"), { { QStringLiteral("ziel"), ziel } });
-    } catch (const DbError &fehler) {
-        QFile::remove(ziel);
-        if (!dateifehlerText(quelle, fehler).isEmpty())
-            throw mitDateiursache(quelle, fehler);
-        throw DbError(
-            QStringLiteral("Von der Datenbank %1 kann keine Sicherungskopie erstellt werden.").arg(quelle),
-            fehler.statement(), fehler.engineText(), fehler.cause());
+    auto verbindung = Connection::openSqlite(quelle, QStringLiteral("Datensicherung"));
+    verbindung->exec(QStringLiteral("VACUUM INTO :ziel"), { { QStringLiteral("ziel"), ziel } });
+}
+
+// Why the backup failed, in words that fit a backup (no change of the user's was lost).
+QString sicherungsursache(const QString &quelle, const DbError &fehler)
+{
+    switch (fehler.cause()) {
+    case kalvero::db::DbCause::DiskFull:
+        return QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+    case kalvero::db::DbCause::Damaged:
+        return QStringLiteral("Die Datenbank %1 ist beschädigt.").arg(quelle);
+    case kalvero::db::DbCause::Held:
+        return QStringLiteral("Die Datenbank %1 wird von einem anderen Programm gehalten.").arg(quelle);
+    case kalvero::db::DbCause::Other:
+        break;
     }
+    return fehler.message();
+}
+
+QString sicherungsfehler(const QString &ziel, const QString &ursache)
+{
+    return QStringLiteral("Die Sicherungskopie %1 konnte nicht erstellt werden. %2\n\nIhre Datenbank selbst ist "
+                          "unverändert; eine ältere Sicherungskopie dieses Tages bleibt erhalten.")
+        .arg(ziel, ursache);
 }
 
 } // namespace
@@ -64,15 +85,29 @@ QString datenbankSichern(const QString &datenpfad, const QString &programmpfad, 
                                                "Sicherungskopie erstellt.")
                                     .arg(quelle));
     const QString ziel = sicherungsdatei(programmpfad, heute);
-    const QString kopie = ziel + QStringLiteral(".persdat.db");
-    datenbankKopieren(quelle, kopie);
     try {
-        kalvero::zipFile(kopie, ziel, QStringLiteral("persdat.db"));
-    } catch (...) {
-        QFile::remove(kopie);
-        throw;
+        // The zip holds the installation's keys: it is made in a folder only the owner can
+        // enter and takes the old zip's place with the settings' mode 0600.
+        QTemporaryDir arbeit(ziel + QStringLiteral(".XXXXXX"));
+        if (!arbeit.isValid())
+            throw kalvero::ZipError(
+                QStringLiteral("Im Programmordner %1 kann nicht geschrieben werden.").arg(programmpfad));
+        const QString kopie = arbeit.filePath(QStringLiteral("persdat.db"));
+        datenbankKopieren(quelle, kopie);
+        QList<kalvero::ZipSource> dateien { { kopie, QStringLiteral("persdat.db") } };
+        const QString einstellungen = kalvero::InstallationSettings(programmpfad).fileName();
+        if (QFileInfo::exists(einstellungen))
+            dateien.append({ einstellungen, QStringLiteral("installation.ini") });
+        const QString entwurf = arbeit.filePath(QStringLiteral("sicherung.zip"));
+        kalvero::zipFiles(dateien, entwurf);
+        QFile::setPermissions(entwurf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        kalvero::replaceFile(entwurf, ziel);
+    } catch (const DbError &fehler) {
+        throw DbError(sicherungsfehler(ziel, sicherungsursache(quelle, fehler)), fehler.statement(),
+            fehler.engineText(), fehler.cause());
+    } catch (const kalvero::Error &fehler) {
+        throw kalvero::ZipError(sicherungsfehler(ziel, fehler.message()));
     }
-    QFile::remove(kopie);
     QFile::remove(programmpfad + QString::number(heute.day()) + QStringLiteral(".CAB"));
     return ziel;
 }

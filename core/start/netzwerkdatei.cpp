@@ -1,9 +1,11 @@
 #include "core/start/netzwerkdatei.h"
 
 #include "core/start/dateifehler.h"
+#include "platform/app/durablefile.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -46,7 +48,107 @@ bool vorhanden(const QString &datei)
     return info.exists() && info.size() > 0;
 }
 
+enum class Zustand { Gut, Fehlt, Leer, Beschaedigt };
+
+// A file another program holds counts as sound here: the exclusive open reports it.
+Zustand zustand(const QString &datei)
+{
+    const QFileInfo info(datei);
+    if (!info.exists())
+        return Zustand::Fehlt;
+    if (info.size() == 0)
+        return Zustand::Leer;
+    try {
+        auto verbindung = Connection::openSqlite(datei, verbindungsname(QStringLiteral("pruefen")), 200);
+        if (verbindung->scalar(QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok")
+            || verbindung->scalar(QStringLiteral("SELECT COUNT(*) FROM localsysdat")).toInt() < 1)
+            return Zustand::Beschaedigt;
+    } catch (const DbError &fehler) {
+        return fehler.cause() == kalvero::db::DbCause::Held ? Zustand::Gut : Zustand::Beschaedigt;
+    }
+    return Zustand::Gut;
+}
+
+constexpr QFileDevice::Permissions nurBesitzer = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The copy takes the file's place only when complete; journal files of the old one would be
+// read as part of it.
+void kopieZurueckspielen(const QString &kopie, const QString &datei)
+{
+    for (const char *rest : { "-wal", "-shm", "-journal" })
+        QFile::remove(datei + QLatin1String(rest));
+    kalvero::copyFileDurably(kopie, datei);
+    QFile::setPermissions(datei, nurBesitzer);
+}
+
 } // namespace
+
+QString letzteGuteKopie(const QString &programmpfad)
+{
+    return dateiname(programmpfad) + QStringLiteral(".letzte");
+}
+
+QString wiederherstellenOderAnlegen(const QString &programmpfad)
+{
+    const QString datei = dateiname(programmpfad);
+    const Zustand gefunden = zustand(datei);
+    if (gefunden == Zustand::Gut)
+        return QString();
+    const QString kopie = letzteGuteKopie(programmpfad);
+    const QString befund = gefunden == Zustand::Fehlt ? QStringLiteral("fehlten")
+        : gefunden == Zustand::Leer                   ? QStringLiteral("waren leer")
+                                                      : QStringLiteral("waren beschädigt");
+    if (QFileInfo(kopie).size() > 0) {
+        // The damaged file stays for a closer look; an empty one holds nothing.
+        if (gefunden == Zustand::Beschaedigt) {
+            const QString beiseite = datei + QStringLiteral(".beschaedigt");
+            QFile::remove(beiseite);
+            QFile::rename(datei, beiseite);
+        }
+        try {
+            kopieZurueckspielen(kopie, datei);
+        } catch (const kalvero::Error &fehler) {
+            throw DbError(QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2 und konnten aus der Kopie %3 nicht "
+                                         "wiederhergestellt werden: %4")
+                              .arg(datei, befund, kopie, fehler.message()));
+        }
+        return QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2. Sie wurden aus der Kopie nach dem "
+                              "letzten erfolgreichen Programmstart (%3) wiederhergestellt.")
+            .arg(datei, befund, QFileInfo(kopie).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+    }
+    if (gefunden == Zustand::Beschaedigt)
+        return QString(); // the exclusive open reports the damage with what to do
+    erstellenWennFehlt(programmpfad);
+    if (gefunden == Zustand::Leer)
+        return QStringLiteral("Die Arbeitsplatzeinstellungen %1 waren leer und es gab keine Kopie davon; sie "
+                              "wurden neu angelegt. Arbeitet dieser Arbeitsplatz mit einer Datenbank im Netz "
+                              "oder auf einem PostgreSQL-Server, tragen Sie die Verbindung bitte unter "
+                              "\"Netzwerkeinstellungen\" wieder ein.")
+            .arg(datei);
+    return QString();
+}
+
+void letzteGuteKopieSchreiben(const QString &programmpfad, Connection &gehalten)
+{
+    const QString kopie = letzteGuteKopie(programmpfad);
+    const QString entwurf = kopie + QStringLiteral(".neu");
+    // Made empty with its final mode first: the engine writes into an empty file as it finds it,
+    // so the protected server password is never readable by others, not even for a moment.
+    {
+        QFile leer(entwurf);
+        if (!leer.open(QIODevice::WriteOnly | QIODevice::Truncate) || !leer.setPermissions(nurBesitzer))
+            throw DbError(
+                QStringLiteral("Die Kopie %1 der Arbeitsplatzeinstellungen kann nicht geschrieben werden.")
+                    .arg(kopie));
+    }
+    try {
+        gehalten.exec(QStringLiteral("VACUUM INTO :ziel"), { { QStringLiteral("ziel"), entwurf } });
+        kalvero::replaceFile(entwurf, kopie);
+    } catch (...) {
+        QFile::remove(entwurf);
+        throw;
+    }
+}
 
 QString dateiname(const QString &programmpfad)
 {

@@ -25,6 +25,20 @@ QVariantMap standardzeile(const QString &programmpfad);
 // Throws kalvero::db::DbError when the file cannot be created.
 void erstellenWennFehlt(const QString &programmpfad);
 
+// The copy of the file as it was after the last successful start (netzwerk.db.letzte).
+QString letzteGuteKopie(const QString &programmpfad);
+
+// Before the start-up opens the file: a missing, empty (0 bytes) or damaged file is replaced by
+// its last good copy, a damaged one kept beside it as netzwerk.db.beschaedigt. Without a copy
+// a missing or empty file is made anew with the default row. Returns the German message for
+// the user, empty when the file was sound or is made on a new installation.
+QString wiederherstellenOderAnlegen(const QString &programmpfad);
+
+// After a successful start: the held file's content into its last good copy, replaced in one
+// rename, readable by the owner only (it holds the protected server password). Throws
+// kalvero::db::DbError or kalvero::Error when it cannot be written.
+void letzteGuteKopieSchreiben(const QString &programmpfad, kalvero::db::Connection &gehalten);
+
 // Opens the file for the whole run and keeps it locked, so that no second
 // process can open it meanwhile. Throws kalvero::db::DbError with a German
 // text that names the file and the cause: missing or empty, held by another

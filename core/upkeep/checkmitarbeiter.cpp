@@ -9,6 +9,14 @@ using kalvero::db::Dataset;
 
 namespace {
 
+// The surname of the settings row the program ships with.
+const QString platzhalterNachname = u"Mustermann"_s;
+
+QString loginname(const Beratername &name)
+{
+    return name.vorname + u'.' + name.nachname;
+}
+
 // Generated passwords are this long; the user changes them at the first login.
 constexpr int passwortlaenge = 16;
 
@@ -22,8 +30,8 @@ void loginSetzen(Dataset &personal, const QString &vorname, const QString &nachn
     personal.setValue(u"Eintrittsdatum"_s, QDateTime(jetzt.date(), QTime(0, 0)));
     personal.setValue(u"CreatedDate"_s, QDateTime(jetzt.date(), QTime(0, 0)));
     personal.setValue(u"CreatedTime"_s, jetzt);
-    personal.setValue(u"FullName"_s, vorname + u'.' + nachname);
-    personal.setValue(u"LoginName"_s, vorname + u'.' + nachname);
+    personal.setValue(u"FullName"_s, loginname({ vorname, nachname }));
+    personal.setValue(u"LoginName"_s, loginname({ vorname, nachname }));
     personal.setValue(u"Password"_s, kalvero::hashPassword(passwort));
 }
 
@@ -70,6 +78,26 @@ void administratorAnlegen(TDM2 &dm, const QString &passwort, bool freigeben, con
 
 } // namespace
 
+void beraterNamenFolgen(kalvero::db::Connection &db, const Beratername &bisher, const Beratername &neu)
+{
+    if (neu.nachname.trimmed().isEmpty()
+        || (neu.vorname == bisher.vorname && neu.nachname == bisher.nachname))
+        return;
+    // Each column changes only where it still holds what the old name made of it.
+    db.exec(u"UPDATE Personal SET"
+            " Schreibzeichen = CASE WHEN Schreibzeichen = :altzeichen THEN :zeichen ELSE Schreibzeichen END,"
+            " FullName = CASE WHEN FullName = :altlogin THEN :login ELSE FullName END,"
+            " LoginName = CASE WHEN LoginName = :altlogin THEN :login ELSE LoginName END,"
+            " Vorname = :vorname, Nachname = :nachname"
+            " WHERE Personalnummer = :nummer AND COALESCE(Vorname, '') = COALESCE(:altvorname, '')"
+            " AND COALESCE(Nachname, '') = COALESCE(:altnachname, '')"_s,
+        { { u"altzeichen"_s, schreibzeichen(bisher.vorname, bisher.nachname) },
+            { u"zeichen"_s, schreibzeichen(neu.vorname, neu.nachname) }, { u"altlogin"_s, loginname(bisher) },
+            { u"login"_s, loginname(neu) }, { u"vorname"_s, neu.vorname }, { u"nachname"_s, neu.nachname },
+            { u"nummer"_s, personalnummerBerater }, { u"altvorname"_s, bisher.vorname },
+            { u"altnachname"_s, bisher.nachname } });
+}
+
 Anfangspasswoerter anfangspasswoerter(const QString &programmpfad)
 {
     kalvero::InstallationSettings installation(programmpfad);
@@ -94,8 +122,17 @@ void checkmitarbeiter(TDM2 &dm, const Anfangspasswoerter &passwoerter, const QDa
         sysdat.open();
     sysdat.first();
 
-    if (!personal.locate(u"Personalnummer"_s, personalnummerBerater))
+    if (!personal.locate(u"Personalnummer"_s, personalnummerBerater)) {
         beraterAnlegen(personal, sysdat, passwoerter.berater, jetzt);
+    } else if (personal.value(u"Nachname"_s).toString() == platzhalterNachname && !sysdat.isEmpty()) {
+        // Made at the first connect from the shipped settings row, before the adviser entered
+        // a name ("Mustermann" with no first name): it takes the name now entered.
+        beraterNamenFolgen(db,
+            { personal.value(u"Vorname"_s).toString(), personal.value(u"Nachname"_s).toString() },
+            { sysdat.value(u"FBVorname"_s).toString(), sysdat.value(u"FBNachname"_s).toString() });
+        personal.requery();
+        personal.locate(u"Personalnummer"_s, personalnummerBerater);
+    }
 
     if (!sysdat.isEmpty() && sysdat.field(u"PersonalnummerMailversand"_s).isNull()) {
         sysdat.edit();

@@ -5,6 +5,10 @@
 
 class TDM2;
 
+namespace kalvero::db {
+class Connection;
+}
+
 // The adviser's own staff number.
 constexpr int personalnummerBerater = 1000;
 // The staff number of the built-in Administrator row, when it is free.
@@ -30,3 +34,17 @@ QString schreibzeichen(const QString &vorname, const QString &nachname);
 // again because it was renamed or deleted is disabled, so a removed login never comes back
 // usable. Works through the data module's staff and settings tables; throws on failure.
 void checkmitarbeiter(TDM2 &dm, const Anfangspasswoerter &passwoerter, const QDateTime &jetzt);
+
+// The adviser's name as the settings hold it (FBVorname, FBNachname).
+struct Beratername
+{
+    QString vorname;
+    QString nachname;
+};
+
+// The adviser's row 1000 follows the name entered in the options: while it still carries the
+// name `bisher`, it takes the name `neu` with its sign, full name and login (sign, full name
+// and login only where they are still the ones made from the old name, so a login changed by
+// hand stays). A row renamed by hand, or an empty new surname, is left alone. One statement on
+// the connection, so it joins a running transaction.
+void beraterNamenFolgen(kalvero::db::Connection &db, const Beratername &bisher, const Beratername &neu);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,27 +14,18 @@ namespace kalvero {
 
 namespace {
 
-QString systemReason(int code)
-{
-    if (code == ENOSPC || code == EDQUOT)
-        return QStringLiteral("Der Datenträger ist voll.");
-    if (code == EACCES || code == EPERM || code == EROFS)
-        return QStringLiteral("Keine Schreibberechtigung.");
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 void syncDescriptor(const QString &path, int flags, const QString &what)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
     if (fd < 0)
         throw Error(
-            QStringLiteral("%1 %2 kann nicht geöffnet werden: %3").arg(what, path, systemReason(errno)));
+            QStringLiteral("%1 %2 kann nicht geöffnet werden: %3").arg(what, path, systemErrorText(errno)));
     const int result = ::fsync(fd);
     const int code = errno;
     ::close(fd);
     if (result != 0)
         throw Error(QStringLiteral("%1 %2 kann nicht auf den Datenträger geschrieben werden: %3")
-                        .arg(what, path, systemReason(code)));
+                        .arg(what, path, systemErrorText(code)));
 }
 
 // Copies all of in to out. The kernel copies the bytes itself where it can (no pass through
@@ -52,7 +42,7 @@ QString copyContent(int in, int out)
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return systemReason(errno);
+            return systemErrorText(errno);
         break;
     }
     // The kernel's copy moves both files' offsets, so the buffer goes on from where it stopped.
@@ -62,7 +52,7 @@ QString copyContent(int in, int out)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return systemReason(errno);
+            return systemErrorText(errno);
         if (got == 0)
             return {};
         const char *next = buffer.constData();
@@ -72,7 +62,7 @@ QString copyContent(int in, int out)
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                return systemReason(put < 0 ? errno : ENOSPC);
+                return systemErrorText(put < 0 ? errno : ENOSPC);
             next += put;
             left -= put;
         }
@@ -109,7 +99,7 @@ void replaceFile(const QString &temporary, const QString &target, bool flushCont
         syncFile(temporary);
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
         throw Error(QStringLiteral("Die Datei %1 kann nicht durch %2 ersetzt werden: %3")
-                        .arg(target, temporary, systemReason(errno)));
+                        .arg(target, temporary, systemErrorText(errno)));
     syncFolder(QFileInfo(target).absolutePath());
 }
 
@@ -121,21 +111,21 @@ void copyFileDurably(const QString &source, const QString &target, bool flushCon
     };
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        throw failed(systemReason(errno));
+        throw failed(systemErrorText(errno));
     const QString temporary = temporaryNameBeside(target);
     const int out
         = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int code = errno;
         ::close(in);
-        throw failed(systemReason(code));
+        throw failed(systemErrorText(code));
     }
     QString reason = copyContent(in, out);
     ::close(in);
     if (reason.isEmpty() && flushContent && ::fsync(out) != 0)
-        reason = systemReason(errno);
+        reason = systemErrorText(errno);
     if (::close(out) != 0 && reason.isEmpty())
-        reason = systemReason(errno);
+        reason = systemErrorText(errno);
     if (!reason.isEmpty()) {
         QFile::remove(temporary);
         throw failed(reason);

@@ -14,4 +14,8 @@ public:
     QString message() const;
 };
 
+// The German reason for an operating-system error number (errno), for messages that name
+// a file and why it failed; an uncommon number is given with the system's own text.
+QString systemErrorText(int code);
+
 } // namespace kalvero

@@ -58,6 +58,16 @@ bool RunOnceGuard::tryAcquire()
     return true;
 }
 
+bool RunOnceGuard::heldElsewhere(const QString &key)
+{
+    QLockFile lock(guardName(key) + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return true;
+    lock.unlock();
+    return false;
+}
+
 void RunOnceGuard::listen()
 {
     m_server = new QLocalServer(this);

@@ -26,6 +26,10 @@ public:
     // false: another instance runs; it has been asked to raise its window.
     bool tryAcquire();
 
+    // True while a process of this program folder holds the lock of that key (another
+    // program, such as the updater, asks whether the program still runs).
+    static bool heldElsewhere(const QString &key);
+
 signals:
     // A later start asked this instance to raise its window.
     void raiseRequested();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gio/gio.h>
 #include <libgcab.h>
 #include <memory>
 #include <vector>
@@ -34,10 +35,47 @@ struct GErrorFree
     }
 };
 
+// The German reason of a file or cabinet error; the library's own text stays behind it for
+// an uncommon one, so nothing of the cause is lost.
+QString germanReason(const GError &error)
+{
+    if (error.domain == G_IO_ERROR) {
+        switch (error.code) {
+        case G_IO_ERROR_NO_SPACE:
+            return QStringLiteral("Der Datenträger ist voll.");
+        case G_IO_ERROR_PERMISSION_DENIED:
+        case G_IO_ERROR_READ_ONLY:
+            return QStringLiteral("Keine Schreibberechtigung.");
+        case G_IO_ERROR_NOT_FOUND:
+            return QStringLiteral("Die Datei oder der Ordner ist nicht vorhanden.");
+        case G_IO_ERROR_IS_DIRECTORY:
+            return QStringLiteral("Der Name bezeichnet einen Ordner.");
+        case G_IO_ERROR_FILENAME_TOO_LONG:
+            return QStringLiteral("Der Dateiname ist zu lang.");
+        case G_IO_ERROR_BUSY:
+            return QStringLiteral("Die Datei wird gerade verwendet.");
+        default:
+            break;
+        }
+    } else if (error.domain == GCAB_ERROR) {
+        switch (error.code) {
+        case GCAB_ERROR_FORMAT:
+            return QStringLiteral("Die Datei hat nicht das CAB-Format.");
+        case GCAB_ERROR_NOT_SUPPORTED:
+            return QStringLiteral("Dieses CAB-Format wird nicht unterstützt.");
+        case GCAB_ERROR_INVALID_DATA:
+            return QStringLiteral("Die gepackten Daten sind ungültig.");
+        default:
+            break;
+        }
+    }
+    return QStringLiteral("Fehler der CAB-Bibliothek (%1)").arg(QString::fromUtf8(error.message));
+}
+
 QString takeGError(GError *error)
 {
     std::unique_ptr<GError, GErrorFree> owned(error);
-    return owned ? QString::fromUtf8(owned->message) : QStringLiteral("unbekannter Fehler");
+    return owned ? germanReason(*owned) : QStringLiteral("unbekannter Fehler");
 }
 
 GFile *gfileOf(const QString &path)

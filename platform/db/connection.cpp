@@ -173,6 +173,14 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+QString Connection::storageName() const
+{
+    const QSqlDatabase db = database();
+    if (m_dialect == Dialect::Postgres)
+        return QStringLiteral("%1 auf dem Server %2").arg(db.databaseName(), db.hostName());
+    return db.databaseName();
+}
+
 QString Connection::name() const
 {
     return m_name;
@@ -262,7 +270,14 @@ int Connection::execCountPrepared(const QString &sql, const QVariantMap &params)
 
 void Connection::fail(const QSqlQuery &query, const QString &message, const QString &sql)
 {
-    const DbError error(message, sql, query.lastError().text(), causeOf(query.lastError(), m_dialect));
+    const DbCause cause = causeOf(query.lastError(), m_dialect);
+    // A full disk is something the user can mend, so the message says where and what.
+    const QString text = cause == DbCause::DiskFull
+        ? QStringLiteral("Auf dem Datenträger der Datenbank %1 ist kein Platz mehr frei; die Änderung wurde "
+                         "nicht gespeichert. Bitte schaffen Sie Platz und versuchen Sie es erneut.")
+              .arg(storageName())
+        : message;
+    const DbError error(text, sql, query.lastError().text(), cause);
     // PostgreSQL refuses to free a prepared statement inside an aborted transaction:
     // keep it until the rollback.
     if (m_depth > 0)

@@ -46,6 +46,8 @@ public:
     bool sqldb() const; // true on PostgreSQL
     QSqlDatabase database() const;
     QString name() const;
+    // Where the data lies, for messages: the file, or the database and its server.
+    QString storageName() const;
 
     // The statement text of this connection's dialect out of a pair.
     const QString &pick(const QString &sqlite, const QString &postgres) const;

@@ -323,6 +323,7 @@ void Dataset::post()
                 fireBefore(beforePost);
                 validateForPost();
                 written = writeRecord();
+                fire(afterWrite);
             });
         }
     } catch (...) {
@@ -389,6 +390,7 @@ void Dataset::remove()
             + QStringLiteral(" WHERE ") + writeKeyCondition(rowValues, params);
         if (m_connection->execCount(sql, params) < 1)
             throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
+        fire(afterWrite);
     });
     const int row = m_pos;
     emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
@@ -667,8 +669,9 @@ void Dataset::cancelPostBatch()
 
 bool Dataset::batchMayKeep() const
 {
-    return m_batch && m_state == DatasetState::Edit && !afterPost && !m_updateInfo.primaryKey.isEmpty()
-        && !m_filterCallback && !m_master && !(m_filtered && !m_filter.isEmpty()) && m_pos >= 0;
+    return m_batch && m_state == DatasetState::Edit && !afterPost && !afterWrite
+        && !m_updateInfo.primaryKey.isEmpty() && !m_filterCallback && !m_master
+        && !(m_filtered && !m_filter.isEmpty()) && m_pos >= 0;
 }
 
 std::optional<QList<int>> Dataset::keepInBatch()

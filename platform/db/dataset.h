@@ -44,6 +44,9 @@ public:
     Handler beforeOpen, afterOpen, beforeClose, afterClose, beforeInsert, afterInsert, onNewRecord,
         beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete, afterDelete,
         beforeScroll, afterScroll, onCalcFields;
+    // Runs inside the transaction of a post or delete, after the row was written or deleted:
+    // what it stores commits with the row, and what it throws undoes the row's write too.
+    Handler afterWrite;
 
     explicit Dataset(std::shared_ptr<Connection> connection, QObject *parent = nullptr);
     ~Dataset() override;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <zip.h>
@@ -34,18 +35,65 @@ struct EntryClose
 };
 using Entry = std::unique_ptr<zip_file_t, EntryClose>;
 
+// libzip's reasons in German; a system error (a full disk) with its own reason.
+QString errorText(const zip_error_t *error)
+{
+    static const char *const texts[] = {
+        "kein Fehler",
+        "mehrteilige Zip-Dateien werden nicht unterstützt",
+        "die temporäre Datei kann nicht umbenannt werden",
+        "die Zip-Datei kann nicht geschlossen werden",
+        "Fehler beim Positionieren in der Datei",
+        "Lesefehler",
+        "Schreibfehler",
+        "die Prüfsumme stimmt nicht",
+        "die Zip-Datei wurde geschlossen",
+        "die Datei ist nicht vorhanden",
+        "die Datei ist schon vorhanden",
+        "die Datei kann nicht geöffnet werden",
+        "die temporäre Datei kann nicht angelegt werden",
+        "Fehler beim Packen",
+        "nicht genug Arbeitsspeicher",
+        "der Eintrag wurde geändert",
+        "das Packverfahren wird nicht unterstützt",
+        "die Datei endet vorzeitig",
+        "ungültige Angabe",
+        "keine Zip-Datei",
+        "interner Fehler",
+        "die Zip-Datei ist beschädigt",
+        "die Datei kann nicht gelöscht werden",
+        "der Eintrag wurde gelöscht",
+        "das Verschlüsselungsverfahren wird nicht unterstützt",
+        "die Zip-Datei ist schreibgeschützt",
+        "kein Kennwort angegeben",
+        "falsches Kennwort",
+        "der Vorgang wird nicht unterstützt",
+        "die Datei wird noch verwendet",
+        "Fehler beim Bestimmen der Position in der Datei",
+        "die gepackten Daten sind ungültig",
+        "der Vorgang wurde abgebrochen",
+    };
+    const int code = zip_error_code_zip(error);
+    QString text = code >= 0 && code < int(std::size(texts))
+        ? QString::fromUtf8(texts[code])
+        : QStringLiteral("Fehler %1 der Zip-Bibliothek").arg(code);
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        text += QStringLiteral(": ") + systemErrorText(zip_error_code_system(error));
+    return text;
+}
+
 QString codeText(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    QString text = errorText(&error);
     zip_error_fini(&error);
     return text;
 }
 
 QString archiveText(zip_t *archive)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(archive)));
+    return errorText(zip_get_error(archive));
 }
 
 ZipError unreadable(const QString &zipPath, const QString &why)
@@ -109,8 +157,7 @@ void extractEntry(zip_t *archive, zip_uint64_t index, const QString &zipPath, co
         if (const QString why = writeFully(out, buffer.constData(), got); !why.isEmpty())
             throw failed(why);
     if (got < 0)
-        throw unreadable(
-            zipPath, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(entry.get()))));
+        throw unreadable(zipPath, errorText(zip_file_get_error(entry.get())));
     if (!out.commit())
         throw failed(out.errorString());
 }
@@ -119,12 +166,19 @@ void extractEntry(zip_t *archive, zip_uint64_t index, const QString &zipPath, co
 
 void zipFile(const QString &sourceFile, const QString &zipPath, const QString &entryName)
 {
-    const auto entryPath = relativeEntryPath(entryName);
-    if (!entryPath || entryPath->endsWith(u'/'))
-        throw ZipError(
-            QStringLiteral("Der Name \"%1\" ist für einen Eintrag der Zip-Datei ungültig.").arg(entryName));
-    if (!QFileInfo(sourceFile).isFile())
-        throw ZipError(QStringLiteral("Die Datei %1 wurde nicht gefunden.").arg(sourceFile));
+    zipFiles({ { sourceFile, entryName } }, zipPath);
+}
+
+void zipFiles(const QList<ZipSource> &sources, const QString &zipPath)
+{
+    for (const ZipSource &item : sources) {
+        const auto entryPath = relativeEntryPath(item.entryName);
+        if (!entryPath || entryPath->endsWith(u'/'))
+            throw ZipError(QStringLiteral("Der Name \"%1\" ist für einen Eintrag der Zip-Datei ungültig.")
+                               .arg(item.entryName));
+        if (!QFileInfo(item.sourceFile).isFile())
+            throw ZipError(QStringLiteral("Die Datei %1 wurde nicht gefunden.").arg(item.sourceFile));
+    }
 
     const auto failed = [&zipPath](const QString &why) {
         return ZipError(
@@ -137,18 +191,22 @@ void zipFile(const QString &sourceFile, const QString &zipPath, const QString &e
     Archive archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!archive)
         throw failed(codeText(code));
-    zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(sourceFile).constData(), 0, 0);
-    if (!source)
-        throw failed(archiveText(archive.get()));
-    const zip_int64_t index = zip_file_add(
-        archive.get(), entryPath->toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(source);
-        throw failed(archiveText(archive.get()));
+    for (const ZipSource &item : sources) {
+        const QString entryPath = *relativeEntryPath(item.entryName);
+        zip_source_t *source
+            = zip_source_file(archive.get(), QFile::encodeName(item.sourceFile).constData(), 0, 0);
+        if (!source)
+            throw failed(archiveText(archive.get()));
+        const zip_int64_t index = zip_file_add(
+            archive.get(), entryPath.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            throw failed(archiveText(archive.get()));
+        }
+        const zip_int32_t method = isCompressedAlready(entryPath) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive.get(), zip_uint64_t(index), method, 0) != 0)
+            throw failed(archiveText(archive.get()));
     }
-    const zip_int32_t method = isCompressedAlready(*entryPath) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(archive.get(), zip_uint64_t(index), method, 0) != 0)
-        throw failed(archiveText(archive.get()));
     if (zip_close(archive.get()) != 0)
         throw failed(archiveText(archive.get()));
     static_cast<void>(archive.release()); // zip_close() freed it
@@ -221,7 +279,7 @@ void checkZipWhole(const QString &zipPath)
         if (read < 0)
             throw unreadable(zipPath,
                 QStringLiteral("der Eintrag „%1“ ist beschädigt (%2).")
-                    .arg(name, QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(entry.get())))));
+                    .arg(name, errorText(zip_file_get_error(entry.get()))));
         if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
             continue;
         const QByteArray root = zipXmlRoot(head);

@@ -20,6 +20,15 @@ public:
 // already (.zip, .jpg, ...) are stored as they are.
 void zipFile(const QString &sourceFile, const QString &zipPath, const QString &entryName);
 
+// One file of a zip written by zipFiles, and its entry name.
+struct ZipSource
+{
+    QString sourceFile;
+    QString entryName;
+};
+// The same for several files, in the given order.
+void zipFiles(const QList<ZipSource> &sources, const QString &zipPath);
+
 // Unpacks every entry below targetFolder, replacing existing files. An archive
 // with an entry that would land outside the folder (absolute path, "..") is
 // refused as a whole before anything is written.

@@ -4,6 +4,7 @@
 #include "platform/app/error.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/values.h"
 
 #include <QtTest>
 
@@ -485,6 +486,65 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(kalvero::db::Abort, r.positionen().remove());
         QCOMPARE(r.db().scalar(u"SELECT COUNT(*) FROM PositionenRechnung"_s).toInt(), 1);
         QCOMPARE(r.gespeichert(nummer, u"Bruttosumme"_s), 119.0);
+    }
+
+    // A position and the invoice's totals are stored together: the stored totals follow the
+    // position as soon as it is saved, before the window saves the invoice.
+    void positionUndSummenZusammen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void positionUndSummenZusammen()
+    {
+        KALVERO_ENGINE_ROW();
+        Rechnungsdaten r(postgres);
+        const QString nummer = r.neueRechnung();
+        r.positionen().append();
+        r.positionen().setValue(u"Menge"_s, 3);
+        r.positionen().setValue(u"Verkaufspreis"_s, 1905.33);
+        r.positionen().setValue(u"Mehrwertsteuersatz"_s, 19.0);
+        r.positionen().post();
+        QCOMPARE(r.gespeichert(nummer, u"Nettosumme"_s), 5715.99);
+        QCOMPARE(r.gespeichert(nummer, u"Bruttosumme"_s), 6802.03);
+        QCOMPARE(r.gespeichert(nummer, u"Restbetrag"_s), 6802.03);
+        r.positionen().remove();
+        QCOMPARE(r.gespeichert(nummer, u"Nettosumme"_s), 0.0);
+        QCOMPARE(r.gespeichert(nummer, u"Bruttosumme"_s), 0.0);
+    }
+
+    // An invoice whose stored totals disagree with its positions is summed again when it is
+    // opened; a locked one stays as it was sent.
+    void summenBeimOeffnen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("gesperrt");
+        QTest::newRow("sqlite") << false << false;
+        QTest::newRow("postgres") << true << false;
+        QTest::newRow("sqlite, locked") << false << true;
+        QTest::newRow("postgres, locked") << true << true;
+    }
+    void summenBeimOeffnen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, gesperrt);
+        Rechnungsdaten r(postgres);
+        const QString nummer = r.neueRechnung();
+        r.neuePosition(2, 100.00, 19);
+        r.neuePosition(1, 50.00, 7);
+        r.db().exec(u"UPDATE Rechnung SET Nettosumme = 0, Nettosumme01 = 0, Mehrwertsteuer = 0,"
+                    " Bruttosumme = 0, Restbetrag = 0, gesperrt = :g WHERE Nummerkomplett = :n"_s,
+            { { u"n"_s, nummer }, { u"g"_s, kalvero::db::toDb(gesperrt, r.db().dialect()) } });
+        r.positionen().close();
+        r.rechnung().close();
+        r.rechnung().open();
+        r.positionen().open();
+        QVERIFY(r.rechnung().locate(u"Nummerkomplett"_s, nummer));
+        const double erwartet = gesperrt ? 0.0 : 291.50;
+        QCOMPARE(r.gespeichert(nummer, u"Bruttosumme"_s), erwartet);
+        QCOMPARE(r.gespeichert(nummer, u"Restbetrag"_s), erwartet);
+        QCOMPARE(r.gespeichert(nummer, u"Nettosumme01"_s), gesperrt ? 0.0 : 200.0);
+        QCOMPARE(r.rechnung().value(u"Bruttosumme"_s).toDouble(), erwartet);
+        QCOMPARE(r.rechnung().state(), DatasetState::Browse);
     }
 };
 

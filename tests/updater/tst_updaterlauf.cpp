@@ -1,4 +1,5 @@
 #include "localhttpsserver.h"
+#include "platform/app/runonceguard.h"
 #include "platform/cab/cabinet.h"
 #include "testenv.h"
 #include "testsigner.h"
@@ -126,6 +127,69 @@ private slots:
         QCOMPARE(uebrig,
             QStringList({ QStringLiteral("Kalvero50"), QStringLiteral("Kalvero50.CAB"),
                 QStringLiteral("changelog.txt") }));
+    }
+
+    // While the old program still runs, the files are replaced but the new version is started
+    // only after it has ended; a window whose deadline passed says so and starts nothing.
+    void wartetAufDasLaufendeProgramm_data()
+    {
+        QTest::addColumn<bool>("fristAbgelaufen");
+        QTest::newRow("program ends in time") << false;
+        QTest::newRow("deadline passes") << true;
+    }
+    void wartetAufDasLaufendeProgramm()
+    {
+        QFETCH(bool, fristAbgelaufen);
+        LocalHttpsServer server;
+        const QByteArray archiv = programmarchiv(marker);
+        archivAnbieten(server, archiv, archiv);
+        bool laeuft = true;
+        QStringList gestartet;
+        Updaterumgebung u = umgebung(server.baseUrl());
+        u.laeuftNoch = [&] { return laeuft; };
+        u.starten = [&](const QString &programm, const QString &) {
+            gestartet << programm;
+            return true;
+        };
+        TUpdaterFenster fenster(u);
+        fenster.wartefristMs = fristAbgelaufen ? 0 : updaterWartefristMs;
+        // The steps are run directly; the window's own start timer is not involved.
+        fenster.Timer1Timer();
+        QCOMPARE(leseUpdaterdatei(ordner + QStringLiteral("changelog.txt")), QByteArray("Version 2\n"));
+        QVERIFY(gestartet.isEmpty());
+        QVERIFY(fenster.Memo1->toPlainText().contains(QStringLiteral("Kalvero50 läuft noch")));
+
+        if (fristAbgelaufen) {
+            fenster.wartenPruefen();
+            laeuft = false;
+            fenster.wartenPruefen();
+            QVERIFY(gestartet.isEmpty());
+            QVERIFY(fenster.Memo1->toPlainText().contains(
+                QStringLiteral("Kalvero50 wurde nicht beendet; die neue Version wird beim nächsten "
+                               "Programmstart verwendet.")));
+            return;
+        }
+        fenster.wartenPruefen();
+        QVERIFY(gestartet.isEmpty());
+        laeuft = false;
+        fenster.wartenPruefen();
+        QCOMPARE(gestartet, QStringList { ordner + QStringLiteral("Kalvero50") });
+        fenster.wartenPruefen();
+        QCOMPARE(gestartet.size(), 1);
+    }
+
+    // The installed updater sees the running program by its run-once lock.
+    void laufsperreDesHauptprogramms()
+    {
+        const Updaterumgebung installiert = installierteUpdaterumgebung();
+        QVERIFY(installiert.laeuftNoch);
+        QVERIFY(!installiert.laeuftNoch());
+        {
+            kalvero::RunOnceGuard hauptprogramm(QStringLiteral("Kalvero50"));
+            QVERIFY(hauptprogramm.tryAcquire());
+            QVERIFY(installiert.laeuftNoch());
+        }
+        QVERIFY(!installiert.laeuftNoch());
     }
 
     void nichtsWirdErsetzt_data()

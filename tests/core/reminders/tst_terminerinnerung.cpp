@@ -6,6 +6,9 @@
 #include "core/reminders/terminerinnerung.h"
 #include "platform/db/values.h"
 
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +52,21 @@ Erinnerung beispiel()
     e.pvorname = u"Eva"_s;
     e.pnachname = u"Berg"_s;
     return e;
+}
+
+// Clicks, as the user does, the middle of the link with that text in the message the pop-up shows.
+bool linkKlicken(TErinnerungsfenster &popup, const QString &linktext)
+{
+    auto *anzeige = popup.findChild<QTextBrowser *>();
+    if (!anzeige)
+        return false;
+    const QTextCursor fund = anzeige->document()->find(linktext);
+    if (fund.isNull() || !fund.charFormat().isAnchor())
+        return false;
+    QTextCursor mitte(anzeige->document());
+    mitte.setPosition((fund.selectionStart() + fund.selectionEnd()) / 2);
+    QTest::mouseClick(anzeige->viewport(), Qt::LeftButton, {}, anzeige->cursorRect(mitte).center());
+    return true;
 }
 
 } // namespace
@@ -269,6 +287,50 @@ private slots:
         pw().hinweisfenstertermine = false;
         erinnerung.tick();
         QVERIFY(!popup.isVisible());
+        QVERIFY(meldungen.entries().isEmpty());
+    }
+
+    // The links of the shown message, clicked in the pop-up itself, reach the appointment by its
+    // key with the braces as stored.
+    void linksImFenster_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void linksImFenster()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        FesteUhr uhr(zehnUhr);
+        RecordingMessageSink meldungen;
+        ScopedMessageSink sink(meldungen);
+        pw().hinweisfenstertermine = true;
+        const QString erster = terminMitAlarm(modul.db(), zehnUhr, 30, true, u"Erster"_s);
+        const QString zweiter = terminMitAlarm(modul.db(), zehnUhr.addSecs(600), 15, true, u"Zweiter"_s);
+        QVERIFY(erster.startsWith(u'{'));
+
+        Terminerinnerung erinnerung;
+        erinnerung.verzoegerungFragen = []() -> std::optional<QString> { return u"20"_s; };
+        QStringList geoeffnet;
+        erinnerung.terminOeffnen = [&](const QString &uid) { geoeffnet << uid; };
+        erinnerung.tick();
+        TErinnerungsfenster &popup = erinnerung.fenster();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QCOMPARE(popup.anzahl(), 2);
+
+        QVERIFY(linkKlicken(popup, u"Termin bearbeiten"_s));
+        QCOMPARE(geoeffnet, QStringList { erster });
+        QCOMPARE(popup.anzahl(), 2);
+
+        QVERIFY(linkKlicken(popup, u"später erneut erinnern"_s));
+        QCOMPARE(vorlaufVon(modul.db(), erster), -20);
+        QCOMPARE(popup.anzahl(), 1);
+        QVERIFY(popup.meldung(0).contains(u"Zweiter"_s));
+
+        QVERIFY(linkKlicken(popup, u"nicht mehr an diesen Termin erinnern"_s));
+        QVERIFY(!modul.db()
+                     .scalar(u"SELECT Alarm FROM TermineNeu WHERE UID = :u"_s, { { u"u"_s, zweiter } })
+                     .toBool());
+        QCOMPARE(popup.anzahl(), 0);
         QVERIFY(meldungen.entries().isEmpty());
     }
 

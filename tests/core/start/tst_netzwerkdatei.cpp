@@ -125,6 +125,65 @@ private slots:
                 !fehler.message().contains(QStringLiteral("anderes Programm")), qPrintable(fehler.message()));
         }
     }
+
+    // The copy after a start holds the settings as they were; a missing, empty or damaged file
+    // is put back from it with a message, a sound one is left alone; without a copy an empty file
+    // is made anew (with a message) and a missing one silently (a new installation).
+    void restoredFromTheLastGoodCopy_data()
+    {
+        QTest::addColumn<int>("schaden"); // 0 none, 1 missing, 2 empty, 3 damaged
+        QTest::addColumn<bool>("kopieDa");
+        QTest::addColumn<QString>("meldung"); // part of the message; empty: none
+        QTest::addColumn<int>("netzwerk"); // Netzwerk afterwards
+        QTest::newRow("sound file") << 0 << true << QString() << 1;
+        QTest::newRow("missing, copy")
+            << 1 << true << QStringLiteral("fehlten. Sie wurden aus der Kopie") << 1;
+        QTest::newRow("empty, copy") << 2 << true << QStringLiteral("waren leer. Sie wurden aus der Kopie")
+                                     << 1;
+        QTest::newRow("damaged, copy")
+            << 3 << true << QStringLiteral("waren beschädigt. Sie wurden aus der Kopie") << 1;
+        QTest::newRow("empty, no copy")
+            << 2 << false << QStringLiteral("waren leer und es gab keine Kopie") << 0;
+        QTest::newRow("missing, no copy") << 1 << false << QString() << 0;
+    }
+    void restoredFromTheLastGoodCopy()
+    {
+        QFETCH(int, schaden);
+        QFETCH(bool, kopieDa);
+        QFETCH(QString, meldung);
+        QFETCH(int, netzwerk);
+        const QString ordner = kalvero::test::freshDir(QStringLiteral("letzte")) + QLatin1Char('/');
+        const QString datei = netzwerkdatei::dateiname(ordner);
+        netzwerkdatei::erstellenWennFehlt(ordner);
+        {
+            auto gehalten = netzwerkdatei::exklusivOeffnen(ordner);
+            gehalten->exec(QStringLiteral("UPDATE localsysdat SET Netzwerk = 1"));
+            if (kopieDa)
+                netzwerkdatei::letzteGuteKopieSchreiben(ordner, *gehalten);
+        }
+        if (kopieDa)
+            QCOMPARE(QFile::permissions(netzwerkdatei::letzteGuteKopie(ordner))
+                    & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                QFile::Permissions());
+        if (schaden == 1) {
+            QVERIFY(QFile::remove(datei));
+        } else if (schaden >= 2) {
+            QFile f(datei);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (schaden == 3)
+                f.write(QByteArray(8192, 'x'));
+        }
+
+        const QString text = netzwerkdatei::wiederherstellenOderAnlegen(ordner);
+        if (meldung.isEmpty())
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        else
+            QVERIFY2(text.contains(datei) && text.contains(meldung), qPrintable(text));
+        QCOMPARE(QFile::exists(datei + QStringLiteral(".beschaedigt")), schaden == 3);
+        auto gehalten = netzwerkdatei::exklusivOeffnen(ordner);
+        QCOMPARE(gehalten->scalar(QStringLiteral("SELECT Netzwerk FROM localsysdat")).toInt(), netzwerk);
+        QCOMPARE(gehalten->scalar(QStringLiteral("SELECT COUNT(*) FROM localsysdat")).toInt(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetzwerkdatei)

@@ -5,12 +5,15 @@
 #include "platform/ini/inifile.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/common/messagesink.h"
+#include "core/common/dateiverschluesselung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
+#include "kleinerdatentraeger.h"
 #include "localhttpserver.h"
+#include "mail/zentraleablage.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
 #include "platform/crypto/protector.h"
@@ -96,6 +99,13 @@ private:
 QString neuerOrdner(const QString &name)
 {
     return kalvero::test::freshDir(name) + QLatin1Char('/');
+}
+
+void dateiKuerzen(const QString &datei, const QByteArray &inhalt)
+{
+    QFile f(datei);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(inhalt);
 }
 
 const QString dsgvo = QStringLiteral("Die Datenschutzgrundverordnung (DSGVO)");
@@ -265,7 +275,11 @@ private slots:
         QVERIFY(lauf.schliessen());
         QVERIFY(lauf.meldungen.contains(sicherungsfrage));
         QVERIFY(lauf.meldungen.contains(QStringLiteral("wurde wie folgt gesichert: ") + ordner + QStringLiteral("31.ZIP")));
-        QCOMPARE(kalvero::zipEntries(ordner + QStringLiteral("31.ZIP")), QStringList{QStringLiteral("persdat.db")});
+        // With the installation settings and their keys, as closely guarded as they are.
+        QCOMPARE(kalvero::zipEntries(ordner + QStringLiteral("31.ZIP")),
+                 (QStringList{QStringLiteral("persdat.db"), QStringLiteral("installation.ini")}));
+        QCOMPARE(QFileInfo(ordner + QStringLiteral("31.ZIP")).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
     }
 
     void netzwerkinstallationOhneSicherungsfrage()
@@ -380,6 +394,144 @@ private slots:
         lauf.meldungen.setDefaultAnswer(true);
         QVERIFY(lauf.schliessen());
         QVERIFY(!lauf.meldungen.contains(sicherungsfrage));
+    }
+
+    // A PostgreSQL workstation whose settings file was emptied or damaged (a crash, a full disk)
+    // starts on its PostgreSQL database again, from the copy made after the last start, and says
+    // so; it never starts a new local database in its place.
+    void netzwerkdateiAusDerLetztenKopie_data()
+    {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<QString>("befund");
+        QTest::newRow("emptied") << QByteArray() << QStringLiteral("waren leer");
+        QTest::newRow("damaged") << QByteArray(8192, 'x') << QStringLiteral("waren beschädigt");
+    }
+    void netzwerkdateiAusDerLetztenKopie()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        QFETCH(QByteArray, inhalt);
+        QFETCH(QString, befund);
+        const QString ordner = neuerOrdner(QStringLiteral("netzwerkkopie"));
+        Lauf::postgresEinstellungen(ordner, QStringLiteral("kalvero_netzwerkkopie"), kalvero::test::postgresPort());
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            QVERIFY2(Form1->verbunden(), qPrintable(erster.meldungen.texts().join(u'\n')));
+            QVERIFY(erster.schliessen());
+        }
+        const QString kopie = netzwerkdatei::letzteGuteKopie(ordner);
+        QCOMPARE(QFileInfo(kopie).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        dateiKuerzen(netzwerkdatei::dateiname(ordner), inhalt);
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        const QString texte = lauf.meldungen.texts().join(u'\n');
+        QVERIFY2(Form1->verbunden(), qPrintable(texte));
+        QVERIFY(pw().sqldb);
+        QCOMPARE(Form1->statusPanel(6), QStringLiteral("DB: SQLDB -- Dateiablage:") + ordner + QStringLiteral("ablage/"));
+        QVERIFY2(texte.contains(QStringLiteral("Die Arbeitsplatzeinstellungen %1 %2. Sie wurden aus der Kopie")
+                                    .arg(netzwerkdatei::dateiname(ordner), befund)),
+                 qPrintable(texte));
+        QVERIFY(!QFileInfo::exists(ordner + QStringLiteral("daten/persdat.db")));
+        QCOMPARE(QFileInfo::exists(netzwerkdatei::dateiname(ordner) + QStringLiteral(".beschaedigt")), !inhalt.isEmpty());
+    }
+
+    // Emptied, damaged or deleted installation settings come back from the copy, with the keys
+    // under which earlier mail copies (.enc) and the month archive were encrypted.
+    void installationseinstellungenAusDerLetztenKopie_data()
+    {
+        QTest::addColumn<int>("schaden"); // 0 emptied, 1 zero bytes of a torn write, 2 deleted
+        QTest::addColumn<QString>("befund");
+        QTest::newRow("emptied") << 0 << QStringLiteral("waren leer");
+        QTest::newRow("torn") << 1 << QStringLiteral("waren beschädigt");
+        QTest::newRow("deleted") << 2 << QStringLiteral("fehlten");
+    }
+    void installationseinstellungenAusDerLetztenKopie()
+    {
+        QFETCH(int, schaden);
+        QFETCH(QString, befund);
+        const QString ordner = neuerOrdner(QStringLiteral("installationskopie"));
+        const QString ablage = ordner + QStringLiteral("ablage/");
+        QDir().mkpath(ablage);
+        const QDateTime jetzt = Clock::now();
+        const QString eml = ordner + QStringLiteral("gesendet.eml");
+        dateiKuerzen(eml, "Subject: Ihr Vertrag\r\n\r\nText\r\n");
+        dateiKuerzen(ordner + QStringLiteral("kopie.txt"), "Mailkopie\n");
+        QString kennwort;
+        {
+            Lauf erster(ordner);
+            erster.starten();
+            QVERIFY(Form1->verbunden());
+            TDateiverschluesselung(ordner).EncryptFile(ordner + QStringLiteral("kopie.txt"), ordner + QStringLiteral("kopie.enc"));
+            kennwort = ablagepasswort(ordner);
+            ZentraleAblageADD(ablage, kennwort, QStringLiteral("Ausgang"), QStringLiteral("ina@example.de"), Ablagemail{}, eml, jetzt);
+            erster.meldungen.setDefaultAnswer(false);
+            QVERIFY(erster.schliessen());
+        }
+        const QString einstellungen = kalvero::InstallationSettings(ordner).fileName();
+        if (schaden == 2)
+            QVERIFY(QFile::remove(einstellungen));
+        else
+            dateiKuerzen(einstellungen, schaden == 0 ? QByteArray() : QByteArray(512, '\0'));
+
+        Lauf lauf(ordner);
+        const QString texte = lauf.meldungen.texts().join(u'\n');
+        QVERIFY2(texte.contains(QStringLiteral("Die Installationseinstellungen %1 %2. Sie wurden aus der Kopie")
+                                    .arg(einstellungen, befund)),
+                 qPrintable(texte));
+        lauf.starten();
+        QVERIFY(Form1->verbunden());
+        TDateiverschluesselung(ordner).DecryptFile(ordner + QStringLiteral("kopie.enc"), ordner + QStringLiteral("zurueck.txt"));
+        QFile zurueck(ordner + QStringLiteral("zurueck.txt"));
+        QVERIFY(zurueck.open(QIODevice::ReadOnly));
+        QCOMPARE(zurueck.readAll(), QByteArray("Mailkopie\n"));
+        QCOMPARE(ablagepasswort(ordner), kennwort);
+        // The month's archive opens under the key: a second mail goes into it.
+        ZentraleAblageADD(ablage, ablagepasswort(ordner), QStringLiteral("Ausgang"), QStringLiteral("ina@example.de"), Ablagemail{}, eml, jetzt);
+        QCOMPARE(QFileInfo(einstellungen).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // A full disk: a save names the database file and the cause; the backup at the close says
+    // that the backup failed (no change was lost) and the program stays open and connected.
+    void volleDiskBeimSpeichernUndSichern()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("vollerdatentraeger"));
+        kalvero::test::KleinerDatentraeger platte(ordner, 64);
+        if (!platte.eingehaengt())
+            QSKIP("mounting a small file system needs root");
+        Lauf lauf(ordner);
+        lauf.starten();
+        QVERIFY2(Form1->verbunden(), qPrintable(lauf.meldungen.texts().join(u'\n')));
+        QVERIFY(Form1->timerTerminAlarm->isActive());
+        QVERIFY(platte.fuellen());
+
+        auto &sysdat = *DM2->tablesysdat;
+        sysdat.edit();
+        sysdat.setValue(QStringLiteral("grafik"), QByteArray(2 << 20, '\x5a'));
+        try {
+            sysdat.post();
+            QFAIL("the save on a full disk did not fail");
+        } catch (const kalvero::db::DbError &fehler) {
+            QVERIFY2(fehler.message().contains(ordner + QStringLiteral("daten/persdat.db")), qPrintable(fehler.message()));
+            QVERIFY2(fehler.message().contains(QStringLiteral("kein Platz mehr frei")), qPrintable(fehler.message()));
+        }
+        sysdat.cancel();
+
+        lauf.meldungen.setDefaultAnswer(true);
+        QVERIFY(!lauf.schliessen());
+        const QString texte = lauf.meldungen.texts().join(u'\n');
+        QVERIFY2(texte.contains(QStringLiteral("Die Sicherungskopie %1 konnte nicht erstellt werden. Auf dem "
+                                               "Datenträger ist kein Platz mehr frei.").arg(ordner + QStringLiteral("17.ZIP"))),
+                 qPrintable(texte));
+        QVERIFY2(!texte.contains(QStringLiteral("Änderung")), qPrintable(texte));
+        QVERIFY(Form1->verbunden());
+        QVERIFY(DM2->ADOConnection1->scalar(QStringLiteral("SELECT COUNT(*) FROM sysdat")).toInt() > 0);
+        QVERIFY(Form1->timerTerminAlarm->isActive());
+        QVERIFY(!QFileInfo::exists(ordner + QStringLiteral("17.ZIP")));
+
+        QVERIFY(platte.freigeben());
+        QVERIFY(lauf.schliessen());
+        QVERIFY(QFileInfo::exists(ordner + QStringLiteral("17.ZIP")));
     }
 
     void aeltereDatenbankWirdBeimStartErweitert_data() { KALVERO_ENGINE_ROWS(); }

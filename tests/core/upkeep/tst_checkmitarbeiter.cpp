@@ -144,6 +144,70 @@ private slots:
         QCOMPARE(db.scalar(u"SELECT PersonalnummerMailversand FROM sysdat"_s).toInt(), 5);
     }
 
+    // The first connect made the adviser's row from the shipped settings row (".Mustermann");
+    // the name entered in the options renames it in the same save, and so does the next start
+    // for a row made so by an earlier version. A login changed by hand stays.
+    void beraterzeileFolgtDenOptionen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("inDenOptionen");
+        QTest::addColumn<QString>("loginVorher");
+        QTest::addColumn<QString>("loginDanach");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: saved in the options", engine)
+                << postgres << true << u".Mustermann"_s << u"Lena.Sommer"_s;
+            QTest::addRow("%s: at the next start", engine)
+                << postgres << false << u".Mustermann"_s << u"Lena.Sommer"_s;
+            QTest::addRow("%s: login changed by hand stays", engine)
+                << postgres << true << u"chefin"_s << u"chefin"_s;
+        }
+    }
+    void beraterzeileFolgtDenOptionen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, inDenOptionen);
+        QFETCH(QString, loginVorher);
+        QFETCH(QString, loginDanach);
+        Datenmodul modul(postgres);
+        Connection &db = modul.db();
+        db.exec(u"UPDATE sysdat SET FBNachname = 'Mustermann', FBVorname = NULL"_s);
+        checkmitarbeiter(modul.dm, testpasswoerter, startzeit);
+        QCOMPARE(personal(db).first(), u"1000|Mustermann|.Mustermann|an"_s);
+        db.exec(
+            u"UPDATE Personal SET LoginName = :l WHERE Personalnummer = 1000"_s, { { u"l"_s, loginVorher } });
+
+        if (inDenOptionen) {
+            auto &sysdat = *modul.dm.tablesysdat;
+            sysdat.requery();
+            sysdat.edit();
+            sysdat.setValue(u"FBVorname"_s, u"Lena"_s);
+            sysdat.setValue(u"FBNachname"_s, u" Sommer "_s);
+            sysdat.post();
+        } else {
+            beraterdatenSetzen(db);
+            modul.dm.tablesysdat->requery();
+            checkmitarbeiter(modul.dm, testpasswoerter, startzeit);
+        }
+        QCOMPARE(personal(db).first(), u"1000|Sommer|%1|an"_s.arg(loginDanach));
+        QSqlQuery berater = db.exec(
+            u"SELECT Vorname, Schreibzeichen, FullName FROM Personal WHERE Personalnummer = 1000"_s);
+        QVERIFY(berater.next());
+        QCOMPARE(berater.value(0).toString(), u"Lena"_s);
+        QCOMPARE(berater.value(1).toString(), u"LS"_s);
+        QCOMPARE(berater.value(2).toString(), u"Lena.Sommer"_s);
+        QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM Personal"_s).toInt(), 2);
+
+        // Renamed by hand in the staff window: a later change in the options leaves it.
+        db.exec(u"UPDATE Personal SET Nachname = 'Sommer-Berg' WHERE Personalnummer = 1000"_s);
+        auto &sysdat = *modul.dm.tablesysdat;
+        sysdat.requery();
+        sysdat.edit();
+        sysdat.setValue(u"FBNachname"_s, u"Winter"_s);
+        sysdat.post();
+        QCOMPARE(personal(db).first(), u"1000|Sommer-Berg|%1|an"_s.arg(loginDanach));
+    }
+
     void anfangspasswoerterAusDerInstallation()
     {
         const QString ordner = programmordnerDerZeile();

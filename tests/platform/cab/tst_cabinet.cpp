@@ -1,3 +1,4 @@
+#include "kleinerdatentraeger.h"
 #include "platform/cab/cabinet.h"
 #include "testenv.h"
 #include "tests/platform/app/testfiles.h"
@@ -99,6 +100,27 @@ private slots:
         const QString target = m_dir.filePath(QStringLiteral("ziel"));
         kalvero::extractCabinet(cab, target);
         QCOMPARE(cabTestTree(target), cabTestTree(m_source));
+    }
+
+    // A full disk while the cabinet is written is reported in German with the file.
+    void fullDiskIsReportedInGerman()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("voll"));
+        QVERIFY(QDir().mkpath(folder));
+        kalvero::test::KleinerDatentraeger disk(folder, 1);
+        if (!disk.eingehaengt())
+            QSKIP("mounting a small file system needs root");
+        QVERIFY(disk.fuellen());
+        const QString cab = folder + QStringLiteral("/ARC.CAB");
+        try {
+            kalvero::writeCabinet(m_source, cab);
+            QFAIL("writing on a full disk did not fail");
+        } catch (const kalvero::Error &error) {
+            QVERIFY2(error.message().contains(cab), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("Der Datenträger ist voll.")),
+                qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QStringLiteral("space")), qPrintable(error.message()));
+        }
     }
 
     void cabextractReadsOurCabinet()

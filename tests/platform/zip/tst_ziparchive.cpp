@@ -1,3 +1,4 @@
+#include "kleinerdatentraeger.h"
 #include "platform/zip/ziparchive.h"
 #include "testenv.h"
 #include "tests/platform/app/testfiles.h"
@@ -76,6 +77,47 @@ private slots:
     void init()
     {
         m_dir = kalvero::test::freshDir(QStringLiteral("zip")) + u'/';
+    }
+
+    // Several files in one zip, in the given order.
+    void severalFiles()
+    {
+        writeAll(m_dir + QStringLiteral("persdat.db"), noise(5000));
+        writeAll(m_dir + QStringLiteral("installation.ini"), "[Installation]\nSchluessel=abc\n");
+        const QString zipPath = m_dir + QStringLiteral("7.ZIP");
+        kalvero::zipFiles(
+            { { m_dir + QStringLiteral("persdat.db"), QStringLiteral("persdat.db") },
+                { m_dir + QStringLiteral("installation.ini"), QStringLiteral("installation.ini") } },
+            zipPath);
+        QCOMPARE(kalvero::zipEntries(zipPath),
+            (QStringList { QStringLiteral("persdat.db"), QStringLiteral("installation.ini") }));
+        kalvero::unzipTo(zipPath, m_dir + QStringLiteral("ziel"));
+        QCOMPARE(readAll(m_dir + QStringLiteral("ziel/installation.ini")),
+            QByteArray("[Installation]\nSchluessel=abc\n"));
+    }
+
+    // A full disk is reported in German with the zip's name; an older zip of that name stays.
+    void fullDiskIsReportedInGerman()
+    {
+        const QString folder = m_dir + QStringLiteral("voll/");
+        QVERIFY(QDir().mkpath(folder));
+        kalvero::test::KleinerDatentraeger disk(folder, 1);
+        if (!disk.eingehaengt())
+            QSKIP("mounting a small file system needs root");
+        const QString zipPath = folder + QStringLiteral("5.ZIP");
+        writeAll(zipPath, "alte Sicherung");
+        writeAll(m_dir + QStringLiteral("persdat.db"), noise(2 << 20));
+        QVERIFY(disk.fuellen());
+        try {
+            kalvero::zipFile(m_dir + QStringLiteral("persdat.db"), zipPath, QStringLiteral("persdat.db"));
+            QFAIL("writing on a full disk did not fail");
+        } catch (const ZipError &error) {
+            QVERIFY2(error.message().contains(zipPath), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("Der Datenträger ist voll.")),
+                qPrintable(error.message()));
+            QVERIFY2(!error.message().contains(QStringLiteral("error")), qPrintable(error.message()));
+        }
+        QCOMPARE(readAll(zipPath), QByteArray("alte Sicherung"));
     }
 
     void roundTrip()
