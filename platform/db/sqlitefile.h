@@ -69,9 +69,10 @@ void replaceDatabaseFile(const QString &file, const QString &replacement, const 
 QStringList setAsideStaleLog(const QString &file, const QString &stamp);
 
 // What is left of a damaged database, rebuilt into target (which must not exist):
-// the layout and every row that can still be read, table by table; the rows on a
-// damaged page are lost. The result passes the integrity check and is flushed to
-// the disk. Throws DbError (cause Damaged) when not even the layout can be read.
+// the layout and every row that can still be read, read from the file's pages (see
+// SqlitePageReader); only the rows on a damaged page are lost. The result passes the
+// integrity check and is flushed to the disk. Throws DbError (cause Damaged) when not
+// even the layout can be read.
 void recoverDatabase(const QString &damaged, const QString &target);
 
 // A consistent copy of the database through the engine's backup interface, taken
