@@ -61,7 +61,9 @@ private slots:
     void everyDamageKeepsTheRowsOfWholePages()
     {
         QFETCH(int, art);
-        const QString wurzel = m_dir.filePath(QStringLiteral("schaden%1").arg(art)) + u'/';
+        // The copies of the large database go with the row.
+        const QTemporaryDir ordner;
+        const QString wurzel = ordner.path() + u'/';
         const Lauf lauf { wurzel + QStringLiteral("reparatur/"),
             wurzel + QStringLiteral("daten/persdat.db") };
         QDir().mkpath(lauf.reparaturordner);

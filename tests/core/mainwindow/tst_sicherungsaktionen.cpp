@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +168,8 @@ private slots:
         // The folders without the small sample database: the damaged main database goes there.
         Programmwerte w = werte(QStringLiteral("schaden%1").arg(art), true);
         w.sqldb = false;
+        // The copies of the large database go with the row.
+        const auto aufraeumen = qScopeGuard([&] { QDir(w.programmpfad).removeRecursively(); });
         const QString datei = w.datenpfad + QStringLiteral("persdat.db");
         QVERIFY(QFile::copy(grosseHauptdatenbank(), datei));
         const auto blaetter = blattseiten(datei, QStringLiteral("stamm"));
