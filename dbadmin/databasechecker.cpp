@@ -6,6 +6,7 @@
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschemaeditor.h"
 #include "dbadmin/maindatabase.h"
+#include "dbadmin/reparaturmarke.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
 
@@ -38,6 +39,7 @@ public:
 
     UpgradeErgebnis run()
     {
+        const bool repaired = schema::reparaturmarkeGesetzt(m_connection);
         for (const auto &stage : stages()) {
             for (const auto &unit : stage.units)
                 runUnit(unit);
@@ -54,11 +56,20 @@ public:
         runUnit({ u"Indizes"_s,
             { work(u"Indizes"_s, [](StepContext &c) { c.editor.createMissingIndexes(); }),
                 work(u"Suchindex"_s,
-                    [](StepContext &c) { schema::kontaktsuchindex::sicherstellen(c.connection, c.log); }),
+                    [repaired](StepContext &c) {
+                        // After a repair the search tables may hold contacts that were lost
+                        // with a damaged page, or miss recovered ones: they follow `stamm` anew.
+                        if (repaired)
+                            schema::kontaktsuchindex::neuAufbauen(c.connection);
+                        schema::kontaktsuchindex::sicherstellen(c.connection, c.log);
+                    }),
                 work(u"E-Mail-Adressindex"_s,
                     [](StepContext &c) { schema::emailadressindex::sicherstellen(c.connection); }),
                 work(u"Geburtstagskalender"_s, [](StepContext &c) {
                     schema::geburtstagskalenderstand::sicherstellen(c.connection);
+                    // The history's deletes of birthday appointments run at every upgrade: the
+                    // next rewrite builds them all, whatever the change count says.
+                    schema::geburtstagskalenderstand::neuBauen(c.connection);
                 }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();

@@ -1,5 +1,6 @@
 #include "dbadmin/datensicherung.h"
 
+#include "dbadmin/reparaturmarke.h"
 #include "platform/app/durablefile.h"
 #include "platform/db/connection.h"
 #include "platform/db/sqlitefile.h"
@@ -31,6 +32,8 @@ void unlesbareDateiReparieren(
     const QString ersatz = kalvero::temporaryNameBeside(datei);
     kalvero::db::recoverDatabase(kopie, ersatz);
     try {
+        // A repair ends with the upgrade, which the connect that follows runs on the marked file.
+        kalvero::schema::reparaturmarkeSetzen(ersatz, QStringLiteral("Reparatur"));
         kalvero::db::replaceDatabaseFile(datei, ersatz, beiseite);
     } catch (...) {
         QFile::remove(ersatz);
@@ -106,6 +109,8 @@ void datenbankdateiReparieren(
     }
     status(QStringLiteral("Datenbankprüfung und Kompaktierung wurden ausgeführt"));
     try {
+        // A repair ends with the upgrade, which the connect that follows runs on the marked file.
+        kalvero::schema::reparaturmarkeSetzen(ersatz, QStringLiteral("Reparatur"));
         halten->replaceWith(ersatz, beiseite);
     } catch (...) {
         QFile::remove(ersatz);

@@ -30,7 +30,8 @@ QString vorRepDatei(const QString &datenpfad, const QDateTime &zeit);
 // Repairs the main database file: refuses while another program holds it, takes the
 // safety copy as a byte copy of the held file, checks the file, writes a
 // compacted copy (or what can be recovered of a damaged file) under a temporary
-// name, and swaps it in, keeping the old file as beiseite.
+// name, and swaps it in, keeping the old file as beiseite. The repaired file gets the
+// repair's schema marker (reparaturmarke.h), so the next connect runs the upgrade on it.
 void datenbankdateiReparieren(
     const QString &datei, const QString &kopie, const QString &beiseite, const Statusanzeige &status);
 

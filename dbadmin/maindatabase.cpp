@@ -4,6 +4,7 @@
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschema.h"
+#include "dbadmin/referenzdaten.h"
 #include "dbadmin/schemaddl.h"
 #include "dbadmin/seedrows.h"
 
@@ -108,7 +109,7 @@ QString LayoutError::message() const
     return m_message;
 }
 
-void createMainDatabase(db::Connection &connection)
+void createMainDatabase(db::Connection &connection, const QString &programmpfad)
 {
     if (!LiveSchema::read(connection).isEmpty()) {
         throw LayoutError(
@@ -120,6 +121,13 @@ void createMainDatabase(db::Connection &connection)
             connection.exec(statement);
         for (const auto &row : seedRows(schemaDate()))
             insertSeedRow(connection, row);
+        // The address input offers the countries from the first day on. A shipped country file
+        // that cannot be read must not keep the user from a database: the ISO list serves then.
+        try {
+            laenderaktuell(connection, programmpfad, {});
+        } catch (const ReferenzdatenFehler &) {
+            laenderaktuell(connection, QString(), {});
+        }
     });
     kontaktsuchindex::sicherstellen(connection);
     emailadressindex::sicherstellen(connection);

@@ -46,9 +46,10 @@ private:
     QString m_message;
 };
 
-// Creates the current layout with its seed rows and the schema marker in one transaction.
+// Creates the current layout with its seed rows, the countries (see laenderaktuell; programmpfad
+// with trailing '/', empty for the ISO list) and the schema marker in one transaction.
 // Only an empty database is touched: one that holds any table or view raises LayoutError and
 // stays as it was. A failing statement rolls everything back and raises db::DbError.
-void createMainDatabase(db::Connection &connection);
+void createMainDatabase(db::Connection &connection, const QString &programmpfad = {});
 
 } // namespace kalvero::schema

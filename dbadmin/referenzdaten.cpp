@@ -226,7 +226,7 @@ void laenderaktuell(db::Connection &connection, const QString &programmpfad,
 {
     QList<Land> countries;
     QFile file(programmpfad + u"laenderneu.txt"_s);
-    if (file.exists()) {
+    if (!programmpfad.isEmpty() && file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw ReferenzdatenFehler(
                 u"Die Länderdatei %1 kann nicht gelesen werden."_s.arg(file.fileName()));

@@ -42,7 +42,8 @@ QList<Land> laenderAusDatei(const QByteArray &inhalt);
 QList<Land> laenderAusIsoCodes(const QString &isoCodesOrdner = QStringLiteral("/usr/share/iso-codes/json/"),
     const QString &localeOrdner = QStringLiteral("/usr/share/locale/"));
 
-// laenderaktuell: the countries from programmpfad + "laenderneu.txt" when it exists, else from
+// laenderaktuell: the countries from programmpfad + "laenderneu.txt" when it exists (and
+// programmpfad is not empty), else from
 // the ISO list, replace the rows of Laender; then every contact and staff member whose country
 // name is a country's name gets its code. Runs inside the caller's transaction when there is one.
 void laenderaktuell(db::Connection &connection, const QString &programmpfad,

@@ -283,6 +283,8 @@ QList<Unit> listG()
     b.unit({ add(u"abschl"_s, { u"RestschuldEndeZiBi"_s }) });
     b.unit({ sql(u"UPDATE abschl SET RestschuldEndeZiBi = 0 WHERE RestschuldEndeZiBi IS NULL"_s) });
     b.unit({ add(u"abschl"_s, { u"Aktenzeichen"_s }) });
+    // The key counters, which the birthday calendar's count and the index steps need.
+    b.unit({ createTable(u"Schluesselzaehler"_s) });
     // Earlier versions of the edit fields stored HTML in plain-text columns.
     b.unit({ work(u"Formatierten Text in Klartextspalten bereinigen"_s, steps::richTextOutOfPlainColumns) });
     return b.units();

@@ -1,5 +1,6 @@
 #include "repair/reparaturlauf.h"
 
+#include "dbadmin/reparaturmarke.h"
 #include "platform/app/durablefile.h"
 #include "platform/app/error.h"
 #include "platform/db/errors.h"
@@ -195,6 +196,20 @@ Reparaturlauf::Ergebnis Reparaturlauf::ausfuehren()
     m_anzeige.zeile(QStringLiteral("Datenbankverbindung erfolgreich"));
     m_anzeige.zeile(QStringLiteral("Starte Datenbankpflege"));
     // SQLite's text columns take empty texts as they are: the upkeep has nothing to change.
+    // A repair ends with the upgrade, which needs the main program: the repaired main database
+    // gets the repair's schema marker, so the program's next connect runs the whole upgrade on
+    // it (search tables built anew from the contacts, whatever the recovery left out added).
+    if (QFileInfo(m_gewaehlt).fileName().compare(QStringLiteral("persdat.db"), Qt::CaseInsensitive) == 0) {
+        try {
+            if (kalvero::schema::reparaturmarkeSetzen(arbeit, QStringLiteral("OstrelREP")))
+                m_anzeige.zeile(
+                    QStringLiteral("Die Datenbankerweiterung läuft beim nächsten Start von Kalvero"));
+        } catch (const std::exception &fehler) {
+            m_anzeige.zeile(reparaturFehlertext(fehler));
+            m_anzeige.zeile(QStringLiteral("Fehler bei Datenbankverbindung oder Datenbankpflege"));
+            return abbrechen(QString());
+        }
+    }
     m_anzeige.zeile(QStringLiteral("Datenbankpflege durchgeführt"));
 
     // The repaired file is first copied beside the chosen one, then swapped in at once,

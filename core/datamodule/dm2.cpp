@@ -4,6 +4,7 @@
 #include "core/upkeep/checkmitarbeiter.h"
 #include "dbadmin/schemacatalogue.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -201,6 +202,13 @@ void TDM2::setzeHauptverbindung(ConnectionPtr verbindung)
         eintrag.dataset->setConnection(ADOConnection1);
         eintrag.dataset->setSort(eintrag.anlage.sortierung);
     }
+    if (!ADOConnection1)
+        return;
+    for (const QPointer<Dataset> &dataset : std::as_const(m_fensterdaten)) {
+        if (dataset && !dataset->connection())
+            dataset->setConnection(ADOConnection1);
+    }
+    m_fensterdaten.clear();
 }
 
 void TDM2::trenneHauptverbindung()
@@ -208,6 +216,16 @@ void TDM2::trenneHauptverbindung()
     schliesse(Verbindung::Haupt);
     // The securities window may have moved tablewkn to the main database or the full list.
     schliesse(Verbindung::WertpapiereMini);
+    // A window's dataset (the options' staff list, a list window) would keep the connection
+    // and its file open past the disconnect: a repair or backup could then not take the file.
+    const auto eigenes = [this](const Dataset *dataset) {
+        return std::any_of(m_eintraege.cbegin(), m_eintraege.cend(),
+            [dataset](const Eintrag &eintrag) { return eintrag.dataset == dataset; });
+    };
+    for (const QPointer<Dataset> &dataset : kalvero::db::Dataset::releaseConnection(ADOConnection1.get())) {
+        if (dataset && !eigenes(dataset))
+            m_fensterdaten.append(dataset);
+    }
     ADOConnection1.reset();
     ADOConnWKNMINI.reset();
     ADOConnWKN.reset();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -193,8 +194,9 @@ public:
     // Binds every dataset of the main database to the connection and gives each dataset its
     // own sort order back, as at creation (windows change them while they show them).
     void setzeHauptverbindung(ConnectionPtr verbindung);
-    // Closes every dataset of the main database and of both securities files (a dataset that
-    // posts pending input before it closes does so) and releases those connections.
+    // Closes every dataset of the main database (those of every window included) and of both
+    // securities files (a dataset that posts pending input before it closes does so) and
+    // releases those connections; the windows' datasets get the next main connection.
     void trenneHauptverbindung();
     void setzeLokaleVerbindung(ConnectionPtr verbindung);
     void trenneLokaleVerbindung();
@@ -349,6 +351,9 @@ private:
 
     QList<Eintrag> m_eintraege;
     QList<Dataset *> m_haupt;
+    // The datasets of windows that the last disconnect took off the main database; the next
+    // main connection is theirs.
+    QList<QPointer<Dataset>> m_fensterdaten;
     QHash<QString, Dataset *> m_namen; // lower-case component name
     QString m_rechnungsnummerVorschlag; // the number shown for the invoice being appended
     bool m_summenPruefung = false; // the invoices are read again after their sums were mended

@@ -1,7 +1,22 @@
 #include "core/start/dateifehler.h"
 
+#include <QFileInfo>
+
 using kalvero::db::DbCause;
 using kalvero::db::DbError;
+
+QString zurueckspielenText(const QString &datei)
+{
+    const QFileInfo info(datei);
+    return QStringLiteral(
+        "So spielen Sie eine Sicherungskopie zurück: Beenden Sie Kalvero auf allen Arbeitsplätzen. "
+        "Benennen Sie die Datei %1 um (etwa in %2.defekt). Entpacken Sie die Datei %2 aus der "
+        "Sicherungskopie (einer ZIP-Datei im Programmordner) in den Ordner %3 und starten Sie Kalvero. "
+        "Liegen dort noch Dateien %2-wal und %2-shm, benennen Sie diese ebenfalls um: sie gehören zur "
+        "alten Datei und dürfen nicht in die zurückgespielte übernommen werden (Kalvero legt sie beim "
+        "Start beiseite, wenn sie älter sind als die Datei).")
+        .arg(datei, info.fileName(), info.absolutePath());
+}
 
 QString dateifehlerText(const QString &datei, const DbError &fehler)
 {
@@ -23,6 +38,8 @@ QString dateifehlerText(const QString &datei, const DbError &fehler)
         return QString();
     }
     text = text.arg(datei);
+    if (fehler.cause() == DbCause::Damaged)
+        text += QStringLiteral("\n\n") + zurueckspielenText(datei);
     if (!fehler.engineText().isEmpty())
         text += QStringLiteral("\n\n") + fehler.engineText();
     return text;

@@ -15,6 +15,7 @@
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefile.h"
 #include "platform/zip/ziparchive.h"
 
 #include <QDir>
@@ -75,7 +76,26 @@ void leereDatenbankPruefen(const QString &datei, const QString &programmpfad)
                        "zurück.")
             .arg(datei, sicherung,
                 QLocale(QLocale::German)
-                    .toString(QFileInfo(sicherung).lastModified(), QStringLiteral("dd.MM.yyyy HH:mm"))));
+                    .toString(QFileInfo(sicherung).lastModified(), QStringLiteral("dd.MM.yyyy HH:mm")))
+        + QStringLiteral("\n\n") + zurueckspielenText(datei));
+}
+
+// A change log left beside a file that was put back by hand would be applied to it and ruin
+// it: it is moved aside, and the user told where it went.
+void fremdesProtokollBeiseite(const QString &datei)
+{
+    const QStringList beiseite
+        = kalvero::db::setAsideStaleLog(datei, Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")));
+    if (beiseite.isEmpty())
+        return;
+    const QString text = QStringLiteral(
+        "Neben der Datenbank %1 lag ein Änderungsprotokoll, das nicht zu ihr gehört: die "
+        "Datei wurde ersetzt, etwa durch eine zurückgespielte Sicherungskopie. Das Protokoll "
+        "wurde nicht übernommen und liegt jetzt unter %2.")
+                             .arg(datei, beiseite.join(QStringLiteral(", ")));
+    if (GF)
+        GF->writelogentry(text);
+    meldungen().warning(text);
 }
 
 std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
@@ -95,6 +115,7 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
                 QStringLiteral("Der Datenordner %1 kann nicht angelegt werden.").arg(werte.datenpfad));
     }
     leereDatenbankPruefen(datei, werte.programmpfad);
+    fremdesProtokollBeiseite(datei);
     std::shared_ptr<Connection> verbindung;
     try {
         verbindung = Connection::openSqlite(datei, QStringLiteral("ADOConnection1"));
@@ -102,10 +123,10 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
     } catch (const DbError &fehler) {
         if (fehler.cause() != kalvero::db::DbCause::Other)
             throw mitDateiursache(datei, fehler);
-        throw DbError(
-            QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie ist beschädigt oder keine "
-                           "Kalvero-Datenbank.\n\n%2")
-                .arg(datei, fehler.engineText()),
+        // The engine's own cause, not a guess: a file the engine cannot read as a database
+        // comes with cause Damaged above.
+        throw DbError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden.\n\n%2")
+                          .arg(datei, fehler.engineText().isEmpty() ? fehler.message() : fehler.engineText()),
             fehler.statement(), fehler.engineText());
     }
     return verbindung;

@@ -75,7 +75,8 @@ void verdrahteStart()
 {
     StartSeams &s = seams();
     kalvero::db::setSchemaProvider(&kalvero::schema::mainCatalogue());
-    s.leereDatenbankEinrichten = [](kalvero::db::Connection &db) { kalvero::schema::createMainDatabase(db); };
+    s.leereDatenbankEinrichten
+        = [](kalvero::db::Connection &db) { kalvero::schema::createMainDatabase(db, pw().programmpfad); };
     s.layoutPruefen = [](kalvero::db::Connection &db) {
         const kalvero::schema::LayoutReport bericht = kalvero::schema::checkLayout(db);
         if (!bericht.complete())

@@ -9,7 +9,10 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -116,15 +119,65 @@ struct Dataset::MasterLink
     QMetaObject::Connection follow;
 };
 
+namespace {
+
+// Every dataset alive in the process, for releaseConnection.
+struct DatasetRegister
+{
+    QMutex mutex;
+    QSet<Dataset *> datasets;
+};
+
+DatasetRegister &datasetRegister()
+{
+    static DatasetRegister instance;
+    return instance;
+}
+
+} // namespace
+
 Dataset::Dataset(std::shared_ptr<Connection> connection, QObject *parent)
     : QObject(parent)
     , m_connection(std::move(connection))
-{ }
+{
+    DatasetRegister &all = datasetRegister();
+    const QMutexLocker lock(&all.mutex);
+    all.datasets.insert(this);
+}
 
 Dataset::~Dataset()
 {
+    {
+        DatasetRegister &all = datasetRegister();
+        const QMutexLocker lock(&all.mutex);
+        all.datasets.remove(this);
+    }
     if (m_master)
         disconnect(m_master->follow);
+}
+
+QList<QPointer<Dataset>> Dataset::releaseConnection(const Connection *connection)
+{
+    QList<QPointer<Dataset>> released;
+    if (!connection)
+        return released;
+    {
+        DatasetRegister &all = datasetRegister();
+        const QMutexLocker lock(&all.mutex);
+        for (Dataset *dataset : std::as_const(all.datasets)) {
+            if (dataset->m_connection.get() == connection)
+                released.append(dataset);
+        }
+    }
+    for (const QPointer<Dataset> &dataset : std::as_const(released)) {
+        if (dataset)
+            dataset->close();
+    }
+    for (const QPointer<Dataset> &dataset : std::as_const(released)) {
+        if (dataset)
+            dataset->m_connection.reset();
+    }
+    return released;
 }
 
 void Dataset::setConnection(std::shared_ptr<Connection> connection)

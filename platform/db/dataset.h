@@ -10,6 +10,7 @@
 #include <QFlags>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -53,6 +54,14 @@ public:
 
     void setConnection(std::shared_ptr<Connection> connection); // closes the dataset first
     std::shared_ptr<Connection> connection() const;
+
+    // Every dataset of the process on that connection, whichever window owns it, closes (one
+    // that saves pending input on close does so while all still have the connection) and lets
+    // go of it, so that the connection really ends: a reconnect that swaps or copies the
+    // database file needs every statement on it finished. Returns them, to be given the next
+    // connection with setConnection. A close handler that throws (input that cannot be saved)
+    // ends the release with its exception before any dataset has let go of the connection.
+    static QList<QPointer<Dataset>> releaseConnection(const Connection *connection);
 
     void open();
     void close();

@@ -2,6 +2,7 @@
 
 #include "platform/app/durablefile.h"
 #include "platform/app/error.h"
+#include "platform/db/sqlitepages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <limits>
+#include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kalvero::db {
 
@@ -174,72 +177,6 @@ QString quotedSqliteName(QString name)
     return u'"' + name + u'"';
 }
 
-// Copies the readable rows of one rowid table. Each read starts after the last row
-// copied; a read that hits a damaged page starts again further on.
-void salvageSqliteTable(sqlite3 *source, sqlite3 *copy, const QString &table)
-{
-    const QString message = QStringLiteral("Die Tabelle %1 kann nicht wiederhergestellt werden.").arg(table);
-    const QStringList columns = sqliteFileColumn(copy,
-        QStringLiteral("SELECT name FROM pragma_table_info('%1')")
-            .arg(QString(table).replace(u'\'', QStringLiteral("''"))),
-        message);
-    QStringList quoted { QStringLiteral("rowid") };
-    QStringList marks { QStringLiteral("?") };
-    for (const QString &column : columns) {
-        quoted << quotedSqliteName(column);
-        marks << QStringLiteral("?");
-    }
-    const QByteArray select = QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid")
-                                  .arg(quoted.join(u','), quotedSqliteName(table))
-                                  .toUtf8();
-    const QByteArray insert = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                  .arg(quotedSqliteName(table), quoted.join(u','), marks.join(u','))
-                                  .toUtf8();
-    sqlite3_stmt *writer = nullptr;
-    if (sqlite3_prepare_v2(copy, insert.constData(), int(insert.size()), &writer, nullptr) != SQLITE_OK)
-        throw sqliteFileError(message, copy, sqlite3_errcode(copy), QString::fromUtf8(insert));
-    sqlite3_int64 after = std::numeric_limits<sqlite3_int64>::min();
-    sqlite3_int64 skip = 1;
-    for (;;) {
-        sqlite3_stmt *reader = nullptr;
-        if (sqlite3_prepare_v2(source, select.constData(), int(select.size()), &reader, nullptr)
-            != SQLITE_OK) {
-            sqlite3_finalize(reader);
-            break; // the table's layout no longer matches its rows: nothing to read
-        }
-        sqlite3_bind_int64(reader, 1, after);
-        int code;
-        bool progressed = false;
-        while ((code = sqlite3_step(reader)) == SQLITE_ROW) {
-            for (int i = 0; i < quoted.size(); ++i)
-                sqlite3_bind_value(writer, i + 1, sqlite3_column_value(reader, i));
-            const int written = sqlite3_step(writer);
-            sqlite3_reset(writer);
-            if (written != SQLITE_DONE) {
-                sqlite3_finalize(reader);
-                sqlite3_finalize(writer);
-                throw sqliteFileError(message, copy, written, QString::fromUtf8(insert));
-            }
-            after = sqlite3_column_int64(reader, 0);
-            progressed = true;
-            skip = 1;
-        }
-        sqlite3_finalize(reader);
-        if (code == SQLITE_DONE)
-            break;
-        // A damaged page: step over it with a growing stride until rows come again.
-        if (!progressed) {
-            if (after > std::numeric_limits<sqlite3_int64>::max() - skip)
-                break;
-            after = after == std::numeric_limits<sqlite3_int64>::min() ? 0 : after + skip;
-            skip = skip > (std::numeric_limits<sqlite3_int64>::max() / 2) ? skip : skip * 2;
-        } else {
-            after += 1;
-        }
-    }
-    sqlite3_finalize(writer);
-}
-
 void backupSqliteConnection(sqlite3 *source, const QString &target)
 {
     const QString temporary = temporaryNameBeside(target);
@@ -269,59 +206,251 @@ void backupSqliteConnection(sqlite3 *source, const QString &target)
     }
 }
 
-// The rows of every table that can still be read, copied table by table into a new
-// file with the same layout. A damaged page loses the rows on it: the reading skips
-// ahead by growing steps of the row key until it finds readable rows again. Indexes,
-// views and triggers are made afterwards; one that no longer fits the rows is left out.
-// Returns the number of tables of which rows or at least the layout were read.
-int salvageSqliteRows(sqlite3 *source, sqlite3 *copy)
+// A table of the copy as the salvaged rows are written into it.
+class SalvageTable
+{
+public:
+    SalvageTable(sqlite3 *copy, const QString &name)
+        : m_copy(copy)
+        , m_name(name)
+    {
+        const QString message
+            = QStringLiteral("Die Tabelle %1 kann nicht wiederhergestellt werden.").arg(name);
+        stepSqliteFileStatement(copy, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"),
+            message, name, [&](sqlite3_stmt *statement) {
+                m_columns << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+                m_types << QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)))
+                               .toUpper();
+                if (sqlite3_column_int(statement, 2) > 0)
+                    m_keys << m_columns.size() - 1;
+            });
+        // A single INTEGER PRIMARY KEY column is the row number itself; its stored value is null.
+        if (m_keys.size() == 1 && m_types.at(m_keys.first()) == QLatin1String("INTEGER"))
+            m_rowidColumn = m_keys.first();
+    }
+    ~SalvageTable()
+    {
+        for (sqlite3_stmt *statement : std::as_const(m_inserts))
+            sqlite3_finalize(statement);
+    }
+    SalvageTable(const SalvageTable &) = delete;
+    SalvageTable &operator=(const SalvageTable &) = delete;
+
+    qsizetype columnCount() const
+    {
+        return m_columns.size();
+    }
+
+    // Whether the stored values can be rows of this table: the same number of values, and no
+    // number in a column of text affinity (the engine would have stored it as text).
+    bool fits(const QList<SqlitePageRow> &rows) const
+    {
+        for (const SqlitePageRow &row : rows) {
+            if (row.values.size() != m_columns.size())
+                return false;
+            for (qsizetype i = 0; i < row.values.size(); ++i) {
+                const int type = row.values.at(i).typeId();
+                const QString &declared = m_types.at(i);
+                if ((type == QMetaType::LongLong || type == QMetaType::Double) && i != m_rowidColumn
+                    && (declared.contains(QLatin1String("CHAR")) || declared.contains(QLatin1String("CLOB"))
+                        || declared.contains(QLatin1String("TEXT"))))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes the rows; a row the copy refuses (a constraint, a row number already taken by a
+    // row of the table's own tree) is left out.
+    void write(const QList<SqlitePageRow> &rows)
+    {
+        for (const SqlitePageRow &row : rows) {
+            if (row.values.size() > m_columns.size())
+                continue;
+            sqlite3_stmt *insert = statementFor(row.values.size());
+            if (!insert)
+                continue;
+            sqlite3_bind_int64(insert, 1, row.rowid);
+            int parameter = 2;
+            for (qsizetype i = 0; i < row.values.size(); ++i) {
+                if (i == m_rowidColumn)
+                    continue;
+                bindValue(insert, parameter++, row.values.at(i));
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            sqlite3_clear_bindings(insert);
+        }
+    }
+
+private:
+    static void bindValue(sqlite3_stmt *statement, int parameter, const QVariant &value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(statement, parameter, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(statement, parameter, value.toDouble());
+            break;
+        case QMetaType::QString: {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(statement, parameter, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob(statement, parameter, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            sqlite3_bind_null(statement, parameter);
+        }
+    }
+
+    // A record holds the first columns only when columns were added after it was written: the
+    // others get their defaults.
+    sqlite3_stmt *statementFor(qsizetype values)
+    {
+        if (sqlite3_stmt *known = m_inserts.value(values))
+            return known;
+        QStringList names { QStringLiteral("rowid") };
+        for (qsizetype i = 0; i < values; ++i) {
+            if (i != m_rowidColumn)
+                names << quotedSqliteName(m_columns.at(i));
+        }
+        const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                   .arg(quotedSqliteName(m_name), names.join(u','),
+                                       QStringList(names.size(), QStringLiteral("?")).join(u','))
+                                   .toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_copy, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        m_inserts.insert(values, statement);
+        return statement;
+    }
+
+    sqlite3 *m_copy;
+    QString m_name;
+    QStringList m_columns;
+    QStringList m_types;
+    QList<qsizetype> m_keys;
+    qsizetype m_rowidColumn = -1;
+    QHash<qsizetype, sqlite3_stmt *> m_inserts;
+};
+
+bool isVirtualTable(const SqlitePageSchemaEntry &entry)
+{
+    return entry.sql.contains(QLatin1String("VIRTUAL TABLE"), Qt::CaseInsensitive);
+}
+
+bool isFullTextTable(const SqlitePageSchemaEntry &entry)
+{
+    return isVirtualTable(entry) && entry.sql.contains(QLatin1String("USING fts"), Qt::CaseInsensitive);
+}
+
+// Runs a statement that may fail without spoiling the rest: its failure is undone and reported.
+bool trySqliteFileStatement(sqlite3 *copy, const QString &sql, const QString &message)
+{
+    runSqliteFileStatement(copy, QStringLiteral("SAVEPOINT salvage_entry"), message);
+    bool done = true;
+    try {
+        runSqliteFileStatement(copy, sql, message);
+    } catch (const DbError &) {
+        runSqliteFileStatement(copy, QStringLiteral("ROLLBACK TO salvage_entry"), message);
+        done = false;
+    }
+    runSqliteFileStatement(copy, QStringLiteral("RELEASE salvage_entry"), message);
+    return done;
+}
+
+// The rows of every table that can still be read, read from the file's pages and written into
+// a new file with the same layout. A damaged page loses the rows on it; leaves below a damaged
+// inner page go to the one table whose layout they fit. The tables that the engine keeps for a
+// full-text table are made by that table and filled from its stored texts; indexes, views and
+// triggers follow the rows, and one that no longer fits them is left out.
+// Returns the number of tables whose layout was read.
+int salvageSqliteRows(const QString &damaged, sqlite3 *copy)
 {
     const QString message = QStringLiteral("Die Datenbank kann nicht wiederhergestellt werden.");
-    struct Entry
-    {
-        QString type;
-        QString name;
-        QString sql;
+    SqlitePageReader reader(damaged);
+    QList<SqlitePageSchemaEntry> entries;
+    for (const SqlitePageSchemaEntry &entry : reader.schema()) {
+        if (!entry.sql.isEmpty() && !entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            entries.append(entry);
+    }
+    const auto tableEntries = [&](bool virtualTables) {
+        QList<SqlitePageSchemaEntry> tables;
+        for (const SqlitePageSchemaEntry &entry : std::as_const(entries)) {
+            if (entry.type == QLatin1String("table") && isVirtualTable(entry) == virtualTables)
+                tables.append(entry);
+        }
+        return tables;
     };
-    QList<Entry> entries;
-    {
-        sqlite3_stmt *statement = nullptr;
-        int code = sqlite3_prepare_v2(source,
-            "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
-            "ESCAPE '\\'",
-            -1, &statement, nullptr);
-        while (code == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-            entries.append(
-                { QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))),
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2))) });
-        }
-        sqlite3_finalize(statement);
-        if (code != SQLITE_OK)
-            throw sqliteFileError(message, source, code);
-    }
     runSqliteFileStatement(copy, QStringLiteral("BEGIN"), message);
-    int tables = 0;
-    for (const Entry &entry : entries) {
-        if (entry.type != QLatin1String("table"))
-            continue;
-        runSqliteFileStatement(copy, entry.sql, message);
-        ++tables;
-        if (entry.sql.contains(QLatin1String("VIRTUAL TABLE"), Qt::CaseInsensitive)
-            || entry.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
-            continue;
-        salvageSqliteTable(source, copy, entry.name);
+    QList<SqlitePageSchemaEntry> fullText;
+    for (const SqlitePageSchemaEntry &entry : tableEntries(true)) {
+        if (trySqliteFileStatement(copy, entry.sql, message) && isFullTextTable(entry))
+            fullText.append(entry);
     }
-    for (const Entry &entry : entries) {
-        if (entry.type == QLatin1String("table"))
-            continue;
-        runSqliteFileStatement(copy, QStringLiteral("SAVEPOINT salvage_entry"), message);
-        try {
+    // What the virtual tables made: their own tables, which are not made a second time.
+    QSet<QString> made;
+    for (const QString &name :
+        sqliteFileColumn(copy, QStringLiteral("SELECT lower(name) FROM sqlite_schema"), message))
+        made.insert(name);
+    int tables = 0;
+    std::vector<std::unique_ptr<SalvageTable>> targets;
+    for (const SqlitePageSchemaEntry &entry : tableEntries(false)) {
+        const bool own = made.contains(entry.name.toLower());
+        if (!own) {
             runSqliteFileStatement(copy, entry.sql, message);
-        } catch (const DbError &) {
-            runSqliteFileStatement(copy, QStringLiteral("ROLLBACK TO salvage_entry"), message);
+            ++tables;
         }
-        runSqliteFileStatement(copy, QStringLiteral("RELEASE salvage_entry"), message);
+        if (entry.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
+            continue;
+        bool fullTextContent = false;
+        for (const SqlitePageSchemaEntry &table : std::as_const(fullText))
+            fullTextContent = fullTextContent
+                || entry.name.compare(table.name + QStringLiteral("_content"), Qt::CaseInsensitive) == 0;
+        if (own && !fullTextContent) {
+            reader.tableRows(entry.rootPage, [](const QList<SqlitePageRow> &) {});
+            continue;
+        }
+        auto target = std::make_unique<SalvageTable>(copy, entry.name);
+        reader.tableRows(entry.rootPage, [&](const QList<SqlitePageRow> &rows) { target->write(rows); });
+        if (!own)
+            targets.push_back(std::move(target));
+    }
+    // The engine's own tables (counters, statistics) are read too, so that their pages do not
+    // pass for lost leaves.
+    for (const SqlitePageSchemaEntry &entry : reader.schema()) {
+        if (entry.type == QLatin1String("table") && entry.name.startsWith(QLatin1String("sqlite_")))
+            reader.tableRows(entry.rootPage, [](const QList<SqlitePageRow> &) {});
+    }
+    reader.unreachedLeaves([&](const QList<SqlitePageRow> &rows) {
+        SalvageTable *only = nullptr;
+        for (const auto &target : targets) {
+            if (!target->fits(rows))
+                continue;
+            if (only)
+                return; // rows that fit more than one table go to none
+            only = target.get();
+        }
+        if (only)
+            only->write(rows);
+    });
+    targets.clear();
+    for (const SqlitePageSchemaEntry &table : std::as_const(fullText))
+        trySqliteFileStatement(copy,
+            QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(quotedSqliteName(table.name)),
+            message);
+    for (const SqlitePageSchemaEntry &entry : std::as_const(entries)) {
+        if (entry.type != QLatin1String("table"))
+            trySqliteFileStatement(copy, entry.sql, message);
     }
     runSqliteFileStatement(copy, QStringLiteral("COMMIT"), message);
     return tables;
@@ -449,6 +578,103 @@ void replaceDatabaseFile(const QString &file, const QString &replacement, const 
     syncFolder(QFileInfo(file).absolutePath());
 }
 
+namespace {
+
+quint32 bigEndian32(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+}
+
+// How many frames of the log the engine had copied into the file, from the log's index; -1 when
+// the index is missing or belongs to another generation of the log.
+qint64 backfilledFrames(const QString &shmFile, const QByteArray &walHeader)
+{
+    QFile shm(shmFile);
+    if (!shm.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray index = shm.read(136);
+    if (index.size() < 100)
+        return -1;
+    quint32 version = 0, maxFrame = 0, backfill = 0;
+    std::memcpy(&version, index.constData(), 4);
+    std::memcpy(&maxFrame, index.constData() + 16, 4);
+    std::memcpy(&backfill, index.constData() + 96, 4);
+    // The index is in the machine's byte order; its salt values are the log header's bytes.
+    if (version != 3007000 || backfill > maxFrame || index.mid(32, 8) != walHeader.mid(16, 8))
+        return -1;
+    return backfill;
+}
+
+// Whether the pages that the log gave the file are the file's pages: the file is the one the
+// log was written for.
+bool logMatchesFile(QFile &wal, QFile &database, qint64 pageSize, qint64 frames)
+{
+    QHash<qint64, qint64> newest; // page -> offset of its last copied frame
+    for (qint64 frame = 0; frame < frames; ++frame) {
+        const qint64 offset = 32 + frame * (24 + pageSize);
+        if (!wal.seek(offset))
+            return false;
+        const QByteArray header = wal.read(24);
+        if (header.size() < 24)
+            return false;
+        newest.insert(bigEndian32(header.constData()), offset + 24);
+    }
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (!wal.seek(it.value()) || !database.seek((it.key() - 1) * pageSize))
+            return false;
+        if (wal.read(pageSize) != database.read(pageSize))
+            return false;
+    }
+    return true;
+}
+
+bool logIsStale(const QString &file)
+{
+    QFile wal(file + QStringLiteral("-wal"));
+    QFile database(file);
+    if (!wal.open(QIODevice::ReadOnly) || !database.open(QIODevice::ReadOnly) || wal.size() < 32)
+        return false;
+    const QByteArray header = wal.read(32);
+    const quint32 magic = bigEndian32(header.constData());
+    const qint64 pageSize = bigEndian32(header.constData() + 8);
+    if ((magic != 0x377f0682 && magic != 0x377f0683) || pageSize < 512 || pageSize > 65536)
+        return false;
+    const qint64 backfilled = backfilledFrames(file + QStringLiteral("-shm"), header);
+    if (backfilled > 0)
+        return !logMatchesFile(wal, database, pageSize, backfilled);
+    // Nothing of the log is in the file yet, so the engine has not written the file since the
+    // log's last write: a file changed later (its status time, which no copy sets back) was put
+    // there from elsewhere. Equal times say nothing; the log then stays, as the engine keeps it.
+    struct stat fileStatus = {}, walStatus = {};
+    if (::stat(QFile::encodeName(file).constData(), &fileStatus) != 0
+        || ::stat(QFile::encodeName(wal.fileName()).constData(), &walStatus) != 0)
+        return false;
+    const auto later = [](const timespec &a, const timespec &b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    return later(fileStatus.st_ctim, walStatus.st_mtim);
+}
+
+} // namespace
+
+QStringList setAsideStaleLog(const QString &file, const QString &stamp)
+{
+    if (!QFileInfo::exists(file) || sqliteFileHeldElsewhere(file) || !logIsStale(file))
+        return {};
+    QStringList moved;
+    for (const QString &suffix : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+        const QString from = file + suffix;
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = from + u'.' + stamp + QStringLiteral(".alt");
+        moveAside(from, to);
+        moved << to;
+    }
+    syncFolder(QFileInfo(file).absolutePath());
+    return moved;
+}
+
 void recoverDatabase(const QString &damaged, const QString &target)
 {
     const auto failed = [&](const QString &why) {
@@ -463,9 +689,8 @@ void recoverDatabase(const QString &damaged, const QString &target)
         throw failed(QStringLiteral("die Zieldatei %1 ist schon vorhanden").arg(target));
     int tables = 0;
     try {
-        SqliteFileConnection source(damaged, SQLITE_OPEN_READONLY);
         SqliteFileConnection copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        tables = salvageSqliteRows(source.db, copy.db);
+        tables = salvageSqliteRows(damaged, copy.db);
     } catch (const DbError &error) {
         throw failed(error.engineText().isEmpty() ? error.message() : error.engineText());
     }

@@ -60,10 +60,19 @@ bool sqliteFileHeldElsewhere(const QString &file);
 // fails, the old file is where it was. Throws kalvero::Error.
 void replaceDatabaseFile(const QString &file, const QString &replacement, const QString &setAside);
 
+// A write-ahead log beside the file that was not written for it: a file put in place by hand
+// (a backup restored after a crash) next to the log of the file it replaced. The engine would
+// apply the log's pages to the restored file and ruin it. Such a log and its index are moved
+// aside as <name>.<stamp>.alt and the new names returned; a log that belongs to the file (it
+// holds changes not yet in the file, or what it gave the file matches it) stays, as does
+// everything while another program holds the file. Throws kalvero::Error when a move fails.
+QStringList setAsideStaleLog(const QString &file, const QString &stamp);
+
 // What is left of a damaged database, rebuilt into target (which must not exist):
-// the layout and every row that can still be read, table by table; the rows on a
-// damaged page are lost. The result passes the integrity check and is flushed to
-// the disk. Throws DbError (cause Damaged) when not even the layout can be read.
+// the layout and every row that can still be read, read from the file's pages (see
+// SqlitePageReader); only the rows on a damaged page are lost. The result passes the
+// integrity check and is flushed to the disk. Throws DbError (cause Damaged) when not
+// even the layout can be read.
 void recoverDatabase(const QString &damaged, const QString &target);
 
 // A consistent copy of the database through the engine's backup interface, taken

@@ -1,4 +1,4 @@
-#include "../core/hauptdatenbank.h"
+#include "../core/beschaedigungen.h"
 #include "dbadmin/datensicherung.h"
 #include "platform/app/error.h"
 #include "platform/db/sqlitefile.h"
@@ -124,6 +124,32 @@ private slots:
         QVERIFY(kalvero::db::sqliteIntegrityProblems(i.datei).isEmpty());
         QVERIFY(kalvero::db::sqliteRowCounts(i.datei).value(QStringLiteral("stamm")) > 2500);
         QCOMPARE(dateiinhalt(beiseite), vorher);
+    }
+
+    void everyDamageKeepsTheRowsOfWholePages_data()
+    {
+        beschaedigungenAlsZeilen(true);
+    }
+
+    // The rows of every page that the damage left whole come back, and the repaired file takes
+    // the upgrade that the next connect runs.
+    void everyDamageKeepsTheRowsOfWholePages()
+    {
+        QFETCH(int, art);
+        // The copies of the large database go with the row.
+        const QTemporaryDir ordner;
+        const QString wurzel = ordner.path() + u'/';
+        const QString datei = wurzel + QStringLiteral("daten/persdat.db");
+        QDir().mkpath(wurzel + QStringLiteral("daten"));
+        QVERIFY(QFile::copy(grosseHauptdatenbank(), datei));
+        const auto blaetter = blattseiten(datei, QStringLiteral("stamm"));
+        const qint64 erwartet
+            = kontakteUnbeschaedigterSeiten(blaetter, beschaedigungen().at(art).anwenden(datei));
+        QStringList status;
+        datensicherung::datenbankdateiReparieren(datei, wurzel + QStringLiteral("ostrelrep.db"),
+            wurzel + QStringLiteral("daten/VorRep.db"), [&](const QString &text) { status << text; });
+        QVERIFY(status.contains(QStringLiteral("Die Datenbank ist beschädigt, Wiederherstellung läuft")));
+        pruefeReparierteHauptdatenbank(datei, erwartet);
     }
 
     void badFilesEndWithAMessageAndTheFileUntouched_data()

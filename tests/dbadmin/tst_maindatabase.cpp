@@ -1,5 +1,6 @@
 #include "../core/hauptdatenbank.h"
 #include "dbadmin/maindatabase.h"
+#include "dbadmin/referenzdaten.h"
 #include "dbadmin/schemacatalogue.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -395,6 +396,46 @@ private slots:
             + c.caseInsensitivePrefixMatch(u"Nachname"_s, u"name"_s);
         QCOMPARE(c.scalar(sql, { { u"name"_s, u"müll"_s } }).toInt(), 2);
         QCOMPARE(c.scalar(sql, { { u"name"_s, u"MÖ"_s } }).toInt(), 1);
+    }
+
+    void newDatabaseHasCountries_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("mitDatei");
+        for (const bool postgres : { false, true }) {
+            QTest::addRow("%s, shipped country file", postgres ? "postgres" : "sqlite") << postgres << true;
+            QTest::addRow("%s, ISO list", postgres ? "postgres" : "sqlite") << postgres << false;
+        }
+    }
+
+    // The options' country codes and the address input need the countries from the first day.
+    void newDatabaseHasCountries()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, mitDatei);
+        if (!mitDatei && schema::laenderAusIsoCodes().isEmpty())
+            QSKIP("package iso-codes not installed");
+        const QString programmpfad = test::freshDir(u"programm_%1_%2"_s.arg(postgres).arg(mitDatei)) + u'/';
+        if (mitDatei) {
+            QFile datei(programmpfad + u"laenderneu.txt"_s);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write("D\r\nDeutschland\r\nEUR\r\n049\r\n1,5\r\nDE\r\nDeutschland\r\nGermany\r\n"
+                        "Allemagne\r\nDEU\r\n276\r\n.de\r\nD\r\n276\r\nEUR\r\nD\r\nD\r\n"
+                        "A\r\nÖsterreich\r\nEUR\r\n043\r\n\r\nAT\r\nÖsterreich\r\nAustria\r\n"
+                        "Autriche\r\nAUT\r\n040\r\n.at\r\nA\r\n040\r\nEUR\r\nA\r\nA\r\n");
+        }
+        auto connection = openEmpty(postgres);
+        schema::createMainDatabase(*connection, programmpfad);
+        if (mitDatei) {
+            QCOMPARE(count(*connection, u"Laender"_s), 2);
+            QCOMPARE(connection->scalar(u"SELECT Land FROM Laender WHERE Laenderkuerzel = 'A'"_s).toString(),
+                u"Österreich"_s);
+        } else {
+            QVERIFY(count(*connection, u"Laender"_s) > 200);
+            QCOMPARE(connection->scalar(u"SELECT LandGerman FROM Laender WHERE Laenderkuerzel = 'FR'"_s)
+                         .toString(),
+                u"Frankreich"_s);
+        }
     }
 
     void leavesDatabaseWithTablesAlone_data()

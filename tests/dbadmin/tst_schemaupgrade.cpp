@@ -1,5 +1,6 @@
 #include "altelayouts.h"
 #include "dbadmin/databasechecker.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktarten.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maindatabase.h"
@@ -384,6 +385,49 @@ private slots:
         QCOMPARE(c.scalar(u"SELECT TerminArt FROM leistungen"_s).toInt(), 5);
         QCOMPARE(c.scalar(u"SELECT COUNT(*) FROM depot"_s).toInt(), 0);
         QVERIFY(outcome.protokoll.contains(u"Datenbankerweiterung: 1 Leistungen ohne Kontakt gelöscht."_s));
+    }
+
+    void oneRunCompletesAnOldLayoutWithoutKeyCounters_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("stand");
+        QTest::newRow("oldest layout, sqlite") << false << int(test::AlterStand::Aelteste);
+        QTest::newRow("oldest layout, postgres") << true << int(test::AlterStand::Aelteste);
+        QTest::newRow("6.05 layout, sqlite") << false << int(test::AlterStand::Version605);
+        QTest::newRow("6.05 layout, postgres") << true << int(test::AlterStand::Version605);
+    }
+
+    // Databases made before this program have no key counters: the index steps need them, so
+    // the run makes them itself and is complete at once (marker, every index, birthday rows).
+    void oneRunCompletesAnOldLayoutWithoutKeyCounters()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(int, stand);
+        auto connection = test::leereDatenbank(postgres);
+        auto &c = *connection;
+        test::alteTabellenAnlegen(c, test::AlterStand(stand));
+        fillOldRows(c);
+        QVERIFY(!c.tableExists(u"Schluesselzaehler"_s));
+        const UpgradeOutcome run = upgrade(c);
+        QVERIFY2(run.ergebnis.fehlgeschlagen.isEmpty(), qPrintable(run.protokoll.join(u'\n')));
+        QVERIFY(run.ergebnis.markerGeschrieben);
+        QCOMPARE(datedText(c, u"SELECT DVersion FROM DBVERSION"_s), u"2020-08-26 00:00"_s);
+        QStringList missing;
+        for (const auto &index : schema::mainCatalogue().indexes()) {
+            if (!(postgres ? index.onPostgres() : index.onSqlite()))
+                continue;
+            const QString sql = postgres
+                ? u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = lower(:n)"_s
+                : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = lower(:n)"_s;
+            if (c.scalar(sql, { { u"n"_s, index.name } }).toInt() == 0)
+                missing << index.name;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+        QCOMPARE(c.scalar(u"SELECT COUNT(*) FROM Geburtsdaten"_s).toInt(), 2);
+        // The birthday appointments that the run deleted are built anew by the next rewrite.
+        QVERIFY(schema::geburtstagskalenderstand::gebautBei(c, false).isNull());
+        QVERIFY(schema::geburtstagskalenderstand::gebautBei(c, true).isNull());
+        QVERIFY(!schema::geburtstagskalenderstand::stand(c).isNull());
     }
 
     void retriesAFailedUnitAtTheNextRun_data()
@@ -826,6 +870,7 @@ private slots:
         auto &c = *connection;
         schema::createMainDatabase(c);
         c.exec(u"INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('XK', 'Kosovo')"_s);
+        const qint64 before = c.scalar(u"SELECT COUNT(*) FROM Laender"_s).toLongLong();
         const QString folder = test::freshDir(u"laender"_s) + u'/';
         QFile file(folder + u"laenderneu.txt"_s);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -838,7 +883,8 @@ private slots:
             QVERIFY(error.message().contains(u"Zeile 5"_s));
             QVERIFY(error.message().contains(u"„viel“ ist keine Zahl"_s));
         }
-        QCOMPARE(c.scalar(u"SELECT Land FROM Laender"_s).toString(), u"Kosovo"_s);
+        QCOMPARE(c.scalar(u"SELECT COUNT(*) FROM Laender"_s).toLongLong(), before);
+        QCOMPARE(c.scalar(u"SELECT Land FROM Laender WHERE Laenderkuerzel = 'XK'"_s).toString(), u"Kosovo"_s);
     }
 
     void loadsCountriesAndSetsContactCodes_data()

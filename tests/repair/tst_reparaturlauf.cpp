@@ -1,3 +1,4 @@
+#include "../core/beschaedigungen.h"
 #include "platform/db/sqlitefile.h"
 #include "repair/reparaturlauf.h"
 #include "sqlitedateien.h"
@@ -48,6 +49,33 @@ private slots:
     {
         m_zeilen.clear();
         m_status.clear();
+    }
+
+    void everyDamageKeepsTheRowsOfWholePages_data()
+    {
+        beschaedigungenAlsZeilen();
+    }
+
+    // The tool brings back the rows of every page that the damage left whole; the main program
+    // then runs its upgrade on the repaired file.
+    void everyDamageKeepsTheRowsOfWholePages()
+    {
+        QFETCH(int, art);
+        // The copies of the large database go with the row.
+        const QTemporaryDir ordner;
+        const QString wurzel = ordner.path() + u'/';
+        const Lauf lauf { wurzel + QStringLiteral("reparatur/"),
+            wurzel + QStringLiteral("daten/persdat.db") };
+        QDir().mkpath(lauf.reparaturordner);
+        QDir().mkpath(wurzel + QStringLiteral("daten"));
+        QVERIFY(QFile::copy(grosseHauptdatenbank(), lauf.datei));
+        const auto blaetter = blattseiten(lauf.datei, QStringLiteral("stamm"));
+        const qint64 erwartet
+            = kontakteUnbeschaedigterSeiten(blaetter, beschaedigungen().at(art).anwenden(lauf.datei));
+        QCOMPARE(ausfuehren(lauf), Reparaturlauf::Ergebnis::Erfolg);
+        QVERIFY(m_zeilen.contains(
+            QStringLiteral("Die Datenbankerweiterung läuft beim nächsten Start von Kalvero")));
+        pruefeReparierteHauptdatenbank(lauf.datei, erwartet);
     }
 
     void stampAndKinds()

@@ -1,3 +1,4 @@
+#include "../beschaedigungen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/mainwindow/fensterregister.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -153,6 +155,33 @@ private slots:
         QVERIFY(QFileInfo::exists(w.programmpfad + QStringLiteral("ostrelrep20260305090507.db")));
         QVERIFY(QFileInfo::exists(w.datenpfad + QStringLiteral("VorRep20260305090507.db")));
         QCOMPARE(m_meldungen.texts(), QStringList());
+    }
+
+    void repairOfADamagedDatabaseKeepsTheRowsOfWholePages_data()
+    {
+        beschaedigungenAlsZeilen();
+    }
+
+    void repairOfADamagedDatabaseKeepsTheRowsOfWholePages()
+    {
+        QFETCH(int, art);
+        // The folders without the small sample database: the damaged main database goes there.
+        Programmwerte w = werte(QStringLiteral("schaden%1").arg(art), true);
+        w.sqldb = false;
+        // The copies of the large database go with the row.
+        const auto aufraeumen = qScopeGuard([&] { QDir(w.programmpfad).removeRecursively(); });
+        const QString datei = w.datenpfad + QStringLiteral("persdat.db");
+        QVERIFY(QFile::copy(grosseHauptdatenbank(), datei));
+        const auto blaetter = blattseiten(datei, QStringLiteral("stamm"));
+        const qint64 erwartet
+            = kontakteUnbeschaedigterSeiten(blaetter, beschaedigungen().at(art).anwenden(datei));
+        AufzeichnendesFenster fenster;
+        QVERIFY(Sicherungsaktionen(fenster, w).ActDatenbankreparaturExecute());
+        QVERIFY(fenster.schritte.contains(
+            QStringLiteral("status Die Datenbank ist beschädigt, Wiederherstellung läuft")));
+        QCOMPARE(fenster.schritte.last(), QStringLiteral("verbinden"));
+        QCOMPARE(m_meldungen.texts(), QStringList());
+        pruefeReparierteHauptdatenbank(datei, erwartet);
     }
 
     void repairWhileHeldIsRefusedAndWorkGoesOn()

@@ -1,18 +1,26 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "core/mainwindow/optionen.h"
+#include "core/mainwindow/sicherungsaktionen.h"
 #include "core/start/datenbankverbindung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
+#include "dbadmin/databasechecker.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefile.h"
 #include "platform/db/values.h"
 #include "testenv.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -86,10 +94,15 @@ public:
         Datenbankverbinden(dm, pw(), anzeige);
     }
 
+    void trennen()
+    {
+        Datenbanktrennen(dm, anzeige);
+    }
+
     // The next start of the program on the same data.
     void neuVerbinden()
     {
-        Datenbanktrennen(dm, anzeige);
+        trennen();
         verbinden();
     }
 
@@ -122,6 +135,55 @@ QDateTime um(const QDate &tag, const QTime &zeit = QTime(0, 0))
     return QDateTime(tag, zeit);
 }
 
+// The main window's part in the backup and the repair, over the connection of the test: a real
+// disconnect and connect of the data module.
+class VerbindungsSicherungsfenster : public Sicherungsfenster
+{
+public:
+    VerbindungsSicherungsfenster(Verbindung &v, QString ziel)
+        : m_v(v)
+        , m_ziel(std::move(ziel))
+    { }
+    void status(const QString &) override
+    { }
+    void fortschritt(int) override
+    { }
+    void fortschrittVerbergen() override
+    { }
+    void sanduhr(bool) override
+    { }
+    void nachrichtenVerarbeiten() override
+    { }
+    void trennen() override
+    {
+        m_v.trennen();
+    }
+    void verbinden() override
+    {
+        m_v.verbinden();
+    }
+    QString speicherdateiWaehlen(const QString &) override
+    {
+        return m_ziel;
+    }
+    QString cabinetWaehlen(const QString &) override
+    {
+        return {};
+    }
+    kalvero::db::Connection *hauptverbindung() override
+    {
+        return m_v.dm.ADOConnection1.get();
+    }
+    void dbrepSchreiben(const QDateTime &) override
+    { }
+    void protokoll(const QString &) override
+    { }
+
+private:
+    Verbindung &m_v;
+    QString m_ziel;
+};
+
 } // namespace
 
 class TestDatenbankverbindung : public QObject
@@ -140,6 +202,99 @@ private slots:
     void cleanup()
     {
         Clock::reset();
+    }
+
+    // The options' staff list keeps a query on the main database: the disconnect takes it off
+    // with the data module's, so the backup and the repair get the file, and the dialog reads
+    // from the new connection afterwards.
+    void sicherungUndReparaturNachDenOptionen()
+    {
+        Verbindung v(false);
+        seams().schemaUpgrade = [&v] { TDatabaseChecker().datenbankcheck(v.db()); };
+        v.db().exec(u"INSERT INTO Personal (Personalnummer, Schreibzeichen, Nachname, Vorname,"
+                    " beiEmailEmpfangmiteinbeziehen) VALUES (7, 'xy', 'Brandt', 'Ina', TRUE)"_s);
+        auto optionen = std::make_unique<TOptionen>();
+        optionen->show();
+        auto *personal = optionen->findChild<QComboBox *>(u"PersonalnummerMailversand"_s);
+        QVERIFY(personal);
+        QCOMPARE(personal->count(), 1);
+        optionen->hide();
+
+        const QString ziel = pw().programmpfad + u"Datenkopie.db"_s;
+        VerbindungsSicherungsfenster fenster(v, ziel);
+        Sicherungsaktionen(fenster, pw()).ActDatensicherungExecute();
+        QCOMPARE(v.meldungen.texts(), QStringList { u"Die Datei wurde wie folgt kopiert: "_s + ziel });
+        QVERIFY(kalvero::db::sqliteIntegrityProblems(ziel).isEmpty());
+        QVERIFY(v.dm.ADOConnection1);
+
+        v.meldungen.clear();
+        QVERIFY(Sicherungsaktionen(fenster, pw()).ActDatenbankreparaturExecute());
+        QCOMPARE(v.meldungen.texts(), QStringList());
+        QVERIFY(v.dm.ADOConnection1);
+        // The repair ends with the upgrade, which wrote the marker again.
+        QCOMPARE(kalvero::db::fromDb(v.wert(u"SELECT DVersion FROM DBVERSION"_s), ColumnType::DateTime),
+            QVariant(programmDatenbankversion()));
+
+        v.db().exec(u"INSERT INTO Personal (Personalnummer, Schreibzeichen, Nachname, Vorname,"
+                    " beiEmailEmpfangmiteinbeziehen) VALUES (8, 'ab', 'Cordes', 'Uwe', TRUE)"_s);
+        optionen->show();
+        QCOMPARE(personal->count(), 2);
+    }
+
+    void wiederhergestellteDateiOhneFremdesProtokoll_data()
+    {
+        QTest::addColumn<bool>("zurueckgespielt");
+        QTest::newRow("backup put back by hand after a crash") << true;
+        QTest::newRow("crash only: the log belongs to the file") << false;
+    }
+
+    // After a crash the log beside the file holds the last changes; a backup put back by hand
+    // must not get them, the file itself must.
+    void wiederhergestellteDateiOhneFremdesProtokoll()
+    {
+        QFETCH(bool, zurueckgespielt);
+        Verbindung v(false);
+        const QString datei = pw().datenpfad + u"persdat.db"_s;
+        const qint64 vorher = v.wert(u"SELECT COUNT(*) FROM PLZ"_s).toLongLong();
+        v.trennen();
+        const QString sicherung = pw().programmpfad + u"sicherung.db"_s;
+        kalvero::db::sqliteBackupFile(datei, sicherung);
+
+        // Another program ends with kill -9 after its changes reached the log, none the file.
+        {
+            QProcess absturz;
+            absturz.start(u"sqlite3"_s, { datei });
+            QVERIFY(absturz.waitForStarted());
+            QByteArray eingabe = "PRAGMA wal_autocheckpoint = 0;\n";
+            for (int i = 1; i <= 30; ++i)
+                eingabe += QByteArray("INSERT INTO PLZ (PLZGUID, PLZ, Ort) VALUES ('{P")
+                    + QByteArray::number(i) + "}', '4711" + QByteArray::number(i % 10) + "', 'Köln');\n";
+            absturz.write(eingabe + "SELECT 'fertig';\n");
+            QByteArray ausgabe;
+            while (!ausgabe.contains("fertig") && absturz.waitForReadyRead(10000))
+                ausgabe += absturz.readAllStandardOutput();
+            QVERIFY2(ausgabe.contains("fertig"), absturz.readAllStandardError().constData());
+            absturz.kill();
+            absturz.waitForFinished();
+        }
+        QVERIFY(QFileInfo(datei + u"-wal"_s).size() > 0);
+        if (zurueckgespielt) {
+            // The crash lay a while back when the user put the backup in the file's place.
+            QFile protokoll(datei + u"-wal"_s);
+            QVERIFY(protokoll.open(QIODevice::ReadWrite));
+            QVERIFY(protokoll.setFileTime(
+                QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+            protokoll.close();
+            QFile::remove(datei);
+            QVERIFY(QFile::copy(sicherung, datei));
+        }
+
+        v.verbinden();
+        QCOMPARE(v.wert(u"SELECT COUNT(*) FROM PLZ"_s).toLongLong(), vorher + (zurueckgespielt ? 0 : 30));
+        QCOMPARE(v.wert(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
+        const QString beiseite = datei + u"-wal.20261217093000.alt"_s;
+        QCOMPARE(QFileInfo::exists(beiseite), zurueckgespielt);
+        QCOMPARE(v.meldungen.texts().join(u'\n').contains(beiseite), zurueckgespielt);
     }
 
     void korrekturlisteBeimVerbinden_data()
@@ -386,5 +541,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatenbankverbindung)
+QTEST_MAIN(TestDatenbankverbindung)
 #include "tst_datenbankverbindung.moc"

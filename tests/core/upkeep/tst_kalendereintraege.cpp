@@ -1,6 +1,7 @@
 #include "../hauptdatenbank.h"
 #include "core/upkeep/datenpflege.h"
 #include "core/upkeep/kalendereintraege.h"
+#include "dbadmin/databasechecker.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "pflegefixturen.h"
 
@@ -90,6 +91,27 @@ private slots:
         QVERIFY(GeburtstageInTerminkalender(*db, alleAlter));
         QCOMPARE(
             uids(*db, terminartGeburtstagstermin), eingetragen ? QStringList { u"{G1}"_s } : QStringList {});
+    }
+
+    void geburtstageNachEinerDatenbankerweiterung_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The upgrade deletes the birthday appointments; the next rewrite brings them back although
+    // no birthday changed.
+    void geburtstageNachEinerDatenbankerweiterung()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        geburtstagAnlegen(*db, u"{G1}"_s, 90);
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QCOMPARE(uids(*db, terminartGeburtstagstermin), QStringList { u"{G1}"_s });
+        TDatabaseChecker pruefer;
+        QVERIFY(pruefer.datenbankcheck(*db).markerGeschrieben);
+        QCOMPARE(uids(*db, terminartGeburtstagstermin), QStringList());
+        QVERIFY(GeburtstageInTerminkalender(*db, false));
+        QCOMPARE(uids(*db, terminartGeburtstagstermin), QStringList { u"{G1}"_s });
     }
 
     void geburtstagstermin_data()
