@@ -6,6 +6,7 @@
 #include "platform/db/sqlitefold.h"
 
 #include <QSqlDriver>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -166,28 +167,51 @@ bool sqliteVollstaendig(db::Connection &connection)
         && connection.columnExists(tabelle, vorname);
 }
 
-bool indexVorhanden(db::Connection &connection, const QString &name)
+// The stored definition of an index; empty when there is none.
+QString indexDefinition(db::Connection &connection, const QString &name)
 {
     return connection
-               .scalar(connection.sqldb()
-                       ? u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema()"
-                         u" AND lower(indexname) = lower(:name)"_s
-                       : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(:name)"_s,
-                   { { u"name"_s, name } })
-               .toInt()
-        > 0;
+        .scalar(connection.sqldb()
+                ? u"SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema()"
+                  u" AND lower(indexname) = lower(:name)"_s
+                : u"SELECT sql FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(:name)"_s,
+            { { u"name"_s, name } })
+        .toString();
 }
 
-// Databases made before the contact list's indexes get them from the catalogue.
+// Whether a stored index keeps its German columns as the program sorts them now: under the
+// German collation, or by the sort key of this program's letters (a changed list of letters
+// builds the index again).
+bool deutschSortiert(db::Connection &connection, const Index &index, const QString &definition)
+{
+    if (index.germanColumns.isEmpty())
+        return true;
+    if (connection.sqldb())
+        return definition.count(db::germanCollationName) == index.germanColumns.size();
+    return std::all_of(index.germanColumns.cbegin(), index.germanColumns.cend(),
+        [&](const QString &spalte) { return definition.contains(db::germanSortKeySql(quoted(spalte))); });
+}
+
+// Databases made before the contact list's indexes or before the German name order get them
+// from the catalogue.
 void listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
 {
+    // Opening the connection created the collation where the server can; where it cannot (no
+    // ICU), the sorted lists keep the indexes they have.
+    const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
     for (const Index &index : mainCatalogue().indexes()) {
-        if ((index.name == listenindex || index.name == listenschluesselindex)
-            && (connection.sqldb() ? index.onPostgres() : index.onSqlite())
-            && !indexVorhanden(connection, index.name)) {
-            vorDemAufbau();
-            connection.exec(createIndex(index));
-        }
+        if (!(index.name == listenindex || index.name == listenschluesselindex
+                || !index.germanColumns.isEmpty())
+            || !(connection.sqldb() ? index.onPostgres() : index.onSqlite())
+            || (!deutsch && !index.germanColumns.isEmpty()))
+            continue;
+        const QString definition = indexDefinition(connection, index.name);
+        if (!definition.isEmpty() && deutschSortiert(connection, index, definition))
+            continue;
+        vorDemAufbau();
+        if (!definition.isEmpty())
+            connection.exec(u"DROP INDEX %1"_s.arg(quoted(index.name)));
+        connection.exec(createIndex(index, connection.dialect()));
     }
 }
 
@@ -322,9 +346,9 @@ QStringList createStatements()
         // Its own row number keys the trigram rows; the index gives the name order and holds
         // every column a search reads, so a search never reads the table itself.
         u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(quoted(tabelle),
-            quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
-            quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(
+            quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz),
+            quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
         u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
             quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
         u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
@@ -337,7 +361,8 @@ QStringList createStatements()
         trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
             loeschen(u"OLD."_s) + neuEinfuegen()),
         trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
-        trigger(triggerNamen.at(3), u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
+        trigger(triggerNamen.at(3),
+            u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
             { listenspaltenAendern() }),
     };
 }
