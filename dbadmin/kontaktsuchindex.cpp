@@ -346,9 +346,9 @@ QStringList createStatements()
         // Its own row number keys the trigram rows; the index gives the name order and holds
         // every column a search reads, so a search never reads the table itself.
         u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(
-            quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz),
-            quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(quoted(tabelle),
+            quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
+            quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
         u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
             quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
         u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
@@ -361,8 +361,7 @@ QStringList createStatements()
         trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
             loeschen(u"OLD."_s) + neuEinfuegen()),
         trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
-        trigger(triggerNamen.at(3),
-            u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
+        trigger(triggerNamen.at(3), u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
             { listenspaltenAendern() }),
     };
 }
