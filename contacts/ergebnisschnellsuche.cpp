@@ -317,7 +317,7 @@ void TErgebnisSchnellsuche::suchen()
             throw kalvero::db::DbError(u"Es besteht keine Verbindung zur Datenbank."_s);
         const schnellsuche::Anfrage anfrage = schnellsuche::bauen(
             *ostrelsearch->connection(), profil(), felder, m_gesucht, m_nurAmAnfang->isChecked());
-        ostrelsearch->setSql(anfrage.sql);
+        ostrelsearch->setSql(schnellsuche::anzeigeSql(*ostrelsearch->connection(), anfrage));
         ostrelsearch->clearParams();
         for (auto it = anfrage.parameter.cbegin(); it != anfrage.parameter.cend(); ++it)
             ostrelsearch->setParam(it.key(), it.value());

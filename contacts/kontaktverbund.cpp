@@ -59,11 +59,12 @@ TKontaktVerbund::TKontaktVerbund(std::shared_ptr<kalvero::db::Connection> verbin
     // "[-]" marks a contact in no group; an empty name is no group either.
     m_verbund->setSql(
         u"SELECT Kontaktverbund FROM stamm WHERE Kontaktverbund <> :keiner AND Kontaktverbund <> ''"
-        u" GROUP BY Kontaktverbund ORDER BY Kontaktverbund"_s);
+        u" GROUP BY Kontaktverbund"_s);
+    m_verbund->setSort(u"Kontaktverbund"_s);
     m_verbund->setParam(u"keiner"_s, u"[-]"_s);
     m_verbund->setReadOnly(true);
-    m_details->setSql(
-        u"SELECT * FROM stamm WHERE Kontaktverbund = :Kontaktverbund ORDER BY Nachname, Vorname"_s);
+    m_details->setSql(u"SELECT * FROM stamm WHERE Kontaktverbund = :Kontaktverbund"_s);
+    m_details->setSort(u"Nachname, Vorname"_s);
     m_details->setReadOnly(true);
 
     m_gruppen->setObjectName(u"gridVerbund"_s);

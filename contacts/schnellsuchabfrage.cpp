@@ -3,6 +3,7 @@
 #include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/ordering.h"
 #include "platform/db/sqlitefold.h"
 
 #include <QJsonArray>
@@ -520,6 +521,14 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         spalten << (kontaktsuche ? u"%1 AS %2"_s.arg(qualifiziert(spalte->name), bloss) : bloss);
     }
     const QString auswahl = spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s);
+    if (kontaktsuche) {
+        for (const QString &spalte : { u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }) {
+            if (p.spalten.contains(spalte, Qt::CaseInsensitive))
+                anfrage.namensfolge << spalte;
+        }
+        if (!anfrage.namensfolge.contains(u"Nachname"_s))
+            anfrage.namensfolge.clear();
+    }
     const QString grenze = u" LIMIT "_s + QString::number(hoechstzeilen);
     if (vereinigt) {
         anfrage.sql = u"SELECT %1 FROM %2 ORDER BY %3%4"_s.arg(auswahl,
@@ -621,6 +630,18 @@ Zellfarbe zellfarbe(const QString &spalte, const QVariant &wert, const QString &
             farbe.hintergrund = limette;
     }
     return farbe;
+}
+
+QString anzeigeSql(const Connection &verbindung, const Anfrage &anfrage)
+{
+    if (anfrage.namensfolge.isEmpty())
+        return anfrage.sql;
+    QStringList ordnung;
+    for (const QString &spalte : anfrage.namensfolge) {
+        const QString name = verbindung.quoteIdentifier(spalte);
+        ordnung << (spalte == u"Referenz"_s ? name : kalvero::db::germanOrderBy(name, verbindung));
+    }
+    return u"SELECT * FROM (%1) AS \"treffer\" ORDER BY %2"_s.arg(anfrage.sql, ordnung.join(u", "_s));
 }
 
 } // namespace schnellsuche

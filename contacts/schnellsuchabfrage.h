@@ -35,7 +35,15 @@ struct Anfrage
     QString sql;
     QVariantMap parameter;
     QStringList felder; // the fields searched, as the caller spelt them
+    // The result's columns that order the rows as the result list shows them: surname, first
+    // name and key of a contact search; empty for other searches (the statement's own order).
+    QStringList namensfolge;
 };
+
+// The statement of the result list: a contact search's rows (at most hoechstzeilen) in German
+// name order (Ä with A, ß as ss; docs/database.md), which the search's own order, made for its
+// index, is not; any other search as built.
+QString anzeigeSql(const kalvero::db::Connection &verbindung, const Anfrage &anfrage);
 
 // The statement of one search: at most hoechstzeilen rows of the profile's columns where the
 // first field or any further field matches the text (a prefix with nurAmAnfang, else a part

@@ -6,6 +6,7 @@
 #include "platform/db/sqlitefold.h"
 
 #include <QSqlDriver>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -166,28 +167,51 @@ bool sqliteVollstaendig(db::Connection &connection)
         && connection.columnExists(tabelle, vorname);
 }
 
-bool indexVorhanden(db::Connection &connection, const QString &name)
+// The stored definition of an index; empty when there is none.
+QString indexDefinition(db::Connection &connection, const QString &name)
 {
     return connection
-               .scalar(connection.sqldb()
-                       ? u"SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema()"
-                         u" AND lower(indexname) = lower(:name)"_s
-                       : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(:name)"_s,
-                   { { u"name"_s, name } })
-               .toInt()
-        > 0;
+        .scalar(connection.sqldb()
+                ? u"SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema()"
+                  u" AND lower(indexname) = lower(:name)"_s
+                : u"SELECT sql FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(:name)"_s,
+            { { u"name"_s, name } })
+        .toString();
 }
 
-// Databases made before the contact list's indexes get them from the catalogue.
+// Whether a stored index keeps its German columns as the program sorts them now: under the
+// German collation, or by the sort key of this program's letters (a changed list of letters
+// builds the index again).
+bool deutschSortiert(db::Connection &connection, const Index &index, const QString &definition)
+{
+    if (index.germanColumns.isEmpty())
+        return true;
+    if (connection.sqldb())
+        return definition.count(db::germanCollationName) == index.germanColumns.size();
+    return std::all_of(index.germanColumns.cbegin(), index.germanColumns.cend(),
+        [&](const QString &spalte) { return definition.contains(db::germanSortKeySql(quoted(spalte))); });
+}
+
+// Databases made before the contact list's indexes or before the German name order get them
+// from the catalogue.
 void listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
 {
+    // Opening the connection created the collation where the server can; where it cannot (no
+    // ICU), the sorted lists keep the indexes they have.
+    const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
     for (const Index &index : mainCatalogue().indexes()) {
-        if ((index.name == listenindex || index.name == listenschluesselindex)
-            && (connection.sqldb() ? index.onPostgres() : index.onSqlite())
-            && !indexVorhanden(connection, index.name)) {
-            vorDemAufbau();
-            connection.exec(createIndex(index));
-        }
+        if (!(index.name == listenindex || index.name == listenschluesselindex
+                || !index.germanColumns.isEmpty())
+            || !(connection.sqldb() ? index.onPostgres() : index.onSqlite())
+            || (!deutsch && !index.germanColumns.isEmpty()))
+            continue;
+        const QString definition = indexDefinition(connection, index.name);
+        if (!definition.isEmpty() && deutschSortiert(connection, index, definition))
+            continue;
+        vorDemAufbau();
+        if (!definition.isEmpty())
+            connection.exec(u"DROP INDEX %1"_s.arg(quoted(index.name)));
+        connection.exec(createIndex(index, connection.dialect()));
     }
 }
 

@@ -690,7 +690,7 @@ void LiveSchemaEditor::createMissingIndexes()
         if (!columnsThere)
             continue;
         if (!indexExists(index.name))
-            m_connection.exec(schema::createIndex(index));
+            m_connection.exec(schema::createIndex(index, m_connection.dialect()));
     }
 }
 

@@ -91,7 +91,6 @@ QList<Index> indexes()
     // contact's from this index alone.
     result.append(index(u"TermineNeu"_s, { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s }));
     result += {
-        index(u"stamm"_s, { u"Nachname"_s, u"Vorname"_s }),
         index(u"ErtraegeDepot"_s, { u"NummerDepot"_s }),
         index(u"PRODUKT"_s, { u"Produktgruppe"_s }),
         index(u"Personal"_s, { u"Betriebsstaette"_s }),
@@ -138,11 +137,15 @@ QList<Index> indexes()
     // The quick search for a surname prefix, whatever its case; the surname itself in the index
     // gives the hundred rows in name order without reading every match.
     result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
-    // The contact list: pages, the footer's count and the position of a located contact in name
-    // order under the list's condition from the index alone; on SQLite the filter's count joins
-    // the search table's matches by key.
+    // Every contact in German name order (the contact window's navigator, lists of all contacts).
+    result.append({ u"IX_stamm_Nachname_Vorname"_s, u"stamm"_s,
+        { u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }, false, false, {}, { u"Nachname"_s, u"Vorname"_s } });
+    // The contact list: pages, the footer's count and the position of a located contact in German
+    // name order under the list's condition from the index alone; on SQLite the filter's count
+    // joins the search table's matches by key.
     result.append({ kontaktsuchindex::listenindex, u"stamm"_s,
-        { u"NichtInListeAnzeigen"_s, u"Nachname"_s, u"Vorname"_s, u"Referenz"_s } });
+        { u"NichtInListeAnzeigen"_s, u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }, false, false, {},
+        { u"Nachname"_s, u"Vorname"_s } });
     result.append({ kontaktsuchindex::listenschluesselindex, u"stamm"_s,
         { u"Referenz"_s, u"NichtInListeAnzeigen"_s }, false, true });
     // The quick search by customer number.

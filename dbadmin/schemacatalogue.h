@@ -58,6 +58,9 @@ struct Index
     bool sqliteOnly = false;
     // A partial index holds only the rows this condition selects (same text on both engines).
     QString where = {};
+    // Text columns kept in German order, as the datasets sort texts (db::germanOrder): on SQLite
+    // the sort key and the column, on PostgreSQL the column under the German collation.
+    QStringList germanColumns = {};
 
     bool onSqlite() const
     {

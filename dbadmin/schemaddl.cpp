@@ -2,6 +2,7 @@
 
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
+#include "platform/db/sqlitefold.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +23,17 @@ QString quotedList(const QStringList &identifiers)
     return result.join(u", "_s);
 }
 
-QString indexColumns(const Index &index)
+QString indexColumns(const Index &index, db::Dialect dialect)
 {
     QStringList result;
     // Byte order ("C") on every column of a folded index: it serves a prefix as a range and
     // gives the rows in the same order as SQLite's binary comparison.
     for (const auto &column : index.columns) {
-        if (!index.foldedPrefix)
+        if (index.germanColumns.contains(column))
+            result.append(isSqlite(dialect)
+                    ? u"(%1), %2"_s.arg(db::germanSortKeySql(quoted(column)), quoted(column))
+                    : u"%1 COLLATE %2"_s.arg(quoted(column), quoted(db::germanCollationName)));
+        else if (!index.foldedPrefix)
             result.append(quoted(column));
         else if (result.isEmpty())
             result.append(u"lower(%1) COLLATE \"C\""_s.arg(quoted(column)));
@@ -112,10 +117,10 @@ bool isRowidKey(const db::TableInfo &table, const db::ColumnInfo &column)
     return column.type == db::ColumnType::AutoNumber && table.primaryKey == QStringList { column.name };
 }
 
-QString createIndex(const Index &index)
+QString createIndex(const Index &index, db::Dialect dialect)
 {
-    const QString statement
-        = u"CREATE INDEX %1 ON %2 (%3)"_s.arg(quoted(index.name), quoted(index.table), indexColumns(index));
+    const QString statement = u"CREATE INDEX %1 ON %2 (%3)"_s.arg(
+        quoted(index.name), quoted(index.table), indexColumns(index, dialect));
     return index.where.isEmpty() ? statement : statement + u" WHERE "_s + index.where;
 }
 
@@ -166,7 +171,7 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
         statements.append(createView(catalogue, view));
     for (const auto &index : catalogue.indexes()) {
         if (isSqlite(dialect) ? index.onSqlite() : index.onPostgres())
-            statements.append(createIndex(index));
+            statements.append(createIndex(index, dialect));
     }
     if (isSqlite(dialect)) {
         for (const auto &table : catalogue.tables()) {
@@ -182,6 +187,8 @@ QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect diale
 QStringList createStatements(db::Dialect dialect)
 {
     QStringList statements = createStatements(mainCatalogue(), dialect);
+    if (!isSqlite(dialect))
+        statements.prepend(db::Connection::createGermanCollationStatement());
     if (isSqlite(dialect))
         statements += kontaktsuchindex::createStatements();
     return statements;

@@ -25,7 +25,7 @@ QString relationClause(const Relation &relation);
 // CREATE TABLE with the key; on SQLite also with those of the relations whose child it is.
 QString createTable(const db::TableInfo &table, const QList<Relation> &relations, db::Dialect dialect);
 QString createView(const SchemaCatalogue &catalogue, const View &view);
-QString createIndex(const Index &index);
+QString createIndex(const Index &index, db::Dialect dialect);
 // SQLite: the next free number for an auto-number column outside the key, like the key counter
 // does; only for rows that bring no number along.
 QString autoNumberTrigger(const db::TableInfo &table, const db::ColumnInfo &column);
@@ -36,7 +36,8 @@ bool isRowidKey(const db::TableInfo &table, const db::ColumnInfo &column);
 // keys (and on SQLite their relations, which it only takes inside CREATE TABLE), relations,
 // views, indexes, and on SQLite the triggers that number auto-number columns outside the key.
 QStringList createStatements(const SchemaCatalogue &catalogue, db::Dialect dialect);
-// The main database: its catalogue, and on SQLite the contacts' surname search index.
+// The main database: its catalogue, and on SQLite the contacts' surname search index; on
+// PostgreSQL first the German collation that its sorted indexes use.
 QStringList createStatements(db::Dialect dialect);
 
 } // namespace kalvero::schema

@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/ordering.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -122,7 +123,9 @@ void TVerteilerlisten::showEvent(QShowEvent *ereignis)
             m_tabelle->open();
         m_adressen->clear();
         QSqlQuery zeilen
-            = m_db->exec(u"SELECT Nachname, Vorname, Email FROM EmailAdressen ORDER BY Nachname, Vorname"_s);
+            = m_db->exec(u"SELECT Nachname, Vorname, Email FROM EmailAdressen ORDER BY %1, %2"_s.arg(
+                kalvero::db::germanOrderBy(u"Nachname"_s, *m_db),
+                kalvero::db::germanOrderBy(u"Vorname"_s, *m_db)));
         while (zeilen.next()) {
             const QString adresse = zeilen.value(2).toString().trimmed();
             m_adressen->addItem(

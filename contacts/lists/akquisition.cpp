@@ -12,6 +12,7 @@
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/ordering.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -231,7 +232,8 @@ void TAkquisition::institutsliste()
     const QString bisher = m_institut->currentText();
     QStringList institute;
     QSqlQuery abfrage = m_verbindung->exec(
-        u"SELECT DISTINCT Institut FROM leistungen WHERE Institut IS NOT NULL ORDER BY Institut"_s);
+        u"SELECT Institut FROM leistungen WHERE Institut IS NOT NULL GROUP BY Institut ORDER BY "_s
+        + kalvero::db::germanOrderBy(u"Institut"_s, *m_verbindung));
     while (abfrage.next())
         institute << abfrage.value(0).toString();
     const QSignalBlocker sperre(m_institut);

@@ -115,7 +115,8 @@ TKontaktliste::TKontaktliste(std::shared_ptr<kalvero::db::Connection> verbindung
     m_nichtGueltig->setUpdateTable(u"stamm"_s);
     m_nichtGueltig->setSort(kontaktliste::namensordnung);
     m_suchmerkmale->setObjectName(u"querySuchmerkmale"_s);
-    m_suchmerkmale->setSql(u"SELECT Suchmerkmale FROM suchmerk ORDER BY Suchmerkmale"_s);
+    m_suchmerkmale->setSql(u"SELECT Suchmerkmale FROM suchmerk"_s);
+    m_suchmerkmale->setSort(u"Suchmerkmale"_s);
     regelnBinden();
 
     m_seiten = new QTabWidget;

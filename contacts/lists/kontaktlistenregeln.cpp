@@ -7,6 +7,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
+#include "platform/db/ordering.h"
 #include "platform/db/values.h"
 
 using namespace Qt::StringLiterals;
@@ -111,34 +112,38 @@ bool merkmalGefaltetVergleichbar(const QString &muster)
 
 bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
 {
+    using kalvero::db::OrderTerm;
     if (liste.sort() != namensordnung)
         liste.setSort(namensordnung);
     liste.first();
-    // The first listed contact in name order whose surname starts with the letter in either
-    // case, found on the list's index as the first of each of two ranges (upper and lower case
-    // of the letter), the engine's collation choosing between the two, instead of folding every
-    // surname. It is also the first of a filtered list whenever the filter keeps it; otherwise
-    // the dataset searches its own rows.
-    const QString gross = buchstabe.toUpper();
-    const QString klein = buchstabe.toLower();
-    const auto danach
-        = [](const QString &text) { return text.left(text.size() - 1) + QChar(text.back().unicode() + 1); };
-    if (buchstabe.size() == 1 && gross != klein) {
-        const auto erster = [](const QString &von, const QString &bis) {
-            return u"SELECT * FROM (SELECT Referenz, Nachname, Vorname FROM stamm"
-                   u" WHERE NichtInListeAnzeigen = FALSE AND Nachname >= :%1 AND Nachname < :%2"
-                   u" ORDER BY Nachname, Vorname, Referenz LIMIT 1) %1_erster"_s.arg(von, bis);
-        };
-        const QVariant referenz = liste.connection()->scalar(
-            u"SELECT Referenz FROM (%1 UNION ALL %2) beide ORDER BY Nachname, Vorname, Referenz LIMIT 1"_s
-                .arg(erster(u"gross"_s, u"grossBis"_s), erster(u"klein"_s, u"kleinBis"_s)),
-            { { u"gross"_s, gross }, { u"grossBis"_s, danach(gross) }, { u"klein"_s, klein },
-                { u"kleinBis"_s, danach(klein) } });
-        if (referenz.isValid() && !referenz.isNull() && liste.locate(u"Referenz"_s, referenz.toDouble()))
-            return true;
-    }
-    return liste.locate(u"Nachname"_s, buchstabe,
-        kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey);
+    if (buchstabe.size() != 1 || !buchstabe.at(0).isLetter())
+        return false;
+    // The first contact of the list in German name order from the letter on (Ä with A), read
+    // from the list's own statement as one range of its index; it starts with the letter unless
+    // the list has no such contact.
+    kalvero::db::Connection &db = *liste.connection();
+    const auto term = [](const QString &spalte) {
+        return OrderTerm { spalte, false, false, OrderTerm::Form::GermanText };
+    };
+    const QList<OrderTerm> ordnung
+        = kalvero::db::germanOrder({ term(u"Nachname"_s), term(u"Vorname"_s), { u"Referenz"_s } }, db);
+    const OrderTerm &name = ordnung.first();
+    QVariantMap parameter = liste.params();
+    const QString von = kalvero::db::addParam(parameter, kalvero::db::termValue(name, buchstabe.toUpper()));
+    QSqlQuery erster
+        = db.exec(u"SELECT Referenz, Nachname FROM (%1) kalvero_q WHERE %2 >= %3%4 LIMIT 1"_s.arg(liste.sql(),
+                      kalvero::db::termExpression(name, db), von, kalvero::db::orderByClause(ordnung, db)),
+            parameter);
+    if (!erster.next() || anfangsbuchstabe(erster.value(1).toString()) != buchstabe.toUpper())
+        return false;
+    return liste.locate(u"Referenz"_s, erster.value(0).toDouble());
+}
+
+QString anfangsbuchstabe(const QString &name)
+{
+    // The base letter of an accented first letter: Ä gives A, ı and İ give I.
+    const QString zerlegt = name.left(1).normalized(QString::NormalizationForm_D);
+    return zerlegt.left(1).toUpper();
 }
 
 const QList<Kontakttabelle> &mitgeloeschteTabellen()

@@ -45,9 +45,11 @@ std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStri
 bool merkmalGefaltetVergleichbar(const QString &muster);
 
 // The letter buttons: puts the list into name order and on the first contact whose surname
-// begins with the letter in either case. False when there is none (the list stays on its
-// first row).
+// begins with the letter in either case, in German order: "A" reaches "Äbersold" and "O"
+// "Özdemir". False when there is none (the list stays on its first row).
 bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe);
+// The letter under which a name stands: its first letter without accent, in upper case.
+QString anfangsbuchstabe(const QString &name);
 
 // The tables that hang off a contact and go with it when it is deleted, and those that make a
 // contact undeletable from the list (its business records stay reachable).

@@ -17,6 +17,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
+#include "platform/db/ordering.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -574,8 +575,10 @@ void TMitarbeiter::vorgesetzteFuellen()
     m_vorgesetzter->clear();
     m_vorgesetzter->addItem(QString(), QVariant());
     try {
-        QSqlQuery zeilen = m_db->exec(
-            u"SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY Nachname, Vorname"_s);
+        QSqlQuery zeilen
+            = m_db->exec(u"SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY %1, %2"_s.arg(
+                kalvero::db::germanOrderBy(u"Nachname"_s, *m_db),
+                kalvero::db::germanOrderBy(u"Vorname"_s, *m_db)));
         while (zeilen.next())
             m_vorgesetzter->addItem(u"%1 - %2, %3"_s.arg(zeilen.value(0).toString(),
                                         zeilen.value(1).toString(), zeilen.value(2).toString()),

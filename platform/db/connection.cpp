@@ -143,7 +143,53 @@ std::shared_ptr<Connection> Connection::openPostgres(const PostgresParams &p, co
         throw DbError(QStringLiteral("Die Datenbank \"%1\" auf \"%2\" kann nicht geöffnet werden.")
                           .arg(p.database, p.host),
             {}, db.lastError().text());
+    connection->initPostgres();
     return connection;
+}
+
+QString Connection::createGermanCollationStatement()
+{
+    // Upper case before lower case among otherwise equal names, as SQLite's tie on the stored
+    // text orders them.
+    return QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = 'de-DE-u-kf-upper')")
+        .arg(quoteName(germanCollationName));
+}
+
+void Connection::initPostgres()
+{
+    // Schema and name of the collation, the program's own first.
+    const auto find = [this] {
+        QSqlQuery found
+            = exec(QStringLiteral(
+                       "SELECT n.nspname, c.collname FROM pg_collation c JOIN pg_namespace n"
+                       " ON n.oid = c.collnamespace WHERE c.collname IN (:own, 'de-x-icu')"
+                       " AND n.nspname IN ('pg_catalog', current_schema()) ORDER BY c.collname = :own DESC"),
+                { { QStringLiteral("own"), germanCollationName } });
+        return found.next() ? QStringList { found.value(0).toString(), found.value(1).toString() }
+                            : QStringList {};
+    };
+    QStringList found = find();
+    if (found.value(1) != germanCollationName) {
+        // Two programs may create it at once; the loser finds the winner's below.
+        tryStep([this] { exec(createGermanCollationStatement()); });
+        found = find();
+    }
+    if (found.isEmpty())
+        return;
+    for (QString &name : found)
+        name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    m_germanCollation = found.join(QLatin1Char('.'));
+    m_ownGermanCollation = found.at(1) == quoteName(germanCollationName);
+}
+
+bool Connection::hasOwnGermanCollation() const
+{
+    return m_ownGermanCollation;
+}
+
+QString Connection::germanCollation() const
+{
+    return m_germanCollation;
 }
 
 Connection::~Connection()

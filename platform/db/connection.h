@@ -26,6 +26,10 @@ struct PostgresParams
     QString password;
 };
 
+// PostgreSQL: the collation of texts in German order that the program creates (see
+// Connection::germanCollation()).
+inline const QString germanCollationName = QStringLiteral("kalvero_de");
+
 // One open database connection of either engine. Identifiers are always quoted
 // (see quoteIdentifier) and every value is bound.
 class Connection
@@ -95,6 +99,17 @@ public:
     // prefix with % and _ taken literally.
     QString caseInsensitivePrefixMatch(const QString &expr, const QString &param) const;
 
+    // PostgreSQL: the collation that orders texts in German (DIN 5007-1, ICU) as statement text
+    // (with its schema, so that a changed search path still finds it): "kalvero_de", which
+    // opening the connection creates in the current schema where it is missing; where that is
+    // not possible (no ICU, no right to create) the server's own "de-x-icu"; else empty (the
+    // database's order). Empty on SQLite, which orders by a sort key (germanSortKeySql).
+    QString germanCollation() const;
+    // Whether germanCollation() is the program's own, the one the catalogue's indexes use.
+    bool hasOwnGermanCollation() const;
+    // The statement that creates "kalvero_de" where it is missing (PostgreSQL).
+    static QString createGermanCollationStatement();
+
     // Bound values in the stored form of this engine (toDb without a column type).
     QVariant toDb(const QVariant &value) const;
 
@@ -113,7 +128,11 @@ private:
 
     QString m_name;
     Dialect m_dialect;
+    void initPostgres();
+
     int m_depth = 0;
+    QString m_germanCollation;
+    bool m_ownGermanCollation = false;
     std::vector<QSqlQuery> m_failed; // failed statements of the running transaction
     QHash<QString, std::shared_ptr<Prepared>> m_prepared; // firstRowPrepared's statements by text
 };

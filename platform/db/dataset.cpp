@@ -1662,6 +1662,12 @@ void Dataset::loadRows()
             throw DbError(QStringLiteral("Nach dem Feld \"%1\" kann nicht sortiert werden.").arg(name));
         return c->name;
     });
+    // Names and texts sort as a German reader expects them, Ä with A.
+    for (OrderTerm &t : q.order) {
+        const ColumnType type = findField(t.column)->type();
+        if (type == ColumnType::Text || type == ColumnType::Memo)
+            t.form = OrderTerm::Form::GermanText;
+    }
     if (m_source.paged || !q.order.isEmpty()) {
         // A total order, so that pages neither repeat nor skip rows.
         for (int i : keyIndexes()) {
@@ -1674,6 +1680,7 @@ void Dataset::loadRows()
             t.notNull = findField(t.column)->required()
                 || m_source.keyFields.contains(t.column, Qt::CaseInsensitive);
     }
+    q.order = germanOrder(q.order, *m_connection);
     if (q.order.isEmpty() && !q.where.isEmpty() && !m_source.plainStatement.isEmpty()) {
         // A condition around the statement would lose its own ORDER BY: number the rows in
         // that order first (neither engine moves a condition below a window function).

@@ -354,6 +354,7 @@ public:
     QString sql() const; // the text of this connection's dialect
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
+    const QVariantMap &params() const; // every value set with setParam, by name
     void clearParams();
     void setUpdateTable(const QString &table);
     void setKeyFields(const QStringList &fields); // a unique key of the result, when no update table gives it

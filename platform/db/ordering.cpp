@@ -1,6 +1,7 @@
 #include "ordering.h"
 
 #include "errors.h"
+#include "sqlitefold.h"
 
 namespace kalvero::db {
 
@@ -30,13 +31,63 @@ QString formatSort(const QList<OrderTerm> &terms)
     return parts.join(QStringLiteral(", "));
 }
 
+QList<OrderTerm> germanOrder(const QList<OrderTerm> &terms, const Connection &connection)
+{
+    QList<OrderTerm> result;
+    for (OrderTerm term : terms) {
+        if (term.form != OrderTerm::Form::GermanText) {
+            result << term;
+        } else if (connection.dialect() == Dialect::Sqlite) {
+            term.form = OrderTerm::Form::SortKey;
+            result << term;
+            term.form = OrderTerm::Form::Stored;
+            result << term;
+        } else {
+            term.form = connection.germanCollation().isEmpty() ? OrderTerm::Form::Stored
+                                                               : OrderTerm::Form::Collated;
+            result << term;
+        }
+    }
+    return result;
+}
+
+QString termExpression(const OrderTerm &term, const Connection &connection)
+{
+    const QString quoted = connection.quoteIdentifier(term.column);
+    switch (term.form) {
+    case OrderTerm::Form::SortKey:
+        return germanSortKeySql(quoted);
+    case OrderTerm::Form::Collated:
+        return QStringLiteral("%1 COLLATE %2").arg(quoted, connection.germanCollation());
+    case OrderTerm::Form::Stored:
+    case OrderTerm::Form::GermanText:
+        break;
+    }
+    return quoted;
+}
+
+QVariant termValue(const OrderTerm &term, const QVariant &value)
+{
+    if (term.form != OrderTerm::Form::SortKey || value.typeId() != QMetaType::QString)
+        return value;
+    return germanSortKey(value.toString());
+}
+
+QString germanOrderBy(const QString &expr, const Connection &connection)
+{
+    if (connection.dialect() == Dialect::Sqlite)
+        return germanSortKeySql(expr) + QStringLiteral(", ") + expr;
+    const QString collation = connection.germanCollation();
+    return collation.isEmpty() ? expr : QStringLiteral("%1 COLLATE %2").arg(expr, collation);
+}
+
 QString orderByClause(const QList<OrderTerm> &terms, const Connection &connection, bool reversed)
 {
     if (terms.isEmpty())
         return {};
     QStringList parts;
     for (const OrderTerm &t : terms)
-        parts << connection.quoteIdentifier(t.column)
+        parts << termExpression(t, connection)
                 + (t.descending != reversed ? QStringLiteral(" DESC") : QString());
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
@@ -60,6 +111,20 @@ QString equalsCondition(
     return quoted + QStringLiteral(" = ") + addParam(params, value);
 }
 
+namespace {
+
+// The term's "equal to the row's value"; NULL compares with IS NULL.
+QString termEquals(
+    const OrderTerm &term, const QVariant &value, const Connection &connection, QVariantMap &params)
+{
+    const QString expression = termExpression(term, connection);
+    if (value.isNull())
+        return expression + QStringLiteral(" IS NULL");
+    return expression + QStringLiteral(" = ") + addParam(params, termValue(term, value));
+}
+
+} // namespace
+
 bool nullsBefore(const OrderTerm &term, const Connection &connection)
 {
     // SQLite sorts NULL first in ascending order, PostgreSQL last.
@@ -72,12 +137,12 @@ namespace {
 QString columnBefore(const OrderTerm &term, const QVariant &value, const Connection &connection,
     QVariantMap &params, bool withNulls = true)
 {
-    const QString quoted = connection.quoteIdentifier(term.column);
+    const QString quoted = termExpression(term, connection);
     const bool nullsFirst = withNulls && nullsBefore(term, connection);
     if (value.isNull())
         return nullsFirst ? QStringLiteral("1 = 0") : quoted + QStringLiteral(" IS NOT NULL");
     const QString compare = quoted + (term.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
-        + addParam(params, value);
+        + addParam(params, termValue(term, value));
     return nullsFirst ? QStringLiteral("(%1 IS NULL OR %2)").arg(quoted, compare) : compare;
 }
 
@@ -92,7 +157,7 @@ QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &value
         QStringList parts = equalSoFar;
         parts << columnBefore(terms.at(i), values.at(i), connection, params, leadNulls || i > 0);
         alternatives << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-        equalSoFar << equalsCondition(terms.at(i).column, values.at(i), connection, params);
+        equalSoFar << termEquals(terms.at(i), values.at(i), connection, params);
     }
     if (alternatives.isEmpty())
         return QStringLiteral("1 = 0");
@@ -101,10 +166,10 @@ QString beforeCondition(const QList<OrderTerm> &terms, const QVariantList &value
     // engines walk the index instead of testing every row.
     const OrderTerm &lead = terms.first();
     if (!values.first().isNull()) {
-        const QString quoted = connection.quoteIdentifier(lead.column);
+        const QString quoted = termExpression(lead, connection);
         const bool nullsFirst = leadNulls && nullsBefore(lead, connection);
         const QString range = quoted + (lead.descending ? QStringLiteral(" >= ") : QStringLiteral(" <= "))
-            + addParam(params, values.first());
+            + addParam(params, termValue(lead, values.first()));
         condition = (nullsFirst ? QStringLiteral("(%1 IS NULL OR %2)").arg(quoted, range) : range)
             + QStringLiteral(" AND ") + condition;
     }
@@ -119,7 +184,7 @@ QStringList beforeRanges(const QList<OrderTerm> &terms, const QVariantList &valu
     for (qsizetype i = 0; i < terms.size(); ++i) {
         const OrderTerm &term = terms.at(i);
         const QVariant &value = values.at(i);
-        const QString quoted = connection.quoteIdentifier(term.column);
+        const QString quoted = termExpression(term, connection);
         const bool nullsFirst = nullsBefore(term, connection);
         QStringList own;
         if (value.isNull()) {
@@ -129,11 +194,11 @@ QStringList beforeRanges(const QList<OrderTerm> &terms, const QVariantList &valu
             if (nullsFirst)
                 own << quoted + QStringLiteral(" IS NULL");
             own << quoted + (term.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
-                    + addParam(params, value);
+                    + addParam(params, termValue(term, value));
         }
         for (const QString &condition : std::as_const(own))
             ranges << (equalSoFar + QStringList { condition }).join(QStringLiteral(" AND "));
-        equalSoFar << equalsCondition(term.column, value, connection, params);
+        equalSoFar << termEquals(term, value, connection, params);
     }
     return ranges;
 }

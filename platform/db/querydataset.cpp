@@ -132,6 +132,11 @@ QVariant QueryDataset::param(const QString &name) const
     return m_params.value(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name);
 }
 
+const QVariantMap &QueryDataset::params() const
+{
+    return m_params;
+}
+
 void QueryDataset::clearParams()
 {
     m_params.clear();

@@ -279,8 +279,7 @@ private:
         QList<QVariantList> rows = read(backwards, QStringLiteral(" LIMIT %1").arg(wanted), q);
         if (nullsApart && rows.size() < wanted) {
             RowQuery nulls = m_query;
-            nulls.where << m_query.connection->quoteIdentifier(order.first().column)
-                    + QStringLiteral(" IS NULL");
+            nulls.where << termExpression(order.first(), *m_query.connection) + QStringLiteral(" IS NULL");
             rows += read(backwards, QStringLiteral(" LIMIT %1").arg(wanted - rows.size()), nulls);
         }
         if (backwards)

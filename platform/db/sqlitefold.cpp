@@ -65,6 +65,17 @@ QChar foldIndexChar(QChar c)
     return c;
 }
 
+// The letters of the German sort key besides the ASCII ones, the umlauts and ß first.
+struct SortLetter
+{
+    char16_t letter;
+    const char *base;
+};
+constexpr SortLetter sortLetters[] = { { u'Ä', "a" }, { u'ä', "a" }, { u'Ö', "o" }, { u'ö', "o" },
+    { u'Ü', "u" }, { u'ü', "u" }, { u'ß', "ss" }, { u'é', "e" }, { u'É', "e" }, { u'è', "e" }, { u'Ç', "c" },
+    { u'ç', "c" }, { u'Ş', "s" }, { u'ş', "s" }, { u'İ', "i" }, { u'ı', "i" }, { u'č', "c" }, { u'ć', "c" },
+    { u'ó', "o" } };
+
 } // namespace
 
 void disableSqliteMemoryStatistics()
@@ -171,6 +182,35 @@ QString foldForIndexSqlStep(const QString &expr, int step)
         sql = QStringLiteral("replace(%1, '%2', '%3')").arg(sql, pairs.at(i).first, pairs.at(i).second);
     // lower() folds exactly the ASCII letters without ICU; once is enough.
     return step == 0 ? QStringLiteral("lower(%1)").arg(sql) : sql;
+}
+
+QString germanSortKey(const QString &text)
+{
+    QString key;
+    key.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') {
+            key += QChar(char16_t(c.unicode() + ('a' - 'A')));
+            continue;
+        }
+        const auto *found = std::find_if(std::cbegin(sortLetters), std::cend(sortLetters),
+            [c](const SortLetter &s) { return s.letter == c.unicode(); });
+        if (found != std::cend(sortLetters))
+            key += QLatin1String(found->base);
+        else
+            key += c;
+    }
+    return key;
+}
+
+QString germanSortKeySql(const QString &expr)
+{
+    QString sql = QStringLiteral("lower(%1)").arg(expr);
+    for (const SortLetter &s : sortLetters)
+        sql = QStringLiteral("replace(%1, '%2', '%3')").arg(sql, QChar(s.letter), QLatin1String(s.base));
+    // A number (a column of a statement whose type the program does not know) keeps its
+    // numeric order before every text.
+    return QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN %2 ELSE %1 END").arg(expr, sql);
 }
 
 } // namespace kalvero::db

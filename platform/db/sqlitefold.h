@@ -52,4 +52,14 @@ QList<QChar> foldVariants(QChar c);
 int foldForIndexSqlSteps();
 QString foldForIndexSqlStep(const QString &expr, int step);
 
+// The German sort key of a text (DIN 5007-1: umlauts as their base letters, ß as ss, case
+// ignored) that an SQLite index can keep without a function of this program: SQLite's lower()
+// (ASCII letters) and one replace() per letter for the umlauts, ß and the commonest accented
+// letters of names (é, è, ç, ş, ı, č, ...). SQLite's parser takes only a few more than twenty
+// nested calls in one statement, so further letters keep their place after z. In byte order the
+// keys sort names in German order; the text itself then settles ties (germanSortKeySql gives
+// the same key in SQL of SQLite's built-in functions; a value that is not text stays as it is).
+QString germanSortKey(const QString &text);
+QString germanSortKeySql(const QString &expr);
+
 } // namespace kalvero::db

@@ -6,6 +6,7 @@
 #include "contacts/lists/geburtstagslistenregeln.h"
 #include "contacts/lists/kontaktliste.h"
 #include "contacts/lists/kontaktlistenregeln.h"
+#include "contacts/lists/listenfenster.h"
 #include "contacts/lists/outlookexport.h"
 #include "contacts/lists/serienbriefempfaenger.h"
 #include "contacts/lists/terminlistenregeln.h"
@@ -17,6 +18,7 @@
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/db/ordering.h"
 #include "platform/db/values.h"
 #include "platform/ical/vcard.h"
 
@@ -32,6 +34,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -408,6 +411,178 @@ private slots:
         QCOMPARE(liste.recNo(), 5);
         fenster.buchstabeClick(u"A"_s);
         QCOMPARE(liste.recNo(), 1);
+    }
+
+    // ---- Contact list: German name order -------------------------------------------------------
+
+    // The names a German office expects in this order: Ä with A, Ö with O, Ü with U, ß as ss,
+    // capitals before small letters where the names are otherwise equal.
+    static QStringList deutscheReihenfolge()
+    {
+        return { u"Abel"_s, u"abel"_s, u"Äbersold"_s, u"Çelik"_s, u"Cem"_s, u"Ober"_s, u"Özdemir"_s,
+            u"Straßburg"_s, u"Strasse"_s, u"Straße"_s, u"Übel"_s, u"Ulm"_s, u"Zimmermann"_s };
+    }
+
+    static void deutscheNamenAnlegen(KontaktlistenUmgebung &u, const QStringList &namen)
+    {
+        // Stored against the order: keys and insertion run backwards.
+        for (qsizetype i = 0; i < namen.size(); ++i)
+            u.kontakt(double(namen.size() - i), namen.at(namen.size() - 1 - i), u"V"_s);
+    }
+
+    void deutscheNamensfolge_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void deutscheNamensfolge()
+    {
+        QFETCH(bool, postgres);
+        KontaktlistenUmgebung u(postgres);
+        deutscheNamenAnlegen(u, deutscheReihenfolge());
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QTableView &gitter = fenster.wwDBGrid1();
+        auto &modell = static_cast<Listenmodell &>(*gitter.model());
+        QStringList gezeigt;
+        for (int reihe = 0; reihe < modell.rowCount(); ++reihe)
+            gezeigt << modell.data(modell.index(reihe, modell.columnOf(u"Nachname"_s)), Qt::DisplayRole)
+                           .toString();
+        QCOMPARE(gezeigt, deutscheReihenfolge());
+    }
+
+    // The sort key lives in SQLite's own index expression: contacts that the sqlite3 program
+    // writes, renames and deletes stand in German order too, and the file stays consistent.
+    void namensfolgeNachDemSqlite3Programm()
+    {
+        KontaktlistenUmgebung u(false);
+        deutscheNamenAnlegen(u, deutscheReihenfolge());
+        QProcess sqlite3;
+        sqlite3.start(u"sqlite3"_s,
+            { u.db->database().databaseName(),
+                u"INSERT INTO stamm (Referenz, Nachname, Vorname, NichtInListeAnzeigen) VALUES (20, 'Öhler', "
+                u"'V', 0);"
+                u" UPDATE stamm SET Nachname = 'Ärmel' WHERE Nachname = 'Zimmermann';"
+                u" DELETE FROM stamm WHERE Nachname = 'Cem'; PRAGMA integrity_check;"_s });
+        QVERIFY(sqlite3.waitForFinished());
+        QCOMPARE(sqlite3.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(sqlite3.readAllStandardOutput()).trimmed(), u"ok"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Nachname"_s),
+            (QStringList { u"Abel"_s, u"abel"_s, u"Äbersold"_s, u"Ärmel"_s, u"Çelik"_s, u"Ober"_s, u"Öhler"_s,
+                u"Özdemir"_s, u"Straßburg"_s, u"Strasse"_s, u"Straße"_s, u"Übel"_s, u"Ulm"_s }));
+        fenster.buchstabeClick(u"O"_s);
+        QCOMPARE(fenster.tableKontaktliste().recNo(), 6);
+    }
+
+    // A click on a letter button lands on the first name under that letter in German order.
+    void buchstabenknopfDeutsch_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("namen");
+        QTest::addColumn<QString>("buchstabe");
+        QTest::addColumn<QString>("erwartet");
+        const QStringList ohneAbel { u"Äbersold"_s, u"Bach"_s, u"Özdemir"_s, u"Übel"_s, u"Zimmermann"_s };
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: A lands on Abel before Äbersold", e)
+                << postgres << deutscheReihenfolge() << u"A"_s << u"Abel"_s;
+            QTest::addRow("%s: O lands on Ober before Özdemir", e)
+                << postgres << deutscheReihenfolge() << u"O"_s << u"Ober"_s;
+            QTest::addRow("%s: U reaches Übel", e)
+                << postgres << deutscheReihenfolge() << u"U"_s << u"Übel"_s;
+            QTest::addRow("%s: S lands on Straßburg", e)
+                << postgres << deutscheReihenfolge() << u"S"_s << u"Straßburg"_s;
+            QTest::addRow("%s: C lands on Çelik", e)
+                << postgres << deutscheReihenfolge() << u"C"_s << u"Çelik"_s;
+            QTest::addRow("%s: Z after the umlauts", e)
+                << postgres << deutscheReihenfolge() << u"Z"_s << u"Zimmermann"_s;
+            QTest::addRow("%s: A reaches Äbersold", e) << postgres << ohneAbel << u"A"_s << u"Äbersold"_s;
+            QTest::addRow("%s: O reaches Özdemir", e) << postgres << ohneAbel << u"O"_s << u"Özdemir"_s;
+            QTest::addRow("%s: no M stays on the first row", e)
+                << postgres << ohneAbel << u"M"_s << u"Äbersold"_s;
+        }
+    }
+
+    void buchstabenknopfDeutsch()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QStringList, namen);
+        QFETCH(QString, buchstabe);
+        QFETCH(QString, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        deutscheNamenAnlegen(u, namen);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QTableView &gitter = fenster.wwDBGrid1();
+        gitter.selectRow(gitter.model()->rowCount() - 1);
+        auto *knopf = fenster.findChild<QToolButton *>(u"btn"_s + buchstabe);
+        QVERIFY(knopf);
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        Dataset &liste = fenster.tableKontaktliste();
+        QCOMPARE(liste.value(u"Nachname"_s).toString(), erwartet);
+        QCOMPARE(gitter.currentIndex().row(), liste.recNo() - 1);
+    }
+
+    // The list's pages, its count and the rows before a located contact come from the list's
+    // index in German name order on both engines, never from a sort or a scan of every contact.
+    void namensfolgeAusDemIndex_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void namensfolgeAusDemIndex()
+    {
+        QFETCH(bool, postgres);
+        namespace db = kalvero::db;
+        KontaktlistenUmgebung u(postgres);
+        deutscheNamenAnlegen(u, deutscheReihenfolge());
+        if (postgres)
+            u.db->exec(u"ANALYZE stamm"_s);
+        const auto text = [](const QString &spalte) {
+            return db::OrderTerm { spalte, false, false, db::OrderTerm::Form::GermanText };
+        };
+        // The order the list's dataset reads in: its sort, then its key.
+        const QList<db::OrderTerm> ordnung = db::germanOrder(
+            { text(u"Nachname"_s), text(u"Vorname"_s), { u"Referenz"_s, false, true } }, *u.db);
+        const QString von = u"(%1) kalvero_q"_s.arg(kontaktliste::listenSql());
+        QVariantMap werte;
+        QStringList anweisungen { u"SELECT * FROM %1%2 LIMIT 200"_s.arg(
+            von, db::orderByClause(ordnung, *u.db)) };
+        // The rows before Özdemir, V (key 7), as the dataset counts them to place the contact.
+        const QVariantMap zeile { { u"Nachname"_s, u"Özdemir"_s }, { u"Vorname"_s, u"V"_s },
+            { u"Referenz"_s, 7.0 } };
+        QVariantList ordnungswerte;
+        for (const db::OrderTerm &term : ordnung)
+            ordnungswerte << zeile.value(term.column);
+        for (const QString &bereich : db::beforeRanges(ordnung, ordnungswerte, *u.db, werte))
+            anweisungen << u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(von, bereich);
+        // The values written in, longer names first (PostgreSQL prepares no EXPLAIN).
+        QStringList namen = werte.keys();
+        std::sort(namen.begin(), namen.end(),
+            [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (QString anweisung : std::as_const(anweisungen)) {
+            for (const QString &name : std::as_const(namen))
+                anweisung.replace(u':' + name, u"'%1'"_s.arg(werte.value(name).toString()));
+            if (postgres)
+                u.db->exec(u"SET enable_seqscan = off"_s);
+            QStringList plan;
+            QSqlQuery abfrage = u.db->exec(u.db->pick(u"EXPLAIN QUERY PLAN "_s, u"EXPLAIN "_s) + anweisung);
+            while (abfrage.next())
+                plan << abfrage.value(postgres ? 0 : 3).toString();
+            if (postgres)
+                u.db->exec(u"RESET enable_seqscan"_s);
+            // The list's index, or (PostgreSQL, on a table of a few rows) the one of all contacts
+            // in German name order with the list's condition as filter.
+            const QString gesamt = plan.join(u'\n');
+            QVERIFY2(gesamt.contains(u"ix_stamm_kontaktliste"_s)
+                    || gesamt.contains(u"ix_stamm_nachname_vorname"_s),
+                qPrintable(gesamt));
+            QVERIFY2(!gesamt.contains(u"TEMP B-TREE"_s) && !gesamt.contains(u"Sort"_s)
+                    && !gesamt.contains(u"Seq Scan"_s) && !gesamt.contains(u"SCAN stamm"_s),
+                qPrintable(gesamt));
+        }
     }
 
     // ---- Contact list: the save rule is the contact rule ----------------------------------------

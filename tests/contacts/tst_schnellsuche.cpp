@@ -8,6 +8,7 @@
 #include "core/datamodule/dm2.h"
 #include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 #include "platform/db/sqlitefold.h"
 #include "platform/db/values.h"
@@ -806,8 +807,9 @@ private slots:
         // The server's search list reads customer number and first name there, kept by every change.
         db->exec(u"UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-1' WHERE Referenz = 1"_s);
         db->exec(u"UPDATE stamm SET Nachname = 'Meier', Vorname = 'Evi' WHERE Referenz = 2"_s);
-        const QString listenspalten = u"SELECT CAST(Referenz AS INTEGER) || ' ' || Kundennummer || ' ' || Nachname || ' ' || "
-                                      u"COALESCE(Vorname, '-') FROM %1 ORDER BY Referenz"_s;
+        const QString listenspalten
+            = u"SELECT CAST(Referenz AS INTEGER) || ' ' || Kundennummer || ' ' || Nachname || ' ' || "
+              u"COALESCE(Vorname, '-') FROM %1 ORDER BY Referenz"_s;
         const auto zeilen = [&](const QString &tabelle) {
             QStringList werte;
             for (QSqlQuery abfrage = db->exec(listenspalten.arg(tabelle)); abfrage.next();)
@@ -1025,6 +1027,34 @@ private slots:
         QCOMPARE(dialog.result() == QDialog::Accepted, geschlossen);
         if (geschlossen)
             QCOMPARE(dialog.ostrelsearch->field(u"Nachname"_s).asString(), u"Einzeln"_s);
+    }
+
+    // The result list shows the contacts found in German name order (Ä with A), not in the
+    // folded order that the search's index walks.
+    void ergebnisInDeutscherNamensfolge_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void ergebnisInDeutscherNamensfolge()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul daten(postgres);
+        int referenz = 1;
+        for (const QString &name :
+            { u"Mzyk"_s, u"Müller"_s, u"Mahler"_s, u"Muller"_s, u"Mueller"_s, u"Möbius"_s })
+            kontaktAnlegen(daten.db(), { referenz++, name });
+        TErgebnisSchnellsuche dialog;
+        suchfelderSetzen(u"Nachname"_s);
+        dialog.vorbereiten(daten.dm.ADOConnection1, u"SucheAdressen"_s, u"Nachname"_s, u"m"_s, false);
+        dialog.btnstartClick();
+        QStringList gezeigt;
+        QTableView &liste = gitter(dialog);
+        const int spalte = static_cast<kalvero::db::DatasetModel *>(liste.model())->columnOf(u"Nachname"_s);
+        for (int reihe = 0; reihe < liste.model()->rowCount(); ++reihe)
+            gezeigt << liste.model()->index(reihe, spalte).data().toString();
+        QCOMPARE(gezeigt,
+            (QStringList { u"Mahler"_s, u"Möbius"_s, u"Mueller"_s, u"Muller"_s, u"Müller"_s, u"Mzyk"_s }));
     }
 
     void leererSuchtext_data()

@@ -447,7 +447,8 @@ private slots:
         QVERIFY(spalte >= 0);
         const QList<std::tuple<QString, QString, Qt::SortOrder>> erwartet {
             { u"Nachname"_s, u"Bauer"_s, Qt::AscendingOrder },
-            { u"Nachname DESC"_s, u"Öztürk"_s, Qt::DescendingOrder },
+            // German order: Öztürk stands with the O, below Schmidt.
+            { u"Nachname DESC"_s, u"Schmidt"_s, Qt::DescendingOrder },
         };
         for (const auto &[sortierung, erster, richtung] : erwartet) {
             QTest::mouseClick(kopf->viewport(), Qt::LeftButton, {},

@@ -1,3 +1,5 @@
+CREATE COLLATION IF NOT EXISTS "kalvero_de" (provider = icu, locale = 'de-DE-u-kf-upper');
+
 CREATE TABLE "stamm" (
     "referenz" double precision NOT NULL,
     "kundennummer" varchar(25),
@@ -1774,8 +1776,6 @@ CREATE INDEX "ix_mailings_referenz" ON "mailings" ("referenz");
 
 CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referenz", "nachname", "vorname");
 
-CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname", "vorname");
-
 CREATE INDEX "ix_ertraegedepot_nummerdepot" ON "ertraegedepot" ("nummerdepot");
 
 CREATE INDEX "ix_produkt_produktgruppe" ON "produkt" ("produktgruppe");
@@ -1808,7 +1808,9 @@ CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart"
 
 CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
 
-CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", "nachname", "vorname", "referenz");
+CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname" COLLATE "kalvero_de", "vorname" COLLATE "kalvero_de", "referenz");
+
+CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", "nachname" COLLATE "kalvero_de", "vorname" COLLATE "kalvero_de", "referenz");
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 

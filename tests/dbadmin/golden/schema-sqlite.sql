@@ -1744,8 +1744,6 @@ CREATE INDEX "ix_mailings_referenz" ON "mailings" ("referenz");
 
 CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referenz", "nachname", "vorname");
 
-CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname", "vorname");
-
 CREATE INDEX "ix_ertraegedepot_nummerdepot" ON "ertraegedepot" ("nummerdepot");
 
 CREATE INDEX "ix_produkt_produktgruppe" ON "produkt" ("produktgruppe");
@@ -1780,7 +1778,9 @@ CREATE INDEX "ix_geburtsdaten_pflege" ON "geburtsdaten" ("gebguid") WHERE Person
 
 CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
 
-CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", "nachname", "vorname", "referenz");
+CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ((CASE WHEN typeof("nachname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("nachname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "nachname" END), "nachname", (CASE WHEN typeof("vorname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("vorname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "vorname" END), "vorname", "referenz");
+
+CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", (CASE WHEN typeof("nachname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("nachname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "nachname" END), "nachname", (CASE WHEN typeof("vorname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("vorname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "vorname" END), "vorname", "referenz");
 
 CREATE INDEX "ix_stamm_referenz_kontaktliste" ON "stamm" ("referenz", "nichtinlisteanzeigen");
 

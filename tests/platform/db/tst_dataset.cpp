@@ -1,6 +1,8 @@
 #include "dbfixture.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 #include "testenv.h"
 
 #include <QSignalSpy>
@@ -956,6 +958,104 @@ private slots:
         const bool found = ds->locate(field, value, db::LocateOptions(options));
         QCOMPARE(found, recNo > 0);
         QCOMPARE(ds->recNo(), found ? recNo : 2);
+    }
+
+    // Names sort as a German reader expects (Ä with A, Ö with O, Ü with U, ß as ss, case second)
+    // on both engines: read in pages in both directions, each row located at its place, and the
+    // same order from a click on the grid's column title.
+    void germanOrder_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("titleClick");
+        addEngineRows(QStringLiteral("ascending"), [](QTestData &d) { d << false << false; });
+        addEngineRows(QStringLiteral("descending"), [](QTestData &d) { d << true << false; });
+        addEngineRows(QStringLiteral("title click"), [](QTestData &d) { d << false << true; });
+    }
+
+    void germanOrder()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, descending);
+        QFETCH(bool, titleClick);
+        REQUIRE_ENGINE(postgres);
+        const QStringList german { QStringLiteral("Abel"), QStringLiteral("abel"), QStringLiteral("Äbersold"),
+            QStringLiteral("Çelik"), QStringLiteral("Cem"), QStringLiteral("Ober"), QStringLiteral("Özdemir"),
+            QStringLiteral("Straßburg"), QStringLiteral("Strasse"), QStringLiteral("Straße"),
+            QStringLiteral("Übel"), QStringLiteral("Ulm"), QStringLiteral("Zimmermann") };
+        auto c = open(postgres, false);
+        // Stored in an order of their own, so that neither key nor insertion gives the result.
+        const QList<int> stored { 7, 12, 0, 5, 10, 2, 8, 3, 11, 1, 9, 6, 4 };
+        for (qsizetype i = 0; i < stored.size(); ++i)
+            c->exec(QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (:r, :n)"),
+                { { QStringLiteral("r"), double(i + 1) }, { QStringLiteral("n"), german.at(stored.at(i)) } });
+        QStringList expected = german;
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+
+        const auto liste = [&] {
+            auto ds = std::make_unique<db::QueryDataset>(c);
+            ds->setSql(QStringLiteral("SELECT * FROM stamm"));
+            ds->setPageSize(2);
+            if (!titleClick)
+                ds->setSort(descending ? QStringLiteral("Nachname DESC") : QStringLiteral("Nachname"));
+            ds->open();
+            return ds;
+        };
+        auto ds = liste();
+        if (titleClick) {
+            db::DatasetModel model(ds.get());
+            model.sort(model.columnOf(QStringLiteral("Nachname")), Qt::AscendingOrder);
+            QStringList shown;
+            for (int row = 0; row < model.rowCount(); ++row)
+                shown << model.data(model.index(row, model.columnOf(QStringLiteral("Nachname")))).toString();
+            QCOMPARE(shown, expected);
+        }
+        QStringList forward;
+        for (ds->first(); !ds->eof(); ds->next())
+            forward << ds->value(QStringLiteral("Nachname")).toString();
+        QCOMPARE(forward, expected);
+        QStringList backward;
+        for (ds->last(); !ds->bof(); ds->prior())
+            backward.prepend(ds->value(QStringLiteral("Nachname")).toString());
+        QCOMPARE(backward, expected);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            auto located = liste();
+            if (titleClick)
+                located->setSort(QStringLiteral("Nachname"));
+            QVERIFY(located->locate(QStringLiteral("Nachname"), expected.at(i)));
+            QCOMPARE(located->recNo(), int(i) + 1);
+        }
+    }
+
+    // The sort key that SQLite's indexes keep is the key the program binds: SQL and program
+    // agree on every letter, covered or not.
+    void germanSortKeyInSqlAndProgram_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("umlauts and sharp s") << QStringLiteral("ÄÖÜäöüß") << QStringLiteral("aouaouss");
+        QTest::newRow("case") << QStringLiteral("MüLLer") << QStringLiteral("muller");
+        QTest::newRow("Turkish") << QStringLiteral("İzmir Işık Şahin Çelik")
+                                 << QStringLiteral("izmir isik sahin celik");
+        QTest::newRow("accents") << QStringLiteral("Émile Bèze Kovačević Wójcik")
+                                 << QStringLiteral("emile beze kovacevic wojcik");
+        QTest::newRow("other letters keep their place")
+            << QStringLiteral("Ōno Ørsted Ćosić") << QStringLiteral("Ōno Ørsted Ćosic");
+        QTest::newRow("digits and signs") << QStringLiteral("K-05 / 1") << QStringLiteral("k-05 / 1");
+        QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("");
+    }
+
+    void germanSortKeyInSqlAndProgram()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QCOMPARE(db::germanSortKey(text), key);
+        auto c = open(false, false);
+        QCOMPARE(c->scalar(QStringLiteral("SELECT ") + db::germanSortKeySql(QStringLiteral(":t")),
+                      { { QStringLiteral("t"), text } })
+                     .toString(),
+            key);
     }
 
     // A located row's position comes from counting the rows before it range by range: it must be

@@ -152,7 +152,9 @@ private slots:
 
         g.model->sort(g.model->columnOf(QStringLiteral("Nachname")), Qt::DescendingOrder);
         QCOMPARE(g.dataset->sort(), QStringLiteral("Nachname DESC"));
-        QCOMPARE(cell(g, 0, QStringLiteral("Nachname")), QStringLiteral("Özdemir"));
+        // German order: Özdemir stands with the O, below Schulz.
+        QCOMPARE(cell(g, 0, QStringLiteral("Nachname")), QStringLiteral("Schulz"));
+        QCOMPARE(cell(g, 1, QStringLiteral("Nachname")), QStringLiteral("Özdemir"));
         QCOMPARE(g.model->rowCount(), 5);
 
         g.dataset->disableControls();
