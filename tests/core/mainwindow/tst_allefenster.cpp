@@ -27,6 +27,17 @@ namespace {
 // The main program after its start-up in a fresh folder, on a new main database of the engine.
 class Programm
 {
+    // The test's own home folder comes back when the program has gone, so the next program's
+    // folder is made beside this one, not inside it.
+    struct HeimZurueck
+    {
+        QByteArray ordner = qgetenv("KALVERO_HOME");
+        ~HeimZurueck()
+        {
+            qputenv("KALVERO_HOME", ordner);
+        }
+    } m_heim;
+
 public:
     explicit Programm(const QString &name, bool postgres = false)
     {
