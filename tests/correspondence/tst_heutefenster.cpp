@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QtTest>
 
@@ -147,6 +148,10 @@ private slots:
         QCOMPARE(heuteZelle(liste, zeile, u"Priority"_s, Qt::DisplayRole).toString(), u"Normal"_s);
         QCOMPARE(static_cast<DatasetModel *>(liste.model())->headerData(1, Qt::Horizontal).toString(),
             u"fällig am"_s);
+        // The status column takes its longest text, though the list was sized before this task.
+        const int status = static_cast<DatasetModel *>(liste.model())->columnOf(u"Status"_s);
+        QVERIFY(
+            liste.columnWidth(status) > QFontMetrics(liste.font()).horizontalAdvance(u"Zurückgestellt"_s));
 
         fenster.tableNotizen().edit();
         fenster.tableNotizen().setValue(u"Complete"_s, true);
