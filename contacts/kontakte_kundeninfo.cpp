@@ -71,10 +71,10 @@ public:
         const int spalte = modell->columnOf(u"PFarbe"_s);
         if (spalte < 0)
             return;
-        const QVariant farbe = modell->index(index.row(), spalte).data(kalvero::db::DatasetModel::ValueRole);
-        if (farbe.isNull())
-            return;
-        option->backgroundBrush = ausBgrFarbe(farbe.toLongLong());
+        const QVariant farbe = personalzellfarbe(
+            modell->index(index.row(), spalte).data(kalvero::db::DatasetModel::ValueRole));
+        if (farbe.isValid())
+            option->backgroundBrush = farbe.value<QColor>();
     }
 
     // The hint of a cell: its whole text, word-wrapped at 400 pixels on light grey.

@@ -202,63 +202,62 @@ QStringList Kontaktlader::kalkstatus(Reiter reiter, bool erledigteWiedervorlagen
 {
     auto *stamm = DM2->tablestamm;
     const bool keinKontakt = !stamm->active() || (stamm->isEmpty() && stamm->state() == DatasetState::Browse);
+    // Without a saved contact (none shown, or a new one not saved yet: it reads 0) every list
+    // opens on a key no row has, so its grid shows its titled columns and no other contact's rows.
     const double ref = referenz();
-    const QVariantMap nachReferenz { { u"Referenz"_s, ref } };
-    const QVariantMap nachKundennummer { { u"Kundennummer"_s, kalvero::db::formatKey(ref) } };
+    const bool gespeichert = ref != 0;
+    if (keinKontakt)
+        // The lists of the other tabs are loaded when their tab is shown.
+        for (QueryDataset *liste : { DM2->tableletter2, DM2->tablekundenemail, DM2->tablekundenemailE,
+                 m_queryMailings, m_queryTelefonate })
+            liste->close();
+    const QVariantMap nachReferenz { { u"Referenz"_s, listenschluessel() } };
+    const QVariantMap nachKundennummer { { u"Kundennummer"_s,
+        gespeichert ? QVariant(kalvero::db::formatKey(ref)) : QVariant(QMetaType(QMetaType::QString)) } };
     QStringList depotnamen;
 
-    if (keinKontakt) {
-        // No contact shown: the lists must not go on showing the previous contact's rows.
-        for (QueryDataset *liste :
-            { DM2->tablegespr, DM2->tablewiedervorlagen, DM2->tableabschl, DM2->tableleistungen,
-                DM2->tabledepotwert, DM2->tabledepbew, DM2->querydepnam, DM2->tableletter2,
-                DM2->tablekundenemail, DM2->tablekundenemailE, m_queryMailings, m_queryTelefonate })
-            liste->close();
-        m_archivordner.clear();
-        return depotnamen;
-    }
-
-    // A contact not saved yet reads 0 and has no lists of its own yet.
-    if (ref != 0) {
-        laden(DM2->tablegespr,
-            u"SELECT * FROM TermineNeu WHERE Referenz = :Referenz AND TerminArt = 2 ORDER BY Beginn DESC"_s,
-            nachReferenz);
-        laden(DM2->tablewiedervorlagen,
-            u"SELECT * FROM TermineNeu WHERE Referenz = :Referenz AND TerminArt = 1%1"
-            " ORDER BY TerminErledigt, Beginn"_s.arg(
-                erledigteWiedervorlagen ? QString() : u" AND TerminErledigt IS NULL"_s),
-            nachReferenz);
-        DM2->tablewiedervorlagen->first();
-        laden(DM2->tableabschl, u"SELECT * FROM abschl WHERE Referenz = :Referenz ORDER BY Datum DESC"_s,
-            nachReferenz);
-        laden(DM2->tableleistungen,
-            u"SELECT * FROM leistungen WHERE Referenz = :Referenz ORDER BY %1"_s.arg(
-                DM2->ADOConnection1->quoteIdentifier(u"Key"_s)),
-            nachReferenz);
+    laden(DM2->tablegespr,
+        u"SELECT * FROM TermineNeu WHERE Referenz = :Referenz AND TerminArt = 2 ORDER BY Beginn DESC"_s,
+        nachReferenz);
+    laden(DM2->tablewiedervorlagen,
+        u"SELECT * FROM TermineNeu WHERE Referenz = :Referenz AND TerminArt = 1%1"
+        " ORDER BY TerminErledigt, Beginn"_s.arg(
+            erledigteWiedervorlagen ? QString() : u" AND TerminErledigt IS NULL"_s),
+        nachReferenz);
+    DM2->tablewiedervorlagen->first();
+    laden(DM2->tableabschl, u"SELECT * FROM abschl WHERE Referenz = :Referenz ORDER BY Datum DESC"_s,
+        nachReferenz);
+    laden(DM2->tableleistungen,
+        u"SELECT * FROM leistungen WHERE Referenz = :Referenz ORDER BY %1"_s.arg(
+            DM2->ADOConnection1->quoteIdentifier(u"Key"_s)),
+        nachReferenz);
+    if (gespeichert)
         leistungsspiegelAnlegen(ref);
-        depotsLaden(QString());
-        laden(DM2->querydepnam,
-            u"SELECT DISTINCT DepotName FROM depot WHERE Referenz = :Referenz ORDER BY DepotName"_s,
-            nachReferenz);
-        for (DM2->querydepnam->first(); !DM2->querydepnam->eof(); DM2->querydepnam->next()) {
-            const QString name = DM2->querydepnam->field(u"DepotName"_s).asString();
-            if (!name.isEmpty())
-                depotnamen.append(name);
-        }
-        DM2->querydepnam->first();
-        rechnungsertragAuffrischen(ref);
+    depotsLaden(QString());
+    laden(DM2->querydepnam,
+        u"SELECT DISTINCT DepotName FROM depot WHERE Referenz = :Referenz ORDER BY DepotName"_s,
+        nachReferenz);
+    for (DM2->querydepnam->first(); !DM2->querydepnam->eof(); DM2->querydepnam->next()) {
+        const QString name = DM2->querydepnam->field(u"DepotName"_s).asString();
+        if (!name.isEmpty())
+            depotnamen.append(name);
     }
+    DM2->querydepnam->first();
+    if (gespeichert)
+        rechnungsertragAuffrischen(ref);
 
     if (reiter == Reiter::Briefe)
         ladenOderLeeren(DM2->tableletter2,
             u"SELECT * FROM Letter WHERE Referenz = :Referenz ORDER BY ID DESC"_s, nachReferenz);
-    if (reiter == Reiter::Dokumente)
-        archivreferenzSicherstellen(ref);
-    const QString archivreferenz = stamm->field(u"ArchivReferenz"_s).asString();
     m_archivordner.clear();
-    if (sichererOrdnername(archivreferenz)) {
-        m_archivordner = pw().archivpfad + archivreferenz;
-        kontaktordnerAnlegen(pw().archivpfad, archivreferenz);
+    if (!keinKontakt) {
+        if (reiter == Reiter::Dokumente)
+            archivreferenzSicherstellen(ref);
+        const QString archivreferenz = stamm->field(u"ArchivReferenz"_s).asString();
+        if (sichererOrdnername(archivreferenz)) {
+            m_archivordner = pw().archivpfad + archivreferenz;
+            kontaktordnerAnlegen(pw().archivpfad, archivreferenz);
+        }
     }
     if (reiter == Reiter::Emails) {
         ladenOderLeeren(DM2->tablekundenemail,
@@ -271,7 +270,7 @@ QStringList Kontaktlader::kalkstatus(Reiter reiter, bool erledigteWiedervorlagen
     if (reiter == Reiter::Mailings) {
         try {
             m_queryMailings->close();
-            m_queryMailings->setParam(u"PReferenz"_s, ref);
+            m_queryMailings->setParam(u"PReferenz"_s, listenschluessel());
             m_queryMailings->setSort(u"Datum DESC"_s);
             m_queryMailings->open();
         } catch (const std::exception &) {
@@ -285,10 +284,15 @@ QStringList Kontaktlader::kalkstatus(Reiter reiter, bool erledigteWiedervorlagen
     return depotnamen;
 }
 
-void Kontaktlader::depotsLaden(const QString &depotname)
+QVariant Kontaktlader::listenschluessel() const
 {
     const double ref = referenz();
-    QVariantMap parameter { { u"Referenz"_s, ref } };
+    return ref != 0 ? QVariant(ref) : QVariant(QMetaType(QMetaType::Double));
+}
+
+void Kontaktlader::depotsLaden(const QString &depotname)
+{
+    QVariantMap parameter { { u"Referenz"_s, listenschluessel() } };
     QString bedingung;
     if (!depotname.isEmpty() && depotname != alleDepotwerte()) {
         bedingung = u" AND DepotName = :DepotName"_s;

@@ -96,6 +96,8 @@ private:
     static void neueZeileFesthalten();
     bool naviAuf(double schluessel);
     double referenz() const;
+    // The key the contact's lists are read with: a null one (no row) while no saved contact is shown.
+    QVariant listenschluessel() const;
     void rechnungsertragAuffrischen(double referenz);
     void archivreferenzSicherstellen(double referenz);
     void leistungsspiegelAnlegen(double referenz);

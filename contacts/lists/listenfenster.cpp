@@ -2,7 +2,6 @@
 
 #include "contacts/kontakte.h"
 #include "contacts/lists/serienbriefempfaenger.h"
-#include "contacts/schnellsuchabfrage.h"
 #include "core/common/gf.h"
 #include "core/common/gridconfig.h"
 #include "core/common/gridroutinen.h"
@@ -113,10 +112,10 @@ Listenzellfarbe mitarbeiterfarbe(const Listenmodell &modell, const QModelIndex &
     static const QStringList felder { u"Personalnummer"_s, u"PNachname"_s, u"PVorname"_s };
     if (!felder.contains(modell.feldname(index), Qt::CaseInsensitive))
         return {};
-    const QVariant farbe = modell.zeilenwert(index.row(), u"PFarbe"_s);
-    if (farbe.isNull())
+    const QVariant farbe = personalzellfarbe(modell.zeilenwert(index.row(), u"PFarbe"_s));
+    if (!farbe.isValid())
         return {};
-    return { schnellsuche::ausFarbnummer(farbe.toLongLong()), std::nullopt };
+    return { farbe.value<QColor>(), std::nullopt };
 }
 
 void berichtUndExport(TDatensatzleiste &leiste, QTableView &gitter, const QString &exportname,

@@ -10,6 +10,7 @@
 #include "platform/db/errors.h"
 #include "platform/xlsx/xlsxwriter.h"
 
+#include <QColor>
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -260,6 +261,15 @@ void oeffnenFallsNoetig(Dataset &daten)
 {
     if (!daten.active())
         daten.open();
+}
+
+QVariant personalzellfarbe(const QVariant &farbe)
+{
+    bool zahl = false;
+    const qint64 wert = farbe.toLongLong(&zahl);
+    if (farbe.isNull() || !zahl || wert == 0)
+        return {};
+    return QColor(int(wert & 0xFF), int((wert >> 8) & 0xFF), int((wert >> 16) & 0xFF));
 }
 
 QString excelDateiname(const QString &Dateiname)

@@ -41,6 +41,11 @@ void gitterSpalten(QTableView &gitter, const QStringList &felder);
 // Opens a dataset that is not open yet.
 void oeffnenFallsNoetig(kalvero::db::Dataset &daten);
 
+// The background of a cell painted in a staff member's colour ($BBGGRR, as PFarbe keeps it):
+// a QColor, or an invalid QVariant (the grid's own white) for a staff member without colour,
+// which the rows keep as 0 or none.
+QVariant personalzellfarbe(const QVariant &farbe);
+
 // ---- Excel export -------------------------------------------------------------
 
 // Callers pass names such as "Kassenbuch.xls"; the workbook is written as .xlsx

@@ -104,7 +104,10 @@ QString Feldbindung::angezeigterText(const QString &name) const
     auto &feld = m_daten->field(name);
     if (feld.isNull())
         return QString();
-    if (!feld.displayFormat().isEmpty())
+    // Numbers as every grid shows them: money with two decimals ("1.234,50"), others without
+    // the binary noise of a computed sum; both read back as typed in German notation.
+    if (!feld.displayFormat().isEmpty() || feld.type() == kalvero::db::ColumnType::Currency
+        || feld.type() == kalvero::db::ColumnType::Double)
         return feld.displayText();
     // A date without a time of day is shown as a date.
     if (feld.type() == kalvero::db::ColumnType::DateTime && feld.asDateTime().time() == QTime(0, 0))

@@ -1,8 +1,9 @@
 #include "core/records/kontaktindex.h"
 
-#include "core/records/geburtstag.h"
 #include "core/common/gf.h"
 #include "core/common/textroutinen.h"
+#include "core/records/geburtstag.h"
+#include "core/upkeep/datenpflege.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/values.h"
@@ -163,10 +164,36 @@ void geburtstageLoeschen(Connection &db, double referenz)
     db.exec(u"DELETE FROM Geburtsdaten WHERE Referenz = :referenz"_s, { { u"referenz"_s, referenz } });
 }
 
+std::optional<Betreuerangaben> betreuerangaben(Connection &db, const QVariant &personalnummer)
+{
+    auto personal = db.exec(u"SELECT Nachname, Vorname, %1 FROM Personal WHERE Personalnummer = :p"_s.arg(
+                                personalfarbeSql(u"Farbe"_s)),
+        { { u"p"_s, personalnummer } });
+    if (!personal.next())
+        return std::nullopt;
+    return Betreuerangaben { personal.value(0), personal.value(1), personal.value(2) };
+}
+
+namespace {
+
+// The staff member of a contact's birthday rows: as the staff row has them now (a contact saved
+// before its staff row had names or a colour still carries the old ones), else as the contact
+// row has them, with no colour as white.
+Betreuerangaben geburtstagsbetreuer(Connection &db, const Kontaktwert &wert)
+{
+    const QVariant farbe = wert(u"PFarbe"_s);
+    return betreuerangaben(db, wert(u"Personalnummer"_s))
+        .value_or(Betreuerangaben { wert(u"PNachname"_s), wert(u"PVorname"_s),
+            farbe.isNull() || farbe.toLongLong() == 0 ? QVariant(keineFarbe) : farbe });
+}
+
+} // namespace
+
 void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &heute)
 {
     const double referenz = wert(u"Referenz"_s).toDouble();
     const QList<Geburtstagszeile> zeilen = geburtstagszeilen(wert, heute);
+    const Betreuerangaben betreuer = zeilen.isEmpty() ? Betreuerangaben {} : geburtstagsbetreuer(db, wert);
     QVariantMap parameter {
         { u"referenz"_s, referenz },
         { u"telefon"_s, wert(u"TelefonPrivat"_s) },
@@ -174,9 +201,9 @@ void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &
         { u"kundennummer"_s, wert(u"Kundennummer"_s) },
         { u"email"_s, wert(u"Email"_s) },
         { u"terminart"_s, terminartGeburtstag },
-        { u"pfarbe"_s, wert(u"PFarbe"_s) },
-        { u"pnachname"_s, wert(u"PNachname"_s) },
-        { u"pvorname"_s, wert(u"PVorname"_s) },
+        { u"pfarbe"_s, betreuer.farbe },
+        { u"pnachname"_s, betreuer.nachname },
+        { u"pvorname"_s, betreuer.vorname },
         { u"personalnummer"_s, wert(u"Personalnummer"_s) },
     };
     QStringList werte;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 namespace kalvero::db {
 class Connection;
@@ -52,7 +53,18 @@ struct Geburtstagszeile
 // is set.
 QList<Geburtstagszeile> geburtstagszeilen(const Kontaktwert &wert, const QDate &heute);
 
+// Names and colour of a staff row as the rows that show a staff member keep them (PNachname,
+// PVorname, PFarbe; no colour as white). Empty when the staff number has no row.
+struct Betreuerangaben
+{
+    QVariant nachname;
+    QVariant vorname;
+    QVariant farbe;
+};
+std::optional<Betreuerangaben> betreuerangaben(kalvero::db::Connection &db, const QVariant &personalnummer);
+
 // Replaces the register rows of the contact with the rows of its current values; one transaction.
+// Staff names and colour come from the staff row where it exists.
 void geburtstageSchreiben(kalvero::db::Connection &db, const Kontaktwert &wert, const QDate &heute);
 // Removes the register rows of the contact.
 void geburtstageLoeschen(kalvero::db::Connection &db, double referenz);

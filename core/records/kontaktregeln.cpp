@@ -6,7 +6,6 @@
 #include "core/common/textroutinen.h"
 #include "core/records/geburtstag.h"
 #include "core/records/kontaktindex.h"
-#include "core/upkeep/datenpflege.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/app/clock.h"
@@ -204,15 +203,12 @@ void archivordnerNachziehen(Dataset &stamm, const Archivumzug &umzug)
 // show them; a staff number without a staff row leaves them as they are.
 void betreuerUebernehmen(Dataset &stamm)
 {
-    auto personal = stamm.connection()->exec(
-        u"SELECT Nachname, Vorname, %1 FROM Personal WHERE Personalnummer = :p"_s.arg(
-            personalfarbeSql(u"Farbe"_s)),
-        { { u"p"_s, stamm.value(u"Personalnummer"_s) } });
-    if (!personal.next())
+    const auto betreuer = betreuerangaben(*stamm.connection(), stamm.value(u"Personalnummer"_s));
+    if (!betreuer)
         return;
-    stamm.setValue(u"PNachname"_s, personal.value(0));
-    stamm.setValue(u"PVorname"_s, personal.value(1));
-    stamm.setValue(u"PFarbe"_s, personal.value(2));
+    stamm.setValue(u"PNachname"_s, betreuer->nachname);
+    stamm.setValue(u"PVorname"_s, betreuer->vorname);
+    stamm.setValue(u"PFarbe"_s, betreuer->farbe);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/start/seams.h"
 #include "dbadmin/emailadressindex.h"
 #include "dbadmin/geburtstagskalenderstand.h"
+#include "dbadmin/klartextbereinigung.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
@@ -474,6 +475,11 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     Connection &db = *verbindung;
     // Databases made before the contact key counter get it here, so the layout check finds it.
     schluesselzaehlerSicherstellen(db);
+    // A database already at this version when plain-text columns began to be cleaned gets it once.
+    if (!db.tryStep([&] { kalvero::schema::klartextbereinigung::nachholen(db); }) && GF)
+        GF->writelogentry(
+            QStringLiteral("Formatierter Text in Klartextspalten konnte nicht bereinigt werden; "
+                           "das wird beim nächsten Verbinden wiederholt."));
     kalvero::schema::kontaktsuchindex::sicherstellen(
         db,
         [](const QString &text) {

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -46,7 +47,11 @@ public:
 
     const QStringList *auswahltexte(const QModelIndex &index) const
     {
-        const kalvero::db::Field *f = fieldAt(index.column());
+        return auswahltexte(index.column());
+    }
+    const QStringList *auswahltexte(int spalte) const
+    {
+        const kalvero::db::Field *f = fieldAt(spalte);
         if (f && f->name().compare(u"Priority"_s, Qt::CaseInsensitive) == 0)
             return &aufgabePrioritaeten();
         if (f && f->name().compare(u"Status"_s, Qt::CaseInsensitive) == 0)
@@ -139,6 +144,27 @@ public:
 private:
     Aufgabenmodell *m_modell;
 };
+
+// Priority and status as wide as their longest text, so that a task added or changed after the
+// list was sized is not cut off.
+void auswahlspaltenWeiten(QTableView &liste)
+{
+    const auto *modell = dynamic_cast<const Aufgabenmodell *>(liste.model());
+    if (!modell)
+        return;
+    const QFontMetrics masse(liste.font());
+    // The room the cell leaves beside its text, as for the column's title.
+    const int rand = 2 * liste.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &liste) + 8;
+    for (int spalte = 0; spalte < modell->columnCount(); ++spalte) {
+        const QStringList *texte = modell->auswahltexte(spalte);
+        if (!texte)
+            continue;
+        int breite = 0;
+        for (const QString &text : *texte)
+            breite = std::max(breite, masse.horizontalAdvance(text) + rand);
+        liste.setColumnWidth(spalte, std::max(liste.columnWidth(spalte), breite));
+    }
+}
 
 } // namespace
 
@@ -246,8 +272,10 @@ void TAufgaben::showEvent(QShowEvent *event)
     if (DM2 && DM2->ADOConnection1 != m_notizen->connection())
         m_notizen->setConnection(DM2->ADOConnection1);
     if (!event->spontaneous() && m_notizen->connection()
-        && TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_notizen); }))
+        && TDatensatzleiste::ausfuehren([this] { oeffnenFallsNoetig(*m_notizen); })) {
         wwgridautosize(*m_liste);
+        auswahlspaltenWeiten(*m_liste);
+    }
 }
 
 // A task that cannot be saved is reported and stays in edit, instead of being lost with the

@@ -13,13 +13,15 @@ using kalvero::db::DatasetState;
 
 const QStringList &aufgabePrioritaeten()
 {
-    static const QStringList texte { u"Lowest"_s, u"Low"_s, u"Normal"_s, u"High"_s, u"Highest"_s };
+    static const QStringList texte { u"Sehr niedrig"_s, u"Niedrig"_s, u"Normal"_s, u"Hoch"_s,
+        u"Sehr hoch"_s };
     return texte;
 }
 
 const QStringList &aufgabeStatus()
 {
-    static const QStringList texte { u"Not started"_s, u"In progress"_s, u"Completed"_s, u"Deferred"_s };
+    static const QStringList texte { u"Nicht begonnen"_s, u"In Bearbeitung"_s, u"Erledigt"_s,
+        u"Zurückgestellt"_s };
     return texte;
 }
 

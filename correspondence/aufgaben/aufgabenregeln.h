@@ -18,8 +18,8 @@ inline const QString aufgabePlatzhalterKey = QStringLiteral("12121212121abc");
 
 // Priority 0..4 and status 0..3 as the list shows them.
 inline constexpr int aufgabePrioritaetNormal = 2;
-const QStringList &aufgabePrioritaeten(); // "Lowest", "Low", "Normal", "High", "Highest"
-const QStringList &aufgabeStatus(); // "Not started", "In progress", "Completed", "Deferred"
+const QStringList &aufgabePrioritaeten(); // "Sehr niedrig", "Niedrig", "Normal", "Hoch", "Sehr hoch"
+const QStringList &aufgabeStatus(); // "Nicht begonnen", "In Bearbeitung", "Erledigt", "Zurückgestellt"
 // The text of a priority or status; empty outside the list.
 QString aufgabeText(const QStringList &texte, const QVariant &wert);
 

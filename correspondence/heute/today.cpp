@@ -1,6 +1,5 @@
 #include "correspondence/heute/today.h"
 
-#include "contacts/schnellsuchabfrage.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
@@ -56,18 +55,21 @@ public:
             Dataset *daten = dataset();
             kalvero::db::Field *farbe = daten ? daten->findField(u"PFarbe"_s) : nullptr;
             if (f && farbe && f->name().compare(u"Personalnummer"_s, Qt::CaseInsensitive) == 0) {
-                const QVariant wert = daten->viewValue(index.row(), farbe->index());
-                if (!wert.isNull())
-                    return schnellsuche::ausFarbnummer(wert.toLongLong());
+                return personalzellfarbe(daten->viewValue(index.row(), farbe->index()));
             }
         }
         return DatasetModel::data(index, role);
     }
 };
 
-// The format of the follow-up's day and time as the list shows them.
+// The German titles of the shown columns, and the format of the follow-up's day and time.
 void todayFormate(Dataset &daten, Todayliste liste)
 {
+    for (const QString &spalte : todayAbfrage(liste).spalten) {
+        const QString titel = todaySpaltentitel(spalte);
+        if (kalvero::db::Field *feld = daten.findField(spalte); feld && !titel.isEmpty())
+            feld->setDisplayLabel(titel);
+    }
     if (liste != Todayliste::Wiedervorlagen)
         return;
     daten.field(u"WVDatum"_s).setDisplayFormat(u"ddd, dd.mm.yyyy"_s);

@@ -3,6 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ini/inifile.h"
 
+#include <QHash>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,37 @@ const Todayabfrage &todayAbfrage(Todayliste liste)
 {
     static const std::array<Todayabfrage, todayListen> abfragen = todayAbfragenAnlegen();
     return abfragen.at(std::size_t(liste));
+}
+
+QString todaySpaltentitel(const QString &spalte)
+{
+    static const QHash<QString, QString> titel {
+        { u"personalnummer"_s, u"Pers.-Nr."_s },
+        { u"terminnotiz"_s, u"Notiz"_s },
+        { u"gebdatlfd"_s, u"nächster Geburtstag"_s },
+        { u"duedate"_s, u"fällig am"_s },
+        { u"subject"_s, u"Betreff"_s },
+        { u"notes"_s, u"Notizen"_s },
+        { u"wiedervorlagedatum"_s, u"Wiedervorlage"_s },
+        { u"key"_s, u"Schlüssel"_s },
+        { u"telefonprivat"_s, u"Telefon privat"_s },
+        { u"telefongeschaeftlich"_s, u"Telefon geschäftlich"_s },
+        { u"telefonauto"_s, u"Telefon Auto"_s },
+        { u"telefonmobil"_s, u"Mobiltelefon"_s },
+        { u"adressebild"_s, u"Anschrift"_s },
+        { u"briefanrede1"_s, u"Briefanrede"_s },
+        { u"keinnewsletter"_s, u"kein Newsletter"_s },
+        { u"versicherteperson"_s, u"versicherte Person"_s },
+        { u"wvdatum"_s, u"Datum"_s },
+        { u"wvuhrzeit"_s, u"Uhrzeit"_s },
+        { u"wvgrund"_s, u"Grund"_s },
+        { u"filialnummer"_s, u"Filial-Nr"_s },
+        { u"namenzeile2"_s, u"Namenzeile 2"_s },
+        { u"email"_s, u"E-Mail"_s },
+        { u"betreuerdb"_s, u"Betreuer DB"_s },
+        { u"evdaten"_s, u"EV-Daten"_s },
+    };
+    return titel.value(spalte.toLower());
 }
 
 void todayAbfrageVorbereiten(kalvero::db::QueryDataset &abfrage, Todayliste liste)

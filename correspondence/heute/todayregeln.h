@@ -42,6 +42,8 @@ struct Todayabfrage
     QString sortierung; // the list's order, by which the dataset reads it in pages
 };
 const Todayabfrage &todayAbfrage(Todayliste liste);
+// The German column title of a shown column whose name is not one; empty for the others.
+QString todaySpaltentitel(const QString &spalte);
 
 // Puts the statement of the list into the query and binds the bounds; aliased columns get
 // their types. The query is left closed.

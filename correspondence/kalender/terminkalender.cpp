@@ -18,6 +18,7 @@
 #include "correspondence/kalender/planer.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/db/values.h"
 #include "platform/ical/icalendar.h"
 #include "platform/ini/inifile.h"
@@ -59,6 +60,12 @@ namespace {
 const QStringList kalenderListenspalten { u"UID"_s, u"Beginn"_s, u"Ende"_s, u"Betreff"_s, u"TerminNotiz"_s,
     u"Schreibzeichen"_s, u"Personalnummer"_s, u"Quelle"_s, u"GoogleID"_s, u"GoogleCreatedUTC"_s,
     u"GoogleUpdatedUTC"_s, u"GoogleStatus"_s, u"TerminArt"_s };
+// The German titles of the list's columns whose names are not German words.
+const QList<std::pair<QString, QString>> kalenderListentitel { { u"TerminNotiz"_s, u"Notiz"_s },
+    { u"Personalnummer"_s, u"Pers.-Nr."_s }, { u"GoogleID"_s, u"Google-ID"_s },
+    { u"GoogleCreatedUTC"_s, u"bei Google angelegt (UTC)"_s },
+    { u"GoogleUpdatedUTC"_s, u"bei Google geändert (UTC)"_s }, { u"GoogleStatus"_s, u"Google-Status"_s },
+    { u"TerminArt"_s, u"Terminart"_s } };
 // The small calendar and the settings beside the planner.
 constexpr int kalenderLinksBreite = 340;
 
@@ -116,6 +123,11 @@ TTerminkalender::TTerminkalender(QWidget *parent)
     setObjectName(u"TTerminkalender"_s);
     // The report "Termine" knows the list under this name.
     m_liste->setObjectName(u"queryTerminliste"_s);
+    m_liste->afterOpen = [](kalvero::db::Dataset &daten) {
+        for (const auto &[feld, titel] : kalenderListentitel)
+            if (kalvero::db::Field *f = daten.findField(feld))
+                f->setDisplayLabel(titel);
+    };
     m_monatsabfrage->setObjectName(u"queryMonatskalender"_s);
     setWindowTitle(u"Terminkalender"_s);
     m_einstellungen

@@ -472,6 +472,34 @@ private slots:
         QCOMPARE(vorname->text(), u"Carl"_s);
     }
 
+    void geldfeldMitZweiNachkommastellen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A money field shows two decimals and takes German input back, thousands point included.
+    void geldfeldMitZweiNachkommastellen()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres);
+        u.db->exec(u"UPDATE stamm SET Jahresbruttoeinkommen = 577.8 WHERE Referenz = 2"_s);
+        u.laden(u"2"_s);
+        u.fenster->show();
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
+        auto *einkommen = u.fenster->findChild<QLineEdit *>(u"edtJahresbruttoeinkommen"_s);
+        QVERIFY(einkommen);
+        QCOMPARE(einkommen->text(), u"577,80"_s);
+        einkommen->setFocus();
+        einkommen->selectAll();
+        QTest::keyClicks(einkommen, u"1.234,5"_s);
+        QTest::keyClick(einkommen, Qt::Key_Return);
+        QCOMPARE(einkommen->text(), u"1.234,50"_s);
+        u.laden(u"3"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+        QCOMPARE(
+            u.db->scalar(u"SELECT Jahresbruttoeinkommen FROM stamm WHERE Referenz = 2"_s).toDouble(), 1234.5);
+    }
+
     void geleerteNotizIstLeer_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -676,7 +704,8 @@ private slots:
 
         u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvStammdaten);
         QCOMPARE(nachname->text(), u"Neumann"_s);
-        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS"); !ordner.isEmpty() && !postgres)
+        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+            !ordner.isEmpty() && !postgres)
             u.fenster->grab().save(ordner + u"/erster_kontakt.png"_s);
         QTest::keyClicks(vorname, u"Nina"_s);
         QTest::keyClicks(notiz, u"Zwei Kinder"_s);
@@ -691,6 +720,38 @@ private slots:
         QCOMPARE(vorname->text(), u"Nina"_s);
         QCOMPARE(notiz->toPlainText(), u"Zwei Kinder"_s);
         QCOMPARE(u.db->scalar(u"SELECT Vorname FROM stamm"_s).toString(), u"Nina"_s);
+        QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
+    }
+
+    void leereDatenbankZeigtSpaltentitel_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Before the first contact exists the lists of the customer page show their titled columns
+    // (with no row), as they do for a contact without follow-ups or contracts.
+    void leereDatenbankZeigtSpaltentitel()
+    {
+        KALVERO_ENGINE_ROW();
+        Umgebung u(postgres, false);
+        u.laden(QString());
+        u.fenster->show();
+        u.fenster->AdvOfficePager1->setCurrentWidget(u.fenster->AdvKundenInfo);
+        if (const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+            !ordner.isEmpty() && !postgres)
+            u.fenster->grab().save(ordner + u"/kontakte_leer.png"_s);
+        for (const QString &name :
+            { u"gridWiedervorlagen"_s, u"gridAktivitaeten"_s, u"gridLeistungen"_s, u"gridAbschluesse"_s }) {
+            auto *gitter = u.fenster->findChild<QTableView *>(name);
+            QVERIFY2(gitter, qPrintable(name));
+            QCOMPARE(gitter->model()->rowCount(), 0);
+            QStringList titel;
+            for (int spalte = 0; spalte < gitter->model()->columnCount(); ++spalte)
+                if (!gitter->isColumnHidden(spalte))
+                    titel.append(gitter->model()->headerData(spalte, Qt::Horizontal).toString());
+            QVERIFY2(!titel.isEmpty(), qPrintable(name));
+            QVERIFY2(!titel.contains(QString()), qPrintable(name + u": "_s + titel.join(u", "_s)));
+        }
         QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
     }
 

@@ -23,9 +23,9 @@ private slots:
     {
         QTest::addColumn<QVariant>("prioritaet");
         QTest::addColumn<QString>("text");
-        QTest::newRow("lowest") << QVariant(0) << u"Lowest"_s;
+        QTest::newRow("lowest") << QVariant(0) << u"Sehr niedrig"_s;
         QTest::newRow("normal") << QVariant(2) << u"Normal"_s;
-        QTest::newRow("highest") << QVariant(4) << u"Highest"_s;
+        QTest::newRow("highest") << QVariant(4) << u"Sehr hoch"_s;
         QTest::newRow("outside the list") << QVariant(7) << QString();
         QTest::newRow("no value") << QVariant() << QString();
     }

@@ -98,7 +98,7 @@ private slots:
             = ReportEngine::prepare(TemplateParser::load(u":/berichte/Aufgaben.kbr"_s), daten);
         QVERIFY2(bericht.warnings.isEmpty(), qPrintable(bericht.warnings.join(u'\n')));
         const QString texte = heuteSeitentexte(bericht);
-        for (const QString &erwartet : { u"Rückruf"_s, u"Normal"_s, u"In progress"_s, u"2 Aufgaben"_s })
+        for (const QString &erwartet : { u"Rückruf"_s, u"Normal"_s, u"In Bearbeitung"_s, u"2 Aufgaben"_s })
             QVERIFY2(texte.contains(erwartet), qPrintable(erwartet));
     }
 };

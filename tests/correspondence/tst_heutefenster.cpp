@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QtTest>
 
@@ -31,6 +32,12 @@ QVariant heuteZelle(QTableView &gitter, int zeile, const QString &feld, int roll
 {
     auto *modell = static_cast<DatasetModel *>(gitter.model());
     return modell->data(modell->index(zeile, modell->columnOf(feld)), rolle);
+}
+
+QString heuteTitel(QTableView &gitter, const QString &feld)
+{
+    auto *modell = static_cast<DatasetModel *>(gitter.model());
+    return gitter.model()->headerData(modell->columnOf(feld), Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
 } // namespace
@@ -73,6 +80,10 @@ private slots:
             u"INSERT INTO TermineNeu (UID, Betreff, Beginn, Ende, TerminArt, Geburtstag, Personalnummer,"
             " PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000001}', 'Beratung', '2026-03-10 15:00:00',"
             " '2026-03-10 16:00:00', 0, FALSE, 3, 255)"_s);
+        // A staff member without colour: the cell keeps the grid's own background.
+        db->exec(u"INSERT INTO TermineNeu (UID, Betreff, Beginn, Ende, TerminArt, Geburtstag, Personalnummer,"
+                 " PFarbe) VALUES ('{A0000000-0000-0000-0000-000000000002}', 'Anruf', '2026-03-10 17:00:00',"
+                 " '2026-03-10 17:15:00', 0, FALSE, 4, 0)"_s);
         aufgabePlatzhalterSicherstellen(*db);
         db->exec(u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete, Status) VALUES ('k1', 'Rückruf',"
                  " '2026-03-10 12:00:00', FALSE, 1)"_s);
@@ -81,14 +92,21 @@ private slots:
             TToday fenster(db, ini);
             fenster.show();
             QCOMPARE(fenster.DatumBis().date(), heuteFensterJetzt.date());
-            QCOMPARE(fenster.abfrage(Todayliste::Termine).recordCount(), 1);
+            QCOMPARE(fenster.abfrage(Todayliste::Termine).recordCount(), 2);
             QCOMPARE(fenster.abfrage(Todayliste::Aufgaben).recordCount(), 1);
             QCOMPARE(heuteZelle(fenster.panel(Todayliste::Aufgaben).gitter(), 0, u"Status"_s, Qt::DisplayRole)
                          .toString(),
-                u"In progress"_s);
+                u"In Bearbeitung"_s);
             QTableView &termine = fenster.panel(Todayliste::Termine).gitter();
             QCOMPARE(heuteZelle(termine, 0, u"Personalnummer"_s, Qt::BackgroundRole).value<QColor>(),
                 QColor(Qt::red));
+            QVERIFY(!heuteZelle(termine, 1, u"Personalnummer"_s, Qt::BackgroundRole).isValid());
+            QTableView &aufgaben = fenster.panel(Todayliste::Aufgaben).gitter();
+            QCOMPARE(heuteTitel(aufgaben, u"DueDate"_s), u"fällig am"_s);
+            QCOMPARE(heuteTitel(aufgaben, u"Subject"_s), u"Betreff"_s);
+            QTableView &wiedervorlagen = fenster.panel(Todayliste::Wiedervorlagen).gitter();
+            QCOMPARE(heuteTitel(wiedervorlagen, u"WVDatum"_s), u"Datum"_s);
+            QCOMPARE(heuteTitel(wiedervorlagen, u"WVGrund"_s), u"Grund"_s);
             int sichtbar = 0;
             for (int spalte = 0; spalte < termine.model()->columnCount(); ++spalte)
                 sichtbar += termine.isColumnHidden(spalte) ? 0 : 1;
@@ -130,6 +148,10 @@ private slots:
         QCOMPARE(heuteZelle(liste, zeile, u"Priority"_s, Qt::DisplayRole).toString(), u"Normal"_s);
         QCOMPARE(static_cast<DatasetModel *>(liste.model())->headerData(1, Qt::Horizontal).toString(),
             u"fällig am"_s);
+        // The status column takes its longest text, though the list was sized before this task.
+        const int status = static_cast<DatasetModel *>(liste.model())->columnOf(u"Status"_s);
+        QVERIFY(
+            liste.columnWidth(status) > QFontMetrics(liste.font()).horizontalAdvance(u"Zurückgestellt"_s));
 
         fenster.tableNotizen().edit();
         fenster.tableNotizen().setValue(u"Complete"_s, true);

@@ -207,6 +207,15 @@ private slots:
         f.fenster->seiten()->setCurrentIndex(TTerminkalender::SeiteListe);
         QCOMPARE(f.fenster->listenabfrage().recordCount(), 2);
         QCOMPARE(f.fenster->terminliste()->model()->rowCount(), 2);
+        // The list's titles are German words, not the column names.
+        QStringList titel;
+        QTableView &liste = *f.fenster->terminliste();
+        for (int spalte = 0; spalte < liste.model()->columnCount(); ++spalte)
+            if (!liste.isColumnHidden(spalte))
+                titel << liste.model()->headerData(spalte, Qt::Horizontal).toString();
+        QVERIFY2(titel.contains(u"Notiz"_s) && titel.contains(u"Terminart"_s), qPrintable(titel.join(u", "_s)));
+        QVERIFY2(!titel.contains(u"TerminNotiz"_s) && !titel.contains(u"GoogleCreatedUTC"_s),
+            qPrintable(titel.join(u", "_s)));
     }
 
     void monatsseite()

@@ -1,5 +1,6 @@
 #include "../core/hauptdatenbank.h"
 #include "dbadmin/databasechecker.h"
+#include "dbadmin/klartextbereinigung.h"
 #include "dbadmin/richtext.h"
 
 #include <QTextDocument>
@@ -126,6 +127,45 @@ private slots:
         QCOMPARE(geschriebeneZeilen(c), 0);
         for (const Wert &wert : werte())
             QCOMPARE(gelesen(c, wert), wert.erwartet);
+    }
+
+    void nachholenBeiAktuellerVersion_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // A database already at the program's version gets the cleanup once at connect; its mark
+    // keeps later connects from scanning again. After an upgrade's own run it is not repeated.
+    void nachholenBeiAktuellerVersion()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace bereinigung = schema::klartextbereinigung;
+        auto verbindung = neueHauptdatenbank(postgres);
+        auto &c = *verbindung;
+        const auto markeGesetzt = [&] {
+            return !c.scalar(u"SELECT Wert FROM Schluesselzaehler WHERE Tabelle = :t"_s,
+                         { { u"t"_s, bereinigung::marke() } })
+                        .isNull();
+        };
+        c.exec(u"DELETE FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, bereinigung::marke() } });
+        for (const Wert &wert : werte())
+            einfuegen(c, wert);
+
+        QVERIFY(bereinigung::nachholen(c));
+        QVERIFY(markeGesetzt());
+        for (const Wert &wert : werte())
+            QVERIFY2(gelesen(c, wert) == wert.erwartet,
+                qPrintable(u"%1.%2 (%3): %4"_s.arg(
+                    wert.tabelle, wert.spalte, wert.schluesselwert.toString(), gelesen(c, wert).toString())));
+
+        schreibzaehlerAnlegen(c, { u"PositionenRechnung"_s, u"Rechnung"_s, u"Verteilerlisten"_s });
+        QVERIFY(!bereinigung::nachholen(c));
+        QCOMPARE(geschriebeneZeilen(c), 0);
+
+        c.exec(u"DELETE FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, bereinigung::marke() } });
+        aktualisieren(c);
+        QVERIFY(markeGesetzt());
+        QVERIFY(!bereinigung::nachholen(c));
     }
 
     void klartextDerGespeichertenFormate_data()

@@ -9,6 +9,7 @@
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "postgresprogramm.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -23,13 +24,27 @@ using kalvero::db::DatasetModel;
 
 namespace {
 
-// The main program after its start-up on a new SQLite main database in a fresh folder.
+// The main program after its start-up in a fresh folder, on a new main database of the engine.
 class Programm
 {
-public:
-    explicit Programm(const QString &name)
+    // The test's own home folder comes back when the program has gone, so the next program's
+    // folder is made beside this one, not inside it.
+    struct HeimZurueck
     {
-        qputenv("KALVERO_HOME", (kalvero::test::freshDir(name) + u'/').toUtf8());
+        QByteArray ordner = qgetenv("KALVERO_HOME");
+        ~HeimZurueck()
+        {
+            qputenv("KALVERO_HOME", ordner);
+        }
+    } m_heim;
+
+public:
+    explicit Programm(const QString &name, bool postgres = false)
+    {
+        const QString ordner = kalvero::test::freshDir(name) + u'/';
+        if (postgres)
+            postgresEinrichten(ordner, u"kalvero_"_s + name);
+        qputenv("KALVERO_HOME", ordner.toUtf8());
         pw() = Programmwerte {};
         seams() = StartSeams {};
         verdrahteStart();
@@ -203,15 +218,21 @@ private slots:
     // dataset's current row, so what the window then shows, changes or deletes is that row.
     void klickBewegtDenDatensatz_data()
     {
+        QTest::addColumn<bool>("postgres");
         QTest::addColumn<bool>("mitZeilen");
-        QTest::newRow("empty database") << false;
-        QTest::newRow("rows in every grid") << true;
+        QTest::newRow("sqlite: empty database") << false << false;
+        QTest::newRow("sqlite: rows in every grid") << false << true;
+        QTest::newRow("postgres: empty database") << true << false;
+        QTest::newRow("postgres: rows in every grid") << true << true;
     }
     void klickBewegtDenDatensatz()
     {
+        KALVERO_ENGINE_ROW();
         QFETCH(bool, mitZeilen);
-        Programm programm(mitZeilen ? u"allefenster_zeilen"_s : u"allefenster_leer"_s);
+        const QString engine = postgres ? u"_pg"_s : QString();
+        Programm programm((mitZeilen ? u"allefenster_zeilen"_s : u"allefenster_leer"_s) + engine, postgres);
         QVERIFY2(Form1->verbunden(), qPrintable(programm.meldungen.texts().join(u'\n')));
+        QCOMPARE(pw().sqldb, postgres);
         const QStringList klassen = fensterregister().klassen();
         QVERIFY(klassen.contains(u"TKassenbuch"_s));
         QStringList geklickt, ohneZeilen;
@@ -239,7 +260,8 @@ private slots:
                     qPrintable(name + u": "_s + programm.meldungen.texts().join(u'\n')));
                 geklickt.append(name);
             }
-            bildBehalten(*fenster, klasse + (mitZeilen ? u"_zeilen"_s : u"_leer"_s));
+            if (!postgres)
+                bildBehalten(*fenster, klasse + (mitZeilen ? u"_zeilen"_s : u"_leer"_s));
             schliessen(fenster);
         }
         qInfo() << "grids clicked:" << geklickt.join(u", "_s);
@@ -260,16 +282,21 @@ private slots:
     // only that one.
     void loeschenTrifftDieGewaehlteZeile_data()
     {
+        QTest::addColumn<bool>("postgres");
         QTest::addColumn<QString>("klasse");
-        for (const char *klasse : { "TKassenbuch", "TZahlungsbedingungen", "TMengenarten", "TEmailtexte",
-                 "TAbsenderinfo", "TDokumentvorlagen", "TEigeneBerichte" })
-            QTest::newRow(klasse) << QString::fromLatin1(klasse);
+        for (const bool postgres : { false, true })
+            for (const char *klasse : { "TKassenbuch", "TZahlungsbedingungen", "TMengenarten", "TEmailtexte",
+                     "TAbsenderinfo", "TDokumentvorlagen", "TEigeneBerichte" })
+                QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", klasse)
+                    << postgres << QString::fromLatin1(klasse);
     }
     void loeschenTrifftDieGewaehlteZeile()
     {
+        KALVERO_ENGINE_ROW();
         QFETCH(QString, klasse);
-        Programm programm(u"loeschen_"_s + klasse);
-        QVERIFY(Form1->verbunden());
+        Programm programm(u"loeschen_"_s + klasse.toLower() + (postgres ? u"_pg"_s : QString()), postgres);
+        QVERIFY2(Form1->verbunden(), qPrintable(programm.meldungen.texts().join(u'\n')));
+        QCOMPARE(pw().sqldb, postgres);
         QWidget *fenster = oeffnen(klasse);
         auto *gitter = fenster->findChild<QTableView *>(u"wwDBGrid1"_s);
         QVERIFY(gitter && datenmodell(*gitter));

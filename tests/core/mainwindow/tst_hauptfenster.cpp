@@ -10,7 +10,6 @@
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/hauptaktionen.h"
 #include "core/mainwindow/info.h"
-#include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
 #include "core/start/seams.h"
 #include "core/start/startverdrahtung.h"
@@ -21,6 +20,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/version.h"
+#include "postgresprogramm.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -114,23 +114,6 @@ private:
 QString neuerOrdner(const QString &name)
 {
     return kalvero::test::freshDir(name) + QLatin1Char('/');
-}
-
-// Points a new program folder at a fresh PostgreSQL database.
-void postgresEinrichten(const QString &ordner, const QString &datenbank)
-{
-    kalvero::test::createPostgresDatabase(datenbank);
-    netzwerkdatei::erstellenWennFehlt(ordner);
-    auto db = Connection::openSqlite(netzwerkdatei::dateiname(ordner), QStringLiteral("einstellungen"));
-    const QVariantMap werte { { QStringLiteral("Netzwerk"), 1 }, { QStringLiteral("Internetverbindung"), 1 },
-        { QStringLiteral("IPAdresse"),
-            QStringLiteral("%1:%2").arg(kalvero::test::postgresHost()).arg(kalvero::test::postgresPort()) },
-        { QStringLiteral("SQLDatenbankname"), datenbank },
-        { QStringLiteral("Benutzername"), kalvero::test::postgresUser() },
-        { QStringLiteral("DateiAblagePfad"), ordner + QStringLiteral("ablage/") } };
-    for (auto it = werte.cbegin(); it != werte.cend(); ++it)
-        db->exec(QStringLiteral("UPDATE localsysdat SET %1 = :wert").arg(it.key()),
-            { { QStringLiteral("wert"), it.value() } });
 }
 
 QStringList namenIn(const QList<QAction *> &aktionen)

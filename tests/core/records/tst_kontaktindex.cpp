@@ -244,6 +244,46 @@ private slots:
         QCOMPARE(stand(), beimSpeichern);
     }
 
+    // The birthday rows show the staff member as the staff row has them now, and a staff member
+    // without colour as white, whatever the contact row still carries.
+    void geburtstageMitBetreuer_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QVariant>("personalnummer");
+        QTest::addColumn<QVariant>("kontaktfarbe");
+        QTest::addColumn<QString>("nachname");
+        QTest::addColumn<qint64>("farbe");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: staff row with colour", engine)
+                << postgres << QVariant(7) << QVariant(0) << u"Kaya"_s << qint64(255);
+            QTest::addRow("%s: staff row without colour", engine)
+                << postgres << QVariant(8) << QVariant(255) << u"Brandt"_s << qint64(16777215);
+            QTest::addRow("%s: no staff row, no colour", engine)
+                << postgres << QVariant(9) << QVariant(0) << u"alt"_s << qint64(16777215);
+            QTest::addRow("%s: no staff member, colour unset", engine)
+                << postgres << QVariant() << QVariant() << u"alt"_s << qint64(16777215);
+        }
+    }
+    void geburtstageMitBetreuer()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QVariant, personalnummer);
+        QFETCH(QVariant, kontaktfarbe);
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(u"INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) VALUES"
+                 " (7, 'Kaya', 'Ina', 255), (8, 'Brandt', 'Ole', 0)"_s);
+        geburtstageSchreiben(*db,
+            werte({ { u"Referenz"_s, 1 }, { u"Nachname"_s, u"Roth"_s },
+                { u"Geburtsdatum"_s, mitternacht(1980, 5, 1) }, { u"Personalnummer"_s, personalnummer },
+                { u"PNachname"_s, u"alt"_s }, { u"PFarbe"_s, kontaktfarbe } }),
+            QDate(2026, 3, 10));
+        QSqlQuery zeile = db->exec(u"SELECT PNachname, PFarbe FROM Geburtsdaten WHERE Referenz = 1"_s);
+        QVERIFY(zeile.next());
+        QTEST(zeile.value(0).toString(), "nachname");
+        QTEST(zeile.value(1).toLongLong(), "farbe");
+    }
+
     // The connect writes only the rows whose next birthday or age moved since they were saved,
     // so that a connect on an ordinary day writes nothing; a second run on the same day none.
     void naechsteGeburtstageNurGeaendert_data()
