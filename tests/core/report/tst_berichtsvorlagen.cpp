@@ -3,6 +3,10 @@
 #include "contacts/lists/geburtstagslistenregeln.h"
 #include "contacts/lists/kontaktlistenregeln.h"
 #include "contacts/lists/terminlistenregeln.h"
+#include "contracts/abrechnung.h"
+#include "contracts/meldepflicht.h"
+#include "contracts/stornohaftung.h"
+#include "core/datamodule/dm2.h"
 #include "core/records/terminregeln.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/report/berichtsnamen.h"
@@ -14,6 +18,7 @@
 #include "platform/report/templateparser.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -164,6 +169,13 @@ void testdatenAnlegen(Connection &db)
                 { u"vermerk"_s, u"Ausführung nur über Xetra, Teilausführung möglich"_s },
                 { u"sonst"_s, u"Provision laut Vereinbarung vom 01.12.2026"_s }, { u"n"_s, langerNachname },
                 { u"v"_s, langerVorname } });
+    // Both are reportable deals under cancellation liability; their product makes statements.
+    db.exec(u"UPDATE abschl SET meldepflichtig = TRUE, meldepflichtigKredit = TRUE, StornohaftungVON = :von,"
+            " StornohaftungBIS = :bis, StornohaftungUrsprungsbetrag = 1200, StornoReserve = 1180"_s,
+        { { u"von"_s, tag(QDate(2026, 12, 1)) }, { u"bis"_s, tag(QDate(2031, 12, 1)) } });
+    db.exec(
+        u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, Produktgruppe, PGText, Abrechnung)"
+        " VALUES ('BHW', 'BHW-4711', 'Wohn-Riester Bausparen Förderung', 1, 'Vorsorge', TRUE)"_s);
 }
 
 std::unique_ptr<QueryDataset> datenmenge(std::shared_ptr<Connection> db, const QString &name,
@@ -203,6 +215,24 @@ std::vector<std::unique_ptr<QueryDataset>> fensterdaten(
                    .contains(bericht)) {
         const terminlisten::Abfrage abfrage = terminlisten::wiedervorlagen(stichtag, false, bericht);
         daten.push_back(datenmenge(db, u"tablewiedervorlagenalle"_s, abfrage.sql, abfrage.parameter));
+    } else if (bericht == berichtsnamen::analyseStornohaftung) {
+        auto liste = std::make_unique<QueryDataset>(db);
+        liste->setObjectName(u"queryliste"_s);
+        stornohaftung::listeSetzen(*liste, stichtag);
+        liste->open();
+        daten.push_back(std::move(liste));
+    } else if (berichtsnamen::meldepflichtBerichte().contains(bericht)) {
+        daten.push_back(datenmenge(db, u"tablemeldepflichtig"_s, meldepflicht::listenSql(bericht)));
+    } else if (bericht == berichtsnamen::abrechnungsbogen) {
+        auto druck = std::make_unique<QueryDataset>(db);
+        druck->setObjectName(u"tablequAbrechnung"_s);
+        QVariantList nummern;
+        QSqlQuery alle = db->exec(u"SELECT Nummer FROM abschl ORDER BY Nummer"_s);
+        while (alle.next())
+            nummern << alle.value(0);
+        abrechnung::druckauswahlSetzen(*druck, nummern);
+        druck->open();
+        daten.push_back(std::move(druck));
     } else {
         const QVariantMap kontakt { { u"r"_s, double(vertragskontakt) } };
         daten.push_back(
@@ -350,6 +380,31 @@ private slots:
         vertragsfaelle.append({ u"Wertpapierauftrag"_s, 1,
             QStringList { u"Wertpapierauftrag"_s, firma } + kunde
                 + QStringList { u"25000 EUR"_s, u"DE0008474503"_s, u"1.234,56 €"_s } + schluss });
+
+        // The contract lists: both contracts of the fixture, each reportable and liable.
+        const QString kunde7 = u"Maximilian Ägidius Schmidt-Großhennersdorf von Überlingen-Höchstädt"_s;
+        vertragsfaelle.append({ u"Abrechnungsbogen"_s, 1,
+            { firma, u"Abrechnungsbogen"_s, u"Düsseldorf, 19.12.2026"_s, u"Geschäft Nr."_s,
+                u"BHW / BHW-4711"_s, kunde7, u"Lindenstraße 7, 80338 München"_s, u"K-00007"_s,
+                u"Wohn-Riester Bausparen Förderung"_s, u"01.12.2026"_s, u"ALT-1"_s, u"123.456,78 €"_s,
+                u"1.234,56 €"_s, vertrag, u"2 Geschäfte"_s, u"2.469,12 €"_s, u"246.913,56 €"_s,
+                u"Seite 1 von 1"_s } });
+        // 60 months from 30.11.2026 to 01.12.2031, 59 ahead of the day before 19.12.2026.
+        vertragsfaelle.append({ u"AnalyseStornohaftung"_s, 1,
+            { u"Analyse Stornohaftung"_s, firma, u"01.12.2031"_s, u"01.12.2026"_s, u"60"_s, u"1.200,00 €"_s,
+                u"59"_s, u"1.180,00 €"_s, u"BHW-4711"_s, u"Schmidt-Großhennersdorf"_s, u"2.400,00 €"_s,
+                u"2.360,00 €"_s, u"Seite 1 von 1"_s } });
+        const QStringList meldung { firma, u"01.12.2026"_s, u"Schmidt-Großhennersdorf"_s, u"Lindenstraße 7"_s,
+            u"BHW-4711"_s };
+        vertragsfaelle.append({ u"MeldepflichtWertpapier"_s, 1,
+            QStringList { u"Meldepflichtige Wertpapiergeschäfte"_s } + meldung
+                + QStringList { u"DE0008474503"_s, u"125"_s, u"123.456,78 €"_s, u"Maximilian Ägidius"_s,
+                    u"80338 München"_s, u"Depot DEP-7"_s, u"2 Geschäfte"_s, u"246.913,56 €"_s,
+                    u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"MeldepflichtKredit"_s, 1,
+            QStringList { u"Meldepflichtige Kreditgeschäfte"_s } + meldung
+                + QStringList { u"ALT-1"_s, u"123.456,78 €"_s, u"Maximilian Ägidius"_s, u"2 Geschäfte"_s,
+                    u"246.913,56 €"_s, u"Seite 1 von 1"_s } });
 
         for (const bool postgres : { false, true })
             for (const Fall &fall : faelle + vertragsfaelle)
