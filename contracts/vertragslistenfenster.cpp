@@ -78,7 +78,7 @@ TVertragslistenfenster::TVertragslistenfenster(
     spalte->addWidget(m_gitter, 1);
     m_fuss->setObjectName(u"labelFuss"_s);
     spalte->addWidget(m_fuss);
-    resize(1000, 640);
+    resize(1240, 680);
     if (GF)
         GF->translation(this);
 }
@@ -129,8 +129,15 @@ void TVertragslistenfenster::kontaktZeigen()
 void TVertragslistenfenster::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        TDatensatzleiste::ausfuehren([this] { neuLaden(); });
+    if (event->spontaneous())
+        return;
+    TDatensatzleiste::ausfuehren([this] { neuLaden(); });
+    // The columns fit their content at the first showing; a layout the user saved is laid over
+    // it once the window shows.
+    if (!m_angepasst) {
+        wwgridautosize(*m_gitter);
+        m_angepasst = true;
+    }
 }
 
 void TVertragslistenfenster::closeEvent(QCloseEvent *event)

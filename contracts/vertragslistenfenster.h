@@ -100,4 +100,5 @@ private:
     QLabel *m_fuss;
     QString m_berichtsname;
     Excelexportwege m_wege;
+    bool m_angepasst = false;
 };

@@ -45,8 +45,9 @@ const QStringList &alle()
             wvListeNachBetreuer, wvListeMitLetzterNotiz };
         n << kontaktlistenLayouts() << vertragsberichte() << auftragsformulare() << wertpapierauftrag
           << produktschluessel << berechnungsformeln << abrechnungsbogen << analyseStornohaftung
-          << meldepflichtBerichte() << rechnungsberichte() << kassenbuch << termine << einzeltermin
-          << aufgaben << today;
+          << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
+          << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
+          << einzeltermin << aufgaben << today;
         n.removeDuplicates();
         return n;
     }();

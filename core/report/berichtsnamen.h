@@ -36,6 +36,12 @@ inline const QString analyseStornohaftung = QStringLiteral("AnalyseStornohaftung
 inline const QString meldepflichtWertpapier = QStringLiteral("MeldepflichtWertpapier");
 inline const QString meldepflichtKredit = QStringLiteral("MeldepflichtKredit");
 const QStringList &meldepflichtBerichte();
+// The booking control, one report per page.
+inline const QString verbuchungskontrolle = QStringLiteral("Verbuchungskontrolle");
+inline const QString einnahmen = QStringLiteral("Einnahmen");
+inline const QString listeVerbuchte = QStringLiteral("ListeVerbuchte");
+inline const QString statistikVerbuchte = QStringLiteral("StatistikVerbuchte");
+inline const QString focusStatistik = QStringLiteral("FocusStatistik");
 
 // Invoices and the cash book.
 const QStringList &rechnungsberichte();

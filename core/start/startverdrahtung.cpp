@@ -15,6 +15,7 @@
 #include "contracts/meldepflicht.h"
 #include "contracts/produktschluessel.h"
 #include "contracts/stornohaftung.h"
+#include "contracts/verbuchungskontrolle.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -183,6 +184,8 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TAnalyseStornohaftung(besitzer); });
     fenster.registrieren(
         QStringLiteral("TMeldepflicht"), [](QWidget *besitzer) { return new TMeldepflicht(besitzer); });
+    fenster.registrieren(QStringLiteral("TVerbuchungskontrolle"),
+        [](QWidget *besitzer) { return new TVerbuchungskontrolle(besitzer); });
     fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
         return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
     });
