@@ -263,8 +263,7 @@ double Provisionsnachschlag::karrierezuschlag(const QDate &tag)
 
 namespace {
 
-// `berechnet` holds what the formula of this run computed (nullptr: no formula ran).
-void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
+void rabattAnwenden(Dataset &abschl)
 {
     const double satz = abschl.value(u"Rabattsatz"_s).toDouble();
     if (satz == 0.0)
@@ -273,11 +272,9 @@ void rabattAnwenden(Dataset &abschl, const Formelergebnis *berechnet)
         satz, abschl.value(u"ProvBankEUR"_s).toDouble(), abschl.value(u"ProvEuro"_s).toDouble());
     abschl.edit();
     abschl.setValue(u"Rabattsatz"_s, rabatt.rabattsatz);
-    // A bank commission that the formula took as the user's entry (or left alone) was lowered by
-    // an earlier press already; only what this press computed is discounted, so pressing again
-    // gives the same amounts.
-    if (!berechnet || berechnet->provBank)
-        betragSetzen(abschl, u"ProvBankEUR"_s, rabatt.provBank);
+    // The bank's commission is lowered whether the formula computed it or took it as the user's
+    // entry: the discount is granted on both commissions.
+    betragSetzen(abschl, u"ProvBankEUR"_s, rabatt.provBank);
     betragSetzen(abschl, u"ProvEuro"_s, rabatt.provision);
     abschl.post();
 }
@@ -380,6 +377,10 @@ bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellu
         meldung = { MessageSink::Kind::Information, provisionstexte::keinProdukt };
         return false;
     }
+    // The formula's post makes its commission the liable amount; discount and surcharge change
+    // that commission afterwards, so a liable amount that followed the commission is brought to
+    // the final commission at the end.
+    const bool haftungFolgt = haftungsbetragFolgtProvision(abschl.value(u"StornohaftungUrsprungsbetrag"_s));
     const QVariant code = abschl.value(u"Berechnungsformel"_s);
     const Provisionsformel *formel = code.isNull() ? nullptr : formelZuCode(code.toInt());
     std::optional<Formelergebnis> berechnet;
@@ -398,10 +399,15 @@ bool berechnungsablauf(Dataset &abschl, const Provisionseinstellungen &einstellu
         meldung = { MessageSink::Kind::Information, provisionstexte::keineFormel };
         return false;
     }
-    if (!schrittAusfuehren(abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung,
-            [&] { rabattAnwenden(abschl, berechnet ? &*berechnet : nullptr); })
+    if (!schrittAusfuehren(
+            abschl, u"Der Rabatt konnte nicht berechnet werden."_s, meldung, [&] { rabattAnwenden(abschl); })
         || !schrittAusfuehren(abschl, u"Der Zuschlag konnte nicht berechnet werden."_s, meldung,
-            [&] { zuschlagAnwenden(abschl, vertragsprodukt, nachschlag); }))
+            [&] { zuschlagAnwenden(abschl, vertragsprodukt, nachschlag); })
+        || (haftungFolgt && !schrittAusfuehren(abschl, provisionstexte::nichtGespeichert, meldung, [&] {
+               abschl.edit();
+               abschl.setValue(u"StornohaftungUrsprungsbetrag"_s, abschl.value(u"ProvEuro"_s));
+               abschl.post();
+           })))
         return false;
     if (formel)
         meldung = { MessageSink::Kind::Information, provisionstexte::erfolgt };

@@ -84,7 +84,13 @@ public:
     QueryDataset *queryDBKarriereStatus;
     QueryDataset *tableverbkontr;
     QueryDataset *VerbKontrSumme;
+    // Their statements: the contracts whose commission is open, with nurAbgerechnete only those
+    // invoiced to the partner already.
+    static QString verbuchungskontrolleSql(bool nurAbgerechnete);
+    static QString verbKontrSummeSql(bool nurAbgerechnete);
     QueryDataset *tablequAbrechnung;
+    // The statement of tablequAbrechnung: the unsettled contracts with their product and contact.
+    static QString abrechnungSql();
     // The evaluation queries take their period as the parameters PVON and PBIS; until a
     // window sets them they cover every contract.
     QueryDataset *tablequAbschluss;

@@ -57,6 +57,12 @@ void TDM2::vertraegeAnlegen()
     tableabschl->afterDelete = std::bind_front(&TDM2::tableabschlAfterDelete, this);
     tableabschl->beforeClose = std::bind_front(&TDM2::tableabschlBeforeClose, this);
     sourceabschl = quelle(u"sourceabschl"_s, tableabschl);
+    anzeigeformat(tableabschl,
+        { u"UmsatzEuro"_s, u"ProvEuro"_s, u"ProvGebEuro"_s, u"DifferenzEUR"_s, u"RateEUR"_s, u"BGEUR"_s,
+            u"ProvBankEUR"_s, u"BonusEUR"_s, u"StornoReserve"_s, u"StornohaftungUrsprungsbetrag"_s,
+            u"ProvisionAnVermittler"_s, u"BAVBeitragAG"_s, u"BAVBeitragAN"_s, u"Sondertilgung"_s,
+            u"RestschuldEndeZiBi"_s, u"Schaetzkosten"_s },
+        geldformat);
 
     tablepschl = tabelle(u"tablepschl"_s, u"produkt"_s);
     tablepschl->onNewRecord = std::bind_front(&TDM2::tablepschlNewRecord, this);
@@ -77,55 +83,18 @@ void TDM2::vertraegeAnlegen()
     sourceDBKarriereStatus = quelle(u"sourceDBKarriereStatus"_s, queryDBKarriereStatus);
 
     // Booking control: the contracts whose commission is still open.
-    tableverbkontr = abfrage(u"tableverbkontr"_s,
-        u"SELECT a.Nachname, a.Vorname, a.Produktschluessel, a.UmsatzEuro, a.ProvEuro, a.DifferenzEUR, "
-        u"a.ProvGebEuro,"
-        " a.Verbuchungsdatum, a.Beschreibung, a.Abgerechnet, a.Bewertung, a.Referenz, a.Institut, a.Nummer, "
-        "a.Datum,"
-        " a.Laufzeit, a.Unterkonto, a.Prolongation, a.Nominalmarge, a.Einstand, a.Bearbeitungsgebuehr, "
-        "a.MargeBank,"
-        " a.Neugeschaeft, a.SonstigerText, a.Reserve1, a.Vertragsdatum, a.Fonds, a.GBM, a.druckdatum, "
-        "a.RateEUR,"
-        " a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.FG, a.ProspektDWS, a.BAV, a.BAVNameAN, s.Kundennummer,"
-        " s.Filialnummer FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.DifferenzEUR <> "
-        "0"
-        " ORDER BY a.Abgerechnet, a.Nachname"_s);
+    tableverbkontr = abfrage(u"tableverbkontr"_s, verbuchungskontrolleSql(false));
     tableverbkontr->setUpdateTable(u"abschl"_s);
     tableverbkontr->beforePost = std::bind_front(&TDM2::tableverbkontrBeforePost, this);
     sourceverbkontr = quelle(u"sourceverbkontr"_s, tableverbkontr);
 
-    VerbKontrSumme = abfrage(u"VerbKontrSumme"_s,
-        u"SELECT SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS Prov, SUM(Bewertung) AS Wert,"
-        " SUM(DifferenzEUR) AS DifferenzEUR, SUM(ProvGebEuro) AS ProvGebEuro FROM abschl"
-        " WHERE Abgerechnet = TRUE AND DifferenzEUR <> 0"_s);
+    VerbKontrSumme = abfrage(u"VerbKontrSumme"_s, verbKontrSummeSql(false));
     alsZahl(VerbKontrSumme, { u"Umsatz"_s, u"Prov"_s, u"Wert"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s });
     sourceverbkontrsumme = quelle(u"sourceverbkontrsumme"_s, VerbKontrSumme);
 
     // Commission settlement: the names that contract, product and contact share are told
     // apart by the aliases that the statement sheet uses (spelled so).
-    tablequAbrechnung = abfrage(u"tablequAbrechnung"_s,
-        u"SELECT a.Referenz, a.Nummer, a.Datum, a.Institut, a.Produktschluessel, a.Laufzeit AS "
-        u"abschl_Laufzeit,"
-        " a.Unterkonto, a.Prolongation, a.Nominalmarge AS abschl_Nominialmarge, a.Einstand AS "
-        "abschl_Einstand,"
-        " a.Bearbeitungsgebuehr AS abschl_Bearbeitungsgebuehr, a.MargeBank AS abschl_MargeBank, "
-        "a.Neugeschaeft,"
-        " a.Abgerechnet, a.Beschreibung, a.SonstigerText, a.Reserve1, a.Differenz, a.Nachname AS "
-        "abschl_Nachname,"
-        " a.Vorname AS abschl_Vorname, a.Verbuchungsdatum, a.Vertragsdatum, a.Fonds, a.UmsatzEuro, "
-        "a.ProvEuro,"
-        " a.ProvGebEuro, a.GBM, a.druckdatum, a.RateEUR, a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.DifferenzEUR, "
-        "a.FG,"
-        " a.ProspektDWS, a.Bewertung, a.Kundebis1Jahr, a.Kundeab1Jahr, a.WKN, a.ISIN, a.Zusatzvermerk,"
-        " a.BesondererVermerk, a.Stueck, a.Nominalzinssatz, p.Rate, p.Laufzeit AS PRODUKT_Laufzeit,"
-        " p.ProlongationUmschuldung, p.Nominalmarge AS PRODUKT_Nonminalmarge, p.Einstand AS PRODUKT_Einstand,"
-        " p.Bearbeitungsgebuehr AS PRODUKT_Bearbeitungsgebuehr, p.MargeBank AS PRODUKT_MargeBank, "
-        "p.ProvisionBank,"
-        " p.BonusSpareinlagen, p.Abrechnung, p.Produktgruppe, p.PGText, s.Kundennummer, s.Filialnummer,"
-        " s.Nachname AS stamm_Nachname, s.Vorname AS stamm_Vorname, s.Geburtsdatum, s.Anredeschluessel,"
-        " s.GSchluessel, s.PLZ, s.Ort, s.StrasseHausNr"
-        " FROM abschl a INNER JOIN PRODUKT p ON p.Produktschluessel = a.Produktschluessel"
-        " INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.Abgerechnet = FALSE"_s);
+    tablequAbrechnung = abfrage(u"tablequAbrechnung"_s, abrechnungSql());
     const QList<std::array<QString, 3>> aliase {
         { u"abschl_Laufzeit"_s, u"abschl"_s, u"Laufzeit"_s },
         { u"abschl_Nominialmarge"_s, u"abschl"_s, u"Nominalmarge"_s },
@@ -173,6 +142,61 @@ void TDM2::vertraegeAnlegen()
         prozentformat);
     tablePJahr->onCalcFields = std::bind_front(&TDM2::tablePJahrCalcFields, this);
     sourcePJahr = quelle(u"sourcePJahr"_s, tablePJahr);
+}
+
+QString TDM2::verbuchungskontrolleSql(bool nurAbgerechnete)
+{
+    return u"SELECT a.Nachname, a.Vorname, a.Produktschluessel, a.UmsatzEuro, a.ProvEuro, a.DifferenzEUR, "
+           u"a.ProvGebEuro,"
+           " a.Verbuchungsdatum, a.Beschreibung, a.Abgerechnet, a.Bewertung, a.Referenz, a.Institut, "
+           "a.Nummer, "
+           "a.Datum,"
+           " a.Laufzeit, a.Unterkonto, a.Prolongation, a.Nominalmarge, a.Einstand, a.Bearbeitungsgebuehr, "
+           "a.MargeBank,"
+           " a.Neugeschaeft, a.SonstigerText, a.Reserve1, a.Vertragsdatum, a.Fonds, a.GBM, a.druckdatum, "
+           "a.RateEUR,"
+           " a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.FG, a.ProspektDWS, a.BAV, a.BAVNameAN, s.Kundennummer,"
+           " s.Filialnummer FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.DifferenzEUR <> 0"_s
+        + (nurAbgerechnete ? u" AND a.Abgerechnet = TRUE"_s : QString())
+        + u" ORDER BY a.Abgerechnet, a.Nachname"_s;
+}
+
+QString TDM2::verbKontrSummeSql(bool nurAbgerechnete)
+{
+    // The same contracts as the open list, also those without a contact.
+    return u"SELECT SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS Prov, SUM(Bewertung) AS Wert,"
+           " SUM(DifferenzEUR) AS DifferenzEUR, SUM(ProvGebEuro) AS ProvGebEuro FROM abschl"
+           " WHERE DifferenzEUR <> 0"_s
+        + (nurAbgerechnete ? u" AND Abgerechnet = TRUE"_s : QString());
+}
+
+QString TDM2::abrechnungSql()
+{
+    // A product is named by its key within its institute.
+    return u"SELECT a.Referenz, a.Nummer, a.Datum, a.Institut, a.Produktschluessel, a.Laufzeit AS "
+           u"abschl_Laufzeit,"
+           " a.Unterkonto, a.Prolongation, a.Nominalmarge AS abschl_Nominialmarge, a.Einstand AS "
+           "abschl_Einstand,"
+           " a.Bearbeitungsgebuehr AS abschl_Bearbeitungsgebuehr, a.MargeBank AS abschl_MargeBank, "
+           "a.Neugeschaeft,"
+           " a.Abgerechnet, a.Beschreibung, a.SonstigerText, a.Reserve1, a.Differenz, a.Nachname AS "
+           "abschl_Nachname,"
+           " a.Vorname AS abschl_Vorname, a.Verbuchungsdatum, a.Vertragsdatum, a.Fonds, a.UmsatzEuro, "
+           "a.ProvEuro,"
+           " a.ProvGebEuro, a.GBM, a.druckdatum, a.RateEUR, a.BGEUR, a.ProvBankEUR, a.BonusEUR, "
+           "a.DifferenzEUR, "
+           "a.FG,"
+           " a.ProspektDWS, a.Bewertung, a.Kundebis1Jahr, a.Kundeab1Jahr, a.WKN, a.ISIN, a.Zusatzvermerk,"
+           " a.BesondererVermerk, a.Stueck, a.Nominalzinssatz, p.Rate, p.Laufzeit AS PRODUKT_Laufzeit,"
+           " p.ProlongationUmschuldung, p.Nominalmarge AS PRODUKT_Nonminalmarge, p.Einstand AS "
+           "PRODUKT_Einstand,"
+           " p.Bearbeitungsgebuehr AS PRODUKT_Bearbeitungsgebuehr, p.MargeBank AS PRODUKT_MargeBank, "
+           "p.ProvisionBank,"
+           " p.BonusSpareinlagen, p.Abrechnung, p.Produktgruppe, p.PGText, s.Kundennummer, s.Filialnummer,"
+           " s.Nachname AS stamm_Nachname, s.Vorname AS stamm_Vorname, s.Geburtsdatum, s.Anredeschluessel,"
+           " s.GSchluessel, s.PLZ, s.Ort, s.StrasseHausNr"
+           " FROM abschl a INNER JOIN PRODUKT p ON p.Produktschluessel = a.Produktschluessel"
+           " AND p.Institut = a.Institut INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.Abgerechnet = FALSE"_s;
 }
 
 void TDM2::auswertungenAnlegen()

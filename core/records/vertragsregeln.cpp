@@ -148,8 +148,7 @@ void vertragVorDemSpeichern(Dataset &abschl, const QDate &heute)
     const QDateTime von = abschl.value(u"StornohaftungVON"_s).toDateTime();
     if (vertragsdatum.isValid() && (!von.isValid() || von < vertragsdatum))
         abschl.setValue(u"StornohaftungVON"_s, vertragsdatum);
-    const double ursprungsbetrag = abschl.value(u"StornohaftungUrsprungsbetrag"_s).toDouble();
-    if (ursprungsbetrag == 0.0 || ursprungsbetrag == offeneProvision)
+    if (haftungsbetragFolgtProvision(abschl.value(u"StornohaftungUrsprungsbetrag"_s)))
         abschl.setValue(u"StornohaftungUrsprungsbetrag"_s, abschl.value(u"ProvEuro"_s));
     if (vertragsdatum.isValid() && abschl.value(u"Produktgruppe"_s).toDouble() == 1.0
         && abschl.value(u"StornohaftungBIS"_s).isNull())

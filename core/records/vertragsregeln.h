@@ -55,6 +55,12 @@ void vertragVorbelegen(kalvero::db::Dataset &abschl, const Vertragskontakt &kont
 // still open, so the contract shows in the booking control. It is no commission anyone is liable
 // for, so the liable amount keeps following the commission while it holds this amount.
 inline constexpr double offeneProvision = 0.01;
+// True while the liable amount has not been set on its own: it then follows the commission.
+inline bool haftungsbetragFolgtProvision(const QVariant &haftungsbetrag)
+{
+    const double betrag = haftungsbetrag.toDouble();
+    return betrag == 0.0 || betrag == offeneProvision;
+}
 
 // Whole average months (30.4375 days) between two moments, as the cancellation reserve counts them.
 qint64 monateZwischen(const QDateTime &a, const QDateTime &b);

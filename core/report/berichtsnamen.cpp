@@ -25,6 +25,12 @@ const QStringList &auftragsformulare()
     return namen;
 }
 
+const QStringList &meldepflichtBerichte()
+{
+    static const QStringList namen { meldepflichtWertpapier, meldepflichtKredit };
+    return namen;
+}
+
 const QStringList &rechnungsberichte()
 {
     static const QStringList namen { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
@@ -38,7 +44,9 @@ const QStringList &alle()
         QStringList n { geburtstagsliste, akquisitionsliste, kontakteGespraeche, wiedervorlagenliste,
             wvListeNachBetreuer, wvListeMitLetzterNotiz };
         n << kontaktlistenLayouts() << vertragsberichte() << auftragsformulare() << wertpapierauftrag
-          << produktschluessel << berechnungsformeln << rechnungsberichte() << kassenbuch << termine
+          << produktschluessel << berechnungsformeln << abrechnungsbogen << analyseStornohaftung
+          << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
+          << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today;
         n.removeDuplicates();
         return n;

@@ -30,6 +30,19 @@ inline const QString wertpapierauftrag = QStringLiteral("Wertpapierauftrag");
 inline const QString produktschluessel = QStringLiteral("Produktschluessel");
 inline const QString berechnungsformeln = QStringLiteral("Berechnungsformeln");
 
+// Contract statements and lists.
+inline const QString abrechnungsbogen = QStringLiteral("Abrechnungsbogen");
+inline const QString analyseStornohaftung = QStringLiteral("AnalyseStornohaftung");
+inline const QString meldepflichtWertpapier = QStringLiteral("MeldepflichtWertpapier");
+inline const QString meldepflichtKredit = QStringLiteral("MeldepflichtKredit");
+const QStringList &meldepflichtBerichte();
+// The booking control, one report per page.
+inline const QString verbuchungskontrolle = QStringLiteral("Verbuchungskontrolle");
+inline const QString einnahmen = QStringLiteral("Einnahmen");
+inline const QString listeVerbuchte = QStringLiteral("ListeVerbuchte");
+inline const QString statistikVerbuchte = QStringLiteral("StatistikVerbuchte");
+inline const QString focusStatistik = QStringLiteral("FocusStatistik");
+
 // Invoices and the cash book.
 const QStringList &rechnungsberichte();
 inline const QString kassenbuch = QStringLiteral("Kassenbuch");

@@ -8,10 +8,14 @@
 #include "contacts/lists/kontaktliste.h"
 #include "contacts/lists/wiedervorlagenliste.h"
 #include "contacts/nachschlagelisten.h"
+#include "contracts/abrechnung.h"
 #include "contracts/einzelabschluss.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
+#include "contracts/meldepflicht.h"
 #include "contracts/produktschluessel.h"
+#include "contracts/stornohaftung.h"
+#include "contracts/verbuchungskontrolle.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -178,6 +182,14 @@ void verdrahteStart()
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
         QStringLiteral("TExportSales"), [](QWidget *besitzer) { return new TExportSales(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TAbrechnung"), [](QWidget *besitzer) { return new TAbrechnung(besitzer); });
+    fenster.registrieren(QStringLiteral("TAnalyseStornohaftung"),
+        [](QWidget *besitzer) { return new TAnalyseStornohaftung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TMeldepflicht"), [](QWidget *besitzer) { return new TMeldepflicht(besitzer); });
+    fenster.registrieren(QStringLiteral("TVerbuchungskontrolle"),
+        [](QWidget *besitzer) { return new TVerbuchungskontrolle(besitzer); });
     fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
         return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
     });

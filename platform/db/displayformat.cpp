@@ -245,10 +245,14 @@ std::optional<QVariant> parseText(const QString &input, ColumnType type)
     switch (type) {
     case ColumnType::Double:
     case ColumnType::Currency: {
+        // A money field shows "1.234,50 €"; the user may leave the sign when editing it.
+        QString zahl = text;
+        if (zahl.endsWith(u'€'))
+            zahl = zahl.chopped(1).trimmed();
         QLocale locale(QLocale::German, QLocale::Germany);
-        double number = locale.toDouble(text, &ok);
+        double number = locale.toDouble(zahl, &ok);
         if (!ok)
-            number = text.toDouble(&ok);
+            number = zahl.toDouble(&ok);
         return ok ? std::optional<QVariant>(number) : std::nullopt;
     }
     case ColumnType::Long:

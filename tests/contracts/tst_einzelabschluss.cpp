@@ -214,6 +214,31 @@ private slots:
         QCOMPARE(f.gelesen(u"FG"_s).toString(), u"."_s);
     }
 
+    // Money shows with two decimals and the euro sign; what the user types, with or without the
+    // sign, is stored as the amount.
+    void geldfelder_data()
+    {
+        engineZeilen([](const QByteArray &e) { QTest::newRow(e + "money") << (e.startsWith("postgres")); });
+    }
+    void geldfelder()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        Vertragsfenster f(postgres);
+        f.gespeicherterVertrag({ { u"UmsatzEuro"_s, 1234.5 }, { u"ProvEuro"_s, 577.8 } });
+        TEinzelabschluss fenster;
+        fenster.show();
+        QCOMPARE(fensterteil<QLineEdit>(fenster, u"editUmsatzEuro"_s)->text(), u"1.234,50 €"_s);
+        QCOMPARE(fensterteil<QLineEdit>(fenster, u"editProvEuro"_s)->text(), u"577,80 €"_s);
+        tippen(fenster, u"UmsatzEuro"_s, u"2.000,25 €"_s);
+        tippen(fenster, u"ProvEuro"_s, u"600,5"_s);
+        QCOMPARE(f.abschl().value(u"UmsatzEuro"_s).toDouble(), 2000.25);
+        QCOMPARE(f.abschl().value(u"ProvEuro"_s).toDouble(), 600.5);
+        QCOMPARE(fensterteil<QLineEdit>(fenster, u"editProvEuro"_s)->text(), u"600,50 €"_s);
+        fenster.close();
+    }
+
     // The placeholder commission of a product choice is no liable amount: the commission worked
     // out afterwards becomes the liable amount and carries the reserve.
     void platzhalterprovision_data()

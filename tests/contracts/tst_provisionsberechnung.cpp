@@ -206,24 +206,77 @@ private slots:
         QCOMPARE(b.gespeichert(u"ProvEuro"_s), 500.0);
     }
 
-    // A bank commission entered by the user is not lowered again at each press.
-    void eingegebeneBankprovisionNurEinmalRabattiert_data()
+    // The discount lowers the bank's commission also where the formula takes it as the user's
+    // entry (1050, 1060) or leaves it alone (1080); the commission follows from the entry before
+    // the discount.
+    void rabattSenktBankprovision_data()
     {
-        KALVERO_ENGINE_ROWS();
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<double>("umsatz");
+        QTest::addColumn<double>("bankprovision");
+        QTest::addColumn<double>("rabattsatz");
+        QTest::addColumn<double>("bankNachher");
+        QTest::addColumn<double>("provisionNachher");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            // 40 % of 123.45 = 49.38, less 10 % (4.94) = 44.44; bank 123.45 less 12.35 (12.345).
+            QTest::addRow("%s: 1060", motor) << postgres << 1060 << 0.0 << 123.45 << 10.0 << 111.10 << 44.44;
+            // 40 per mille of 2000 = 80, less 20 % = 64; bank 50 less 10.
+            QTest::addRow("%s: 1080", motor) << postgres << 1080 << 2000.0 << 50.0 << 20.0 << 40.0 << 64.0;
+            // Settings share 40 % of 200 = 80, less 10 % = 72; bank 200 less 20.
+            QTest::addRow("%s: 1050", motor) << postgres << 1050 << 0.0 << 200.0 << 10.0 << 180.0 << 72.0;
+        }
     }
-    void eingegebeneBankprovisionNurEinmalRabattiert()
+    void rabattSenktBankprovision()
     {
         KALVERO_ENGINE_ROW();
+        QFETCH(int, code);
+        QFETCH(double, umsatz);
+        QFETCH(double, bankprovision);
+        QFETCH(double, rabattsatz);
         Berechnung b(postgres);
-        b.vertrag({ { u"Produktschluessel"_s, u"WP"_s }, { u"Berechnungsformel"_s, 1050 },
-            { u"ProvBankEUR"_s, 200.0 }, { u"Rabattsatz"_s, 10.0 },
+        b.produkt({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"WP"_s },
+            { u"Berechnungsformel"_s, code }, { u"Provisionsanteil"_s, 40.0 },
+            { u"ProvisionsanteilNeu"_s, 40.0 } });
+        b.vertrag({ { u"Institut"_s, u"Postbank"_s }, { u"Produktschluessel"_s, u"WP"_s },
+            { u"Berechnungsformel"_s, code }, { u"UmsatzEuro"_s, umsatz },
+            { u"ProvBankEUR"_s, bankprovision }, { u"Rabattsatz"_s, rabattsatz },
             { u"Vertragsdatum"_s, mitternacht(2011, 6, 1) } });
-        for (int druck = 1; druck <= 3; ++druck) {
-            QVERIFY(b.berechnen());
-            // Settings share 40 % of 200 = 80, less 10 % = 72.
-            QCOMPARE(b.gespeichert(u"ProvEuro"_s), 72.0);
-            QCOMPARE(b.gespeichert(u"ProvBankEUR"_s), 200.0);
+        QVERIFY(b.berechnen());
+        QTEST(b.gespeichert(u"ProvBankEUR"_s), "bankNachher");
+        QTEST(b.gespeichert(u"ProvEuro"_s), "provisionNachher");
+    }
+
+    // The liable amount is the commission the calculation ends with, after discount and surcharge;
+    // one the user set on its own is kept.
+    void haftungsbetragIstEndgueltigeProvision_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<double>("haftungVorher");
+        QTest::addColumn<double>("haftungNachher");
+        for (const bool postgres : { false, true }) {
+            const char *motor = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: not set", motor) << postgres << 0.0 << 481.5;
+            QTest::addRow("%s: open amount of the product choice", motor) << postgres << 0.01 << 481.5;
+            QTest::addRow("%s: set by the user", motor) << postgres << 300.0 << 300.0;
         }
+    }
+    void haftungsbetragIstEndgueltigeProvision()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(double, haftungVorher);
+        Berechnung b(postgres);
+        b.produkt(bausparen1130);
+        b.expertenstufe(u"Bausparen"_s, mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 5);
+        b.karrierestufe(mitternacht(2025, 1, 1), mitternacht(2025, 12, 31), 2);
+        QVariantMap vertrag = bausparvertrag(1030.0);
+        vertrag.insert(u"ProvEuro"_s, haftungVorher);
+        vertrag.insert(u"StornohaftungUrsprungsbetrag"_s, haftungVorher);
+        b.vertrag(vertrag);
+        QVERIFY(b.berechnen());
+        QCOMPARE(b.gespeichert(u"ProvEuro"_s), 481.5);
+        QTEST(b.gespeichert(u"StornohaftungUrsprungsbetrag"_s), "haftungNachher");
     }
 
     void ohneFormelOderProdukt_data()
@@ -336,9 +389,10 @@ private slots:
             QStringList(
                 { provisionstexte::erfolgt, provisionstexte::keinProdukt, provisionstexte::erfolgt }));
         // 1030 / 1.03 = 1000: 2 % bank = 20 and 50 % own = 500, less 10 % = 18 and 450, plus 5 % + 2 %
-        // surcharge = 481.50; the second contract keeps its amount; 40 % of 200 = 80, less 10 % = 72.
+        // surcharge = 481.50; the second contract keeps its amount; 40 % of 200 = 80, less 10 % = 72,
+        // and its bank commission 200 less 10 %.
         QCOMPARE(b.gespeicherteSpalte(u"ProvEuro"_s), QVariantList({ 481.5, 12.34, 72.0 }));
-        QCOMPARE(b.gespeicherteSpalte(u"ProvBankEUR"_s), QVariantList({ 18.0, bankVorher, 200.0 }));
+        QCOMPARE(b.gespeicherteSpalte(u"ProvBankEUR"_s), QVariantList({ 18.0, bankVorher, 180.0 }));
     }
 
     // A contract whose write the database refuses keeps nothing of its calculation, and its

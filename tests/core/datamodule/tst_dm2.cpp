@@ -492,15 +492,17 @@ private slots:
         QFETCH(QString, pruefen);
         auto db = neueHauptdatenbank(postgres, eindeutigerName());
         ausfuehren(*db, u"INSERT INTO stamm (Referenz, Nachname, Kundennummer) VALUES (1, 'Müller', 'K1')"_s);
+        // The settlement finds a contract's product by key and institute.
         ausfuehren(*db,
-            u"INSERT INTO PRODUKT (Produktschluessel, Laufzeit, PGText) VALUES ('P1', TRUE, 'Vorsorge')"_s);
+            u"INSERT INTO PRODUKT (Institut, Produktschluessel, Laufzeit, PGText)"
+            " VALUES ('Postbank', 'P1', TRUE, 'Vorsorge')"_s);
         ausfuehren(*db,
-            u"INSERT INTO abschl (Referenz, Produktschluessel, Nachname, Laufzeit, ProvEuro, ProvGebEuro,"
-            " DifferenzEUR) VALUES (1, 'P1', 'Müller', 24, 50, 0, 50)"_s);
+            u"INSERT INTO abschl (Referenz, Institut, Produktschluessel, Nachname, Laufzeit, ProvEuro,"
+            " ProvGebEuro, DifferenzEUR) VALUES (1, 'Postbank', 'P1', 'Müller', 24, 50, 0, 50)"_s);
         // Neither list shows a contract whose contact is missing.
         ausfuehren(*db,
-            u"INSERT INTO abschl (Referenz, Produktschluessel, ProvEuro, DifferenzEUR)"
-            " VALUES (2, 'P1', 10, 10)"_s);
+            u"INSERT INTO abschl (Referenz, Institut, Produktschluessel, ProvEuro, DifferenzEUR)"
+            " VALUES (2, 'Postbank', 'P1', 10, 10)"_s);
         TDM2 dm;
         verbinden(dm, db);
         Dataset &liste = *dm.dataset(name);

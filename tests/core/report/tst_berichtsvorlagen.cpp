@@ -3,6 +3,11 @@
 #include "contacts/lists/geburtstagslistenregeln.h"
 #include "contacts/lists/kontaktlistenregeln.h"
 #include "contacts/lists/terminlistenregeln.h"
+#include "contracts/abrechnung.h"
+#include "contracts/meldepflicht.h"
+#include "contracts/stornohaftung.h"
+#include "contracts/verbuchungskontrolle.h"
+#include "core/datamodule/dm2.h"
 #include "core/records/terminregeln.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/report/berichtsnamen.h"
@@ -14,6 +19,7 @@
 #include "platform/report/templateparser.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -164,6 +170,14 @@ void testdatenAnlegen(Connection &db)
                 { u"vermerk"_s, u"Ausführung nur über Xetra, Teilausführung möglich"_s },
                 { u"sonst"_s, u"Provision laut Vereinbarung vom 01.12.2026"_s }, { u"n"_s, langerNachname },
                 { u"v"_s, langerVorname } });
+    // Both are reportable deals under cancellation liability; their product makes statements.
+    db.exec(u"UPDATE abschl SET meldepflichtig = TRUE, meldepflichtigKredit = TRUE, FocusStatistik = TRUE,"
+            " Produktgruppe = 1, StornohaftungVON = :von,"
+            " StornohaftungBIS = :bis, StornohaftungUrsprungsbetrag = 1200, StornoReserve = 1180"_s,
+        { { u"von"_s, tag(QDate(2026, 12, 1)) }, { u"bis"_s, tag(QDate(2031, 12, 1)) } });
+    db.exec(
+        u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, Produktgruppe, PGText, Abrechnung)"
+        " VALUES ('BHW', 'BHW-4711', 'Wohn-Riester Bausparen Förderung', 1, 'Vorsorge', TRUE)"_s);
 }
 
 std::unique_ptr<QueryDataset> datenmenge(std::shared_ptr<Connection> db, const QString &name,
@@ -203,6 +217,51 @@ std::vector<std::unique_ptr<QueryDataset>> fensterdaten(
                    .contains(bericht)) {
         const terminlisten::Abfrage abfrage = terminlisten::wiedervorlagen(stichtag, false, bericht);
         daten.push_back(datenmenge(db, u"tablewiedervorlagenalle"_s, abfrage.sql, abfrage.parameter));
+    } else if (bericht == berichtsnamen::analyseStornohaftung) {
+        auto liste = std::make_unique<QueryDataset>(db);
+        liste->setObjectName(u"queryliste"_s);
+        stornohaftung::listeSetzen(*liste, stichtag);
+        liste->open();
+        daten.push_back(std::move(liste));
+    } else if (berichtsnamen::meldepflichtBerichte().contains(bericht)) {
+        daten.push_back(datenmenge(db, u"tablemeldepflichtig"_s, meldepflicht::listenSql(bericht)));
+    } else if (bericht == berichtsnamen::verbuchungskontrolle) {
+        daten.push_back(datenmenge(db, u"tableverbkontr"_s, TDM2::verbuchungskontrolleSql(false)));
+    } else if (QStringList { berichtsnamen::einnahmen, berichtsnamen::listeVerbuchte,
+                   berichtsnamen::statistikVerbuchte, berichtsnamen::focusStatistik }
+                   .contains(bericht)) {
+        // The window's period statements over the year of the fixture, in the slots' names.
+        std::map<QString, std::unique_ptr<QueryDataset>> mengen;
+        for (const QString &name :
+            { u"tableVerbuchte"_s, u"querySummenVerbuchte"_s, u"tableEinnahmen"_s, u"querySumEinnahmen"_s,
+                u"queryVNP"_s, u"queryVNG"_s, u"querysvng"_s, u"queryFocusG"_s, u"queryFocusS"_s }) {
+            mengen[name] = std::make_unique<QueryDataset>(db);
+            mengen[name]->setObjectName(name);
+        }
+        verbuchung::verbuchteSetzen(*mengen[u"tableVerbuchte"_s], *mengen[u"querySummenVerbuchte"_s]);
+        verbuchung::einnahmenSetzen(*mengen[u"tableEinnahmen"_s], *mengen[u"querySumEinnahmen"_s]);
+        verbuchung::statistikSetzen(*mengen[u"queryVNP"_s], *mengen[u"queryVNG"_s], *mengen[u"querysvng"_s]);
+        verbuchung::focusSetzen(*mengen[u"queryFocusG"_s], *mengen[u"queryFocusS"_s]);
+        const QStringList gereicht = bericht == berichtsnamen::einnahmen ? QStringList { u"tableEinnahmen"_s }
+            : bericht == berichtsnamen::listeVerbuchte                   ? QStringList { u"tableVerbuchte"_s }
+            : bericht == berichtsnamen::focusStatistik
+            ? QStringList { u"queryFocusG"_s }
+            : QStringList { u"queryVNG"_s, u"queryVNP"_s, u"querysvng"_s };
+        for (const QString &name : gereicht) {
+            verbuchung::zeitraumSetzen(*mengen[name], { QDate(2026, 1, 1), QDate(2026, 12, 31) });
+            mengen[name]->open();
+            daten.push_back(std::move(mengen[name]));
+        }
+    } else if (bericht == berichtsnamen::abrechnungsbogen) {
+        auto druck = std::make_unique<QueryDataset>(db);
+        druck->setObjectName(u"tablequAbrechnung"_s);
+        QVariantList nummern;
+        QSqlQuery alle = db->exec(u"SELECT Nummer FROM abschl ORDER BY Nummer"_s);
+        while (alle.next())
+            nummern << alle.value(0);
+        abrechnung::druckauswahlSetzen(*druck, nummern);
+        druck->open();
+        daten.push_back(std::move(druck));
     } else {
         const QVariantMap kontakt { { u"r"_s, double(vertragskontakt) } };
         daten.push_back(
@@ -351,6 +410,54 @@ private slots:
             QStringList { u"Wertpapierauftrag"_s, firma } + kunde
                 + QStringList { u"25000 EUR"_s, u"DE0008474503"_s, u"1.234,56 €"_s } + schluss });
 
+        // The contract lists: both contracts of the fixture, each reportable and liable.
+        const QString kunde7 = u"Maximilian Ägidius Schmidt-Großhennersdorf von Überlingen-Höchstädt"_s;
+        vertragsfaelle.append({ u"Abrechnungsbogen"_s, 1,
+            { firma, u"Abrechnungsbogen"_s, u"Düsseldorf, 19.12.2026"_s, u"Geschäft Nr."_s,
+                u"BHW / BHW-4711"_s, kunde7, u"Lindenstraße 7, 80338 München"_s, u"K-00007"_s,
+                u"Wohn-Riester Bausparen Förderung"_s, u"01.12.2026"_s, u"ALT-1"_s, u"123.456,78 €"_s,
+                u"1.234,56 €"_s, vertrag, u"2 Geschäfte"_s, u"2.469,12 €"_s, u"246.913,56 €"_s,
+                u"Seite 1 von 1"_s } });
+        // 60 months from 30.11.2026 to 01.12.2031, 59 ahead of the day before 19.12.2026.
+        vertragsfaelle.append({ u"AnalyseStornohaftung"_s, 1,
+            { u"Analyse Stornohaftung"_s, firma, u"01.12.2031"_s, u"01.12.2026"_s, u"60"_s, u"1.200,00 €"_s,
+                u"59"_s, u"1.180,00 €"_s, u"BHW-4711"_s, u"Schmidt-Großhennersdorf"_s, u"2.400,00 €"_s,
+                u"2.360,00 €"_s, u"Seite 1 von 1"_s } });
+        const QStringList meldung { firma, u"01.12.2026"_s, u"Schmidt-Großhennersdorf"_s, u"Lindenstraße 7"_s,
+            u"BHW-4711"_s };
+        vertragsfaelle.append({ u"MeldepflichtWertpapier"_s, 1,
+            QStringList { u"Meldepflichtige Wertpapiergeschäfte"_s } + meldung
+                + QStringList { u"DE0008474503"_s, u"125"_s, u"123.456,78 €"_s, u"Maximilian Ägidius"_s,
+                    u"80338 München"_s, u"Depot DEP-7"_s, u"2 Geschäfte"_s, u"246.913,56 €"_s,
+                    u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"MeldepflichtKredit"_s, 1,
+            QStringList { u"Meldepflichtige Kreditgeschäfte"_s } + meldung
+                + QStringList { u"ALT-1"_s, u"123.456,78 €"_s, u"Maximilian Ägidius"_s, u"2 Geschäfte"_s,
+                    u"246.913,56 €"_s, u"Seite 1 von 1"_s } });
+
+        // The booking control: both contracts open by 234.56, booked on 31.12.2026 with 1 000 each.
+        const QString zeitraum = firma + u", Zeitraum 01.01.2026 bis 31.12.2026"_s;
+        vertragsfaelle.append({ u"Verbuchungskontrolle"_s, 1,
+            { u"Verbuchungskontrolle: noch nicht verbuchte Provisionen"_s, firma, langerNachname.left(20),
+                u"BHW-4711"_s, u"123.456,78 €"_s, u"1.234,56 €"_s, u"1.000,00 €"_s, u"234,56 €"_s, u"nein"_s,
+                u"2 offene Geschäfte"_s, u"246.913,56 €"_s, u"2.469,12 €"_s, u"2.000,00 €"_s, u"469,12 €"_s,
+                u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"ListeVerbuchte"_s, 1,
+            { u"Liste der verbuchten Provisionen"_s, zeitraum, u"31.12.2026"_s, u"BHW-4711"_s,
+                u"123.456,78 €"_s, u"1.234,56 €"_s, u"1.000,00 €"_s, u"234,56 €"_s,
+                u"2 verbuchte Geschäfte"_s, u"246.913,56 €"_s, u"2.000,00 €"_s, u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"Einnahmen"_s, 1,
+            { u"Statistik der Einnahmen"_s, zeitraum, u"31.12.2026"_s, u"246.913,56 €"_s, u"2.000,00 €"_s,
+                u"Summe"_s, u"246.913,56 €"_s, u"2.000,00 €"_s, u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"StatistikVerbuchte"_s, 1,
+            { u"Statistik verbuchter Provisionen"_s, zeitraum, u"je Produktgruppe"_s, u"1 Vorsorge"_s, u"2"_s,
+                u"246.913,56 €"_s, u"2.000,00 €"_s, u"je Produktschlüssel"_s, u"BHW-4711"_s,
+                u"Wohn-Riester Bausparen"_s, u"2"_s, u"Summe"_s, u"2"_s, u"246.913,56 €"_s, u"2.000,00 €"_s,
+                u"Seite 1 von 1"_s } });
+        vertragsfaelle.append({ u"FocusStatistik"_s, 1,
+            { u"FocusStatistik"_s, zeitraum, u"2026"_s, u"1 Vorsorge"_s, u"246.913,56 €"_s, u"2.000,00 €"_s,
+                u"Summe"_s, u"246.913,56 €"_s, u"2.000,00 €"_s, u"Seite 1 von 1"_s } });
+
         for (const bool postgres : { false, true })
             for (const Fall &fall : faelle + vertragsfaelle)
                 QTest::newRow(qPrintable(fall.name + (postgres ? u"/postgres"_s : u"/sqlite"_s)))
@@ -376,6 +483,9 @@ private slots:
             berichtsdaten.addSource(menge->objectName(), std::make_unique<DatasetRowSource>(*menge));
         berichtsdaten.database = db->database();
         berichtsdaten.now = QDateTime(stichtag, QTime(10, 15));
+        // The period of the booking control's reports.
+        berichtsdaten.setVariable(u"berichtsvariable01"_s, u"01.01.2026"_s);
+        berichtsdaten.setVariable(u"berichtsvariable02"_s, u"31.12.2026"_s);
         const ReportTemplate vorlage = TemplateParser::load(u":/berichte/"_s + name + Berichtsendung);
         const PreparedReport bericht = ReportEngine::prepare(vorlage, berichtsdaten);
         QVERIFY2(bericht.warnings.isEmpty(), qPrintable(bericht.warnings.join(u'\n')));

@@ -1,0 +1,158 @@
+// The contract lists on a main database with 100 000 contacts (skewed German surnames) and three
+// contracts each (300 000): 5 % of them unsettled, 10 % with commission open, 20 % still under
+// cancellation liability, 2 % reportable; 60 % booked in the current year. Measured: opening each
+// list window (from making it to its first show), booking one row of the open list, and the
+// reserve update of every contract under liability.
+//   bench_vertragslisten [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "bench/stillemeldungen.h"
+#include "benchdb.h"
+#include "contracts/abrechnung.h"
+#include "contracts/meldepflicht.h"
+#include "contracts/stornohaftung.h"
+#include "contracts/verbuchungskontrolle.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "dbadmin/maindatabase.h"
+#include "dbadmin/schemacatalogue.h"
+#include "generate_contacts.h"
+#include "messung.h"
+#include "platform/app/clock.h"
+#include "platform/db/dataset.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace {
+
+const QDate heute(2026, 7, 1);
+
+void datenAnlegen(db::Connection &db)
+{
+    db.exec(
+        u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, Produktgruppe, PGText, Abrechnung,"
+        " FocusStatistik) VALUES ('Postbank', 'BSV', 'Bausparen', 1, 'Vorsorge', TRUE, TRUE),"
+        " ('Postbank', 'LV', 'Lebensversicherung', 1, 'Vorsorge', TRUE, FALSE)"_s);
+    for (int folge = 0; folge < 3; ++folge)
+        db.exec(
+            u"INSERT INTO abschl (Referenz, Nachname, Vorname, Institut, Produktschluessel, Beschreibung,"
+            " Produktgruppe, PGText, UmsatzEuro, ProvEuro, ProvGebEuro, DifferenzEUR, Abgerechnet,"
+            " Vertragsdatum, Datum, Verbuchungsdatum, StornohaftungVON, StornohaftungBIS,"
+            " StornohaftungUrsprungsbetrag, StornoReserve, meldepflichtig, meldepflichtigKredit,"
+            " FocusStatistik)"
+            " SELECT Referenz, Nachname, Vorname, 'Postbank', CASE WHEN k % 2 = 0 THEN 'BSV' ELSE 'LV' END,"
+            " 'Bausparen', 1, 'Vorsorge', 1000 + k % 97 * 113.57, 25 + k % 13, CASE WHEN k % 10 = 0 THEN 0"
+            " ELSE 25 + k % 13 END, CASE WHEN k % 10 = 0 THEN 25 + k % 13 ELSE 0 END, k % 20 <> 0,"
+            " :tag, :tag, CASE WHEN k % 10 < 6 THEN :buchung END, :tag,"
+            " CASE WHEN k % 5 = 0 THEN :ende ELSE :tag END, 600, 0, k % 50 = 0, k % 50 = 1, k % 2 = 0"
+            " FROM (SELECT Referenz, Nachname, Vorname, CAST(Referenz AS INTEGER) * 3 + :folge AS k"
+            " FROM stamm) s"_s,
+            { { u"tag"_s, QDateTime(QDate(2025, 3, 10), QTime(0, 0)) },
+                { u"buchung"_s, QDateTime(QDate(2026, 1, 1).addDays(folge * 40), QTime(0, 0)) },
+                { u"ende"_s, QDateTime(QDate(2030, 3, 10), QTime(0, 0)) }, { u"folge"_s, folge } });
+}
+
+template <typename Fenster> double oeffnen(int laeufe, QList<double> &prozessor)
+{
+    QList<double> wand;
+    for (int lauf = 0; lauf < laeufe; ++lauf) {
+        QElapsedTimer uhr;
+        uhr.start();
+        const double vorher = bench::prozessorzeit();
+        auto fenster = std::make_unique<Fenster>();
+        fenster->show();
+        QCoreApplication::processEvents();
+        wand << bench::millisekunden(uhr);
+        prozessor << bench::prozessorzeit() - vorher;
+        fenster->close();
+    }
+    return bench::median(wand);
+}
+
+void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
+{
+    auto verbindung = bench::freshDatabase(dialect, u"bench_vertragslisten"_s);
+    schema::createMainDatabase(*verbindung);
+    bench::generateContacts(*verbindung, kontakte);
+    datenAnlegen(*verbindung);
+    const int vertraege = verbindung->scalar(u"SELECT COUNT(*) FROM abschl"_s).toInt();
+
+    TDM2 dm;
+    DM2 = &dm;
+    dm.setzeHauptverbindung(verbindung);
+    dm.tablesysdat->close();
+    dm.tablesysdat->open();
+
+    QTextStream aus(stdout);
+    const auto zeile = [&](const QString &was, double wand, const QList<double> &prozessor) {
+        aus << engine << ": " << was << ": median of " << laeufe << " runs " << wand << " ms wall, "
+            << bench::median(prozessor) << " ms processor (" << vertraege << " contracts)\n";
+    };
+    QList<double> prozessor;
+    zeile(u"TAbrechnung opens"_s, oeffnen<TAbrechnung>(laeufe, prozessor), prozessor);
+    prozessor.clear();
+    zeile(u"TAnalyseStornohaftung opens"_s, oeffnen<TAnalyseStornohaftung>(laeufe, prozessor), prozessor);
+    prozessor.clear();
+    zeile(u"TMeldepflicht opens"_s, oeffnen<TMeldepflicht>(laeufe, prozessor), prozessor);
+    prozessor.clear();
+    zeile(u"TVerbuchungskontrolle opens"_s, oeffnen<TVerbuchungskontrolle>(laeufe, prozessor), prozessor);
+
+    // Booking: one row after the other of the open list.
+    {
+        TVerbuchungskontrolle fenster;
+        fenster.show();
+        QCoreApplication::processEvents();
+        QList<double> wand;
+        prozessor.clear();
+        for (int lauf = 0; lauf < laeufe * 4; ++lauf) {
+            QElapsedTimer uhr;
+            uhr.start();
+            const double vorher = bench::prozessorzeit();
+            fenster.buchen();
+            wand << bench::millisekunden(uhr);
+            prozessor << bench::prozessorzeit() - vorher;
+            dm.tableverbkontr->next();
+        }
+        zeile(u"booking one row (with the open list's footer)"_s, bench::median(wand), prozessor);
+        fenster.close();
+    }
+
+    // The reserve update of every contract under liability, once (it changes what it reads).
+    {
+        const int gelistet = verbindung
+                                 ->scalar(u"SELECT COUNT(*) FROM abschl WHERE StornohaftungBIS >= :morgen"_s,
+                                     { { u"morgen"_s, QDateTime(heute.addDays(1), QTime(0, 0)) } })
+                                 .toInt();
+        QElapsedTimer uhr;
+        uhr.start();
+        const double vorher = bench::prozessorzeit();
+        stornohaftung::reservenAktualisieren(*verbindung, heute);
+        aus << engine << ": reserve update of " << gelistet
+            << " listed contracts: " << bench::millisekunden(uhr) << " ms wall, "
+            << bench::prozessorzeit() - vorher << " ms processor\n";
+    }
+    dm.trenneHauptverbindung();
+    DM2 = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir programmordner;
+    setzeProgrammpfade(pw(), programmordner.path() + u'/');
+    StilleMeldungen still;
+    ScopedMessageSink sink(still);
+    db::setSchemaProvider(&schema::mainCatalogue());
+    Clock::setFixed(QDateTime(heute, QTime(9, 0)));
+    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
+    return 0;
+}
