@@ -1,6 +1,7 @@
 #include "correspondence/briefe/brief.h"
 
 #include "core/common/gf.h"
+#include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -131,8 +132,10 @@ bool TBrief::laden(const QString &briefid)
         return false;
     m_voreinstellungen->open();
     m_textvorlagen->open();
-    if (DM2 && DM2->tablesysdat && DM2->tablesysdat->active())
+    if (DM2 && DM2->tablesysdat) {
+        oeffnenFallsNoetig(*DM2->tablesysdat);
         mustereinstellungAnlegen(*m_voreinstellungen, *DM2->tablesysdat);
+    }
     mustervorlageAnlegen(*m_textvorlagen);
     // Older letters keep RTF; they are shown and saved as the program's rich text.
     rtfBloeckeUmwandeln(*m_brief, brieftextfelder());

@@ -1,4 +1,5 @@
 #include "../core/hauptdatenbank.h"
+#include "briefmotoren.h"
 #include "correspondence/briefe/briefregeln.h"
 #include "correspondence/briefe/rtfleser.h"
 #include "platform/db/dataset.h"
@@ -15,13 +16,6 @@ using kalvero::db::QueryDataset;
 using kalvero::db::TableDataset;
 
 namespace {
-
-void motoren()
-{
-    QTest::addColumn<bool>("postgres");
-    QTest::newRow("sqlite") << false;
-    QTest::newRow("postgres") << true;
-}
 
 // The adviser's name and address in the settings row.
 std::unique_ptr<TableDataset> einstellungen(const std::shared_ptr<kalvero::db::Connection> &db)
@@ -133,7 +127,7 @@ private slots:
 
     void geloeschteMustereinstellung_data()
     {
-        motoren();
+        beideMotoren();
     }
     // Deleting the sample defaults brings them back, with the adviser's current data.
     void geloeschteMustereinstellung()
@@ -157,7 +151,7 @@ private slots:
 
     void vorlageUeberschreibt_data()
     {
-        motoren();
+        beideMotoren();
     }
     // A text template replaces the letter's blocks, empty template blocks included; the
     // letterhead blocks that are not the template's stay.
@@ -184,7 +178,7 @@ private slots:
 
     void andereAdresse_data()
     {
-        motoren();
+        beideMotoren();
     }
     // Another contact's address goes into the letter; the letter stays with its contact.
     void andereAdresse()
@@ -208,7 +202,7 @@ private slots:
 
     void firmendaten_data()
     {
-        motoren();
+        beideMotoren();
     }
     // The letterhead from the settings row, an empty setting emptying its block.
     void firmendaten()
@@ -306,7 +300,7 @@ private slots:
 
     void rtfBloeckeWerdenRichText_data()
     {
-        motoren();
+        beideMotoren();
     }
     // An old letter's RTF blocks are saved back as the program's rich text; others stay.
     void rtfBloeckeWerdenRichText()

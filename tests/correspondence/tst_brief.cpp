@@ -1,0 +1,180 @@
+#include "../core/programmfixturen.h"
+#include "briefmotoren.h"
+#include "core/common/messagesink.h"
+#include "correspondence/briefe/brief.h"
+#include "correspondence/briefe/briefregeln.h"
+#include "platform/db/dataset.h"
+#include "platform/ini/inifile.h"
+
+#include <QComboBox>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename W> W *kind(QWidget &fenster, const QString &name)
+{
+    W *w = fenster.findChild<W *>(name);
+    if (!w)
+        qFatal("control %s missing", qPrintable(name));
+    return w;
+}
+
+// Picks an entry of a lookup as the user does: focus, then the arrow keys.
+void waehlen(QComboBox &auswahl, const QString &text)
+{
+    auswahl.setFocus();
+    // The window is not shown, so the focus arrives as the event a shown window would send.
+    QFocusEvent fokus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&auswahl, &fokus);
+    const int ziel = auswahl.findText(text, Qt::MatchStartsWith);
+    if (ziel < 0)
+        qFatal("%s not in the lookup", qPrintable(text));
+    while (auswahl.currentIndex() != ziel)
+        QTest::keyClick(&auswahl, auswahl.currentIndex() < ziel ? Qt::Key_Down : Qt::Key_Up);
+}
+
+// The letter editor on a letter of contact 7 in a new main database, with messages recorded.
+struct Brieffixture
+{
+    explicit Brieffixture(bool postgres, const QString &haupttext = u"Text"_s)
+        : modul(postgres)
+        , sink(meldungen)
+    {
+        modul.db().exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Vorname, Ort, AdresseBild, Briefanrede1, Telefax)"
+            " VALUES (7, 'Müller', 'Hans', 'Köln', 'Herrn Hans Müller', 'Sehr geehrter Herr Müller,',"
+            " '0221 1'), (9, 'Älter', 'Eva', 'Bonn', 'Frau Eva Älter', 'Liebe Eva,', '0228 2')"_s);
+        modul.db().exec(u"INSERT INTO Letter (Referenz, AdresseBild, Betreff, Haupttext)"
+                        " VALUES (7, 'Herrn Hans Müller', 'Betreff', :text)"_s,
+            { { u"text"_s, haupttext } });
+        modul.db().exec(u"INSERT INTO LetterVorlagen (Vorlage, Betreff) VALUES ('Leer', 'Nur Betreff')"_s);
+        id = modul.db().scalar(u"SELECT MAX(ID) FROM Letter"_s).toString();
+        editor.schriftIni = kalvero::test::freshDir(u"briefschrift"_s) + u"/Schrift.INI"_s;
+        if (!editor.laden(id))
+            qFatal("letter not loaded");
+    }
+
+    QString spalte(const QString &name) const
+    {
+        return modul.db()
+            .scalar(u"SELECT %1 FROM Letter WHERE ID = :id"_s.arg(name), { { u"id"_s, id } })
+            .toString();
+    }
+
+    Datenmodul modul;
+    RecordingMessageSink meldungen;
+    ScopedMessageSink sink;
+    QString id;
+    TBrief editor { modul.dm.ADOConnection1 };
+};
+
+} // namespace
+
+class TestBrief : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    void textvorlageUndSchliessen_data()
+    {
+        beideMotoren();
+    }
+    // The sample rows are there at the first opening; a template chosen in the lookup overwrites
+    // subject and body (an empty template body empties the letter's); what is typed is saved
+    // on closing.
+    void textvorlageUndSchliessen()
+    {
+        QFETCH(bool, postgres);
+        Brieffixture f(postgres);
+        auto *vorlagen = kind<QComboBox>(f.editor, u"cmbTextvorlage"_s);
+        QVERIFY(vorlagen->findText(musterTerminbestaetigung) >= 0);
+        QVERIFY(kind<QComboBox>(f.editor, u"cmbVoreinstellung"_s)->findText(mustereinstellung) >= 0);
+        waehlen(*vorlagen, u"Leer"_s);
+        QCOMPARE(f.spalte(u"Betreff"_s), u"Nur Betreff"_s);
+        QVERIFY(f.spalte(u"Haupttext"_s).isEmpty());
+
+        auto *gruss = kind<QTextEdit>(f.editor, u"edtGruss"_s);
+        gruss->setFocus();
+        QTest::keyClicks(gruss, u"Beste Gruesse"_s);
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchliessen"_s), Qt::LeftButton);
+        QTextDocument gespeichert;
+        gespeichert.setHtml(f.spalte(u"Gruss"_s));
+        QCOMPARE(gespeichert.toPlainText(), u"Beste Gruesse"_s);
+        QVERIFY(f.meldungen.entries().isEmpty());
+    }
+
+    void andereAdresse_data()
+    {
+        beideMotoren();
+    }
+    // Another contact's address is copied; the letter stays with contact 7.
+    void andereAdresse()
+    {
+        QFETCH(bool, postgres);
+        Brieffixture f(postgres);
+        waehlen(*kind<QComboBox>(f.editor, u"cmbAdresse"_s), u"Älter, Eva, Bonn"_s);
+        QCOMPARE(kind<QTextEdit>(f.editor, u"edtAdresseBild"_s)->toPlainText(), u"Frau Eva Älter"_s);
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchliessen"_s), Qt::LeftButton);
+        QCOMPARE(f.spalte(u"Anrede"_s), u"Liebe Eva,"_s);
+        QCOMPARE(f.spalte(u"Reserve3"_s), u"0228 2"_s);
+        QCOMPARE(f.spalte(u"Referenz"_s).toDouble(), 7.0);
+    }
+
+    // An old letter's RTF body is shown formatted and saved back as rich text.
+    void rtfBrief()
+    {
+        Brieffixture f(false, u"{\\rtf1\\ansi {\\b Gr\\'fc\\'dfe}\\par}"_s);
+        auto *text = kind<QTextEdit>(f.editor, u"edtHaupttext"_s);
+        QCOMPARE(text->toPlainText(), u"Grüße"_s);
+        QTextCursor c(text->document());
+        c.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(c.charFormat().fontWeight(), int(QFont::Bold));
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchliessen"_s), Qt::LeftButton);
+        QVERIFY(Qt::mightBeRichText(f.spalte(u"Haupttext"_s)));
+        QVERIFY(!istRtf(f.spalte(u"Haupttext"_s)));
+    }
+
+    // "F" beside the address block: the block takes the font, Schrift.INI remembers it.
+    void schriftknopf()
+    {
+        Brieffixture f(false);
+        f.editor.schriftwahl
+            = [](const QFont &, QWidget *) { return std::optional<QFont>(QFont(u"Courier New"_s, 13)); };
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchriftAdresseBild"_s), Qt::LeftButton);
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchliessen"_s), Qt::LeftButton);
+        QTextDocument adresse;
+        adresse.setHtml(f.spalte(u"AdresseBild"_s));
+        QTextCursor c(&adresse);
+        c.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(c.charFormat().fontPointSize(), 13.0);
+        QCOMPARE(adresse.toPlainText(), u"Herrn Hans Müller"_s);
+        kalvero::IniFile ini(f.editor.schriftIni);
+        QCOMPARE(ini.readString(u"AdresseBild"_s, u"Name"_s), u"Courier New"_s);
+        QCOMPARE(ini.readInteger(u"AdresseBild"_s, u"Size"_s, 0), 13);
+    }
+
+    // A row without a letter behind it opens nothing and says why.
+    void geloeschterBrief()
+    {
+        Brieffixture f(false);
+        kalvero::db::QueryDataset briefe(f.modul.dm.ADOConnection1);
+        briefe.setSql(u"SELECT * FROM Letter"_s);
+        briefe.open();
+        f.modul.db().exec(u"DELETE FROM Letter"_s);
+        briefOeffnen(briefe, nullptr);
+        QCOMPARE(f.meldungen.entries().size(), 1);
+        QVERIFY(f.meldungen.entries().first().text.startsWith(u"Der Brief wurde nicht gefunden."_s));
+    }
+};
+
+QTEST_MAIN(TestBrief)
+#include "tst_brief.moc"
