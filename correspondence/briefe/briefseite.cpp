@@ -3,6 +3,7 @@
 #include "core/datamodule/feldbindung.h"
 #include "core/organisation/datensatzleiste.h"
 #include "correspondence/briefe/briefregeln.h"
+#include "correspondence/briefe/volltexteditor.h"
 #include "platform/db/dataset.h"
 
 #include <QFontComboBox>
@@ -13,9 +14,13 @@ using namespace Qt::StringLiterals;
 
 void briefseiteBinden(Feldbindung &bindung, QWidget &fenster, const QStringList &felder)
 {
+    QList<QTextEdit *> bloecke;
     for (const QString &feld : felder)
-        if (auto *text = fenster.findChild<QTextEdit *>(u"edt"_s + feld))
+        if (auto *text = fenster.findChild<QTextEdit *>(u"edt"_s + feld)) {
             bindung.binde(text, feld);
+            bloecke.append(text);
+        }
+    volltexteditorAnbinden(bloecke);
 }
 
 void schriftFuerAlleVerbinden(QFontComboBox &auswahl, kalvero::db::Dataset &daten, const QStringList &felder,

@@ -16,7 +16,8 @@ class Dataset;
 // What the letter windows share: the page of text blocks laid out as on paper (edit fields
 // named "edt" + column), bound to their dataset, and the font chooser for all of them.
 
-// Binds the named blocks of the page; the rest of the page stays as the .ui shows it.
+// Binds the named blocks of the page, each opening the full editor on a double click; the rest
+// of the page stays as the .ui shows it.
 void briefseiteBinden(Feldbindung &bindung, QWidget &fenster, const QStringList &felder);
 
 // "Auswahl Schrift (für alle Felder)": the chosen family goes into every named block of the

@@ -3,11 +3,13 @@
 #include "core/common/messagesink.h"
 #include "correspondence/briefe/brief.h"
 #include "correspondence/briefe/briefregeln.h"
+#include "correspondence/briefe/volltexteditor.h"
 #include "platform/db/dataset.h"
 #include "platform/ini/inifile.h"
 
 #include <QComboBox>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -160,6 +162,31 @@ private slots:
         kalvero::IniFile ini(f.editor.schriftIni);
         QCOMPARE(ini.readString(u"AdresseBild"_s, u"Name"_s), u"Courier New"_s);
         QCOMPARE(ini.readInteger(u"AdresseBild"_s, u"Size"_s, 0), 13);
+    }
+
+    // A double click opens the full editor; text made bold there is saved bold.
+    void volltexteditor()
+    {
+        Brieffixture f(false);
+        bool geoeffnet = false;
+        QTimer::singleShot(0, [&] {
+            auto *editor = qobject_cast<TVolltexteditor *>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            geoeffnet = true;
+            editor->text().selectAll();
+            QTest::mouseClick(kind<QToolButton>(*editor, u"btnFett"_s), Qt::LeftButton);
+            editor->accept();
+        });
+        QTest::mouseDClick(kind<QTextEdit>(f.editor, u"edtBetreff"_s)->viewport(), Qt::LeftButton);
+        QVERIFY(geoeffnet);
+        QTest::mouseClick(kind<QToolButton>(f.editor, u"btnSchliessen"_s), Qt::LeftButton);
+        QTextDocument betreff;
+        betreff.setHtml(f.spalte(u"Betreff"_s));
+        QCOMPARE(betreff.toPlainText(), u"Betreff"_s);
+        QTextCursor c(&betreff);
+        c.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(c.charFormat().fontWeight(), int(QFont::Bold));
     }
 
     // A row without a letter behind it opens nothing and says why.
