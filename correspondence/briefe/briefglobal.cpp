@@ -7,6 +7,8 @@
 #include "platform/db/datasetmodel.h"
 #include "ui_briefglobal.h"
 
+#include <QHeaderView>
+
 using namespace Qt::StringLiterals;
 
 TBriefglobal::TBriefglobal(kalvero::db::Dataset &voreinstellungen, QWidget *parent)
@@ -18,6 +20,8 @@ TBriefglobal::TBriefglobal(kalvero::db::Dataset &voreinstellungen, QWidget *pare
     auto *modell = new kalvero::db::DatasetModel(&voreinstellungen, this);
     gitterBinden(*ui->grdVoreinstellungen, *modell, true);
     gitterSpalten(*ui->grdVoreinstellungen, { u"Einstellung"_s });
+    // The names are the one column: it takes the grid's width, so no name is cut off.
+    ui->grdVoreinstellungen->horizontalHeader()->setStretchLastSection(true);
     connect(ui->btnFirmendaten, &QPushButton::clicked, this, &TBriefglobal::firmendatenClick);
     einrichten(*ui->edtEinstellung, u"Einstellung"_s, *ui->fntAlle, voreinstellungsfelder(),
         u"briefvoreinstellung.htm"_s);
