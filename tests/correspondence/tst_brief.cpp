@@ -2,12 +2,16 @@
 #include "briefmotoren.h"
 #include "core/common/messagesink.h"
 #include "correspondence/briefe/brief.h"
+#include "correspondence/briefe/briefglobal.h"
 #include "correspondence/briefe/briefregeln.h"
+#include "correspondence/briefe/briefvorlagen.h"
 #include "correspondence/briefe/volltexteditor.h"
 #include "platform/db/dataset.h"
 #include "platform/ini/inifile.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -187,6 +191,42 @@ private slots:
         QTextCursor c(&betreff);
         c.movePosition(QTextCursor::NextCharacter);
         QCOMPARE(c.charFormat().fontWeight(), int(QFont::Bold));
+    }
+
+    void fensterDerVoreinstellungen_data()
+    {
+        beideMotoren();
+    }
+    // "NEU" and closing saves a template with the typed name and empty blocks; the sample defaults
+    // deleted in their window come back at the letter's next opening.
+    void fensterDerVoreinstellungen()
+    {
+        QFETCH(bool, postgres);
+        Brieffixture f(postgres);
+        {
+            TBriefvorlagen vorlagen(f.editor.textvorlagen());
+            QTest::mouseClick(kind<QPushButton>(vorlagen, u"btnNeu"_s), Qt::LeftButton);
+            QTest::keyClicks(kind<QLineEdit>(vorlagen, u"edtVorlage"_s), u"Absage"_s);
+            QTest::mouseClick(kind<QToolButton>(vorlagen, u"btnSchliessen"_s), Qt::LeftButton);
+        }
+        QCOMPARE(f.modul.db()
+                     .scalar(u"SELECT COUNT(*) FROM LetterVorlagen WHERE Vorlage = 'Absage'"
+                             " AND Haupttext IS NULL AND Betreff IS NULL"_s)
+                     .toInt(),
+            1);
+        {
+            TBriefglobal voreinstellungen(f.editor.voreinstellungen());
+            QVERIFY(f.editor.voreinstellungen().locate(u"Einstellung"_s, mustereinstellung));
+            f.meldungen.answerNext(true);
+            QTest::mouseClick(kind<QToolButton>(voreinstellungen, u"btnLoeschen"_s), Qt::LeftButton);
+            QVERIFY(f.meldungen.contains(u"Datensatz löschen?"_s));
+            QTest::mouseClick(kind<QToolButton>(voreinstellungen, u"btnSchliessen"_s), Qt::LeftButton);
+        }
+        QCOMPARE(f.modul.db().scalar(u"SELECT COUNT(*) FROM LetterGlobal"_s).toInt(), 0);
+        TBrief wieder(f.modul.dm.ADOConnection1);
+        QVERIFY(wieder.laden(f.id));
+        QCOMPARE(
+            f.modul.db().scalar(u"SELECT Einstellung FROM LetterGlobal"_s).toString(), mustereinstellung);
     }
 
     // A row without a letter behind it opens nothing and says why.
