@@ -11,6 +11,7 @@
 #include "benchdb.h"
 #include "core/datamodule/dm2.h"
 #include "correspondence/briefe/briefregeln.h"
+#include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "messung.h"
@@ -77,6 +78,7 @@ void briefeAnlegen(db::Connection &verbindung, int kontakte)
 void briefMessen(db::Dialect dialekt, const QString &engine, int kontakte, int laeufe)
 {
     const auto verbindung = bench::freshDatabase(dialekt, u"bench_brief"_s);
+    schema::createMainDatabase(*verbindung);
     briefeAnlegen(*verbindung, kontakte);
     TDM2 modul;
     DM2 = &modul;
