@@ -38,6 +38,15 @@ const QStringList &rechnungsberichte()
     return namen;
 }
 
+const QStringList &briefvorlagen()
+{
+    static const QStringList namen { u"BriefvorlageDB"_s, u"BriefvorlagePostbank"_s, u"BriefMitLogo"_s,
+        u"BriefOhneLogo"_s, u"Briefvorlage1"_s, u"Briefvorlage2"_s, u"Briefvorlage3"_s, u"Briefvorlage4"_s,
+        u"Briefvorlage5"_s, u"Briefvorlage6"_s, u"Briefvorlage7"_s, u"Briefvorlage8"_s, u"Briefvorlage9"_s,
+        u"Faxvorlage"_s, u"InterneNotiz"_s, u"Kurzmitteilung"_s, u"Kurzmitteilung2"_s, u"FreierAuftrag"_s };
+    return namen;
+}
+
 const QStringList &alle()
 {
     static const QStringList namen = [] {
@@ -47,7 +56,7 @@ const QStringList &alle()
           << produktschluessel << berechnungsformeln << abrechnungsbogen << analyseStornohaftung
           << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
           << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
-          << einzeltermin << aufgaben << today;
+          << einzeltermin << aufgaben << today << briefvorlagen();
         n.removeDuplicates();
         return n;
     }();

@@ -53,6 +53,9 @@ inline const QString einzeltermin = QStringLiteral("Einzeltermin");
 inline const QString aufgaben = QStringLiteral("Aufgaben");
 inline const QString today = QStringLiteral("Today");
 
+// The letter editor's layouts, in the order of its list (the first is proposed).
+const QStringList &briefvorlagen();
+
 // Every name above, each once.
 const QStringList &alle();
 

@@ -37,6 +37,7 @@
 #include "core/upkeep/pflegeverdrahtung.h"
 #include "correspondence/anrufe/tapianruf.h"
 #include "correspondence/aufgaben/aufgaben.h"
+#include "correspondence/briefe/brief.h"
 #include "correspondence/heute/today.h"
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
@@ -197,6 +198,11 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TAufgaben(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TTapiAnruf"),
         [](QWidget *besitzer) { return new TTapiAnruf(DM2->ADOConnection1, besitzer); });
+    // The letter opener: the letter editor on the current row of the contact's letters.
+    fenster.registrierenAblauf(QStringLiteral("briefOeffnen"), [] {
+        if (DM2 && DM2->tableletter2)
+            briefOeffnen(*DM2->tableletter2, Form1);
+    });
     // The organisation lists, opened modally from the staff window on the main connection.
     fenster.registrieren(QStringLiteral("TAbteilungen"),
         [](QWidget *besitzer) { return new TAbteilungen(DM2->ADOConnection1, besitzer); });
