@@ -391,7 +391,7 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
         layoutbefehle.append(createView(mainCatalogue(), view));
     for (const Index &index : mainCatalogue().indexes()) {
         if (index.onPostgres())
-            layoutbefehle.append(createIndex(index));
+            layoutbefehle.append(createIndex(index, db::Dialect::Postgres));
     }
     fehlerzaehler += befehleAusfuehren(ziel, layoutbefehle, r, false);
 

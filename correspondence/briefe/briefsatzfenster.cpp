@@ -8,6 +8,7 @@
 
 #include <QFontComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
