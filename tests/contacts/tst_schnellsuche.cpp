@@ -6,6 +6,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -23,11 +24,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -818,6 +821,48 @@ private slots:
         };
         QCOMPARE(zeilen(index::tabelle), zeilen(u"stamm"_s));
         QCOMPARE(zeilen(index::tabelle).first(), u"1 K-1 Müller Hanna"_s);
+    }
+
+    // PostgreSQL: the build of a start whose program was killed runs on in its server process.
+    // The next start waits for it and then finds its index, instead of building the same index
+    // beside it and failing when the other commits.
+    void verwaisterAufbauPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+        const QString datenbank = db->database().databaseName();
+        QSemaphore gebaut;
+        std::thread verwaist([&] {
+            {
+                QSqlDatabase verbindung = kalvero::test::openExistingPostgres(u"verwaist"_s, datenbank);
+                QSqlQuery abfrage(verbindung);
+                abfrage.exec(u"SELECT pg_advisory_lock(%1, %2)"_s.arg(index::bausperreKlasse).arg(index::bausperreSuchindex));
+                abfrage.exec(u"BEGIN"_s);
+                abfrage.exec(u"CREATE INDEX ix_stamm_nachname_teile ON stamm USING gin (lower(nachname) COLLATE \"C\" gin_trgm_ops)"_s);
+                gebaut.release();
+                // Commits once the start waits for the lock (at most after 20 s).
+                abfrage.exec(u"DO $$ BEGIN FOR i IN 1..2000 LOOP EXIT WHEN EXISTS (SELECT 1 FROM pg_locks"
+                             u" WHERE locktype = 'advisory' AND NOT granted); PERFORM pg_sleep(0.01); END LOOP; END $$"_s);
+                abfrage.exec(u"COMMIT"_s);
+                verbindung.close();
+            }
+            QSqlDatabase::removeDatabase(u"verwaist"_s);
+        });
+        gebaut.acquire();
+        bool gelungen = false;
+        QString fehler;
+        try {
+            index::sicherstellen(*db);
+            gelungen = true;
+        } catch (const kalvero::db::DbError &e) {
+            fehler = e.engineText();
+        }
+        verwaist.join();
+        QVERIFY2(gelungen, qPrintable(fehler));
+        QVERIFY(index::teilindexVorhanden(*db));
+        QVERIFY(!index::sicherstellen(*db));
     }
 
     // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with
