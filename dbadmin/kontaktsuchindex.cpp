@@ -180,6 +180,14 @@ QString indexDefinition(db::Connection &connection, const QString &name)
         .toString();
 }
 
+// Whether a stored index has every column the catalogue gives it (an index made before a column
+// was added to it is built again).
+bool alleSpalten(const Index &index, const QString &definition)
+{
+    return std::all_of(index.columns.cbegin(), index.columns.cend(),
+        [&](const QString &spalte) { return definition.contains(spalte, Qt::CaseInsensitive); });
+}
+
 // Whether a stored index keeps its German columns as the program sorts them now: under the
 // German collation, or by the sort key of this program's letters (a changed list of letters
 // builds the index again).
@@ -201,13 +209,13 @@ void listenindizesSicherstellen(db::Connection &connection, const std::function<
     // ICU), the sorted lists keep the indexes they have.
     const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
     for (const Index &index : mainCatalogue().indexes()) {
-        if (!(index.name == listenindex || index.name == listenschluesselindex
+        if (!(index.name == listenindex || index.name == listenschluesselindex || index.name == namensindex
                 || !index.germanColumns.isEmpty())
             || !(connection.sqldb() ? index.onPostgres() : index.onSqlite())
             || (!deutsch && !index.germanColumns.isEmpty()))
             continue;
         const QString definition = indexDefinition(connection, index.name);
-        if (!definition.isEmpty() && deutschSortiert(connection, index, definition))
+        if (!definition.isEmpty() && alleSpalten(index, definition) && deutschSortiert(connection, index, definition))
             continue;
         vorDemAufbau();
         if (!definition.isEmpty())

@@ -61,6 +61,8 @@ inline const QString telefonindex = QStringLiteral("IX_stamm_Telefon_Teile");
 // and positions from the index alone), and, on SQLite, its condition by key (the filter counts
 // the contacts that the search table gives from the index alone).
 inline const QString listenindex = QStringLiteral("IX_stamm_Kontaktliste");
+// PostgreSQL: the surname prefix in name order (folded surname, surname, key).
+inline const QString namensindex = QStringLiteral("IX_stamm_Nachname_gefaltet");
 inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();

@@ -134,9 +134,9 @@ QList<Index> indexes()
     result.append({ u"IX_TermineNeu_Outlook"_s, u"TermineNeu"_s,
         { u"GUIDOutlook"_s, u"TerminArt"_s, u"UID"_s, u"LastModificationTime"_s }, false, false,
         u"GUIDOutlook IS NOT NULL"_s });
-    // The quick search for a surname prefix, whatever its case; the surname itself in the index
-    // gives the hundred rows in name order without reading every match.
-    result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
+    // The quick search for a surname prefix, whatever its case; the surname and the key in the
+    // index give the hundred rows in name order without sorting every match of a frequent name.
+    result.append({ kontaktsuchindex::namensindex, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s, u"Referenz"_s }, true });
     // Every contact in German name order (the contact window's navigator, lists of all contacts).
     result.append({ u"IX_stamm_Nachname_Vorname"_s, u"stamm"_s,
         { u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }, false, false, {}, { u"Nachname"_s, u"Vorname"_s } });

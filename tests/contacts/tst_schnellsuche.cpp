@@ -823,6 +823,38 @@ private slots:
         QCOMPARE(zeilen(index::tabelle).first(), u"1 K-1 Müller Hanna"_s);
     }
 
+    // PostgreSQL: the hundred first contacts of a frequent surname come from the name index in
+    // their order, without sorting every contact of that name; a database whose index lacks the
+    // key gets it at the next connect.
+    void haeufigerNameOhneSortierenPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"DROP INDEX ix_stamm_nachname_gefaltet"_s);
+        db->exec(u"CREATE INDEX ix_stamm_nachname_gefaltet ON stamm (lower(nachname) COLLATE \"C\", nachname COLLATE \"C\")"_s);
+        index::sicherstellen(*db);
+        QVERIFY(db->scalar(u"SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_stamm_nachname_gefaltet'"_s)
+                    .toString()
+                    .contains(u"referenz"_s));
+
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname) SELECT 5001 - g, 'Müller' FROM generate_series(1, 5000) g"_s);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname) SELECT g, 'Meier' FROM generate_series(5001, 6000) g"_s);
+        db->exec(u"ANALYZE stamm"_s);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"Müller"_s, true);
+        db->exec(u"SET enable_sort = off"_s);
+        db->exec(u"SET enable_incremental_sort = off"_s);
+        const QString ausgabe = plan(*db, anfrage);
+        db->exec(u"RESET enable_sort"_s);
+        db->exec(u"RESET enable_incremental_sort"_s);
+        QVERIFY2(ausgabe.contains(u"ix_stamm_nachname_gefaltet"_s, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!ausgabe.contains(u"Sort"_s), qPrintable(ausgabe));
+        const QStringList gefunden = referenzen(*db, anfrage);
+        QCOMPARE(gefunden.size(), 100);
+        QCOMPARE(gefunden.first(), u"1"_s);
+        QCOMPARE(gefunden.last(), u"100"_s);
+    }
+
     // PostgreSQL: the build of a start whose program was killed runs on in its server process.
     // The next start waits for it and then finds its index, instead of building the same index
     // beside it and failing when the other commits.

@@ -1806,7 +1806,7 @@ CREATE INDEX "ix_geburtsdaten_pflege" ON "geburtsdaten" ("gebguid") WHERE Person
 
 CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
 
-CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
+CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C", "referenz");
 
 CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname" COLLATE "kalvero_de", "vorname" COLLATE "kalvero_de", "referenz");
 
