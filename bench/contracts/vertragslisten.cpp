@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -73,6 +74,9 @@ template <typename Fenster> double oeffnen(int laeufe, QList<double> &prozessor)
         QCoreApplication::processEvents();
         wand << bench::millisekunden(uhr);
         prozessor << bench::prozessorzeit() - vorher;
+        // KALVERO_BILDER names a folder for a picture of each window over the many rows.
+        if (const QString ordner = qEnvironmentVariable("KALVERO_BILDER"); !ordner.isEmpty() && lauf == 0)
+            fenster->grab().save(ordner + u'/' + fenster->objectName() + u".png"_s);
         fenster->close();
     }
     return bench::median(wand);
@@ -84,6 +88,10 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     schema::createMainDatabase(*verbindung);
     bench::generateContacts(*verbindung, kontakte);
     datenAnlegen(*verbindung);
+    // A PostgreSQL database in use has its statistics and visibility map (its own autovacuum);
+    // right after the filling it has neither. SQLite files are never analysed by the program.
+    if (dialect == db::Dialect::Postgres)
+        verbindung->exec(u"VACUUM ANALYZE"_s);
     const int vertraege = verbindung->scalar(u"SELECT COUNT(*) FROM abschl"_s).toInt();
 
     TDM2 dm;

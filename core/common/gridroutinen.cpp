@@ -177,7 +177,11 @@ void zurDatensatzzeile(QTableView &gitter, const kalvero::db::DatasetModel &quel
             auswahl->clearCurrentIndex();
         return;
     }
-    if (gitter.currentIndex().row() == zeile && auswahl->isRowSelected(zeile))
+    // A grid that marks several rows keeps the user's marks while it already stands on the row: a
+    // Ctrl click makes the row current (the dataset follows) before it toggles the row's mark.
+    const bool mehrere = gitter.selectionMode() == QAbstractItemView::ExtendedSelection
+        || gitter.selectionMode() == QAbstractItemView::MultiSelection;
+    if (gitter.currentIndex().row() == zeile && (mehrere || auswahl->isRowSelected(zeile)))
         return;
     int spalte = gitter.currentIndex().column();
     if (spalte < 0 || gitter.isColumnHidden(spalte))
