@@ -1,10 +1,9 @@
 #include "contracts/verbuchungskontrolle.h"
 
-#include "contracts/nachladebox.h"
-#include "contracts/vertragslistenfenster.h"
-
 #include "contacts/kontakte.h"
 #include "contacts/lists/listenfenster.h"
+#include "contracts/nachladebox.h"
+#include "contracts/vertragslistenfenster.h"
 #include "core/common/einstellungsini.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
@@ -623,7 +622,7 @@ void TVerbuchungskontrolle::schnellsucheFuellen(bool nurAbgerechnete)
         texte << u"%1, %2"_s.arg(nachname, vorname);
         namen << QStringList { nachname, vorname };
     }
-    // All entries in one insertion, then their data: one model change instead of one per name.
+    // The entries are inserted at once (one row insertion for the model), then given their names.
     m_schnellsuche->addItems(texte);
     for (qsizetype i = 0; i < namen.size(); ++i)
         m_schnellsuche->setItemData(int(i), namen.at(i));
