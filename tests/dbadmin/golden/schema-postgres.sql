@@ -1822,6 +1822,16 @@ CREATE INDEX "ix_stamm_namenzeile2_gefaltet" ON "stamm" (lower("namenzeile2") CO
 
 CREATE INDEX "ix_stamm_nachnamelebenspartner_gefaltet" ON "stamm" (lower("nachnamelebenspartner") COLLATE "C");
 
+CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
+
+CREATE INDEX "ix_abschl_stornohaftung" ON "abschl" ("stornohaftungbis", "nummer", "stornohaftungvon", "stornohaftungursprungsbetrag", "stornoreserve");
+
+CREATE INDEX "ix_abschl_meldepflicht" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtig = TRUE;
+
+CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtigKredit = TRUE;
+
+CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", "nachname" COLLATE "kalvero_de", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
