@@ -9,6 +9,7 @@
 #include "contacts/lists/wiedervorlagenliste.h"
 #include "contacts/nachschlagelisten.h"
 #include "contracts/abrechnung.h"
+#include "contracts/depotauswertung.h"
 #include "contracts/depotbewertung.h"
 #include "contracts/depoteinzelwert.h"
 #include "contracts/einzelabschluss.h"
@@ -185,6 +186,7 @@ void verdrahteStart()
     depotbewertung::verdrahten();
     depotEinzelwertVerdrahten();
     wertpapiereVerdrahten();
+    depotauswertungVerdrahten();
     fenster.registrieren(
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(
