@@ -180,6 +180,13 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
         spalten.insert(spalten.indexOf(u"KursStopLoss"_s) + 1, u"KursStopLossP"_s);
     gitterSpalten(*gitter(), spalten);
     gitter()->setItemDelegate(new Depotfarben(gitter()));
+    // On a page of the evaluation window "Schließen" closes that window.
+    for (QAction *aktion : berichtsleiste()->actions()) {
+        if (aktion->text() == u"Schließen"_s) {
+            disconnect(aktion, &QAction::triggered, this, nullptr);
+            connect(aktion, &QAction::triggered, this, [this] { window()->close(); });
+        }
+    }
     if (art == Art::Gesamtbestand) {
         gitter()->setContextMenuPolicy(Qt::ActionsContextMenu);
         QAction *springen = new QAction(u"zum Kunden springen...."_s, gitter());

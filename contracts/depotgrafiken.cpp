@@ -90,7 +90,11 @@ QChartView *balken(const QString &titel, const QList<Depotwert> &werte, bool mit
     auto *kauf = new QBarSet(u"Kaufbetrag"_s);
     auto *erfolg = new QBarSet(u"Erfolg"_s);
     for (const Depotwert &wert : werte) {
-        namen << wert.name;
+        // Each position gets its own bar pair, also when two have the same name.
+        QString name = wert.name;
+        for (int n = 2; namen.contains(name); ++n)
+            name = u"%1 (%2)"_s.arg(wert.name).arg(n);
+        namen << name;
         *kauf << wert.kaufbetrag;
         *erfolg << wert.erfolg;
     }
@@ -125,18 +129,19 @@ QChartView *kuchen(const QString &titel, const QList<std::pair<QString, double>>
         scheibe->setColor(scheibenfarbe(name));
     }
     const QLocale deutsch(QLocale::German);
+    QStringList prozente;
     for (QPieSlice *scheibe : reihe->slices()) {
-        const QString prozent = deutsch.toString(scheibe->percentage() * 100.0, 'f', 2) + u" %"_s;
-        scheibe->setLabel(mitName ? scheibe->label() + u" "_s + prozent : prozent);
+        prozente << deutsch.toString(scheibe->percentage() * 100.0, 'f', 2) + u" %"_s;
+        scheibe->setLabel(prozente.last());
         scheibe->setLabelVisible(true);
     }
     diagramm->addSeries(reihe);
     diagramm->legend()->setAlignment(Qt::AlignRight);
-    if (!mitName) {
-        // The legend names the positions; the marks carry the share.
-        int i = 0;
-        for (QLegendMarker *marke : diagramm->legend()->markers(reihe))
-            marke->setLabel(scheiben.value(i++).first);
+    // The marks carry the share; the legend names the slice (with the group's share).
+    int i = 0;
+    for (QLegendMarker *marke : diagramm->legend()->markers(reihe)) {
+        marke->setLabel(mitName ? scheiben.value(i).first + u" "_s + prozente.value(i) : scheiben.value(i).first);
+        ++i;
     }
     return ansicht(diagramm);
 }

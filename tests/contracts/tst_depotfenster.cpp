@@ -8,11 +8,15 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
 #include <QChart>
 #include <QChartView>
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
+#include <QFile>
 #include <QPieSeries>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,10 +34,13 @@ const QDate fensterheute(2026, 6, 30);
 
 QString fotoordner()
 {
-    QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOT_DIR");
-    if (ordner.isEmpty())
-        ordner = kalvero::test::freshDir(u"bildschirmfotos"_s);
-    QDir().mkpath(ordner);
+    static const QString ordner = [] {
+        QString pfad = qEnvironmentVariable("KALVERO_SCREENSHOT_DIR");
+        if (pfad.isEmpty())
+            pfad = kalvero::test::freshDir(u"bildschirmfotos"_s);
+        QDir().mkpath(pfad);
+        return pfad;
+    }();
     return ordner;
 }
 
@@ -312,6 +319,87 @@ private slots:
         QCOMPARE(reihe->count(), 2);
         QVERIFY(reihe->slices().first()->label().endsWith(u" %"_s));
         delete kuchen;
+    }
+
+    // The contains-search of the small and the full list, the information view by WKN, and the
+    // picker that gives a security only after a search in it.
+    void wertpapiere()
+    {
+        Depotdaten d(false);
+        kalvero::db::QueryDataset &liste = *d.modul.dm.tablewkn;
+        const QString common = pw().programmpfad + u"common/"_s;
+        QDir().mkpath(common);
+        QFile::remove(common + u"wkn.db"_s);
+        {
+            auto voll = kalvero::db::Connection::openSqlite(common + u"wkn.db"_s, u"vollliste"_s);
+            voll->exec(u"CREATE TABLE WKN (ISIN TEXT PRIMARY KEY, WKN TEXT, \"W-Bezeichnung\" TEXT, Datum TEXT, Kurs REAL,"
+                       " Waehrung TEXT, Ausgabeaufschlag REAL, Auflegung TEXT, Risikoklasse REAL, Kursfaktor REAL,"
+                       " Branche TEXT, erstellt TEXT, Boerse TEXT, DWKN TEXT, LaufzeitEnde TEXT)"_s);
+            voll->exec(u"INSERT INTO WKN (ISIN, WKN, \"W-Bezeichnung\", Kurs) VALUES ('LU0000001', 'A0B1C2',"
+                       " 'Müller''s Weltfonds', 12.5), ('DE0008474503', '847450', 'DekaFonds CF', 55)"_s);
+        }
+        TWertpapiere fenster;
+        fenster.show();
+        fenster.suchen(u"W-Bezeichnung"_s, u"deka"_s);
+        QCOMPARE(liste.recordCount(), 1);
+        fenster.suchen(u"ISIN"_s, u"0008474"_s);
+        QCOMPARE(liste.value(u"WKN"_s).toString(), u"847450"_s);
+        fenster.suchen(u"W-Bezeichnung"_s, u"Müller's"_s);
+        QCOMPARE(liste.recordCount(), 0);
+        fenster.listeGewaehlt(1);
+        fenster.suchen(u"W-Bezeichnung"_s, u"Müller's"_s);
+        QCOMPARE(liste.recordCount(), 1);
+        fenster.suchen(u"W-Bezeichnung"_s, QString());
+        QCOMPARE(liste.recordCount(), 2);
+        foto(fenster, u"wertpapiere"_s);
+        fenster.close();
+        fenster.listeGewaehlt(0);
+
+        TWertpapiere *info = wertpapierInfoZeigen(u"KTO4711"_s, nullptr);
+        QCOMPARE(liste.recordCount(), 0);
+        info->close();
+
+        TDevisen devisen;
+        devisen.show();
+        foto(devisen, u"devisen"_s);
+        devisen.close();
+    }
+
+    // The picker closed without a search gives no security, also with a list left open from an
+    // earlier search; after a search in it the current security fills the position.
+    void wertpapierauswahl()
+    {
+        Depotdaten d(false);
+        wertpapiereVerdrahten();
+        Dataset &positionen = *d.modul.dm.tabledepbew;
+        positionen.last();
+        d.db().exec(u"INSERT INTO WKN (ISIN, WKN, \"w-bezeichnung\", Kurs, Kursfaktor, DWKN) VALUES"
+                    " ('DE0001135275', '113527', 'Bund 2036', 98.5, 100, 'EUR')"_s);
+        TDepotEinzelwert editor;
+        editor.show();
+        TWertpapiere frueher;
+        frueher.suchen(u"WKN"_s, u"113527"_s);
+        QVERIFY(d.modul.dm.tablewkn->active());
+        const auto pickerSchliessen = [](const QString &suche) {
+            QTimer::singleShot(0, [suche] {
+                auto *picker = qobject_cast<TWertpapiere *>(QApplication::activeModalWidget());
+                QVERIFY(picker);
+                if (!suche.isEmpty())
+                    picker->suchen(u"WKN"_s, suche);
+                picker->close();
+            });
+        };
+        pickerSchliessen(QString());
+        editor.wertpapierAuswaehlenClick();
+        QCOMPARE(positionen.value(u"WKN"_s).toString(), u"847450"_s);
+        pickerSchliessen(u"113527"_s);
+        editor.wertpapierAuswaehlenClick();
+        QCOMPARE(positionen.value(u"WKN"_s).toString(), u"113527"_s);
+        QCOMPARE(positionen.value(u"Kaufkurs"_s).toDouble(), 98.5);
+        QCOMPARE(positionen.value(u"Kursfaktor"_s).toDouble(), 100.0);
+        QCOMPARE(positionen.value(u"Devisenkurs_Kauf"_s).toDouble(), 1.0);
+        editor.abbrechenClick();
+        QCOMPARE(d.db().scalar(u"SELECT COUNT(*) FROM depot WHERE WKN = '113527'"_s).toInt(), 0);
     }
 
     // The sale dialog keeps itself open while a check fails and shows its message.
