@@ -204,6 +204,8 @@ void TWertpapiere::closeEvent(QCloseEvent *event)
 
 void TWertpapiere::listeGewaehlt(int index)
 {
+    const QSignalBlocker sperre(m_liste);
+    m_liste->setCurrentIndex(index);
     // A list that cannot be opened shows nothing; the next search reports why.
     try {
         wertpapierlisten::waehlen(index == 1 ? Liste::Voll : Liste::Klein);
@@ -219,6 +221,7 @@ void TWertpapiere::suchen(const QString &spalte, const QString &text)
         verbindungSetzen();
         wertpapiereSuchen(*DM2->tablewkn, spalte, u'%' + text + u'%');
     });
+    wwgridautosize(*m_gitter);
 }
 
 TWertpapiere *wertpapierInfoZeigen(const QString &wkn, QWidget *besitzer)

@@ -402,6 +402,35 @@ private slots:
         QCOMPARE(d.db().scalar(u"SELECT COUNT(*) FROM depot WHERE WKN = '113527'"_s).toInt(), 0);
     }
 
+    // The partial sale from the editor: the position becomes the sold part, the rest is a new
+    // open position, and the editor closes.
+    void teilverkaufImEditor()
+    {
+        Depotdaten d(false);
+        Dataset &positionen = *d.modul.dm.tabledepbew;
+        const qlonglong nummer = positionen.value(u"Nummer"_s).toLongLong();
+        d.db().exec(u"INSERT INTO ErtraegeDepot (ID, NummerDepot, Datum, Bezeichnung, Betrag)"
+                    " VALUES ('{00000000-0000-4000-8000-0000000000AA}', :n, :d, 'Dividende', 50)"_s,
+            { { u"n"_s, nummer }, { u"d"_s, QDateTime(QDate(2026, 3, 1), QTime(0, 0)) } });
+        TDepotEinzelwert editor;
+        editor.show();
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<TDepotTeilverkauf *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->anzahl().setText(u"80"_s);
+            dialog->verkaufkurs().setText(u"56,5"_s);
+            dialog->accept();
+        });
+        editor.verkaufClick();
+        QVERIFY(!editor.isVisible());
+        const auto wert = [&](const QString &sql) { return d.db().scalar(sql, { { u"n"_s, nummer } }); };
+        QCOMPARE(wert(u"SELECT Anzahl FROM depot WHERE Nummer = :n"_s).toDouble(), 80.0);
+        QCOMPARE(wert(u"SELECT SonstigerErtrag FROM depot WHERE Nummer = :n"_s).toDouble(), 20.0);
+        QCOMPARE(wert(u"SELECT Verkaufbetrag FROM depot WHERE Nummer = :n"_s).toDouble(), 4520.0);
+        QCOMPARE(wert(u"SELECT SonstigerErtrag FROM depot WHERE Referenz = 4711 AND Anzahl = 120"_s).toDouble(), 30.0);
+        QCOMPARE(positionen.value(u"Nummer"_s).toLongLong(), nummer);
+    }
+
     // The sale dialog keeps itself open while a check fails and shows its message.
     void verkaufsdialog()
     {
