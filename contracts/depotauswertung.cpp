@@ -243,12 +243,14 @@ bool ausschuettungGebucht(kalvero::db::Connection &db, const QString &wkn, const
 int ausschuettungBuchen(kalvero::db::Connection &db, const QString &wkn, double betragJeStueck, const QDate &datum,
     const QString &beschreibung)
 {
+    // Bought on or before the day, whatever time of day a purchase carries.
     const QString positionen = u"SELECT Nummer FROM depot WHERE WKN = :wkn AND Verkaufdatum IS NULL"
-                               " AND Kaufdatum <= :datum"_s;
-    const QVariantMap parameter { { u"wkn"_s, wkn }, { u"datum"_s, QDateTime(datum, QTime(0, 0)) } };
+                               " AND Kaufdatum < :danach"_s;
+    const QVariantMap parameter { { u"wkn"_s, wkn }, { u"danach"_s, QDateTime(datum.addDays(1), QTime(0, 0)) } };
     int anzahl = 0;
     db.transaction([&] {
         QVariantMap mitBetrag = parameter;
+        mitBetrag.insert(u"datum"_s, QDateTime(datum, QTime(0, 0)));
         mitBetrag.insert(u"betrag"_s, betragJeStueck);
         mitBetrag.insert(u"text"_s, beschreibung);
         anzahl = db.execCount(
@@ -351,10 +353,10 @@ void TDepotauswertung::ausschuettungEinschraenken()
         m_ausschuettung->setSql(
             u"SELECT WKN, Bezeichnung, Kaufdatum, Anzahl, Verkaufdatum, Kursdatum, Bewertungkurs, ISIN, Kursfaktor,"
             " SonstigerErtrag, Nummer FROM depot WHERE Verkaufdatum IS NULL"_s
-            + (eingeschraenkt ? u" AND WKN = :wkn AND Kaufdatum <= :datum"_s : QString()));
+            + (eingeschraenkt ? u" AND WKN = :wkn AND Kaufdatum < :danach"_s : QString()));
         if (eingeschraenkt) {
             m_ausschuettung->setParam(u"wkn"_s, wkn);
-            m_ausschuettung->setParam(u"datum"_s, QDateTime(datum, QTime(0, 0)));
+            m_ausschuettung->setParam(u"danach"_s, QDateTime(datum.addDays(1), QTime(0, 0)));
         }
         m_ausschuettung->setSort(u"WKN, Nummer"_s);
         m_ausschuettung->open();
@@ -404,10 +406,10 @@ void TDepotauswertung::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // Each position page reads its list when it shows (TVertragslistenfenster), so the window
+    // waits only for the page the user sees.
     if (m_datum->text().isEmpty())
         m_datum->setText(kalvero::Clock::today().toString(u"dd.MM.yyyy"_s));
-    for (int seite : { 0, 1, 2, 3 })
-        TDatensatzleiste::ausfuehren([&] { m_listen[seite]->neuLaden(); });
 }
 
 void TDepotauswertung::seiteGewaehlt(int seite)

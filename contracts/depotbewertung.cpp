@@ -40,6 +40,10 @@ QString kursOderEins(const QString &kurs)
 // yield. Columns: nr and the names of the columns written.
 QString neueWerte(const Connection &db, bool einePosition)
 {
+    // PostgreSQL would pull the layers into one another and compute a value (and its costly
+    // decimal rounding) once for every use; OFFSET 0 keeps each layer computed once per row.
+    // SQLite computes faster with the layers pulled together.
+    const QString schicht = db.pick(QString(), u" OFFSET 0"_s);
     const QString heute = db.pick(u":heute"_s, u"CAST(:heute AS TIMESTAMP)"_s);
     const QString kauf = kursOderEins(u"d.Devisenkurs_Kauf"_s);
     const QString faktor = u"CASE WHEN w.ISIN IS NULL THEN d.Kursfaktor ELSE w.Kursfaktor END"_s;
@@ -61,7 +65,7 @@ QString neueWerte(const Connection &db, bool einePosition)
           " FROM depot d LEFT JOIN WKN w ON w.ISIN = d.ISIN LEFT JOIN Devisen x ON x.DWKN = d.DWKN"_s.arg(
               kauf, kursOderEins(u"d.Devisenkurs_Verkauf"_s), kursOderEins(u"x.Kurs"_s), heute,
               db.quoteIdentifier(u"W-Bezeichnung"_s), faktor)
-        + (einePosition ? u" WHERE d.Nummer = :nummer"_s : QString());
+        + (einePosition ? u" WHERE d.Nummer = :nummer"_s : QString()) + schicht;
     const QString betraege
         = u"SELECT k.*, %1 AS kaufbetrag, %2 AS verkaufbetrag, %3 AS bewertung,"
           " CASE WHEN k.verkaufdatum IS NULL THEN %4 ELSE %5 END AS tage FROM (%6) k"_s.arg(
@@ -69,15 +73,18 @@ QString neueWerte(const Connection &db, bool einePosition)
               gerundet(db, u"k.verkaufkurs / k.devisenkurs_verkauf * k.anzahl / k.kursfaktor"_s),
               gerundet(db, u"k.bewertungkurs / k.devisenkurs_bewertung / k.kursfaktor * k.anzahl"_s),
               tage(db, u"k.kaufdatum"_s, u"k.kursdatum"_s), tage(db, u"k.kaufdatum"_s, u"k.verkaufdatum"_s),
-              eingaben);
+              eingaben)
+        + schicht;
     const QString erfolg = u"SELECT a.*, CASE WHEN a.verkaufdatum IS NULL"
                            " THEN a.bewertung - a.kaufbetrag + a.sonstigerertrag"
                            " ELSE a.verkaufbetrag - a.kaufbetrag + a.sonstigerertrag END AS erfolg FROM (%1) a"_s.arg(
-                               betraege);
+                               betraege)
+        + schicht;
     return u"SELECT b.*, %1 AS entwicklung,"
            " CASE WHEN b.tage > 0 THEN %2 ELSE b.bisherigerendite END AS rendite FROM (%3) b"_s.arg(
                gerundet(db, u"b.erfolg / NULLIF(b.kaufbetrag, 0) * 100"_s),
-               gerundet(db, u"(b.erfolg / b.tage * 360) / NULLIF(b.kaufbetrag, 0) * 100"_s), erfolg);
+               gerundet(db, u"(b.erfolg / b.tage * 360) / NULLIF(b.kaufbetrag, 0) * 100"_s), erfolg)
+        + schicht;
 }
 
 // The columns the valuation writes, by their names in neueWerte.

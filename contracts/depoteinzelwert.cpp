@@ -104,8 +104,8 @@ TDepotEinzelwert::TDepotEinzelwert(QWidget *parent)
         zeile.setValue(u"Datum"_s, QDateTime(kalvero::Clock::today(), QTime(0, 0)));
         zeile.setValue(u"Betrag"_s, 0.0);
     };
-    m_ertraege->afterPost = [this](Dataset &) { ertraegeSummieren(); };
-    m_ertraege->afterDelete = [this](Dataset &) { ertraegeSummieren(); };
+    m_ertraege->afterPost = [this](Dataset &) { ertraegeSummieren(true); };
+    m_ertraege->afterDelete = [this](Dataset &) { ertraegeSummieren(true); };
 
     auto *spalte = new QVBoxLayout(this);
     auto *leiste = new QToolBar;
@@ -374,10 +374,10 @@ void TDepotEinzelwert::ertraegeLaden()
     }
     m_ertraege->setParam(u"NummerDepot"_s, nummer);
     m_ertraege->open();
-    ertraegeSummieren();
+    ertraegeSummieren(false);
 }
 
-void TDepotEinzelwert::ertraegeSummieren()
+void TDepotEinzelwert::ertraegeSummieren(bool geaendert)
 {
     Dataset &daten = position();
     const double summe = DM2->ADOConnection1
@@ -385,7 +385,11 @@ void TDepotEinzelwert::ertraegeSummieren()
                                  { { u"n"_s, daten.value(u"Nummer"_s) } })
                              .toDouble();
     m_summe->setText(u"Summe: "_s + QLocale(QLocale::German).toString(summe, 'f', 2));
-    // A sum of 0 is written as well: a stale amount would come back as a row at the next connect.
+    // After a change of the rows a sum of 0 is written as well: a stale amount would come back as
+    // a row at the next connect. A position without rows keeps an amount that the next connect's
+    // takeover turns into a row.
+    if (!geaendert && m_ertraege->isEmpty())
+        return;
     if (daten.value(u"SonstigerErtrag"_s).toDouble() != summe || daten.value(u"SonstigerErtrag"_s).isNull()) {
         bearbeiten(daten);
         daten.setValue(u"SonstigerErtrag"_s, summe);

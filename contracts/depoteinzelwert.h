@@ -70,7 +70,7 @@ private:
     QLineEdit *feld(const QString &name, bool nurLesen = false);
     void anzeigen();
     void ertraegeLaden();
-    void ertraegeSummieren();
+    void ertraegeSummieren(bool geaendert);
     void deviseGewaehlt(int index);
     void kursfaktorGewaehlt(int index);
     bool speichern();

@@ -6,6 +6,7 @@
 // - after saving one position through the data module's position list of its contact, as the
 //   position editor does: the save, the valuation and the reopening of the contact's lists.
 //   bench_depotbewertung [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "contracts/depotauswertung.h"
 #include "contracts/depotbewertung.h"
 
 #include "bench/stillemeldungen.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -119,6 +121,27 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
         depot.post();
         speichern << bench::millisekunden(uhr);
     }
+    // The evaluation window: show with page 0, then pages 1 to 3 chosen one after the other.
+    QList<QList<double>> seiten(4);
+    for (int lauf = 0; lauf < laeufe; ++lauf) {
+        TDepotauswertung fenster;
+        QElapsedTimer uhr;
+        uhr.start();
+        fenster.show();
+        QCoreApplication::processEvents();
+        seiten[0] << bench::millisekunden(uhr);
+        for (int seite = 1; seite <= 3; ++seite) {
+            uhr.restart();
+            fenster.seiten().setCurrentIndex(seite);
+            QCoreApplication::processEvents();
+            seiten[seite] << bench::millisekunden(uhr);
+        }
+        fenster.close();
+    }
+    QTextStream(stdout) << engine << ": evaluation window over " << positionen
+                        << " positions, medians: show with page 0 " << bench::median(seiten[0])
+                        << " ms, page 1 (stop-loss) " << bench::median(seiten[1]) << " ms, page 2 (target) "
+                        << bench::median(seiten[2]) << " ms, page 3 (term) " << bench::median(seiten[3]) << " ms\n";
     QTextStream(stdout) << engine << ": valuation of " << positionen << " positions of " << kontakte
                         << " contacts: first run of a day (every row written) median " << bench::median(ersterLauf)
                         << " ms (" << ersterLauf.size() << " days), further run of the day "

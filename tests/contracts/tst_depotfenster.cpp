@@ -257,6 +257,27 @@ private slots:
         QCOMPARE(d.db().scalar(u"SELECT COUNT(*) FROM depot"_s).toInt(), vorher);
     }
 
+    // A new position saved through the data module's list is valued at once, alone when the
+    // day's valuation has run; the other positions are not written.
+    void neuePositionBewertet()
+    {
+        Depotdaten d(false);
+        depotbewertung::bewertungsstand().vollstaendig(d.modul.dm.ADOConnection1, fensterheute);
+        d.db().exec(u"UPDATE depot SET Anzahl = 300 WHERE Anzahl = 10"_s);
+        Dataset &positionen = *d.modul.dm.tabledepbew;
+        positionen.append();
+        positionen.setValue(u"Referenz"_s, 4711.0);
+        positionen.setValue(u"ISIN"_s, u"DE0008474503"_s);
+        positionen.setValue(u"Anzahl"_s, 4.0);
+        positionen.setValue(u"Kaufkurs"_s, 50.0);
+        positionen.setValue(u"Kaufdatum"_s, QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+        positionen.post();
+        const qlonglong nummer = positionen.value(u"Nummer"_s).toLongLong();
+        QVERIFY(nummer > 3);
+        QCOMPARE(d.db().scalar(u"SELECT Bewertung FROM depot WHERE Nummer = :n"_s, { { u"n"_s, nummer } }).toDouble(), 220.0);
+        QCOMPARE(d.db().scalar(u"SELECT Kaufbetrag FROM depot WHERE Anzahl = 300"_s).toDouble(), 400.0);
+    }
+
     // Income rows that cancel out write 0 into the position.
     void ertraegeSummeNull()
     {

@@ -3,7 +3,9 @@
 #include "contracts/depotverkauf.h"
 #include "platform/db/errors.h"
 
+#include <QProcess>
 #include <QtTest>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -195,6 +197,46 @@ private slots:
         QCOMPARE(positionswert(*db, nummer, u"Anzahl"_s).toDouble(), 100.0);
         QCOMPARE(ertraege(*db, nummer), QList<double> { 50.0 });
         QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM ErtraegeDepot"_s).toInt(), 1);
+    }
+
+    // A sale killed while it runs (the process held inside its transaction, after the copy of
+    // the position was written) leaves the position as it was.
+    void verkaufGetoetet()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        auto db = neueHauptdatenbank(true, u"depotverkauf_getoetet"_s);
+        const qlonglong nummer = positionMitErtraegen(*db, 100.0, { 50.0 });
+        // The income rows of the copy wait for a lock this test holds.
+        db->exec(u"CREATE FUNCTION verkauf_warten() RETURNS trigger LANGUAGE plpgsql AS"
+                 " 'BEGIN PERFORM pg_advisory_lock(4711); RETURN NULL; END'"_s);
+        db->exec(u"CREATE TRIGGER verkauf_warten BEFORE INSERT ON ErtraegeDepot FOR EACH STATEMENT"
+                 " EXECUTE FUNCTION verkauf_warten()"_s);
+        db->exec(u"SELECT pg_advisory_lock(4711)"_s);
+        QProcess kind;
+        kind.start(QStringLiteral(DEPOTVERKAUFKIND),
+            { kalvero::test::postgresHost(), QString::number(kalvero::test::postgresPort()),
+                kalvero::test::postgresUser(), u"depotverkauf_getoetet"_s, QString::number(nummer) });
+        QVERIFY(kind.waitForStarted());
+        QDeadlineTimer frist(20000);
+        bool wartet = false;
+        while (!wartet && !frist.hasExpired() && kind.state() == QProcess::Running)
+            wartet = db->scalar(u"SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"_s).toInt() > 0;
+        QVERIFY2(wartet, kind.readAllStandardError().constData());
+        ::kill(pid_t(kind.processId()), SIGKILL);
+        QVERIFY(kind.waitForFinished());
+        db->exec(u"SELECT pg_advisory_unlock(4711)"_s);
+        // The server ends the killed client's transaction once its statement is done.
+        frist = QDeadlineTimer(20000);
+        while (!frist.hasExpired()
+            && db->scalar(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = 'depotverkauf_getoetet'"
+                          " AND pid <> pg_backend_pid()"_s)
+                    .toInt()
+                > 0) {
+        }
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM depot"_s).toInt(), 1);
+        QCOMPARE(positionswert(*db, nummer, u"Anzahl"_s).toDouble(), 100.0);
+        QVERIFY(positionswert(*db, nummer, u"Verkaufdatum"_s).isNull());
+        QCOMPARE(ertraege(*db, nummer), QList<double> { 50.0 });
     }
 };
 
