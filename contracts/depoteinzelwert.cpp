@@ -25,7 +25,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -148,9 +147,9 @@ TDepotEinzelwert::TDepotEinzelwert(QWidget *parent)
     spalte->addLayout(raster);
     spalte->addWidget(ertraegeBauen(), 1);
 
-    // Enter moves to the next field, as in the other editors.
-    for (QLineEdit *zeile : findChildren<QLineEdit *>())
-        zeile->installEventFilter(this);
+    // The common window look: size and position, grid layouts, Enter moves to the next field.
+    if (GF)
+        GF->translation(this);
 }
 
 TDepotEinzelwert::~TDepotEinzelwert() = default;
@@ -558,18 +557,6 @@ void TDepotEinzelwert::reject()
         QDialog::reject();
     else
         close();
-}
-
-bool TDepotEinzelwert::eventFilter(QObject *objekt, QEvent *ereignis)
-{
-    if (ereignis->type() == QEvent::KeyPress) {
-        const int taste = static_cast<QKeyEvent *>(ereignis)->key();
-        if (taste == Qt::Key_Return || taste == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(objekt, ereignis);
 }
 
 void depotEinzelwertVerdrahten()

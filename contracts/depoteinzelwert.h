@@ -57,7 +57,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
 private:
     QWidget *kopfBauen();

@@ -88,6 +88,8 @@ TDepotTeilverkauf::TDepotTeilverkauf(const Verkaufsposition &position, const QDa
     connect(knoepfe, &QDialogButtonBox::rejected, this, &TDepotTeilverkauf::reject);
     spalte->addWidget(knoepfe);
     m_anzahl->setFocus();
+    if (GF)
+        GF->translation(this);
 }
 
 Verkaufseingabe TDepotTeilverkauf::eingabe() const
