@@ -1,8 +1,11 @@
 #include "contacts/kontakte.h"
 
+#include "contracts/depotgrafiken.h"
+
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/kontakte_stammdaten.h"
+#include "contracts/depotgrafiken.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
@@ -245,7 +248,11 @@ QWidget *TKontakte::kopfBauen()
         if (sichern() && DM2->tablestamm->active() && !DM2->tablestamm->isEmpty())
             rechnungFuerKontakt(DM2->tablestamm->value(u"Referenz"_s).toDouble(), window());
     });
-    for (const QString &text : { u"Neuer Depoteintrag"_s, u"Kontakt in GoogleMaps anzeigen"_s,
+    QAction *depoteintrag = menue->addAction(u"Neuer Depoteintrag"_s);
+    depoteintrag->setObjectName(u"actNeuerDepoteintrag"_s);
+    verfuegbarMitFenster(*depoteintrag, u"TDepotEinzelwert"_s);
+    connect(depoteintrag, &QAction::triggered, this, &TKontakte::neuerDepoteintrag);
+    for (const QString &text : { u"Kontakt in GoogleMaps anzeigen"_s,
              u"Kontakt (Stammdaten) duplizieren"_s, u"Visitenkarte erstellen / versenden"_s }) {
         QAction *eintrag = menue->addAction(text);
         eintrag->setEnabled(false);
@@ -441,9 +448,30 @@ QWidget *TKontakte::depotBauen()
     });
     oben->addWidget(auswahldepotname, 1);
     spalte->addLayout(oben);
-    spalte->addWidget(gitter(u"gridDepotwert"_s, DM2->sourcedepotwert), 1);
-    spalte->addWidget(gitter(u"gridDepbew"_s, DM2->sourceDepBew), 1);
-    spalte->addWidget(hinweis(u"Bearbeiten: "_s + nichtVerfuegbar));
+    // The charts of the shown contact's portfolio, and the position editor on a double click.
+    auto *grafiken = new QHBoxLayout;
+    grafiken->addWidget(new QLabel(u"Grafik:"_s));
+    const QStringList grafiknamen { u"Erfolg zu Einstandswerten"_s, u"Erfolg"_s, u"nach Bestand"_s,
+        u"nach Branche"_s, u"nach Risiko"_s };
+    for (int art = 0; art < grafiknamen.size(); ++art) {
+        auto *knopf = new QPushButton(grafiknamen[art]);
+        knopf->setObjectName(u"btnDepotgrafik%1"_s.arg(art));
+        connect(knopf, &QPushButton::clicked, this, [this, art] { depotgrafikZeigen(art, this); });
+        grafiken->addWidget(knopf);
+    }
+    grafiken->addStretch(1);
+    spalte->addLayout(grafiken);
+    QTableView *offene = gitter(u"gridDepotwert"_s, DM2->sourcedepotwert);
+    QTableView *alle = gitter(u"gridDepbew"_s, DM2->sourceDepBew);
+    connect(offene, &QTableView::doubleClicked, this, [this] {
+        // The open position is edited as the row of the list of every position.
+        if (DM2->tabledepotwert->active() && !DM2->tabledepotwert->isEmpty() && DM2->tabledepbew->active()
+            && DM2->tabledepbew->locate(u"Nummer"_s, DM2->tabledepotwert->value(u"Nummer"_s)))
+            depotpositionOeffnen();
+    });
+    connect(alle, &QTableView::doubleClicked, this, &TKontakte::depotpositionOeffnen);
+    spalte->addWidget(offene, 1);
+    spalte->addWidget(alle, 1);
     return seite;
 }
 

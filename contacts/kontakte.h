@@ -99,6 +99,10 @@ public:
     // "Neuer Geschäftsabschluß": saved contact, tab "Abschlüsse", a new contract.
     void neuerVertrag();
     void vertragOeffnen();
+    // "Neuer Depoteintrag": saved contact, tab "Vermögen Depot", a new position in its editor.
+    void neuerDepoteintrag();
+    // The position editor on the current row of the contact's positions.
+    void depotpositionOeffnen();
     void vertragDuplizierenClick();
     void leistungspaletteClick(int art); // 0 kompl., 1 Voreinstellung, 2 löschen
     void aktivitaetAusWiedervorlageClick();

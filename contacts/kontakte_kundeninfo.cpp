@@ -725,6 +725,34 @@ void TKontakte::neuerVertrag()
     fusszeilenAuffrischen();
 }
 
+void TKontakte::neuerDepoteintrag()
+{
+    if (!sichern() || !DM2->tablestamm->active() || DM2->tablestamm->isEmpty())
+        return;
+    AdvOfficePager1->setCurrentWidget(AdvDepot);
+    auto &positionen = *DM2->tabledepbew;
+    // The data module's new-position rule shows the editor, which saves or discards the row.
+    TDatensatzleiste::ausfuehren([&] {
+        if (!positionen.active())
+            m_lader.depotsLaden(auswahldepotname->currentText());
+        positionen.append();
+        if (positionen.state() == DatasetState::Insert)
+            positionen.cancel();
+    });
+}
+
+void TKontakte::depotpositionOeffnen()
+{
+    auto &positionen = *DM2->tabledepbew;
+    if (!fensterregister().vorhanden(u"TDepotEinzelwert"_s) || !positionen.active() || positionen.isEmpty())
+        return;
+    try {
+        fensterregister().oeffnen(u"TDepotEinzelwert"_s, Lebensdauer::Modal, this);
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
+}
+
 void TKontakte::vertragOeffnen()
 {
     auto &abschl = *DM2->tableabschl;

@@ -197,8 +197,6 @@ bool wertpapierUebernehmen(Dataset &abschl, const Dataset &wertpapiere)
     return true;
 }
 
-namespace {
-
 void wertpapiereSuchen(kalvero::db::QueryDataset &wertpapiere, const QString &spalte, const QString &muster)
 {
     const auto verbindung = wertpapiere.connection();
@@ -209,8 +207,6 @@ void wertpapiereSuchen(kalvero::db::QueryDataset &wertpapiere, const QString &sp
     wertpapiere.setParam(u"Suchtext"_s, muster);
     wertpapiere.open();
 }
-
-} // namespace
 
 void wertpapiereNachNameSuchen(kalvero::db::QueryDataset &wertpapiere, const QString &name)
 {

@@ -73,6 +73,9 @@ void wertpapierauftragSchreiben(
 // gross price and contract sum. False, with the contract untouched, when the list has no row.
 bool wertpapierUebernehmen(kalvero::db::Dataset &abschl, const kalvero::db::Dataset &wertpapiere);
 
+// The securities of the query's list whose column matches the LIKE pattern, ignoring case,
+// ordered by WKN; the pattern is bound as a parameter.
+void wertpapiereSuchen(kalvero::db::QueryDataset &wertpapiere, const QString &spalte, const QString &muster);
 // The local securities search: rows of WKN whose name contains the text, or whose WKN matches
 // the text as a LIKE pattern; case and umlauts ignored, the text bound as a parameter.
 void wertpapiereNachNameSuchen(kalvero::db::QueryDataset &wertpapiere, const QString &name);

@@ -258,7 +258,10 @@ public:
     void tablePJahrCalcFields(Dataset &dataset);
     void tabledepbewNewRecord(Dataset &dataset);
     void tabledepbewAfterInsert(Dataset &dataset);
-    void tabledepbewAfterPost(Dataset &dataset); // after delete too
+    void tabledepbewAfterPost(Dataset &dataset);
+    void tabledepbewAfterDelete(Dataset &dataset);
+    // Values the saved position (0: one was deleted) and reads the position lists afresh.
+    void depotNeuBewerten(qlonglong nummer);
     void tabledepotwertNewRecord(Dataset &dataset);
     // Billing.
     void tableRechnungNewRecord(Dataset &dataset);

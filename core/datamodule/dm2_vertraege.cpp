@@ -283,7 +283,7 @@ void TDM2::depotsAnlegen()
     tabledepbew->onNewRecord = std::bind_front(&TDM2::tabledepbewNewRecord, this);
     tabledepbew->afterInsert = std::bind_front(&TDM2::tabledepbewAfterInsert, this);
     tabledepbew->afterPost = std::bind_front(&TDM2::tabledepbewAfterPost, this);
-    tabledepbew->afterDelete = std::bind_front(&TDM2::tabledepbewAfterPost, this);
+    tabledepbew->afterDelete = std::bind_front(&TDM2::tabledepbewAfterDelete, this);
     sourceDepBew = quelle(u"sourceDepBew"_s, tabledepbew);
 
     tabledepotwert = abfrage(u"tabledepotwert"_s, u"SELECT * FROM depot WHERE Verkaufdatum IS NULL"_s);
@@ -411,21 +411,43 @@ void TDM2::tabledepbewAfterInsert(Dataset &)
         depotEinzelwertZeigen();
 }
 
-void TDM2::tabledepbewAfterPost(Dataset &)
+void TDM2::tabledepbewAfterPost(Dataset &dataset)
 {
-    // The valuation rewrites every position in the database; the lists read it afresh.
+    depotNeuBewerten(dataset.value(u"Nummer"_s).toLongLong());
+}
+
+void TDM2::tabledepbewAfterDelete(Dataset &)
+{
+    depotNeuBewerten(0);
+}
+
+void TDM2::depotNeuBewerten(qlonglong nummer)
+{
+    // The valuation rewrites the positions in the database; the lists read them afresh.
     if (qGuiApp)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursorZurueck = qScopeGuard([] {
         if (qGuiApp)
             QGuiApplication::restoreOverrideCursor();
     });
-    const QList<Dataset *> listen { tabledepbewsummen, tabledepotwertsummen, tabledepbew, tabledepotwert };
-    for (Dataset *liste : listen)
-        liste->close();
-    wennVorhanden(seams().kalkdepotwerte);
-    for (Dataset *liste : { tabledepotwertsummen, tabledepbewsummen, tabledepotwert, tabledepbew })
+    // Only the lists that were open are read again: the sums over every contact's positions
+    // cost more than the valuation of one position.
+    QList<Dataset *> offen;
+    for (Dataset *liste : { tabledepotwertsummen, tabledepbewsummen, tabledepotwert, tabledepbew }) {
+        if (liste->active())
+            offen.append(liste);
+    }
+    for (auto it = offen.crbegin(); it != offen.crend(); ++it)
+        (*it)->close();
+    if (seams().kalkdepotwertePosition)
+        seams().kalkdepotwertePosition(nummer);
+    else
+        wennVorhanden(seams().kalkdepotwerte);
+    for (Dataset *liste : offen)
         liste->open();
+    // The saved position stays the current row of the position list.
+    if (nummer > 0 && tabledepbew->active())
+        tabledepbew->locate(u"Nummer"_s, nummer);
 }
 
 void TDM2::tabledepotwertNewRecord(Dataset &dataset)

@@ -31,6 +31,13 @@ const QStringList &meldepflichtBerichte()
     return namen;
 }
 
+const QStringList &depotauswertungen()
+{
+    static const QStringList namen { u"Depotauswertung"_s, u"DepotauswertungStopLoss"_s,
+        u"DepotauswertungKursziel"_s, u"DepotauswertungLaufzeitEnde"_s };
+    return namen;
+}
+
 const QStringList &rechnungsberichte()
 {
     static const QStringList namen { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
@@ -57,6 +64,7 @@ const QStringList &alle()
           << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
           << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today << briefvorlagen();
+        n << depotauswertungen();
         n.removeDuplicates();
         return n;
     }();

@@ -43,6 +43,9 @@ inline const QString listeVerbuchte = QStringLiteral("ListeVerbuchte");
 inline const QString statistikVerbuchte = QStringLiteral("StatistikVerbuchte");
 inline const QString focusStatistik = QStringLiteral("FocusStatistik");
 
+// The portfolio evaluation, one report per position page.
+const QStringList &depotauswertungen();
+
 // Invoices and the cash book.
 const QStringList &rechnungsberichte();
 inline const QString kassenbuch = QStringLiteral("Kassenbuch");

@@ -9,6 +9,9 @@
 #include "contacts/lists/wiedervorlagenliste.h"
 #include "contacts/nachschlagelisten.h"
 #include "contracts/abrechnung.h"
+#include "contracts/depotauswertung.h"
+#include "contracts/depotbewertung.h"
+#include "contracts/depoteinzelwert.h"
 #include "contracts/einzelabschluss.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
@@ -16,6 +19,7 @@
 #include "contracts/produktschluessel.h"
 #include "contracts/stornohaftung.h"
 #include "contracts/verbuchungskontrolle.h"
+#include "contracts/wertpapiere.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -179,6 +183,10 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
     einzelabschlussVerdrahten(kontaktmailMitAnhang);
+    depotbewertung::verdrahten();
+    depotEinzelwertVerdrahten();
+    wertpapiereVerdrahten();
+    depotauswertungVerdrahten();
     fenster.registrieren(
         QStringLiteral("TJahresdaten"), [](QWidget *besitzer) { return new TJahresdaten(besitzer); });
     fenster.registrieren(

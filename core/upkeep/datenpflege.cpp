@@ -8,9 +8,6 @@
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
 
-namespace {
-
-// A version-4 GUID in the stored form "{UPPER-CASE}", made by the engine for each row.
 QString neueGuidSql(const Connection &db)
 {
     return db.pick(u"('{' || hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4'"
@@ -18,6 +15,8 @@ QString neueGuidSql(const Connection &db)
                    " || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)) || '}')"_s,
         u"('{' || upper(CAST(gen_random_uuid() AS text)) || '}')"_s);
 }
+
+namespace {
 
 // A statement over the appointments to mend: its own condition goes with the partial index's,
 // so that a tidy calendar reads only that (empty) index instead of the table.

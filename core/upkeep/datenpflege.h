@@ -15,6 +15,9 @@ constexpr int keineFarbe = 16777215;
 // the run. Switched off for the rest of the transaction; nothing on SQLite.
 void ohneMaschinencode(kalvero::db::Connection &db);
 
+// A version-4 GUID in the stored form "{UPPER-CASE}", made by the engine for each row.
+QString neueGuidSql(const kalvero::db::Connection &db);
+
 // A staff colour as an appointment keeps it: 0 and none stand for "no colour".
 QString personalfarbeSql(const QString &farbe);
 

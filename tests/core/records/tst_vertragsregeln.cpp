@@ -274,6 +274,7 @@ private slots:
         const auto aufraeumen = qScopeGuard([] { seams().kalkdepotwerte = nullptr; });
         Dataset &depot = *v.modul.dm.tabledepbew;
         depot.open();
+        v.modul.dm.tabledepotwertsummen->open();
         depot.append();
         QCOMPARE(depot.value(u"Referenz"_s).toDouble(), 4711.0);
         QCOMPARE(depot.value(u"Kursfaktor"_s).toDouble(), 1.0);

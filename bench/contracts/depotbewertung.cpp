@@ -1,0 +1,171 @@
+// The portfolio valuation on a main database with 100 000 contacts (skewed German surnames)
+// holding ten positions each (1 000 000 positions; 5 000 securities in the price list, one
+// position in five in a foreign currency, one in ten sold):
+// - at connect: the first run of a day (every position's price date and days change, so every
+//   row is written), and a further connect on the same day (nothing changes, nothing written);
+// - after saving one position through the data module's position list of its contact, as the
+//   position editor does: the save, the valuation and the reopening of the contact's lists.
+//   bench_depotbewertung [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "contracts/depotauswertung.h"
+#include "contracts/depotbewertung.h"
+
+#include "bench/stillemeldungen.h"
+#include "benchdb.h"
+#include "core/common/messagesink.h"
+#include "core/common/programmwerte.h"
+#include "core/datamodule/dm2.h"
+#include "core/start/seams.h"
+#include "dbadmin/maindatabase.h"
+#include "dbadmin/schemacatalogue.h"
+#include "generate_contacts.h"
+#include "messung.h"
+#include "platform/app/clock.h"
+#include "platform/db/dataset.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace {
+
+constexpr int positionenJeKontakt = 10;
+
+void datenAnlegen(db::Connection &db, int kontakte)
+{
+    db.transaction([&] {
+        db.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                " INSERT INTO WKN (ISIN, WKN, \"w-bezeichnung\", Datum, Kurs, Kursfaktor, Risikoklasse, Branche, DWKN,"
+                " datenpool) SELECT 'DE' || (100000 + i), 'W' || i, 'Wertpapier ' || i, :kursdatum,"
+                " 10 + i % 90 + 0.37, CASE WHEN i % 10 = 0 THEN 100 ELSE 1 END, i % 5, 'Branche ' || (i % 12),"
+                " CASE WHEN i % 5 = 0 THEN 'USD' ELSE NULL END, i % 2 = 0 FROM n"_s,
+            { { u"kursdatum"_s, QDateTime(QDate(2026, 6, 29), QTime(0, 0)) } });
+        db.exec(u"INSERT INTO Devisen (DWKN, Devise, Datum, Kurs) VALUES ('USD', 'US-Dollar', :d, 1.0832)"_s,
+            { { u"d"_s, QDateTime(QDate(2026, 6, 29), QTime(0, 0)) } });
+        // The security of a position, spread over the list by contact and position number; the
+        // purchase date by contact over five and a half years.
+        QString sql = u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {anzahl})"
+                      " INSERT INTO depot (Referenz, DepotName, WKN, ISIN, Bezeichnung, Kaufdatum, Anzahl, Kaufkurs,"
+                      " Devisenkurs_Kauf, Kursfaktor, DWKN, SonstigerErtrag, Verkaufdatum, Verkaufkurs)"
+                      " SELECT s.Referenz, 'Depot ' || (n.i % 2), 'W' || {w}, 'DE' || (100000 + {w}), 'Wertpapier',"
+                      " {kauf}, 10 + n.i * 3, 10 + {w} % 90, CASE WHEN {w} % 5 = 0 THEN 1.1 ELSE 1 END,"
+                      " CASE WHEN {w} % 10 = 0 THEN 100 ELSE 1 END, CASE WHEN {w} % 5 = 0 THEN 'USD' ELSE NULL END,"
+                      " n.i % 3, CASE WHEN n.i = 10 THEN {verkauf} ELSE NULL END,"
+                      " CASE WHEN n.i = 10 THEN 55 ELSE NULL END FROM stamm s CROSS JOIN n WHERE s.Referenz <= :anzahl"_s;
+        sql.replace(u"{anzahl}"_s, QString::number(positionenJeKontakt))
+            .replace(u"{w}"_s, u"(1 + (CAST(s.Referenz AS INTEGER) * 7 + n.i * 131) % 5000)"_s)
+            .replace(u"{kauf}"_s,
+                db.pick(u"datetime('2020-01-01', '+' || (CAST(s.Referenz AS INTEGER) % 2000) || ' days')"_s,
+                    u"TIMESTAMP '2020-01-01' + (CAST(s.Referenz AS INTEGER) % 2000) * INTERVAL '1 day'"_s))
+            .replace(u"{verkauf}"_s, db.pick(u"'2026-03-01 00:00:00'"_s, u"TIMESTAMP '2026-03-01'"_s));
+        db.exec(sql,
+            { { u"anzahl"_s, double(kontakte) } });
+    });
+    if (db.dialect() == db::Dialect::Postgres)
+        db.exec(u"VACUUM ANALYZE"_s);
+    else
+        db.exec(u"ANALYZE"_s);
+}
+
+void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
+{
+    auto verbindung = bench::freshDatabase(dialect, u"bench_depotbewertung"_s);
+    schema::createMainDatabase(*verbindung);
+    bench::generateContacts(*verbindung, kontakte);
+    datenAnlegen(*verbindung, kontakte);
+    const int positionen = verbindung->scalar(u"SELECT COUNT(*) FROM depot"_s).toInt();
+
+    QList<double> ersterLauf;
+    QList<double> weitererLauf;
+    for (int lauf = 0; lauf < std::max(1, laeufe / 3); ++lauf) {
+        const QDate tag = QDate(2026, 6, 30).addDays(lauf);
+        QElapsedTimer uhr;
+        uhr.start();
+        depotbewertung::kalkdepotwerte(*verbindung, tag);
+        ersterLauf << bench::millisekunden(uhr);
+        uhr.restart();
+        depotbewertung::kalkdepotwerte(*verbindung, tag);
+        weitererLauf << bench::millisekunden(uhr);
+    }
+
+    // The user path of a save: the contact's position list of the data module, one position
+    // changed and posted; the rule values it and reopens the lists.
+    const QDate heute = QDate(2026, 6, 30).addDays(std::max(1, laeufe / 3) - 1);
+    Clock::setFixed(QDateTime(heute, QTime(10, 0)));
+    TDM2 dm;
+    DM2 = &dm;
+    dm.setzeHauptverbindung(verbindung);
+    depotbewertung::verdrahten();
+    depotbewertung::bewertungsstand().vollstaendig(verbindung, heute);
+    const double referenz = double(kontakte / 2);
+    for (db::QueryDataset *liste : { dm.tabledepbew, dm.tabledepotwert }) {
+        liste->setSql(liste == dm.tabledepbew ? u"SELECT * FROM depot WHERE Referenz = :Referenz ORDER BY WKN"_s
+                                              : u"SELECT * FROM depot WHERE Referenz = :Referenz AND"
+                                                " Verkaufdatum IS NULL ORDER BY WKN"_s);
+        liste->setParam(u"Referenz"_s, referenz);
+        liste->open();
+    }
+    QList<double> speichern;
+    for (int lauf = 0; lauf < laeufe; ++lauf) {
+        db::Dataset &depot = *dm.tabledepbew;
+        depot.first();
+        depot.moveBy(lauf % 5);
+        QElapsedTimer uhr;
+        uhr.start();
+        depot.edit();
+        depot.setValue(u"Anzahl"_s, 20.0 + lauf);
+        depot.post();
+        speichern << bench::millisekunden(uhr);
+    }
+    // The evaluation window: show with page 0, then pages 1 to 3 chosen one after the other.
+    QList<QList<double>> seiten(4);
+    for (int lauf = 0; lauf < laeufe; ++lauf) {
+        TDepotauswertung fenster;
+        QElapsedTimer uhr;
+        uhr.start();
+        fenster.show();
+        QCoreApplication::processEvents();
+        seiten[0] << bench::millisekunden(uhr);
+        for (int seite = 1; seite <= 3; ++seite) {
+            uhr.restart();
+            fenster.seiten().setCurrentIndex(seite);
+            QCoreApplication::processEvents();
+            seiten[seite] << bench::millisekunden(uhr);
+        }
+        fenster.close();
+    }
+    QTextStream(stdout) << engine << ": evaluation window over " << positionen
+                        << " positions, medians: show with page 0 " << bench::median(seiten[0])
+                        << " ms, page 1 (stop-loss) " << bench::median(seiten[1]) << " ms, page 2 (target) "
+                        << bench::median(seiten[2]) << " ms, page 3 (term) " << bench::median(seiten[3]) << " ms\n";
+    QTextStream(stdout) << engine << ": valuation of " << positionen << " positions of " << kontakte
+                        << " contacts: first run of a day (every row written) median " << bench::median(ersterLauf)
+                        << " ms (" << ersterLauf.size() << " days), further run of the day "
+                        << bench::median(weitererLauf) << " ms; saving one position through the contact's list"
+                        << " (post, valuation, lists reopened): median of " << laeufe << " runs "
+                        << bench::median(speichern) << " ms\n";
+    dm.trenneHauptverbindung();
+    DM2 = nullptr;
+    seams() = {};
+    Clock::reset();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir programmordner;
+    setzeProgrammpfade(pw(), programmordner.path() + u'/');
+    StilleMeldungen still;
+    ScopedMessageSink sink(still);
+    db::setSchemaProvider(&schema::mainCatalogue());
+    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
+    return 0;
+}
