@@ -6,6 +6,7 @@
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/kontaktwerte.h"
 #include "core/report/berichtsausgabe.h"
@@ -763,10 +764,18 @@ void TRechnung::berichtClick(Verb verb)
 
 void TRechnung::mailUebergeben()
 {
+    const Dataset &rechnung = *DM2->tableRechnung;
+    berichtMailen(rechnung.value(u"EMail"_s).toString(), rechnung.value(u"Kundennummer"_s).toDouble(),
+        rechnung.value(u"Nachname"_s).toString(), maileditor);
+}
+
+void berichtMailen(const QString &empfaenger, double kundennummer, const QString &kundenname,
+    const std::function<void(const Rechnungsmail &mail)> &maileditor)
+{
     const bool mitEditor = mailUeberKalvero() && maileditor;
     Berichtsausgabe &ausgabe = GF->berichte();
     const QString betreff = ausgabe.kontext.berichtsname;
-    ausgabe.kontext.berichtsmailempfaenger = DM2->tableRechnung->value(u"EMail"_s).toString();
+    ausgabe.kontext.berichtsmailempfaenger = empfaenger;
     ausgabe.kontext.berichtsmailbetreff = betreff;
     ausgabe.kontext.mailmiteditor = mitEditor ? 1 : 0;
     if (!GF->BerichtsVersand() || !mitEditor)
@@ -777,8 +786,8 @@ void TRechnung::mailUebergeben()
         return;
     }
     Rechnungsmail mail;
-    mail.kundennummer = DM2->tableRechnung->value(u"Kundennummer"_s).toDouble();
-    mail.kundenname = DM2->tableRechnung->value(u"Nachname"_s).toString();
+    mail.kundennummer = kundennummer;
+    mail.kundenname = kundenname;
     mail.betreff = betreff;
     mail.pdfdatei = pdf.absoluteFilePath();
     mail.anzeigename = ausgabe.berichtsanzeigename();
@@ -803,18 +812,45 @@ void TRechnung::closeEvent(QCloseEvent *ereignis)
     QWidget::closeEvent(ereignis);
 }
 
-TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer)
+TRechnung *rechnungsfensterOeffnen(QWidget *besitzer)
 {
-    TRechnung *fenster = nullptr;
-    TDatensatzleiste::ausfuehren([&] {
+    const bool offen = TDatensatzleiste::ausfuehren([] {
         DM2->tablestatus->open();
         DM2->tableRechnung->setSort(u"Jahr, Nummerkomplett"_s);
         DM2->tableRechnung->open();
         DM2->tableRechnung->last();
         DM2->tablepositionenRechnung->open();
     });
-    fenster = new TRechnung(besitzer);
+    if (!offen)
+        return nullptr;
+    if (fensterregister().vorhanden(u"TRechnung"_s))
+        return qobject_cast<TRechnung *>(fensterregister().oeffnen(u"TRechnung"_s, Lebensdauer::Neu, besitzer));
+    auto *fenster = new TRechnung(besitzer);
     fenster->show();
+    return fenster;
+}
+
+TRechnung *rechnungZeigen(const QString &nummer, QWidget *besitzer)
+{
+    TRechnung *fenster = rechnungsfensterOeffnen(besitzer);
+    if (!fenster)
+        return nullptr;
+    TDatensatzleiste::ausfuehren([&] {
+        Dataset &rechnung = *DM2->tableRechnung;
+        // A new invoice the empty table gave the window is not wanted here.
+        if (rechnung.state() == DatasetState::Insert && rechnung.value(u"Kundennummer"_s).toDouble() <= 0)
+            rechnung.cancel();
+        rechnung.locate(u"Nummerkomplett"_s, nummer,
+            kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey);
+    });
+    return fenster;
+}
+
+TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer)
+{
+    TRechnung *fenster = rechnungsfensterOeffnen(besitzer);
+    if (!fenster)
+        return nullptr;
     // An empty table already gave the window its new invoice.
     if (DM2->tableRechnung->state() != DatasetState::Insert)
         fenster->speedbutton1Click();
