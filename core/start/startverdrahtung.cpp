@@ -45,7 +45,9 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/netzwerkeinstellungen.h"
 #include "dbadmin/schemacatalogue.h"
+#include "invoices/honorarabrechnung.h"
 #include "invoices/kassenbuch.h"
+#include "invoices/listerechnung.h"
 #include "invoices/nachschlagelisten.h"
 #include "invoices/offeneposten.h"
 #include "invoices/rechnung.h"
@@ -228,6 +230,10 @@ void verdrahteStart()
     });
     fenster.registrieren(
         QStringLiteral("TKassenbuch"), [](QWidget *besitzer) { return new TKassenbuch(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("THonorarAbrechnung"), [](QWidget *besitzer) { return new THonorarAbrechnung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TListeRechnung"), [](QWidget *besitzer) { return new TListeRechnung(besitzer); });
     fenster.registrieren(
         QStringLiteral("TOffenePosten"), [](QWidget *besitzer) { return new TOffenePosten(besitzer); });
     fenster.registrieren(QStringLiteral("TUeberfaelligePosten"), [](QWidget *besitzer) {
