@@ -4,6 +4,7 @@
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
+#include "core/common/textvolleditor.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
@@ -27,6 +28,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -107,6 +109,12 @@ TRechnung::TRechnung(QWidget *parent)
     m_queryRPT->setSql(rechnungsberichtSql());
     kundensuche = kontaktImSchnellsuchfenster;
     rechnungssuche = rechnungImSchnellsuchfenster;
+    beschreibungsdialog = [this](const QString &text) -> std::optional<QString> {
+        bool ok = false;
+        const QString neu = QInputDialog::getMultiLineText(
+            this, u"Artikelbeschreibung"_s, u"Artikelbeschreibung"_s, text, &ok);
+        return ok ? std::optional(neu) : std::nullopt;
+    };
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(kopfBauen());
@@ -438,7 +446,10 @@ QWidget *TRechnung::positionsseiteBauen()
     beschreibung->setObjectName(u"posArtikelbeschreibung"_s);
     beschreibung->setAcceptRichText(false);
     beschreibung->setMaximumHeight(90);
+    beschreibung->setToolTip(u"Doppelklick öffnet die Beschreibung in einem eigenen Fenster"_s);
     m_positionsfelder->binde(beschreibung, u"Artikelbeschreibung"_s);
+    beschreibung->viewport()->setObjectName(u"posArtikelbeschreibungFlaeche"_s);
+    beschreibung->viewport()->installEventFilter(this);
     unten->addWidget(new QLabel(u"Artikelbeschreibung"_s), 0, 0);
     unten->addWidget(beschreibung, 1, 0, 1, 4);
     auto *zuordnung = new QComboBox;
@@ -473,7 +484,10 @@ QWidget *TRechnung::textseiteBauen()
     for (const auto &[feld, label] : texte) {
         auto *text = new QTextEdit;
         text->setObjectName(u"mem"_s + label);
+        text->setToolTip(label);
         m_rechnungsfelder->binde(text, feld);
+        // A double click opens the full editor with fonts and styles.
+        volleditorAnbinden(*text);
         spalten->addWidget(new QLabel(label));
         spalten->addWidget(text, 1);
     }
@@ -580,6 +594,11 @@ bool TRechnung::eventFilter(QObject *objekt, QEvent *ereignis)
         nummerFreigeben();
         return true;
     }
+    if (objekt->objectName() == u"posArtikelbeschreibungFlaeche"_s
+        && ereignis->type() == QEvent::MouseButtonDblClick) {
+        beschreibungBearbeiten();
+        return true;
+    }
     return QWidget::eventFilter(objekt, ereignis);
 }
 
@@ -646,6 +665,24 @@ void TRechnung::Button1Click()
     });
     if (auto *artikel = findChild<QLineEdit *>(u"posArtikelnummer"_s))
         artikel->setFocus();
+}
+
+void TRechnung::beschreibungBearbeiten()
+{
+    if (!speichern() || !DM2->tablepositionenRechnung->active() || DM2->tablepositionenRechnung->isEmpty()
+        || !beschreibungsdialog)
+        return;
+    const std::optional<QString> text
+        = beschreibungsdialog(DM2->tablepositionenRechnung->value(u"Artikelbeschreibung"_s).toString());
+    if (text)
+        TDatensatzleiste::ausfuehren([&] {
+            Dataset &position = *DM2->tablepositionenRechnung;
+            if (position.state() == DatasetState::Browse)
+                position.edit();
+            position.setValue(u"Artikelbeschreibung"_s, *text);
+        });
+    // Closing the dialog saves the position.
+    positionSpeichern();
 }
 
 void TRechnung::stundensatzClick()

@@ -52,6 +52,9 @@ public:
     void Button1Click(); // new position
 
     void stundensatzClick();
+    // Double click on the description: the position saved, the text in a dialog of its own, and
+    // the position saved again when the dialog closes.
+    void beschreibungBearbeiten();
     void zahlungsbedingungGewaehlt(int bedingung);
     void schreibzeichenGewaehlt(const QString &schreibzeichen);
     void nummerFreigeben(); // click on "Rechnung Nr."
@@ -67,6 +70,7 @@ public:
     std::function<std::optional<double>(const QString &suchtext)> kundensuche;
     std::function<std::optional<QString>(const QString &suchtext)> rechnungssuche;
     std::function<void(const Rechnungsmail &mail)> maileditor;
+    std::function<std::optional<QString>(const QString &text)> beschreibungsdialog;
 
     QTabWidget &AdvPageControl1() const
     {
