@@ -235,8 +235,14 @@ bool THonorarAbrechnung::abgerechnetSetzen()
 void THonorarAbrechnung::showEvent(QShowEvent *ereignis)
 {
     QWidget::showEvent(ereignis);
-    if (!ereignis->spontaneous())
-        laden();
+    if (ereignis->spontaneous())
+        return;
+    laden();
+    // The columns fit their content at the first showing; a layout the user saved comes over it.
+    if (!m_angepasst) {
+        wwgridautosize(*m_gitter);
+        m_angepasst = true;
+    }
 }
 
 void THonorarAbrechnung::closeEvent(QCloseEvent *ereignis)

@@ -84,4 +84,5 @@ private:
     QTableView *m_gitter;
     QCheckBox *m_alle;
     TDatensatzleiste *m_leiste;
+    bool m_angepasst = false;
 };

@@ -241,6 +241,7 @@ void TPostenDialog::showEvent(QShowEvent *ereignis)
     if (!m_geladen) {
         m_geladen = true;
         laden();
+        wwgridautosize(*m_gitter);
     }
     QDialog::showEvent(ereignis);
 }
