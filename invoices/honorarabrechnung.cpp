@@ -17,8 +17,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -31,9 +31,10 @@ namespace honorarabrechnung {
 
 QString listenSql(bool alle)
 {
-    QString sql = u"SELECT Referenz, Kundennummer, Nachname, Vorname, Beginn, Ende, Kontaktart, TerminNotiz,"
-                  " Personalnummer, DauerStunden, StundensatzKunde, Erloes, Stundensatz, Aufwand, abgerechnet, UID,"
-                  " TerminArt FROM TermineNeu WHERE TerminArt = 2"_s;
+    QString sql
+        = u"SELECT Referenz, Kundennummer, Nachname, Vorname, Beginn, Ende, Kontaktart, TerminNotiz,"
+          " Personalnummer, DauerStunden, StundensatzKunde, Erloes, Stundensatz, Aufwand, abgerechnet, UID,"
+          " TerminArt FROM TermineNeu WHERE TerminArt = 2"_s;
     if (!alle)
         sql += u" AND (abgerechnet IS NULL OR abgerechnet = FALSE)"_s;
     return sql;
@@ -67,8 +68,8 @@ THonorarAbrechnung::THonorarAbrechnung(QWidget *parent)
     , m_liste(new kalvero::db::QueryDataset(DM2->ADOConnection1, this))
     , m_gitter(new QTableView)
     , m_alle(new QCheckBox(u"auch bereits abgerechnete Positionen anzeigen"_s))
-    , m_leiste(new TDatensatzleiste({ D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen,
-          D::Abbrechen }))
+    , m_leiste(new TDatensatzleiste(
+          { D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen, D::Abbrechen }))
 {
     setObjectName(u"HonorarAbrechnung"_s);
     setWindowTitle(u"Honorarabrechnung (Rechnungen erstellen)"_s);
@@ -98,9 +99,9 @@ THonorarAbrechnung::THonorarAbrechnung(QWidget *parent)
     m_gitter->setStyleSheet(u"QToolTip { background-color: #EBEBEB; }"_s);
     auto *model = new Listenmodell(m_liste, this);
     // Only the billed mark is edited here.
-    model->setNurLesen({ u"Referenz"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s, u"Beginn"_s, u"Ende"_s,
-        u"Kontaktart"_s, u"TerminNotiz"_s, u"Personalnummer"_s, u"DauerStunden"_s, u"StundensatzKunde"_s,
-        u"Erloes"_s, u"Stundensatz"_s, u"Aufwand"_s, u"UID"_s, u"TerminArt"_s });
+    model->setNurLesen({ u"Referenz"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s, u"Beginn"_s,
+        u"Ende"_s, u"Kontaktart"_s, u"TerminNotiz"_s, u"Personalnummer"_s, u"DauerStunden"_s,
+        u"StundensatzKunde"_s, u"Erloes"_s, u"Stundensatz"_s, u"Aufwand"_s, u"UID"_s, u"TerminArt"_s });
     gitterBinden(*m_gitter, *model, true);
     m_gitter->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto *abgerechnet = new QAction(u"ausgewählte auf abgerechnet setzen"_s, m_gitter);

@@ -94,14 +94,15 @@ QPixmap statusbild(int status)
 
 namespace {
 
-const QStringList listenspalten { u"Status"_s, u"Nummerkomplett"_s, u"Datum"_s, u"Kundennummer"_s, u"Nachname"_s,
-    u"Vorname"_s, u"Auftragsbezeichnung"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s, u"Bruttosumme"_s,
-    u"Zahlungsbetrag"_s, u"Zahlungsdatum"_s, u"Restbetrag"_s, u"ZahlungsbedingungText"_s, u"Transportbedingung"_s,
-    u"AuftragnummerKunde"_s, u"BestelldatumKunde"_s, u"Versanddatum"_s, u"Jahr"_s, u"Kalenderwoche"_s, u"Skonto"_s,
-    u"Kürzung"_s, u"Mahnung1Datum"_s, u"Mahnung2Datum"_s, u"Mahnung3Datum"_s, u"Schreibzeichen"_s,
-    u"Unterzeichner"_s, u"USTID"_s, u"Umsatzsteuerausweis"_s, u"gebucht"_s, u"ZEgebucht"_s, u"Lieferdatum"_s,
-    u"GSRENrn"_s, u"SammelRENummer"_s, u"SammelREDatum"_s, u"Wareneinsatz"_s, u"Fälligkeit"_s, u"TageZiel"_s,
-    u"ReferenzAngebot"_s, u"ReferenzAuftragbest"_s, u"ReferenzLieferschein"_s };
+const QStringList listenspalten { u"Status"_s, u"Nummerkomplett"_s, u"Datum"_s, u"Kundennummer"_s,
+    u"Nachname"_s, u"Vorname"_s, u"Auftragsbezeichnung"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s,
+    u"Bruttosumme"_s, u"Zahlungsbetrag"_s, u"Zahlungsdatum"_s, u"Restbetrag"_s, u"ZahlungsbedingungText"_s,
+    u"Transportbedingung"_s, u"AuftragnummerKunde"_s, u"BestelldatumKunde"_s, u"Versanddatum"_s, u"Jahr"_s,
+    u"Kalenderwoche"_s, u"Skonto"_s, u"Kürzung"_s, u"Mahnung1Datum"_s, u"Mahnung2Datum"_s, u"Mahnung3Datum"_s,
+    u"Schreibzeichen"_s, u"Unterzeichner"_s, u"USTID"_s, u"Umsatzsteuerausweis"_s, u"gebucht"_s,
+    u"ZEgebucht"_s, u"Lieferdatum"_s, u"GSRENrn"_s, u"SammelRENummer"_s, u"SammelREDatum"_s,
+    u"Wareneinsatz"_s, u"Fälligkeit"_s, u"TageZiel"_s, u"ReferenzAngebot"_s, u"ReferenzAuftragbest"_s,
+    u"ReferenzLieferschein"_s };
 
 const QColor gruppenfarbe(0xFF, 0xDF, 0xDF);
 
@@ -130,7 +131,8 @@ protected:
         if (!m_gruppenfeld.isEmpty() && feld.compare(m_gruppenfeld, Qt::CaseInsensitive) == 0) {
             option->backgroundBrush = gruppenfarbe;
             option->palette.setColor(QPalette::Text, Qt::black);
-            if (index.row() > 0 && index.siblingAtRow(index.row() - 1).data(Qt::EditRole) == index.data(Qt::EditRole))
+            if (index.row() > 0
+                && index.siblingAtRow(index.row() - 1).data(Qt::EditRole) == index.data(Qt::EditRole))
                 option->text.clear();
         }
     }
@@ -148,10 +150,10 @@ QString deutschesDatum(const QDate &datum)
 
 TListeRechnung::TListeRechnung(QWidget *parent)
     : TVertragslistenfenster(new kalvero::db::QueryDataset(DM2->ADOConnection1),
-          { u"ListeRechnung"_s, u"ListeRechnung"_s, QString(), u"ListeRechnung.htm"_s,
-              berichtsnamen::rechnungslisten(), QString(), u"ListeRechnung.xls"_s,
-              { D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen, D::Abbrechen }, true },
-          parent)
+        { u"ListeRechnung"_s, u"ListeRechnung"_s, QString(), u"ListeRechnung.htm"_s,
+            berichtsnamen::rechnungslisten(), QString(), u"ListeRechnung.xls"_s,
+            { D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen, D::Abbrechen }, true },
+        parent)
     , m_von(new QDateEdit)
     , m_bis(new QDateEdit)
     , m_kundennummer(new QLineEdit)
@@ -175,8 +177,8 @@ TListeRechnung::TListeRechnung(QWidget *parent)
             tageZielDerZahlungsbedingung(*rechnung.connection(), rechnung.value(u"Zahlungsbedingung"_s)));
     };
     liste()->afterOpen = [](Dataset &rechnung) {
-        for (const QString &name : { u"Nettosumme"_s, u"Mehrwertsteuer"_s, u"Bruttosumme"_s, u"Zahlungsbetrag"_s,
-                 u"Restbetrag"_s, u"Skonto"_s, u"Kürzung"_s, u"Wareneinsatz"_s })
+        for (const QString &name : { u"Nettosumme"_s, u"Mehrwertsteuer"_s, u"Bruttosumme"_s,
+                 u"Zahlungsbetrag"_s, u"Restbetrag"_s, u"Skonto"_s, u"Kürzung"_s, u"Wareneinsatz"_s })
             if (kalvero::db::Field *feld = rechnung.findField(name))
                 feld->setDisplayFormat(u"#,##0.00"_s);
     };
@@ -378,7 +380,8 @@ void TListeRechnung::gruppierungAufheben()
     gitterSpalten(*gitter(), listenspalten);
     QHeaderView *kopf = gitter()->horizontalHeader();
     for (int i = 0; i < listenspalten.size(); ++i) {
-        const int spalte = qobject_cast<kalvero::db::DatasetModel *>(gitter()->model())->columnOf(listenspalten.at(i));
+        const int spalte
+            = qobject_cast<kalvero::db::DatasetModel *>(gitter()->model())->columnOf(listenspalten.at(i));
         if (spalte >= 0)
             kopf->moveSection(kopf->visualIndex(spalte), i);
     }

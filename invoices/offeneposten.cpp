@@ -23,18 +23,18 @@
 using namespace Qt::StringLiterals;
 
 TOffenePosten::TOffenePosten(QWidget *parent)
-    : TPostenDialog({ u"OffenePosten"_s, u"Offene Posten"_s, u"offenePosten.htm"_s, u"OffenePosten.xls"_s,
-                        u"Suche:"_s,
-                        { u"Nummerkomplett"_s, u"Datum"_s, u"SammelRENummer"_s, u"Nachname"_s, u"Fälligkeit"_s,
-                            u"Zahlungsdatum"_s, u"Zahlungsbetrag"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s,
-                            u"Bruttosumme"_s, u"Restbetrag"_s, u"Versanddatum"_s, u"Status"_s,
-                            u"Zahlungsbedingung"_s, u"ZahlungsbedingungText"_s, u"Skontosatz"_s, u"Skonto"_s,
-                            u"SkontoMWSt"_s, u"SkontoBrutto"_s, u"Kürzung"_s, u"KürzungMWSt"_s,
-                            u"KürzungBrutto"_s, u"NZNettosumme"_s, u"NZMehrwertsteuer"_s, u"NZBruttosumme"_s,
-                            u"NettosummeEK"_s, u"Mahnung1"_s, u"Mahnung1Datum"_s, u"Mahnung2"_s,
-                            u"Mahnung2Datum"_s, u"Mahnung3"_s, u"Mahnung3Datum"_s, u"Vorname"_s,
-                            u"Auftragsbezeichnung"_s, u"Kundennummer"_s, u"Jahr"_s } },
-          parent)
+    : TPostenDialog(
+        { u"OffenePosten"_s, u"queryOffenePosten"_s, u"Offene Posten"_s, u"offenePosten.htm"_s,
+            u"OffenePosten.xls"_s, u"Suche:"_s,
+            { u"Nummerkomplett"_s, u"Datum"_s, u"SammelRENummer"_s, u"Nachname"_s, u"Fälligkeit"_s,
+                u"Zahlungsdatum"_s, u"Zahlungsbetrag"_s, u"Nettosumme"_s, u"Mehrwertsteuer"_s,
+                u"Bruttosumme"_s, u"Restbetrag"_s, u"Versanddatum"_s, u"Status"_s, u"Zahlungsbedingung"_s,
+                u"ZahlungsbedingungText"_s, u"Skontosatz"_s, u"Skonto"_s, u"SkontoMWSt"_s, u"SkontoBrutto"_s,
+                u"Kürzung"_s, u"KürzungMWSt"_s, u"KürzungBrutto"_s, u"NZNettosumme"_s, u"NZMehrwertsteuer"_s,
+                u"NZBruttosumme"_s, u"NettosummeEK"_s, u"Mahnung1"_s, u"Mahnung1Datum"_s, u"Mahnung2"_s,
+                u"Mahnung2Datum"_s, u"Mahnung3"_s, u"Mahnung3Datum"_s, u"Vorname"_s, u"Auftragsbezeichnung"_s,
+                u"Kundennummer"_s, u"Jahr"_s } },
+        parent)
     , m_alle(new QCheckBox(u"alle Rechnungen anzeigen"_s))
 {
     const QList<std::pair<QString, void (TGF::*)()>> verben { { u"PDF"_s, &TGF::BerichtsExport },

@@ -77,8 +77,8 @@ TPostenDialog::TPostenDialog(const Aufbau &aufbau, QWidget *parent)
     , m_gitter(new QTableView)
     , m_fuss(new QLabel)
     , m_suche(new QLineEdit)
-    , m_leiste(new TDatensatzleiste({ D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen,
-          D::Abbrechen }))
+    , m_leiste(new TDatensatzleiste(
+          { D::Erster, D::Vorheriger, D::Naechster, D::Letzter, D::Uebernehmen, D::Abbrechen }))
     , m_berichtsleiste(new QToolBar)
     , m_detail(new QVBoxLayout)
     , m_felder(new Feldbindung(m_liste, this))
@@ -89,7 +89,7 @@ TPostenDialog::TPostenDialog(const Aufbau &aufbau, QWidget *parent)
     setLocale(QLocale(QLocale::German, QLocale::Germany));
     rechnungOeffnen = [this](const QString &nummer) { rechnungUeberDialog(nummer, this); };
 
-    m_liste->setObjectName(aufbau.name == u"OffenePosten"_s ? u"queryOffenePosten"_s : u"queryUeberfaellig"_s);
+    m_liste->setObjectName(aufbau.listenname);
     m_liste->setUpdateTable(u"Rechnung"_s);
     m_liste->setKeyFields({ u"Nummerkomplett"_s });
     m_liste->afterOpen = [](Dataset &liste) { postenformateSetzen(liste); };
@@ -168,7 +168,8 @@ bool TPostenDialog::suchen(const QString &text)
     bool gefunden = false;
     TDatensatzleiste::ausfuehren([&] {
         m_liste->setSort(u"Jahr DESC, Nummerkomplett DESC"_s);
-        const auto optionen = kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey;
+        const auto optionen
+            = kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey;
         gefunden = m_liste->locate(u"Nummerkomplett"_s, gesucht, optionen)
             || m_liste->locate(u"Nachname"_s, gesucht, optionen);
     });
@@ -213,16 +214,19 @@ QGridLayout *TPostenDialog::betragsraster(bool kuerzungBearbeitbar)
         raster->addWidget(new QLabel(spalten.at(i)), 0, i + 1);
     const QList<std::pair<QString, QStringList>> zeilen {
         { u"Nettosummen"_s, { u"Nettosumme"_s, u"Skonto"_s, u"Kürzung"_s, u"NZNettosumme"_s } },
-        { u"Mehrwertsteuer"_s, { u"Mehrwertsteuer"_s, u"SkontoMWSt"_s, u"KürzungMWSt"_s, u"NZMehrwertsteuer"_s } },
-        { u"Bruttosummen"_s, { u"Bruttosumme"_s, u"SkontoBrutto"_s, u"KürzungBrutto"_s, u"NZBruttosumme"_s } },
+        { u"Mehrwertsteuer"_s,
+            { u"Mehrwertsteuer"_s, u"SkontoMWSt"_s, u"KürzungMWSt"_s, u"NZMehrwertsteuer"_s } },
+        { u"Bruttosummen"_s,
+            { u"Bruttosumme"_s, u"SkontoBrutto"_s, u"KürzungBrutto"_s, u"NZBruttosumme"_s } },
     };
     for (int z = 0; z < zeilen.size(); ++z) {
         raster->addWidget(new QLabel(zeilen.at(z).first), z + 1, 0);
         for (int s = 0; s < zeilen.at(z).second.size(); ++s) {
             const QString &name = zeilen.at(z).second.at(s);
             const bool bearbeitbar = kuerzungBearbeitbar && name == u"Kürzung"_s;
-            raster->addWidget(feld(name, !bearbeitbar,
-                                  bearbeitbar ? u"um welchen Betrag hat der Kunde die Rechnung gekürzt"_s : QString()),
+            raster->addWidget(
+                feld(name, !bearbeitbar,
+                    bearbeitbar ? u"um welchen Betrag hat der Kunde die Rechnung gekürzt"_s : QString()),
                 z + 1, s + 1);
         }
     }

@@ -73,6 +73,7 @@ protected:
     struct Aufbau
     {
         QString name;
+        QString listenname; // the list's name in the reports
         QString titel;
         QString hilfeseite;
         QString exportname;

@@ -24,15 +24,15 @@
 using namespace Qt::StringLiterals;
 
 TUeberfaelligePosten::TUeberfaelligePosten(QWidget *parent)
-    : TPostenDialog({ u"UeberfaelligePosten"_s, u"Überfällige Posten"_s, u"ueberfaelligePosten.htm"_s,
-                        u"UeberfaelligePosten.xls"_s, u"Suche RE:"_s,
-                        { u"Nummerkomplett"_s, u"Datum"_s, u"Nachname"_s, u"Kundennummer"_s, u"Bruttosumme"_s,
-                            u"Versanddatum"_s, u"Fälligkeit"_s, u"Zahlungsbedingung"_s, u"Status"_s,
-                            u"Zahlungsdatum"_s, u"Zahlungsbetrag"_s, u"Restbetrag"_s, u"Skonto"_s,
-                            u"Mahnung1"_s, u"Mahnung2"_s, u"Mahnung3"_s, u"Mahnung1Datum"_s,
-                            u"Mahnung2Datum"_s, u"Mahnung3Datum"_s, u"TageZiel"_s, u"TageMahnung1"_s,
-                            u"TageMahnung2"_s, u"TageMahnung3"_s } },
-          parent)
+    : TPostenDialog(
+        { u"UeberfaelligePosten"_s, u"queryUeberfaellig"_s, u"Überfällige Posten"_s,
+            u"ueberfaelligePosten.htm"_s, u"UeberfaelligePosten.xls"_s, u"Suche RE:"_s,
+            { u"Nummerkomplett"_s, u"Datum"_s, u"Nachname"_s, u"Kundennummer"_s, u"Bruttosumme"_s,
+                u"Versanddatum"_s, u"Fälligkeit"_s, u"Zahlungsbedingung"_s, u"Status"_s, u"Zahlungsdatum"_s,
+                u"Zahlungsbetrag"_s, u"Restbetrag"_s, u"Skonto"_s, u"Mahnung1"_s, u"Mahnung2"_s,
+                u"Mahnung3"_s, u"Mahnung1Datum"_s, u"Mahnung2Datum"_s, u"Mahnung3Datum"_s, u"TageZiel"_s,
+                u"TageMahnung1"_s, u"TageMahnung2"_s, u"TageMahnung3"_s } },
+        parent)
     , m_berichtsauswahl(new QComboBox)
 {
     berichtsleiste().addWidget(new QLabel(u"Berichtsauswahl: "_s));
@@ -46,7 +46,8 @@ TUeberfaelligePosten::TUeberfaelligePosten(QWidget *parent)
     };
     knopf(u"Drucken"_s, u"Bericht drucken"_s, [this] { drucken(); });
     knopf(u"Vorschau"_s, u"Berichtsvorschau öffnen"_s, [this] { vorschau(); });
-    knopf(u"PDF"_s, u"Bericht in PDF exportieren"_s, [this] { bericht(&TGF::BerichtsExport, berichtsname()); });
+    knopf(
+        u"PDF"_s, u"Bericht in PDF exportieren"_s, [this] { bericht(&TGF::BerichtsExport, berichtsname()); });
     knopf(u"Layout"_s, u"Berichtslayout im FastReport anpassen"_s,
         [this] { bericht(&TGF::BerichtsBearbeitung, berichtsname()); });
     knopf(u"Email"_s, u"Bericht per Email versenden"_s, [this] { mail(); });
@@ -77,7 +78,6 @@ TUeberfaelligePosten::TUeberfaelligePosten(QWidget *parent)
     }
     detailspalte().addWidget(mahnungen);
     detailspalte().addStretch();
-    DM2->tablemahnungstexte->setObjectName(u"tablemahnungstexte"_s);
 }
 
 kalvero::db::Dataset *TUeberfaelligePosten::drittDaten() const

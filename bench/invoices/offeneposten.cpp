@@ -4,6 +4,8 @@
 // making the window to its first show with the footer sums), and booking a payment in the open
 // items (recalculation and save of one invoice).
 //   bench_offeneposten [invoices] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+#include "invoices/offeneposten.h"
+
 #include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
@@ -13,7 +15,6 @@
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
 #include "invoices/listerechnung.h"
-#include "invoices/offeneposten.h"
 #include "invoices/rechnungsregeln.h"
 #include "invoices/ueberfaelligeposten.h"
 #include "messung.h"
@@ -57,7 +58,8 @@ void rechnungenAnlegen(db::Connection &db, int anzahl)
             const qint64 netto = 5000 + zufall.bounded(200000);
             const qint64 mwst = inCent(inEuro(netto) * 0.19);
             const bool offen = i % 10 < 3;
-            const QDate faellig = offen && i % 3 != 0 ? heute.addDays(1 + zufall.bounded(30)) : datum.addDays(14);
+            const QDate faellig
+                = offen && i % 3 != 0 ? heute.addDays(1 + zufall.bounded(30)) : datum.addDays(14);
             q.bindValue(u":nr"_s, rechnungsnummer(jahr, ++laufnummern[jahr]));
             q.bindValue(u":datum"_s, datum.toString(u"yyyy-MM-dd 00:00:00"_s));
             q.bindValue(u":jahr"_s, jahr);
@@ -115,7 +117,8 @@ void messen(db::Dialect dialect, const QString &engine, int rechnungen, int laeu
     prozessor.clear();
     zeile(u"TUeberfaelligePosten opens"_s, oeffnen<TUeberfaelligePosten>(laeufe, prozessor), prozessor);
     prozessor.clear();
-    zeile(u"TListeRechnung opens (1 January to today)"_s, oeffnen<TListeRechnung>(laeufe, prozessor), prozessor);
+    zeile(u"TListeRechnung opens (1 January to today)"_s, oeffnen<TListeRechnung>(laeufe, prozessor),
+        prozessor);
 
     // A payment booked on one invoice after the other: the amount set as the field does, then the
     // recalculation and the save that leaving the field runs.

@@ -31,7 +31,8 @@ struct Honorardaten
         db.exec(u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7"_s);
         db.exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, Umsatzsteuerausweis, Stundensatz) VALUES"
                 " (4711, 'Müller', 'Anna', TRUE, 80), (4712, 'Ärger', 'Bernd', TRUE, 90)"_s);
-        db.exec(u"INSERT INTO TermineNeu (UID, Referenz, Nachname, TerminArt, Beginn, Ende, TerminNotiz, DauerStunden,"
+        db.exec(u"INSERT INTO TermineNeu (UID, Referenz, Nachname, TerminArt, Beginn, Ende, TerminNotiz, "
+                u"DauerStunden,"
                 " StundensatzKunde, abgerechnet) VALUES"
                 " ('{A1}', 4711, 'Müller', 2, :b1, :e1, 'Beratung Altersvorsorge', 1.5, 80, FALSE),"
                 " ('{A2}', 4711, 'Müller', 2, :b2, :e2, NULL, 2, 80, FALSE),"
@@ -42,9 +43,10 @@ struct Honorardaten
                 { u"b2"_s, QDateTime(QDate(2026, 2, 10), QTime(14, 0)) },
                 { u"e2"_s, QDateTime(QDate(2026, 2, 10), QTime(16, 0)) } });
         programmpfad = pw().programmpfad;
-        pw().programmpfad = kalvero::test::freshDir(u"honorar_%1_%2"_s.arg(
-                                QString::fromLatin1(QTest::currentTestFunction()),
-                                QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
+        pw().programmpfad
+            = kalvero::test::freshDir(u"honorar_%1_%2"_s.arg(
+                  QString::fromLatin1(QTest::currentTestFunction()),
+                  QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
             + u'/';
         gf = std::make_unique<TGF>(pw().programmpfad);
         GF = gf.get();
@@ -118,8 +120,9 @@ private slots:
         QCOMPARE(db.scalar(u"SELECT Kundennummer FROM Rechnung"_s).toDouble(), 4711.0);
         QCOMPARE(db.scalar(u"SELECT Nachname FROM Rechnung"_s).toString(), u"Müller"_s);
         QCOMPARE(db.scalar(u"SELECT Nettosumme FROM Rechnung"_s).toDouble(), 280.0);
-        QSqlQuery positionen = db.exec(u"SELECT PosNr, Menge, Verkaufspreis, Endpreis, ArtderMenge, Zuordnung,"
-                                       " Artikelueberschrift, Artikelbeschreibung FROM PositionenRechnung ORDER BY PosNr"_s);
+        QSqlQuery positionen
+            = db.exec(u"SELECT PosNr, Menge, Verkaufspreis, Endpreis, ArtderMenge, Zuordnung,"
+                      " Artikelueberschrift, Artikelbeschreibung FROM PositionenRechnung ORDER BY PosNr"_s);
         QVERIFY(positionen.next());
         QCOMPARE(positionen.value(0).toDouble(), 1.0);
         QCOMPARE(positionen.value(1).toDouble(), 1.5);

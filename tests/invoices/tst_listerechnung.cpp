@@ -38,7 +38,8 @@ struct Listendaten
         auto &db = modul.db();
         if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
             db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler'"_s);
+        db.exec(
+            u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler'"_s);
         const QList<std::tuple<QString, QDate, double, QString, double, bool>> rechnungen {
             { u"R25.00007"_s, QDate(2025, 12, 30), 4711, u"Müller"_s, 100.0, true },
             { u"R26.00001"_s, QDate(2026, 1, 1), 4711, u"Müller"_s, 200.0, true },
@@ -47,18 +48,23 @@ struct Listendaten
             { u"R26.00004"_s, QDate(2026, 3, 3), 4711, u"Müller"_s, 500.0, true },
         };
         for (const auto &[nummer, datum, kunde, name, netto, ust] : rechnungen)
-            db.exec(u"INSERT INTO Rechnung (Nummerkomplett, Datum, Jahr, Kundennummer, Nachname, Versanddatum,"
-                    " TageZiel, Status, Mehrwertsteuersatz1, Mehrwertsteuersatz2, Mehrwertsteuersatz3, Nettosumme,"
-                    " Mehrwertsteuer, Bruttosumme, Restbetrag, Zahlungsbetrag, Skontosatz, Kürzung, Umsatzsteuerausweis,"
-                    " gesperrt) VALUES (:nr, :datum, :jahr, :kunde, :name, :datum, 14, 2, 19, 7, 0, :netto, :mwst,"
-                    " :brutto, :brutto, 0, 0, 0, :ust, FALSE)"_s,
-                { { u"nr"_s, nummer }, { u"datum"_s, QDateTime(datum, QTime(0, 0)) }, { u"jahr"_s, datum.year() },
-                    { u"kunde"_s, kunde }, { u"name"_s, name }, { u"netto"_s, netto },
-                    { u"mwst"_s, netto * 0.19 }, { u"brutto"_s, netto * 1.19 }, { u"ust"_s, ust } });
+            db.exec(
+                u"INSERT INTO Rechnung (Nummerkomplett, Datum, Jahr, Kundennummer, Nachname, Versanddatum,"
+                " TageZiel, Status, Mehrwertsteuersatz1, Mehrwertsteuersatz2, Mehrwertsteuersatz3, "
+                "Nettosumme,"
+                " Mehrwertsteuer, Bruttosumme, Restbetrag, Zahlungsbetrag, Skontosatz, Kürzung, "
+                "Umsatzsteuerausweis,"
+                " gesperrt) VALUES (:nr, :datum, :jahr, :kunde, :name, :datum, 14, 2, 19, 7, 0, :netto, "
+                ":mwst,"
+                " :brutto, :brutto, 0, 0, 0, :ust, FALSE)"_s,
+                { { u"nr"_s, nummer }, { u"datum"_s, QDateTime(datum, QTime(0, 0)) },
+                    { u"jahr"_s, datum.year() }, { u"kunde"_s, kunde }, { u"name"_s, name },
+                    { u"netto"_s, netto }, { u"mwst"_s, netto * 0.19 }, { u"brutto"_s, netto * 1.19 },
+                    { u"ust"_s, ust } });
         programmpfad = pw().programmpfad;
-        pw().programmpfad = kalvero::test::freshDir(u"liste_%1_%2"_s.arg(
-                                QString::fromLatin1(QTest::currentTestFunction()),
-                                QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
+        pw().programmpfad
+            = kalvero::test::freshDir(u"liste_%1_%2"_s.arg(QString::fromLatin1(QTest::currentTestFunction()),
+                  QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
             + u'/';
         gf = std::make_unique<TGF>(pw().programmpfad);
         GF = gf.get();
@@ -183,14 +189,22 @@ private slots:
         rechnungen.edit();
         rechnungen.setValue(u"Zahlungsbetrag"_s, 238.0);
         rechnungen.post();
-        QCOMPARE(d.modul.db().scalar(u"SELECT Restbetrag FROM Rechnung WHERE Nummerkomplett = 'R26.00001'"_s).toDouble(), 0.0);
-        QCOMPARE(d.modul.db().scalar(u"SELECT Status FROM Rechnung WHERE Nummerkomplett = 'R26.00001'"_s).toInt(), 4);
+        QCOMPARE(d.modul.db()
+                     .scalar(u"SELECT Restbetrag FROM Rechnung WHERE Nummerkomplett = 'R26.00001'"_s)
+                     .toDouble(),
+            0.0);
+        QCOMPARE(
+            d.modul.db().scalar(u"SELECT Status FROM Rechnung WHERE Nummerkomplett = 'R26.00001'"_s).toInt(),
+            4);
         QVERIFY(rechnungen.locate(u"Nummerkomplett"_s, u"R26.00002"_s));
         const auto *model = qobject_cast<kalvero::db::DatasetModel *>(liste.gitter()->model());
         const QModelIndex zelle = model->index(rechnungen.recNo() - 1, model->columnOf(u"Zahlungsbetrag"_s));
         QVERIFY(!const_cast<kalvero::db::DatasetModel *>(model)->setData(zelle, 10.0, Qt::EditRole)
             || rechnungen.state() == DatasetState::Browse);
-        QCOMPARE(d.modul.db().scalar(u"SELECT Zahlungsbetrag FROM Rechnung WHERE Nummerkomplett = 'R26.00002'"_s).toDouble(), 0.0);
+        QCOMPARE(d.modul.db()
+                     .scalar(u"SELECT Zahlungsbetrag FROM Rechnung WHERE Nummerkomplett = 'R26.00002'"_s)
+                     .toDouble(),
+            0.0);
     }
 
     // Grouping moves the current column to the front and sorts by it; "aufheben" restores the
@@ -237,12 +251,13 @@ private slots:
         QTest::addColumn<QStringList>("erwartet");
         for (const bool postgres : { false, true }) {
             const char *motor = postgres ? "postgres" : "sqlite";
-            const QStringList alle { u"R26.00001"_s, u"R26.00002"_s, u"R26.00003"_s, u"Summe (3 Rechnungen)"_s,
-                u"1.071,00 €"_s };
-            QTest::addRow("%s: Rechnungsliste", motor) << postgres << u"Rechnungsliste"_s
-                                                         << (alle + QStringList { u"01.01.2026 bis 02.03.2026"_s });
+            const QStringList alle { u"R26.00001"_s, u"R26.00002"_s, u"R26.00003"_s,
+                u"Summe (3 Rechnungen)"_s, u"1.071,00 €"_s };
+            QTest::addRow("%s: Rechnungsliste", motor)
+                << postgres << u"Rechnungsliste"_s << (alle + QStringList { u"01.01.2026 bis 02.03.2026"_s });
             QTest::addRow("%s: RechnungslisteNachKunden", motor)
-                << postgres << u"RechnungslisteNachKunden"_s << (alle + QStringList { u"Kunde Müller"_s, u"Summe des Kunden"_s });
+                << postgres << u"RechnungslisteNachKunden"_s
+                << (alle + QStringList { u"Kunde Müller"_s, u"Summe des Kunden"_s });
             QTest::addRow("%s: RechnungslisteNachKundenSummen", motor)
                 << postgres << u"RechnungslisteNachKundenSummen"_s
                 << QStringList { u"Müller (1)"_s, u"Ärger (1)"_s, u"Zander (1)"_s, u"1.071,00 €"_s };
@@ -251,15 +266,19 @@ private slots:
                 << (alle + QStringList { u"ohne Umsatzsteuerausweis"_s, u"mit Umsatzsteuerausweis"_s });
             QTest::addRow("%s: BezahlteRechnungen", motor) << postgres << u"BezahlteRechnungen"_s << alle;
             QTest::addRow("%s: OffenePosten", motor)
-                << postgres << u"OffenePosten"_s << QStringList { u"R25.00007"_s, u"R26.00004"_s, u"Summe (5 Rechnungen)"_s };
+                << postgres << u"OffenePosten"_s
+                << QStringList { u"R25.00007"_s, u"R26.00004"_s, u"Summe (5 Rechnungen)"_s };
             QTest::addRow("%s: UeberfaelligePosten", motor)
-                << postgres << u"UeberfaelligePosten"_s << QStringList { u"R25.00007"_s, u"R26.00003"_s, u"Summe (4 Rechnungen)"_s };
+                << postgres << u"UeberfaelligePosten"_s
+                << QStringList { u"R25.00007"_s, u"R26.00003"_s, u"Summe (4 Rechnungen)"_s };
             QTest::addRow("%s: UeberfaelligeNachKunden", motor)
                 << postgres << u"UeberfaelligeNachKunden"_s
                 << QStringList { u"Kunde Müller"_s, u"R26.00001"_s, u"Summe des Kunden"_s };
             QTest::addRow("%s: Mahnung1", motor)
-                << postgres << u"Mahnung1"_s << QStringList { u"1. Mahnung"_s, u"Zahlungserinnerung"_s, u"R25.00007"_s };
-            QTest::addRow("%s: Mahnung3", motor) << postgres << u"Mahnung3"_s << QStringList { u"3. Mahnung"_s, u"R26.00001"_s };
+                << postgres << u"Mahnung1"_s
+                << QStringList { u"1. Mahnung"_s, u"Zahlungserinnerung"_s, u"R25.00007"_s };
+            QTest::addRow("%s: Mahnung3", motor)
+                << postgres << u"Mahnung3"_s << QStringList { u"3. Mahnung"_s, u"R26.00001"_s };
         }
     }
     void berichte()

@@ -43,8 +43,9 @@ struct Postendaten
         auto &db = modul.db();
         if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
             db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler',"
-                " FBStrasse = 'Königsallee 1', FBPLZ = '40212', FBOrt = 'Düsseldorf', MailPerOstrel = TRUE"_s);
+        db.exec(
+            u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler',"
+            " FBStrasse = 'Königsallee 1', FBPLZ = '40212', FBOrt = 'Düsseldorf', MailPerOstrel = TRUE"_s);
         db.exec(u"DELETE FROM Zahlungsbedingung"_s);
         db.exec(u"INSERT INTO Zahlungsbedingung (Zahlungsbedingung, ZahlungsbedingungText, TageZiel,"
                 " TageMahnung1, TageMahnung2, TageMahnung3) VALUES (2, '14 Tage netto', 14, 21, 35, 49)"_s);
@@ -72,10 +73,12 @@ struct Postendaten
         const qint64 mwstCent = inCent(netto * satz / 100.0);
         modul.db().exec(
             u"INSERT INTO Rechnung (Nummerkomplett, Datum, Jahr, Kundennummer, Nachname, Vorname, EMail,"
-            " AdresseBild, Zahlungsbedingung, TageZiel, Versanddatum, Fälligkeit, Status, Mehrwertsteuersatz1,"
+            " AdresseBild, Zahlungsbedingung, TageZiel, Versanddatum, Fälligkeit, Status, "
+            "Mehrwertsteuersatz1,"
             " Mehrwertsteuersatz2, Mehrwertsteuersatz3, Nettosumme, Mehrwertsteuer, Bruttosumme, Restbetrag,"
             " Zahlungsbetrag, Skontosatz, Kürzung, Mahnung1, Mahnung2, Mahnung3, gesperrt)"
-            " VALUES (:nr, :datum, 2026, :ref, :name, 'Anna', 'anna@example.org', :adresse, 2, 14, :datum, :faellig,"
+            " VALUES (:nr, :datum, 2026, :ref, :name, 'Anna', 'anna@example.org', :adresse, 2, 14, :datum, "
+            ":faellig,"
             " 2, :satz, 7, 0, :netto, :mwst, :brutto, :brutto, 0, 0, 0, FALSE, FALSE, FALSE, FALSE)"_s,
             { { u"nr"_s, nummer }, { u"datum"_s, mitternacht(2026, 2, 16) }, { u"ref"_s, referenz },
                 { u"name"_s, nachname },
@@ -87,7 +90,8 @@ struct Postendaten
     double wert(const QString &nummer, const QString &spalte)
     {
         return modul.db()
-            .scalar(u"SELECT %1 FROM Rechnung WHERE Nummerkomplett = :nr"_s.arg(spalte), { { u"nr"_s, nummer } })
+            .scalar(
+                u"SELECT %1 FROM Rechnung WHERE Nummerkomplett = :nr"_s.arg(spalte), { { u"nr"_s, nummer } })
             .toDouble();
     }
 
@@ -125,9 +129,9 @@ private slots:
         QTest::addColumn<int>("status");
         for (const bool postgres : { false, true }) {
             const char *motor = postgres ? "postgres" : "sqlite";
-            QTest::addRow("%s: 2 %% discount paid", motor) << postgres << 100.0 << 19.0 << 2.0 << 116.62
-                                                             << Schritt::Neuberechnen
-                                                             << QList<qint64> { 200, 38, 238, 0, 0, 0, 0 } << 4;
+            QTest::addRow("%s: 2 %% discount paid", motor)
+                << postgres << 100.0 << 19.0 << 2.0 << 116.62 << Schritt::Neuberechnen
+                << QList<qint64> { 200, 38, 238, 0, 0, 0, 0 } << 4;
             QTest::addRow("%s: automatic reduction", motor)
                 << postgres << 100.0 << 19.0 << 0.0 << 100.00 << Schritt::Automatisch
                 << QList<qint64> { 0, 0, 0, 1597, 303, 1900, 0 } << 4;
@@ -140,9 +144,9 @@ private slots:
             QTest::addRow("%s: full gross booked despite a discount rate", motor)
                 << postgres << 100.0 << 19.0 << 2.0 << 0.0 << Schritt::Vollzahlung
                 << QList<qint64> { 200, 38, 238, 0, 0, 0, -238 } << 3;
-            QTest::addRow("%s: part payment", motor) << postgres << 100.0 << 19.0 << 0.0 << 50.0
-                                                       << Schritt::Neuberechnen
-                                                       << QList<qint64> { 0, 0, 0, 0, 0, 0, 6900 } << 3;
+            QTest::addRow("%s: part payment", motor)
+                << postgres << 100.0 << 19.0 << 0.0 << 50.0 << Schritt::Neuberechnen
+                << QList<qint64> { 0, 0, 0, 0, 0, 0, 6900 } << 3;
         }
     }
     void zahlungen()
@@ -185,7 +189,8 @@ private slots:
         QCOMPARE(gespeichert, erwartet);
         QTEST(qRound(d.wert(u"R26.00001"_s, u"Status"_s)), "status");
         // The due date is the invoice's own; the payment steps leave it.
-        QCOMPARE(d.modul.db().scalar(u"SELECT Fälligkeit FROM Rechnung"_s).toDateTime().date(), QDate(2026, 3, 2));
+        QCOMPARE(
+            d.modul.db().scalar(u"SELECT Fälligkeit FROM Rechnung"_s).toDateTime().date(), QDate(2026, 3, 2));
         if (schritt == Schritt::Vollzahlung)
             QCOMPARE(d.modul.db().scalar(u"SELECT Zahlungsdatum FROM Rechnung"_s).toDateTime().date(),
                 QDate(2026, 3, 2));
@@ -201,7 +206,8 @@ private slots:
         QTest::addColumn<QString>("meldung");
         for (const bool postgres : { false, true }) {
             const char *motor = postgres ? "postgres" : "sqlite";
-            QTest::addRow("%s: no payment", motor) << postgres << 0.0 << 0.0 << zahlungsregeln::ohneZahlungsbetragText();
+            QTest::addRow("%s: no payment", motor)
+                << postgres << 0.0 << 0.0 << zahlungsregeln::ohneZahlungsbetragText();
             QTest::addRow("%s: 100 %% discount", motor)
                 << postgres << 100.0 << 50.0 << zahlungsregeln::skontoVollText();
         }
@@ -244,7 +250,8 @@ private slots:
         dialog.show();
         QCOMPARE(dialog.liste().recordCount(), 2);
         QCOMPARE(dialog.liste().value(u"Nummerkomplett"_s).toString(), u"R26.00001"_s);
-        QVERIFY2(dialog.fusszeile().text().contains(u"Nettosumme 300,00 €"_s), qPrintable(dialog.fusszeile().text()));
+        QVERIFY2(dialog.fusszeile().text().contains(u"Nettosumme 300,00 €"_s),
+            qPrintable(dialog.fusszeile().text()));
         QVERIFY(dialog.fusszeile().text().contains(u"Restbetrag 357,00 €"_s));
         QVERIFY(dialog.zahlungsbetragEintragen(std::nullopt));
         QCOMPARE(dialog.liste().recordCount(), 2);
@@ -317,7 +324,8 @@ private slots:
         Postendaten d(postgres);
         d.rechnung(u"R26.00001"_s, 100.0, 19.0, QDate(2026, 2, 20));
         d.rechnung(u"R26.00002"_s, 100.0, 19.0, QDate(2026, 2, 20));
-        d.modul.db().exec(u"UPDATE Rechnung SET Mahnung1 = TRUE, Mahnung1Datum = :d WHERE Nummerkomplett = 'R26.00002'"_s,
+        d.modul.db().exec(
+            u"UPDATE Rechnung SET Mahnung1 = TRUE, Mahnung1Datum = :d WHERE Nummerkomplett = 'R26.00002'"_s,
             { { u"d"_s, mitternacht(2026, 2, 25) } });
         TUeberfaelligePosten dialog;
         dialog.show();
@@ -330,7 +338,8 @@ private slots:
         dialog.drucken();
         const auto datum = [&](const QString &nummer) {
             return d.modul.db()
-                .scalar(u"SELECT Mahnung1Datum FROM Rechnung WHERE Nummerkomplett = :nr"_s, { { u"nr"_s, nummer } })
+                .scalar(u"SELECT Mahnung1Datum FROM Rechnung WHERE Nummerkomplett = :nr"_s,
+                    { { u"nr"_s, nummer } })
                 .toDateTime()
                 .date();
         };
@@ -371,7 +380,8 @@ private slots:
 
         const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (!ordner.isEmpty() && !postgres)
-            pdfWerkzeug(u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, mail.pdfdatei, ordner + u"/mahnung2"_s });
+            pdfWerkzeug(
+                u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, mail.pdfdatei, ordner + u"/mahnung2"_s });
     }
 };
 
