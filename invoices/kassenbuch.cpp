@@ -5,10 +5,10 @@
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
 #include "core/mainwindow/excelexportwege.h"
-#include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/report/berichtsnamen.h"
+#include "invoices/filterdialog.h"
 #include "invoices/kassenbuch_regeln.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
@@ -16,6 +16,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -216,15 +217,18 @@ void TKassenbuch::aufbauen()
         [this] { bericht(&TGF::BerichtsBearbeitung); });
     connect(knopf(u"Excel"_s, u"Excel-Export"_s), &QAction::triggered, this,
         [this] { wwgridexcelexport(*m_gitter, u"Kassenbuch.xls"_s, m_wege); });
-    QAction *filter = knopf(u"Filter"_s, u"Filterdialog einschalten"_s);
-    filter->setEnabled(false);
-    filter->setToolTip(nichtVerfuegbarText());
+    connect(knopf(u"Filter"_s, u"Filterdialog einschalten"_s), &QAction::triggered, this, [this] {
+        TFilterdialog(*m_liste, exportfelder(*m_gitter), this).exec();
+    });
 
     auto *zeitraum = new QHBoxLayout;
     for (QDateEdit *datum : { m_von, m_bis }) {
         datum->setCalendarPopup(true);
         datum->setDisplayFormat(u"dd.MM.yyyy"_s);
         connect(datum, &QDateEdit::editingFinished, this, &TKassenbuch::KalkKassenbuch);
+        // A day picked in the calendar pop-up counts at once, not only when the field is left.
+        connect(datum->calendarWidget(), &QCalendarWidget::clicked, this, &TKassenbuch::KalkKassenbuch);
+        connect(datum->calendarWidget(), &QCalendarWidget::activated, this, &TKassenbuch::KalkKassenbuch);
     }
     m_von->setObjectName(u"datumvon"_s);
     m_bis->setObjectName(u"datumbis"_s);

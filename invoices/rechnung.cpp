@@ -4,8 +4,10 @@
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
+#include "core/common/textvolleditor.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/kontaktwerte.h"
 #include "core/report/berichtsausgabe.h"
@@ -26,6 +28,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -106,6 +109,12 @@ TRechnung::TRechnung(QWidget *parent)
     m_queryRPT->setSql(rechnungsberichtSql());
     kundensuche = kontaktImSchnellsuchfenster;
     rechnungssuche = rechnungImSchnellsuchfenster;
+    beschreibungsdialog = [this](const QString &text) -> std::optional<QString> {
+        bool ok = false;
+        const QString neu = QInputDialog::getMultiLineText(
+            this, u"Artikelbeschreibung"_s, u"Artikelbeschreibung"_s, text, &ok);
+        return ok ? std::optional(neu) : std::nullopt;
+    };
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(kopfBauen());
@@ -437,7 +446,10 @@ QWidget *TRechnung::positionsseiteBauen()
     beschreibung->setObjectName(u"posArtikelbeschreibung"_s);
     beschreibung->setAcceptRichText(false);
     beschreibung->setMaximumHeight(90);
+    beschreibung->setToolTip(u"Doppelklick öffnet die Beschreibung in einem eigenen Fenster"_s);
     m_positionsfelder->binde(beschreibung, u"Artikelbeschreibung"_s);
+    beschreibung->viewport()->setObjectName(u"posArtikelbeschreibungFlaeche"_s);
+    beschreibung->viewport()->installEventFilter(this);
     unten->addWidget(new QLabel(u"Artikelbeschreibung"_s), 0, 0);
     unten->addWidget(beschreibung, 1, 0, 1, 4);
     auto *zuordnung = new QComboBox;
@@ -472,7 +484,10 @@ QWidget *TRechnung::textseiteBauen()
     for (const auto &[feld, label] : texte) {
         auto *text = new QTextEdit;
         text->setObjectName(u"mem"_s + label);
+        text->setToolTip(label);
         m_rechnungsfelder->binde(text, feld);
+        // A double click opens the full editor with fonts and styles.
+        volleditorAnbinden(*text);
         spalten->addWidget(new QLabel(label));
         spalten->addWidget(text, 1);
     }
@@ -579,6 +594,11 @@ bool TRechnung::eventFilter(QObject *objekt, QEvent *ereignis)
         nummerFreigeben();
         return true;
     }
+    if (objekt->objectName() == u"posArtikelbeschreibungFlaeche"_s
+        && ereignis->type() == QEvent::MouseButtonDblClick) {
+        beschreibungBearbeiten();
+        return true;
+    }
     return QWidget::eventFilter(objekt, ereignis);
 }
 
@@ -645,6 +665,24 @@ void TRechnung::Button1Click()
     });
     if (auto *artikel = findChild<QLineEdit *>(u"posArtikelnummer"_s))
         artikel->setFocus();
+}
+
+void TRechnung::beschreibungBearbeiten()
+{
+    if (!speichern() || !DM2->tablepositionenRechnung->active() || DM2->tablepositionenRechnung->isEmpty()
+        || !beschreibungsdialog)
+        return;
+    const std::optional<QString> text
+        = beschreibungsdialog(DM2->tablepositionenRechnung->value(u"Artikelbeschreibung"_s).toString());
+    if (text)
+        TDatensatzleiste::ausfuehren([&] {
+            Dataset &position = *DM2->tablepositionenRechnung;
+            if (position.state() == DatasetState::Browse)
+                position.edit();
+            position.setValue(u"Artikelbeschreibung"_s, *text);
+        });
+    // Closing the dialog saves the position.
+    positionSpeichern();
 }
 
 void TRechnung::stundensatzClick()
@@ -763,10 +801,18 @@ void TRechnung::berichtClick(Verb verb)
 
 void TRechnung::mailUebergeben()
 {
+    const Dataset &rechnung = *DM2->tableRechnung;
+    berichtMailen(rechnung.value(u"EMail"_s).toString(), rechnung.value(u"Kundennummer"_s).toDouble(),
+        rechnung.value(u"Nachname"_s).toString(), maileditor);
+}
+
+void berichtMailen(const QString &empfaenger, double kundennummer, const QString &kundenname,
+    const std::function<void(const Rechnungsmail &mail)> &maileditor)
+{
     const bool mitEditor = mailUeberKalvero() && maileditor;
     Berichtsausgabe &ausgabe = GF->berichte();
     const QString betreff = ausgabe.kontext.berichtsname;
-    ausgabe.kontext.berichtsmailempfaenger = DM2->tableRechnung->value(u"EMail"_s).toString();
+    ausgabe.kontext.berichtsmailempfaenger = empfaenger;
     ausgabe.kontext.berichtsmailbetreff = betreff;
     ausgabe.kontext.mailmiteditor = mitEditor ? 1 : 0;
     if (!GF->BerichtsVersand() || !mitEditor)
@@ -777,8 +823,8 @@ void TRechnung::mailUebergeben()
         return;
     }
     Rechnungsmail mail;
-    mail.kundennummer = DM2->tableRechnung->value(u"Kundennummer"_s).toDouble();
-    mail.kundenname = DM2->tableRechnung->value(u"Nachname"_s).toString();
+    mail.kundennummer = kundennummer;
+    mail.kundenname = kundenname;
     mail.betreff = betreff;
     mail.pdfdatei = pdf.absoluteFilePath();
     mail.anzeigename = ausgabe.berichtsanzeigename();
@@ -803,18 +849,45 @@ void TRechnung::closeEvent(QCloseEvent *ereignis)
     QWidget::closeEvent(ereignis);
 }
 
-TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer)
+TRechnung *rechnungsfensterOeffnen(QWidget *besitzer)
 {
-    TRechnung *fenster = nullptr;
-    TDatensatzleiste::ausfuehren([&] {
+    const bool offen = TDatensatzleiste::ausfuehren([] {
         DM2->tablestatus->open();
         DM2->tableRechnung->setSort(u"Jahr, Nummerkomplett"_s);
         DM2->tableRechnung->open();
         DM2->tableRechnung->last();
         DM2->tablepositionenRechnung->open();
     });
-    fenster = new TRechnung(besitzer);
+    if (!offen)
+        return nullptr;
+    if (fensterregister().vorhanden(u"TRechnung"_s))
+        return qobject_cast<TRechnung *>(fensterregister().oeffnen(u"TRechnung"_s, Lebensdauer::Neu, besitzer));
+    auto *fenster = new TRechnung(besitzer);
     fenster->show();
+    return fenster;
+}
+
+TRechnung *rechnungZeigen(const QString &nummer, QWidget *besitzer)
+{
+    TRechnung *fenster = rechnungsfensterOeffnen(besitzer);
+    if (!fenster)
+        return nullptr;
+    TDatensatzleiste::ausfuehren([&] {
+        Dataset &rechnung = *DM2->tableRechnung;
+        // A new invoice the empty table gave the window is not wanted here.
+        if (rechnung.state() == DatasetState::Insert && rechnung.value(u"Kundennummer"_s).toDouble() <= 0)
+            rechnung.cancel();
+        rechnung.locate(u"Nummerkomplett"_s, nummer,
+            kalvero::db::LocateOption::CaseInsensitive | kalvero::db::LocateOption::PartialKey);
+    });
+    return fenster;
+}
+
+TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer)
+{
+    TRechnung *fenster = rechnungsfensterOeffnen(besitzer);
+    if (!fenster)
+        return nullptr;
     // An empty table already gave the window its new invoice.
     if (DM2->tableRechnung->state() != DatasetState::Insert)
         fenster->speedbutton1Click();

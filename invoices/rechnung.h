@@ -52,6 +52,9 @@ public:
     void Button1Click(); // new position
 
     void stundensatzClick();
+    // Double click on the description: the position saved, the text in a dialog of its own, and
+    // the position saved again when the dialog closes.
+    void beschreibungBearbeiten();
     void zahlungsbedingungGewaehlt(int bedingung);
     void schreibzeichenGewaehlt(const QString &schreibzeichen);
     void nummerFreigeben(); // click on "Rechnung Nr."
@@ -67,6 +70,7 @@ public:
     std::function<std::optional<double>(const QString &suchtext)> kundensuche;
     std::function<std::optional<QString>(const QString &suchtext)> rechnungssuche;
     std::function<void(const Rechnungsmail &mail)> maileditor;
+    std::function<std::optional<QString>(const QString &text)> beschreibungsdialog;
 
     QTabWidget &AdvPageControl1() const
     {
@@ -136,6 +140,17 @@ private:
 // The newest invoice window (the program-wide variable of the window).
 extern TRechnung *Rechnung;
 
-// A new invoice window, opened as the main window's invoice command opens it, with a new
-// invoice for the contact (from the contact window).
+// A new invoice window as the main window's invoice command opens it: the status, invoice and
+// position tables opened, the invoice table sorted by year and number and placed on the last
+// invoice. Nullptr (with the message shown) when the tables cannot be opened.
+TRechnung *rechnungsfensterOeffnen(QWidget *besitzer);
+// ... placed on the invoice with this number (ignoring case, a leading part sufficing).
+TRechnung *rechnungZeigen(const QString &nummer, QWidget *besitzer);
+// ... with a new invoice for the contact (from the contact window).
 TRechnung *rechnungFuerKontakt(double referenz, QWidget *besitzer);
+
+// The report of the report context sent as PDF: with the settings' built-in mail window and a
+// mail editor given, the PDF's path, name and size go to the editor for the contact; otherwise
+// the desktop's mail program gets it.
+void berichtMailen(const QString &empfaenger, double kundennummer, const QString &kundenname,
+    const std::function<void(const Rechnungsmail &mail)> &maileditor);

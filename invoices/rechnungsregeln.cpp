@@ -173,6 +173,13 @@ Rechnungssummen rechnungssummen(const QList<Satzsumme> &saetze, const std::array
     return s;
 }
 
+int zahlungsstatus(qint64 restbetrag, qint64 bruttosumme)
+{
+    if (restbetrag == bruttosumme)
+        return Versandt;
+    return restbetrag == 0 ? Bezahlt : Teilbezahlt;
+}
+
 Abschluss rechnungsabschluss(const Abschlusseingaben &e)
 {
     Abschluss a;
@@ -185,11 +192,7 @@ Abschluss rechnungsabschluss(const Abschlusseingaben &e)
     a.nzBrutto = e.bruttosumme - a.kuerzungBrutto - a.skontoBrutto;
     a.restbetrag = a.nzBrutto - e.zahlungsbetrag;
     a.nzMwst = e.mehrwertsteuer - a.kuerzungMwst - a.skontoMwst;
-    a.status = Teilbezahlt;
-    if (a.restbetrag == 0)
-        a.status = Bezahlt;
-    if (a.restbetrag == e.bruttosumme)
-        a.status = Versandt;
+    a.status = zahlungsstatus(a.restbetrag, e.bruttosumme);
     if (!e.versanddatum.isValid())
         a.status = InBearbeitung;
     else
@@ -300,7 +303,7 @@ void rechnungVorDemSpeichern(Dataset &rechnung, std::optional<int> tageZielDerBe
     abschlussSetzen(rechnung);
 }
 
-void abschlussSetzen(Dataset &rechnung)
+Abschlusseingaben abschlusseingaben(const Dataset &rechnung)
 {
     Abschlusseingaben e;
     e.nettosumme = centAus(rechnung, u"Nettosumme"_s);
@@ -312,7 +315,11 @@ void abschlussSetzen(Dataset &rechnung)
     e.zahlungsbetrag = centAus(rechnung, u"Zahlungsbetrag"_s);
     e.versanddatum = rechnung.value(u"Versanddatum"_s).toDateTime().date();
     e.tageZiel = rechnung.value(u"TageZiel"_s).toInt();
-    const Abschluss a = rechnungsabschluss(e);
+    return e;
+}
+
+void abschlussbetraegeSetzen(Dataset &rechnung, const Abschluss &a)
+{
     centSetzen(rechnung, u"Skonto"_s, a.skonto);
     centSetzen(rechnung, u"NZNettosumme"_s, a.nzNetto);
     centSetzen(rechnung, u"KürzungMWSt"_s, a.kuerzungMwst);
@@ -322,6 +329,12 @@ void abschlussSetzen(Dataset &rechnung)
     centSetzen(rechnung, u"NZBruttosumme"_s, a.nzBrutto);
     centSetzen(rechnung, u"Restbetrag"_s, a.restbetrag);
     centSetzen(rechnung, u"NZMehrwertsteuer"_s, a.nzMwst);
+}
+
+void abschlussSetzen(Dataset &rechnung)
+{
+    const Abschluss a = rechnungsabschluss(abschlusseingaben(rechnung));
+    abschlussbetraegeSetzen(rechnung, a);
     rechnung.setValue(u"Status"_s, a.status);
     if (a.faelligkeit.isValid())
         rechnung.setValue(u"Fälligkeit"_s, QDateTime(a.faelligkeit, QTime(0, 0)));

@@ -105,6 +105,10 @@ struct Abschluss
     QDate faelligkeit; // invalid without dispatch date
 };
 
+// The status by what is still open: 2 when all of the gross, 4 when nothing, 3 otherwise (a
+// discount or a reduction counts as part payment).
+int zahlungsstatus(qint64 restbetrag, qint64 bruttosumme);
+
 // Discount, reduction, amounts after both, open amount, status and due date.
 Abschluss rechnungsabschluss(const Abschlusseingaben &e);
 
@@ -147,6 +151,10 @@ void rechnungVorDemSpeichern(kalvero::db::Dataset &rechnung, std::optional<int> 
 // Discount, reduction, the amounts after both, open amount, status and due date from the
 // invoice's sums, reduction, discount rate, payment and dispatch date.
 void abschlussSetzen(kalvero::db::Dataset &rechnung);
+// The inputs of that computation as the invoice row holds them, in cents.
+Abschlusseingaben abschlusseingaben(const kalvero::db::Dataset &rechnung);
+// The amounts of a computed Abschluss into the invoice row (no status, no due date).
+void abschlussbetraegeSetzen(kalvero::db::Dataset &rechnung, const Abschluss &abschluss);
 
 // Brings the stored sums of the invoice, and what derives from them, in line with its stored
 // positions; true when they differed and were written. Run inside the transaction that writes

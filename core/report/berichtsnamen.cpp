@@ -45,6 +45,20 @@ const QStringList &rechnungsberichte()
     return namen;
 }
 
+const QStringList &ueberfaelligeBerichte()
+{
+    static const QStringList namen { u"UeberfaelligePosten"_s, u"Mahnung1"_s, u"Mahnung2"_s, u"Mahnung3"_s,
+        u"UeberfaelligeNachKunden"_s };
+    return namen;
+}
+
+const QStringList &rechnungslisten()
+{
+    static const QStringList namen { u"Rechnungsliste"_s, u"RechnungslisteNachKunden"_s,
+        u"RechnungslisteNachKundenSummen"_s, u"RechnungslisteUSTSummen"_s, u"BezahlteRechnungen"_s };
+    return namen;
+}
+
 const QStringList &briefvorlagen()
 {
     static const QStringList namen { u"BriefvorlageDB"_s, u"BriefvorlagePostbank"_s, u"BriefMitLogo"_s,
@@ -65,6 +79,7 @@ const QStringList &alle()
           << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today << briefvorlagen();
         n << depotauswertungen();
+        n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
         n.removeDuplicates();
         return n;
     }();

@@ -49,6 +49,11 @@ const QStringList &depotauswertungen();
 // Invoices and the cash book.
 const QStringList &rechnungsberichte();
 inline const QString kassenbuch = QStringLiteral("Kassenbuch");
+// Open and overdue items with the dunning letters ("UeberfaelligePosten" first, proposed), and
+// the invoice lists ("Rechnungsliste" first, proposed).
+inline const QString offenePosten = QStringLiteral("OffenePosten");
+const QStringList &ueberfaelligeBerichte();
+const QStringList &rechnungslisten();
 
 // Appointments and tasks.
 inline const QString termine = QStringLiteral("Termine");

@@ -49,9 +49,13 @@
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/netzwerkeinstellungen.h"
 #include "dbadmin/schemacatalogue.h"
+#include "invoices/honorarabrechnung.h"
 #include "invoices/kassenbuch.h"
+#include "invoices/listerechnung.h"
 #include "invoices/nachschlagelisten.h"
+#include "invoices/offeneposten.h"
 #include "invoices/rechnung.h"
+#include "invoices/ueberfaelligeposten.h"
 #include "mail/mailverdrahtung.h"
 #include "platform/app/clock.h"
 #include "platform/ini/inifile.h"
@@ -234,6 +238,20 @@ void verdrahteStart()
     });
     fenster.registrieren(
         QStringLiteral("TKassenbuch"), [](QWidget *besitzer) { return new TKassenbuch(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("THonorarAbrechnung"), [](QWidget *besitzer) { return new THonorarAbrechnung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TListeRechnung"), [](QWidget *besitzer) { return new TListeRechnung(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TOffenePosten"), [](QWidget *besitzer) { return new TOffenePosten(besitzer); });
+    fenster.registrieren(QStringLiteral("TUeberfaelligePosten"), [](QWidget *besitzer) {
+        auto *ueberfaellig = new TUeberfaelligePosten(besitzer);
+        ueberfaellig->maileditor = [](const Rechnungsmail &mail) {
+            kontaktmailMitAnhang(
+                QString::number(mail.kundennummer, 'f', 0), mail.betreff, mail.pdfdatei, mail.anzeigename);
+        };
+        return ueberfaellig;
+    });
     fenster.registrieren(QStringLiteral("TZahlungsbedingungen"),
         [](QWidget *besitzer) { return new TZahlungsbedingungen(besitzer); });
     fenster.registrieren(

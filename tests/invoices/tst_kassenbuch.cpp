@@ -4,6 +4,7 @@
 #include "core/common/programmwerte.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
+#include "invoices/filterdialog.h"
 #include "invoices/kassenbuch.h"
 #include "invoices/kassenbuch_regeln.h"
 #include "platform/app/error.h"
@@ -11,6 +12,8 @@
 #include "platform/report/reportengine.h"
 #include "platform/report/templateparser.h"
 
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
@@ -189,6 +192,39 @@ private slots:
 
     // The dialog: a voucher without date is refused and stays; saved vouchers rebalance the
     // book and the period shows them with the carried balance.
+    // A day picked in the calendar pop-up reloads the period at once; the filter dialog narrows
+    // the period's vouchers and lets go again.
+    void kalenderUndFilter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void kalenderUndFilter()
+    {
+        KALVERO_ENGINE_ROW();
+        Datenmodul modul(postgres);
+        FesteUhr uhr(QDateTime(QDate(2026, 1, 20), QTime(9, 0)));
+        beleg(modul.db(), 1, QDate(2025, 12, 30), 50);
+        beleg(modul.db(), 2, QDate(2026, 1, 5), -20);
+        beleg(modul.db(), 3, QDate(2026, 1, 6), 70);
+        kassenbuchberechnen(modul.db());
+        TKassenbuch fenster;
+        fenster.show();
+        QCOMPARE(fenster.liste().recordCount(), 2);
+        auto *von = fenster.findChild<QDateEdit *>(u"datumvon"_s);
+        QVERIFY(von && von->calendarWidget());
+        von->calendarWidget()->setSelectedDate(QDate(2025, 12, 1));
+        emit von->calendarWidget()->clicked(QDate(2025, 12, 1));
+        QCOMPARE(fenster.liste().recordCount(), 3);
+        QVERIFY(fenster.saldovortragDatum().isEmpty());
+
+        TFilterdialog filter(fenster.liste(), exportfelder(fenster.wwDBGrid1()));
+        filter.setBedingung(0, { u"Betrag"_s, u">"_s, u"0"_s });
+        QVERIFY(filter.filterSetzen());
+        QCOMPARE(fenster.liste().recordCount(), 2);
+        QVERIFY(filter.filterAufheben());
+        QCOMPARE(fenster.liste().recordCount(), 3);
+    }
+
     void kassenbuchDialog_data()
     {
         KALVERO_ENGINE_ROWS();

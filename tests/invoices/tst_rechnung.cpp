@@ -253,6 +253,38 @@ private slots:
         QCOMPARE(f.positionen().value(u"Verkaufspreis"_s).toDouble(), 1234.5);
     }
 
+    // A double click on the description opens it in a dialog; its text is saved with the position,
+    // a cancelled dialog changes nothing.
+    void beschreibungImDialog_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void beschreibungImDialog()
+    {
+        KALVERO_ENGINE_ROW();
+        Fensterdaten f(postgres);
+        f.fenster->kundeGewaehlt(4711);
+        f.position(1, 100.00, 19, u"Beratung"_s);
+        QString gezeigt;
+        std::optional<QString> antwort = u"Beratung zur Altersvorsorge\nam 2. März"_s;
+        f.fenster->beschreibungsdialog = [&](const QString &text) {
+            gezeigt = text;
+            return antwort;
+        };
+        auto *flaeche = f.fenster->findChild<QWidget *>(u"posArtikelbeschreibungFlaeche"_s);
+        QVERIFY(flaeche);
+        QTest::mouseDClick(flaeche, Qt::LeftButton);
+        QCOMPARE(f.positionen().state(), DatasetState::Browse);
+        const auto gespeichert = [&] {
+            return f.modul.db().scalar(u"SELECT Artikelbeschreibung FROM PositionenRechnung"_s).toString();
+        };
+        QCOMPARE(gespeichert(), *antwort);
+        antwort.reset();
+        f.fenster->beschreibungBearbeiten();
+        QCOMPARE(gezeigt, u"Beratung zur Altersvorsorge\nam 2. März"_s);
+        QCOMPARE(gespeichert(), u"Beratung zur Altersvorsorge\nam 2. März"_s);
+    }
+
     void ohneUmsatzsteuer_data()
     {
         KALVERO_ENGINE_ROWS();

@@ -376,11 +376,11 @@ private slots:
     {
         Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")));
         QAction *liste = Form1->aktion(QStringLiteral("ActSerienbriefvorlagen"));
-        QAction *rechnungsliste = Form1->aktion(QStringLiteral("actListeRechnung"));
+        QAction *mailclient = Form1->aktion(QStringLiteral("ActEmailClient"));
         QVERIFY(liste->isVisible());
         QVERIFY(!liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Diese Funktion ist noch nicht verfügbar."));
-        QVERIFY(!rechnungsliste->isEnabled());
+        QVERIFY(!mailclient->isEnabled());
         // Windows in the program are there: contact window and info box.
         QVERIFY(Form1->aktion(QStringLiteral("ActKontaktverwaltung"))->isEnabled());
         QVERIFY(Form1->aktion(QStringLiteral("actprogramminfo"))->isEnabled());
@@ -388,12 +388,12 @@ private slots:
 
         // A later window needs one registration line; a command the rights policy
         // switched off stays off when another window arrives.
-        rechnungsliste->setEnabled(false);
+        mailclient->setEnabled(false);
         fensterregister().registrieren(
             QStringLiteral("TSerienbrieftexte"), [](QWidget *b) { return new QWidget(b); });
         QVERIFY(liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Serienbrief-Vorlagen"));
-        QVERIFY(!rechnungsliste->isEnabled());
+        QVERIFY(!mailclient->isEnabled());
         liste->trigger();
         QVERIFY(fensterregister().fenster(QStringLiteral("TSerienbrieftexte"))->isVisible());
     }
