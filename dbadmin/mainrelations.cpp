@@ -110,6 +110,10 @@ QList<Index> indexes()
     // name made of the columns would pass PostgreSQL's 63 characters).
     result.append({ u"IX_TermineNeu_Wiedervorlagenfolge"_s, u"TermineNeu"_s,
         { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"UID"_s, u"Referenz"_s } });
+    // The follow-ups or activities of a kind up to a day, ordered by something no index holds (the
+    // follow-up list by adviser): the range of the kind and day instead of every appointment
+    // before the day, and the count from the index alone.
+    result.append(index(u"TermineNeu"_s, { u"TerminArt"_s, u"BeginnDatum"_s, u"Referenz"_s }));
     // The connect's calendar rewrite finds the appointment of a service by its GUID; the today
     // view lists the services due up to a day.
     result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));

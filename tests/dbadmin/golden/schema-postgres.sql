@@ -1794,6 +1794,8 @@ CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alar
 
 CREATE INDEX "ix_termineneu_wiedervorlagenfolge" ON "termineneu" ("terminart", "terminerledigt", "beginndatum", "beginnuhrzeit", "uid", "referenz");
 
+CREATE INDEX "ix_termineneu_terminart_beginndatum_referenz" ON "termineneu" ("terminart", "beginndatum", "referenz");
+
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
 
 CREATE INDEX "ix_leistungen_wiedervorlagedatum" ON "leistungen" ("wiedervorlagedatum");
