@@ -104,11 +104,16 @@ QList<Index> indexes()
         // 90 days back, with their lead time and key) and reads only those rows.
         index(u"TermineNeu"_s, { u"Alarm"_s, u"Beginn"_s, u"AlarmBefore"_s, u"UID"_s }),
     };
-    // The today view lists the open follow-ups due up to a day in day and time order, and counts
-    // those whose contact exists from the index alone (the name made of the columns would pass
-    // PostgreSQL's 63 characters).
-    result.append({ u"IX_TermineNeu_Wiedervorlagen"_s, u"TermineNeu"_s,
-        { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"Referenz"_s } });
+    // The today view and the follow-up list read the follow-ups due up to a day in their order,
+    // day, time and key, page by page without sorting every due one (on SQLite the done ones
+    // too, after the open ones), and count those whose contact exists from the index alone (the
+    // name made of the columns would pass PostgreSQL's 63 characters).
+    result.append({ u"IX_TermineNeu_Wiedervorlagenfolge"_s, u"TermineNeu"_s,
+        { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"UID"_s, u"Referenz"_s } });
+    // The follow-ups or activities of a kind up to a day, ordered by something no index holds (the
+    // follow-up list by adviser): the range of the kind and day instead of every appointment
+    // before the day, and the count from the index alone.
+    result.append(index(u"TermineNeu"_s, { u"TerminArt"_s, u"BeginnDatum"_s, u"Referenz"_s }));
     // The connect's calendar rewrite finds the appointment of a service by its GUID; the today
     // view lists the services due up to a day.
     result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));

@@ -8,13 +8,12 @@
 // - the take-over of 1 000 new call rows into the journal and the journal's first 100 rows.
 //   bench_heute [appointments] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "benchdb.h"
-#include "core/records/geburtstag.h"
 #include "correspondence/anrufe/anrufregeln.h"
 #include "correspondence/heute/today.h"
 #include "correspondence/heute/todayregeln.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
-#include "generate_contacts.h"
+#include "generate_calendar.h"
 #include "messung.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
@@ -22,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <array>
@@ -34,75 +32,6 @@ namespace {
 
 using kalvero::bench::median;
 using kalvero::bench::millisekunden;
-
-constexpr int heuteKontakte = 20000;
-
-void heuteDatenAnlegen(db::Connection &verbindung, int termine, const QDateTime &jetzt)
-{
-    bench::generateContacts(verbindung, heuteKontakte);
-    QRandomGenerator zufall(4711);
-    const QDateTime anfang = jetzt.addMonths(-57);
-    verbindung.transaction([&] {
-        QSqlQuery zeile(verbindung.database());
-        bench::zeilenEinfuegen(zeile,
-            u"INSERT INTO TermineNeu (UID, Referenz, TerminArt, Beginn, Ende, BeginnDatum, BeginnUhrzeit,"
-            " Betreff, TerminNotiz, Geburtstag, TerminErledigt, Personalnummer, PFarbe)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            termine, [&](QSqlQuery &q, int i) {
-                const QDateTime beginn = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
-                const bool wiedervorlage = zufall.bounded(10) >= 7;
-                const bool erledigt = wiedervorlage && beginn < jetzt && zufall.bounded(30) != 0;
-                q.bindValue(0, db::newGuid());
-                q.bindValue(1, double(1 + zufall.bounded(heuteKontakte)));
-                q.bindValue(2, wiedervorlage ? 1 : 0);
-                q.bindValue(3, verbindung.toDb(beginn));
-                q.bindValue(4, verbindung.toDb(beginn.addSecs(3600)));
-                q.bindValue(5, verbindung.toDb(QDateTime(beginn.date(), QTime(0, 0))));
-                q.bindValue(6, verbindung.toDb(QDateTime(QDate(1899, 12, 30), beginn.time())));
-                q.bindValue(7, u"Termin %1"_s.arg(i));
-                q.bindValue(8, u"Notiz zum Termin %1"_s.arg(i));
-                q.bindValue(9, verbindung.toDb(false));
-                q.bindValue(10, erledigt ? verbindung.toDb(beginn.addDays(1)) : QVariant());
-                q.bindValue(11, 1 + zufall.bounded(5));
-                q.bindValue(12, 255);
-            });
-        bench::zeilenEinfuegen(zeile,
-            u"INSERT INTO leistungen (Referenz, Leistungsart, Status, Wiedervorlagedatum) VALUES (?, ?, ?, ?)"_s,
-            5000, [&](QSqlQuery &q, int) {
-                q.bindValue(0, double(1 + zufall.bounded(heuteKontakte)));
-                q.bindValue(1, u"Altersvorsorge"_s);
-                q.bindValue(2, u"5) fragen"_s);
-                q.bindValue(3,
-                    verbindung.toDb(QDateTime(jetzt.date().addDays(zufall.bounded(730) - 365), QTime(0, 0))));
-            });
-        bench::zeilenEinfuegen(zeile,
-            u"INSERT INTO Notizen (\"key\", Subject, DueDate, Complete) VALUES (?, ?, ?, ?)"_s, 2000,
-            [&](QSqlQuery &q, int i) {
-                const QDateTime faellig = jetzt.addDays(zufall.bounded(400) - 300);
-                q.bindValue(0, db::newGuid());
-                q.bindValue(1, u"Aufgabe %1"_s.arg(i));
-                q.bindValue(2, verbindung.toDb(faellig));
-                q.bindValue(3, verbindung.toDb(faellig < jetzt && zufall.bounded(10) != 0));
-            });
-        bench::zeilenEinfuegen(zeile,
-            u"INSERT INTO FritzBoxAnrufe (ID, AnrufTyp, Datum, bis, Rufnummer, Kundennummer) VALUES (?, ?, ?, ?, ?, ?)"_s,
-            100000, [&](QSqlQuery &q, int) {
-                const QDateTime datum = anfang.addSecs(qint64(zufall.bounded(5 * 365 * 24)) * 3600);
-                q.bindValue(0, db::newGuid());
-                q.bindValue(1, 1 + zufall.bounded(4));
-                q.bindValue(2, verbindung.toDb(datum));
-                q.bindValue(3, verbindung.toDb(datum.addSecs(zufall.bounded(900))));
-                q.bindValue(4, u"0211 %1"_s.arg(zufall.bounded(1000000)));
-                q.bindValue(5, QString::number(1 + zufall.bounded(heuteKontakte)));
-            });
-        // Every contact's birthday, as the contact rules register them.
-        verbindung.exec(u"INSERT INTO Geburtsdaten (GEBGUID, Referenz, Nachname, Vorname, Geburtsdatum,"
-                        " Personalnummer, PFarbe) SELECT '{' || Referenz || '}', Referenz, Nachname, Vorname,"
-                        " Geburtsdatum, Personalnummer, PFarbe FROM stamm WHERE Geburtsdatum IS NOT NULL"_s);
-    });
-    naechsteGeburtstage(verbindung, jetzt.date());
-    verbindung.exec(verbindung.pick(u"ANALYZE"_s, u"VACUUM ANALYZE"_s));
-}
 
 void anrufzeilenSchreiben(db::Connection &verbindung, int anzahl, const QDateTime &jetzt)
 {
@@ -146,7 +75,9 @@ void heuteMessen(db::Dialect dialect, const QString &engine, int termine, int la
     auto verbindung = bench::freshDatabase(dialect, u"bench_heute_%1"_s.arg(termine));
     schema::createMainDatabase(*verbindung);
     const QDateTime jetzt = Clock::now();
-    heuteDatenAnlegen(*verbindung, termine, jetzt);
+    bench::Kalenderumfang umfang;
+    umfang.termine = termine;
+    bench::generateCalendar(*verbindung, umfang, jetzt);
 
     QList<double> heute, woche, fenster, uebernahme, journal;
     std::array<QList<double>, todayListen> einzeln;

@@ -30,7 +30,6 @@ TAktivitaetenStammdaten::TAktivitaetenStammdaten(
     setWindowTitle(u"Aktivitaeten Stammdaten: Zusammenfassung aller Aktivitäten, Gespräche & Stammdaten"_s);
     m_liste->setObjectName(u"tablekontaktgespr"_s);
     m_liste->setReadOnly(true);
-    m_liste->setKeyFields({ u"UID"_s });
 
     auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
         Datensatzknopf::Naechster, Datensatzknopf::Letzter });
@@ -93,11 +92,8 @@ void TAktivitaetenStammdaten::showEvent(QShowEvent *event)
     if (!verbindungNachziehen(m_verbindung, { m_liste.get() }))
         return;
     TDatensatzleiste::ausfuehren([this] {
-        const terminlisten::Abfrage abfrage = terminlisten::aktivitaeten();
         m_liste->close();
-        m_liste->setSql(abfrage.sql);
-        for (auto it = abfrage.parameter.cbegin(); it != abfrage.parameter.cend(); ++it)
-            m_liste->setParam(it.key(), it.value());
+        terminlisten::abfrageSetzen(*m_liste, terminlisten::aktivitaeten());
         m_liste->open();
     });
 }

@@ -10,7 +10,8 @@
 
 namespace kalvero::db {
 class Connection;
-}
+class QueryDataset;
+} // namespace kalvero::db
 
 // The statements and colours of the follow-up list and the activity list, without a window.
 namespace terminlisten {
@@ -27,7 +28,15 @@ struct Abfrage
 {
     QString sql;
     QVariantMap parameter;
+    // The statement's order as fields of its result, ending in the key UID: the dataset reads
+    // the list in pages by it instead of every row at once. PostgreSQL's own, where the engines
+    // need different texts for the same order; empty when the first serves both.
+    QString sortierung;
+    QString sortierungPostgres = {};
 };
+
+// Puts the statement, its values and its order into the closed dataset daten, keyed by UID.
+void abfrageSetzen(kalvero::db::QueryDataset &daten, const Abfrage &abfrage);
 
 // The follow-ups of existing contacts due on or before the day bis (whole days), open ones
 // only unless erledigteEinblenden; open ones first, then done ones by their completion date,

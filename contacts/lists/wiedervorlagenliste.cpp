@@ -53,15 +53,6 @@ Listenzellfarbe wiedervorlagenfarbe(const Listenmodell &modell, const QModelInde
     return mitarbeiterfarbe(modell, index);
 }
 
-void wiedervorlagenAbfrageSetzen(QueryDataset &daten, const terminlisten::Abfrage &abfrage)
-{
-    daten.close();
-    daten.setSql(abfrage.sql);
-    daten.clearParams();
-    for (auto it = abfrage.parameter.cbegin(); it != abfrage.parameter.cend(); ++it)
-        daten.setParam(it.key(), it.value());
-}
-
 } // namespace
 
 TWiedervorlagenliste::TWiedervorlagenliste(
@@ -161,8 +152,8 @@ TWiedervorlagenliste::TWiedervorlagenliste(
         if (seite != 1)
             return;
         TDatensatzleiste::ausfuehren([this] {
-            const terminlisten::Abfrage abfrage = terminlisten::wiedervorlagenMitStammdaten();
-            wiedervorlagenAbfrageSetzen(*m_mitStamm, abfrage);
+            m_mitStamm->close();
+            terminlisten::abfrageSetzen(*m_mitStamm, terminlisten::wiedervorlagenMitStammdaten());
             m_mitStamm->open();
         });
     });
@@ -236,7 +227,8 @@ void TWiedervorlagenliste::listeLaden()
         // The limit is stored with the settings row, the same on every workstation.
         m_verbindung->exec(u"UPDATE sysdat SET DatumBisWV = :bis"_s,
             { { u"bis"_s, QDateTime(m_bis->date(), QTime(0, 0)) } });
-        wiedervorlagenAbfrageSetzen(*m_liste,
+        m_liste->close();
+        terminlisten::abfrageSetzen(*m_liste,
             terminlisten::wiedervorlagen(m_bis->date(), m_erledigte->isChecked(), m_bericht->currentText()));
         m_liste->open();
     });

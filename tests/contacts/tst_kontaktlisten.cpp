@@ -32,6 +32,7 @@
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -1037,6 +1038,128 @@ private slots:
         liste.open();
         QCOMPARE(KontaktlistenUmgebung::zeilen(liste, u"UID"_s),
             (QStringList { u"a-offen"_s, u"a-erledigt"_s, u"z-offen"_s }));
+    }
+
+    // The follow-up and activity lists read their rows in pages by the statement's order: across
+    // pages of two rows they show the rows of the statement read whole, in its order.
+    void terminlistenSeitenweise_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("liste");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: open follow-ups up to today", e)
+                << postgres << u"offen"_s << QStringList { u"f3"_s, u"f1"_s, u"f2"_s };
+            QTest::addRow("%s: open ones first, then done ones by completion", e)
+                << postgres << u"erledigte"_s << QStringList { u"f3"_s, u"f1"_s, u"f2"_s, u"f5"_s, u"f4"_s };
+            QTest::addRow("%s: by adviser, open ones first in each", e)
+                << postgres << u"betreuer"_s << QStringList { u"f1"_s, u"f4"_s, u"f3"_s, u"f2"_s, u"f5"_s };
+            QTest::addRow("%s: second tab, every open follow-up", e)
+                << postgres << u"stammdaten"_s << QStringList { u"f3"_s, u"f1"_s, u"f2"_s, u"f6"_s };
+            QTest::addRow("%s: activities by key", e)
+                << postgres << u"aktivitaeten"_s << QStringList { u"a1"_s, u"a2"_s, u"a3"_s };
+        }
+    }
+
+    void terminlistenSeitenweise()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, liste);
+        QFETCH(QStringList, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s, { { u"BetreuerDB"_s, u"Zorn"_s } });
+        u.kontakt(2, u"Berg"_s, u"B"_s, { { u"BetreuerDB"_s, u"Adam"_s } });
+        const auto erledigtAm = [](int tage) {
+            return QVariantMap { { u"TerminErledigt"_s, QDateTime(listenHeute.addDays(tage), QTime(0, 0)) } };
+        };
+        u.termin(u"f1"_s, 2, 1, listenHeute.addDays(-3));
+        u.termin(u"f2"_s, 1, 1, listenHeute);
+        u.termin(u"f3"_s, 1, 1, listenHeute.addDays(-10));
+        u.termin(u"f4"_s, 2, 1, listenHeute.addDays(-20), erledigtAm(-1));
+        u.termin(u"f5"_s, 1, 1, listenHeute.addDays(-30), erledigtAm(-15));
+        u.termin(u"f6"_s, 1, 1, listenHeute.addDays(1));
+        u.termin(u"verwaist"_s, 99, 1, listenHeute);
+        for (const QString &uid : { u"a3"_s, u"a1"_s, u"a2"_s })
+            u.termin(uid, 1, 2, listenHeute.addDays(-1));
+        u.termin(u"a-verwaist"_s, 99, 2, listenHeute);
+
+        const auto pruefen = [&](Dataset &daten, const terminlisten::Abfrage &abfrage) {
+            QCOMPARE(KontaktlistenUmgebung::zeilen(daten, u"UID"_s), erwartet);
+            QCOMPARE(daten.recordCount(), int(erwartet.size()));
+            // The statement's own order, read whole.
+            QStringList ganz;
+            QSqlQuery zeilen = u.db->exec(abfrage.sql, abfrage.parameter);
+            const int uid = zeilen.record().indexOf(u.db->pick(u"UID"_s, u"uid"_s));
+            while (zeilen.next())
+                ganz << zeilen.value(uid).toString();
+            QCOMPARE(ganz, erwartet);
+        };
+        if (liste == u"aktivitaeten"_s) {
+            TAktivitaetenStammdaten fenster(u.db);
+            fenster.tablekontaktgespr().setPageSize(2);
+            fenster.show();
+            pruefen(fenster.tablekontaktgespr(), terminlisten::aktivitaeten());
+            return;
+        }
+        TWiedervorlagenliste fenster(u.db);
+        fenster.tablewiedervorlagenalle().setPageSize(2);
+        fenster.querywvstamm().setPageSize(2);
+        fenster.show();
+        if (liste == u"stammdaten"_s) {
+            fenster.seiten().setCurrentIndex(1);
+            pruefen(fenster.querywvstamm(), terminlisten::wiedervorlagenMitStammdaten());
+            return;
+        }
+        fenster.erledigteEinblenden().setChecked(liste != u"offen"_s);
+        if (liste == u"betreuer"_s)
+            fenster.berichtsauswahl().setCurrentText(terminlisten::berichtNachBetreuer);
+        fenster.listeLaden();
+        pruefen(fenster.tablewiedervorlagenalle(),
+            terminlisten::wiedervorlagen(
+                listenHeute, liste != u"offen"_s, fenster.berichtsauswahl().currentText()));
+    }
+
+    // The first page of each list comes from an index in the list's order on SQLite, without
+    // sorting every follow-up or activity and without reading the whole calendar. (Planners on a
+    // table of a few rows choose otherwise for the done follow-ups on SQLite and for every list
+    // on PostgreSQL; the lists' results on both engines are checked above.)
+    void terminlistenAusDemIndex_data()
+    {
+        QTest::addColumn<QString>("liste");
+        for (const char *liste : { "offen", "stammdaten", "aktivitaeten" })
+            QTest::addRow("sqlite: %s", liste) << QString::fromLatin1(liste);
+    }
+
+    void terminlistenAusDemIndex()
+    {
+        QFETCH(QString, liste);
+        KontaktlistenUmgebung u(false);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        for (int i = 0; i < 30; ++i)
+            u.termin(u"t%1"_s.arg(i, 2, 10, QChar(u'0')), 1, i % 3, listenHeute.addDays(i - 20));
+        u.db->exec(u"ANALYZE"_s);
+        const terminlisten::Abfrage abfrage = liste == u"aktivitaeten"_s ? terminlisten::aktivitaeten()
+            : liste == u"stammdaten"_s
+            ? terminlisten::wiedervorlagenMitStammdaten()
+            : terminlisten::wiedervorlagen(listenHeute, false, terminlisten::berichtWiedervorlagen);
+        // The page as the dataset reads it: the statement without its order, in the list's order.
+        QString anweisung = u"SELECT * FROM (%1) kalvero_q ORDER BY %2 LIMIT 200"_s.arg(
+            abfrage.sql.left(abfrage.sql.lastIndexOf(u" ORDER BY "_s)), abfrage.sortierung);
+        QStringList plan;
+        QSqlQuery erklaert = u.db->exec(u"EXPLAIN QUERY PLAN "_s + anweisung, abfrage.parameter);
+        while (erklaert.next())
+            plan << erklaert.value(3).toString();
+        const QString gesamt = plan.join(u'\n');
+        QVERIFY2(gesamt.contains(liste == u"aktivitaeten"_s ? u"sqlite_autoindex_termineneu"_s
+                                                             : u"ix_termineneu_wiedervorlagenfolge"_s,
+                     Qt::CaseInsensitive),
+            qPrintable(gesamt));
+        // An index walked in the list's order stops after the page; the calendar read whole does
+        // not (the single contact may be read so).
+        const bool kalenderGanz = std::any_of(plan.cbegin(), plan.cend(),
+            [](const QString &zeile) { return zeile.startsWith(u"SCAN t"_s) && !zeile.contains(u"INDEX"_s); });
+        QVERIFY2(!gesamt.contains(u"TEMP B-TREE"_s) && !kalenderGanz, qPrintable(gesamt));
     }
 
     // ---- Birthday list ------------------------------------------------------------------------

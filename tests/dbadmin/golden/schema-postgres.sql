@@ -1792,7 +1792,9 @@ CREATE INDEX "ix_termineneu_beginndatum" ON "termineneu" ("beginndatum");
 
 CREATE INDEX "ix_termineneu_alarm_beginn_alarmbefore_uid" ON "termineneu" ("alarm", "beginn", "alarmbefore", "uid");
 
-CREATE INDEX "ix_termineneu_wiedervorlagen" ON "termineneu" ("terminart", "terminerledigt", "beginndatum", "beginnuhrzeit", "referenz");
+CREATE INDEX "ix_termineneu_wiedervorlagenfolge" ON "termineneu" ("terminart", "terminerledigt", "beginndatum", "beginnuhrzeit", "uid", "referenz");
+
+CREATE INDEX "ix_termineneu_terminart_beginndatum_referenz" ON "termineneu" ("terminart", "beginndatum", "referenz");
 
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
 
