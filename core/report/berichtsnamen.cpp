@@ -55,7 +55,7 @@ const QStringList &alle()
         n << kontaktlistenLayouts() << vertragsberichte() << auftragsformulare() << wertpapierauftrag
           << produktschluessel << berechnungsformeln << abrechnungsbogen << analyseStornohaftung
           << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
-          << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
+          << statistikVerbuchte << focusStatistik << planung << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today << briefvorlagen();
         n.removeDuplicates();
         return n;

@@ -42,6 +42,8 @@ inline const QString einnahmen = QStringLiteral("Einnahmen");
 inline const QString listeVerbuchte = QStringLiteral("ListeVerbuchte");
 inline const QString statistikVerbuchte = QStringLiteral("StatistikVerbuchte");
 inline const QString focusStatistik = QStringLiteral("FocusStatistik");
+// The target planning.
+inline const QString planung = QStringLiteral("Planung");
 
 // Invoices and the cash book.
 const QStringList &rechnungsberichte();

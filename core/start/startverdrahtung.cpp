@@ -13,6 +13,7 @@
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
 #include "contracts/meldepflicht.h"
+#include "contracts/planung.h"
 #include "contracts/produktschluessel.h"
 #include "contracts/stornohaftung.h"
 #include "contracts/verbuchungskontrolle.h"
@@ -191,6 +192,9 @@ void verdrahteStart()
         QStringLiteral("TMeldepflicht"), [](QWidget *besitzer) { return new TMeldepflicht(besitzer); });
     fenster.registrieren(QStringLiteral("TVerbuchungskontrolle"),
         [](QWidget *besitzer) { return new TVerbuchungskontrolle(besitzer); });
+    fenster.registrieren(QStringLiteral("TPlanung"), [](QWidget *besitzer) { return new TPlanung(besitzer); });
+    fenster.registrierenAblauf(
+        QStringLiteral("kalkplanung"), [] { kalkplanung(Form1 ? Form1->AdvPanel1 : nullptr); });
     fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
         return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
     });
