@@ -1,5 +1,7 @@
 #include "contracts/auswertungshilfen.h"
 
+#include "contacts/kontakte.h"
+#include "contacts/lists/listenfenster.h"
 #include "platform/db/dataset.h"
 
 #include <QLocale>
@@ -35,6 +37,13 @@ QString euro(const QVariant &wert)
 QString prozent(const QVariant &wert)
 {
     return zahl(wert) + u" %"_s;
+}
+
+void kontaktBriefeOeffnen(const QVariant &referenz)
+{
+    kontaktOeffnen(referenz, false);
+    if (Kontakte && Kontakte->AdvBriefe)
+        Kontakte->AdvOfficePager1->setCurrentWidget(Kontakte->AdvBriefe);
 }
 
 } // namespace auswertung

@@ -21,4 +21,7 @@ QString zahl(const QVariant &wert, int stellen = 2);
 QString euro(const QVariant &wert);
 QString prozent(const QVariant &wert);
 
+// Opens the contact with this key in the contact window on its tab "Briefe".
+void kontaktBriefeOeffnen(const QVariant &referenz);
+
 } // namespace auswertung

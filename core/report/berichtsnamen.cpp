@@ -31,6 +31,20 @@ const QStringList &meldepflichtBerichte()
     return namen;
 }
 
+const QStringList &auswertungsberichte()
+{
+    static const QStringList namen { u"AbschlussMitarbeitListe"_s, u"AbschlussMitarbeitMatrix"_s,
+        u"Produktionserfassungsbogen"_s, u"Statistik"_s, u"StatistikNachKontaktgeber"_s,
+        u"SummenProduktschluessel"_s };
+    return namen;
+}
+
+const QStringList &umsatzanalyseBerichte()
+{
+    static const QStringList namen { u"UmsatzanalyseMonat"_s, u"UmsatzanalyseJahr"_s };
+    return namen;
+}
+
 const QStringList &rechnungsberichte()
 {
     static const QStringList namen { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
@@ -55,7 +69,7 @@ const QStringList &alle()
         n << kontaktlistenLayouts() << vertragsberichte() << auftragsformulare() << wertpapierauftrag
           << produktschluessel << berechnungsformeln << abrechnungsbogen << analyseStornohaftung
           << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
-          << statistikVerbuchte << focusStatistik << planung << rechnungsberichte() << kassenbuch << termine
+          << statistikVerbuchte << focusStatistik << auswertungsberichte() << matrixMonatssummen << berichtAbschluss << umsatzanalyseBerichte() << umsatzNachKunden << planung << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today << briefvorlagen();
         n.removeDuplicates();
         return n;

@@ -80,7 +80,7 @@ double gerundet(const QVariant &wert)
     return std::round(wert.toDouble() * 100) / 100;
 }
 
-void bildAblegen(QWidget &fenster, const QString &name)
+void planungsbild(QWidget &fenster, const QString &name)
 {
     const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
     if (!ordner.isEmpty())
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(!dashboard.AdvGlowButton40->isHidden());
         QVERIFY(!dashboard.LabelZEBewertung->isHidden());
         QCOMPARE(dashboard.AdvPanel4->caption(), u"Zielerreichung  zuletzt aktualisiert: 14.03.2026 10:00:00"_s);
-        bildAblegen(dashboard, u"dashboard_zielerreichung"_s);
+        planungsbild(dashboard, u"dashboard_zielerreichung"_s);
     }
 
     // Choosing a year adds a row for every product group that lacks one; "ALLE" adds none; a
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(fenster.tageslabel()->text(),
             u"zeitanteiliger Zielerreichungsgrad wird für das Jahr 2026 ermittelt, es ist Tag 73 von insgesamt "
             "365 Tagen."_s);
-        bildAblegen(fenster, u"planung_2026"_s);
+        planungsbild(fenster, u"planung_2026"_s);
 
         QVERIFY(zeilen.locate(u"Produktgruppe"_s, 4.0));
         zeilen.edit();
