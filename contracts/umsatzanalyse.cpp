@@ -319,6 +319,7 @@ QWidget *TUmsatzanalyse::kundenSeite()
     tabelleSpalte->addWidget(kunden, 1);
     m_fuss->setObjectName(u"labelFuss"_s);
     tabelleSpalte->addWidget(m_fuss);
+    tabelle->setMinimumWidth(460);
     teilung->addWidget(tabelle);
     teilung->addWidget(m_diagramme.value(u"DBChart3"_s));
     teilung->setStretchFactor(1, 1);
@@ -406,6 +407,7 @@ void TUmsatzanalyse::seite2Laden()
         m_fuss->setText(u"Umsatz gesamt: "_s + auswertung::zahl(summe.isEmpty() ? 0 : summe.value(u"UmsatzSumme"_s)));
         diagrammSeite2();
         kunden.first();
+        wwgridautosize(*m_gitter.value(u"wwDBGrid3"_s));
     });
     if (qGuiApp)
         QGuiApplication::restoreOverrideCursor();
@@ -421,12 +423,17 @@ void TUmsatzanalyse::diagrammSeite2()
         stuecke.append({ kunden.value(u"Nachname"_s).toString(), anteil });
         gezeigt += anteil;
     }
-    // The customers not shown (top N, or without contact) fill the rest of the turnover.
+    // Small slices and the customers not shown (beyond the top N, or without contact) make up
+    // the last slice, so each slice is the customer's share of the whole turnover.
     const QString andere = u"Sonstige / Other"_s;
-    if (!stuecke.isEmpty() && gezeigt < 99.995)
-        stuecke.append({ andere, 100 - gezeigt });
+    QList<diagramm::Stueck> scheiben = diagramm::tortenstuecke(stuecke, 2, andere);
+    if (!scheiben.isEmpty() && gezeigt < 99.995) {
+        if (scheiben.last().name != andere)
+            scheiben.append({ andere, 0 });
+        scheiben.last().wert += 100 - gezeigt;
+    }
     diagramm::zeigen(*m_diagramme.value(u"DBChart3"_s),
-        diagramm::torte(u"Umsätze nach Kunden / Turnover of customers"_s, diagramm::tortenstuecke(stuecke, 2, andere),
+        diagramm::torte(u"Umsätze nach Kunden / Turnover of customers"_s, scheiben,
             [](double prozent) { return auswertung::prozent(prozent); }, true));
 }
 
