@@ -1,4 +1,5 @@
 #include "../core/programmfixturen.h"
+#include "berichtspruefung.h"
 #include "contacts/lists/serienbriefempfaenger.h"
 #include "contracts/analyseabschluesse.h"
 #include "contracts/umsatzanalyse.h"
@@ -105,6 +106,9 @@ private slots:
             (QStringList { u"c/o Büro"_s, u"c/o Büro"_s }));
         QVERIFY(fenster.gitter()->selectionModel()->selectedRows().isEmpty());
         analysebild(fenster, u"analyse_abschluesse"_s);
+        d.modul.dm.tablesysdat->open();
+        QVERIFY(berichtstext(u"BerichtAbschluss"_s, { d.modul.dm.tablesysdat, fenster.liste() })
+                    .contains(u"4 Geschäfte"_s));
     }
 
     // Top 5 of twelve customers: five rows whose shares add up to less than 100 %, the footer on
@@ -136,6 +140,11 @@ private slots:
         QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 500.0 + 1100.0 + 1000.0);
         QCOMPARE(fenster.daten(u"queryJahr"_s)->recordCount(), 1);
         analysebild(fenster, u"umsatzanalyse_gesamt"_s);
+        d.modul.dm.tablesysdat->open();
+        for (const QString &bericht : { u"UmsatzanalyseMonat"_s, u"UmsatzanalyseJahr"_s })
+            QVERIFY(berichtstext(bericht,
+                { d.modul.dm.tablesysdat, fenster.daten(u"queryMonat"_s), fenster.daten(u"queryJahr"_s) })
+                        .contains(u"8.800,00 €"_s));
 
         fenster.top()->setText(u"5"_s);
         fenster.seiten()->setCurrentIndex(TUmsatzanalyse::NachKunden);
@@ -154,6 +163,11 @@ private slots:
         QVERIFY(torte);
         QCOMPARE(torte->slices().last()->label().left(16), u"Sonstige / Other"_s);
         analysebild(fenster, u"umsatzanalyse_kunden"_s);
+        const QString kundenbericht = berichtstext(u"UmsatzNachKunden"_s,
+            { d.modul.dm.tablesysdat, fenster.daten(u"queryUmsatzKunden"_s), fenster.daten(u"querySUmsatzKunden"_s) });
+        QVERIFY(kundenbericht.contains(u"Kunde 12"_s));
+        QVERIFY(kundenbericht.contains(u"56,82 %"_s));
+        QVERIFY(kundenbericht.contains(u"8.800,00 €"_s));
 
         fenster.top()->setText(u"5,5"_s);
         fenster.seite2Laden();

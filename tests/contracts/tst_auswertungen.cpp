@@ -1,7 +1,9 @@
 #include "../core/programmfixturen.h"
+#include "berichtspruefung.h"
 #include "contracts/auswertungen.h"
 #include "contracts/auswertungsdiagramme.h"
 #include "core/common/messagesink.h"
+#include "core/report/berichtsnamen.h"
 #include "platform/db/dataset.h"
 
 #include <QButtonGroup>
@@ -138,6 +140,15 @@ private slots:
         QVERIFY(fenster.gruppenfuss()->text().startsWith(u"Gesamt:    Anzahl: 3    Umsatz: 1.700,00 €"_s));
         auswertungsbild(fenster, u"auswertungen_statistik"_s);
 
+        // Every report of the report box lays out from the window's datasets.
+        d.modul.dm.tablesysdat->open();
+        const QList<Dataset *> plaetze { d.modul.dm.tablesysdat, d.modul.dm.tablequAbschluss,
+            d.modul.dm.tablequabschlG, d.modul.dm.tableabschlgruppiertPSchl, fenster.queryMAVertrieb() };
+        for (const QString &bericht : berichtsnamen::auswertungsberichte())
+            QVERIFY2(!berichtstext(bericht, plaetze).isEmpty(), qPrintable(bericht));
+        QVERIFY(berichtstext(u"Statistik"_s, plaetze).contains(u"3 Geschäfte"_s));
+        QVERIFY(berichtstext(u"SummenProduktschluessel"_s, plaetze).contains(u"1.700,00 €"_s));
+
         // The contract date as base: the contact-less contract moves to April.
         fenster.basiswahl()->button(1)->click();
         QCOMPARE(summe.value(u"Umsatz"_s).isNull() || summe.value(u"Umsatz"_s).toDouble() == 0, true);
@@ -148,7 +159,8 @@ private slots:
     }
 
     // Showing the window writes nothing into the contracts: unrounded amounts, an empty
-    // difference and a group the catalogue spells otherwise stay as they are.
+    // difference and a group the catalogue spells otherwise stay as they are. The product's
+    // save carries its group into its contracts.
     void zeigenAendertKeineVertraege_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -173,6 +185,19 @@ private slots:
         QCOMPARE(zeile(), vorher);
         QVERIFY(vorher.at(1).isNull());
         QCOMPARE(vorher.at(2).toString(), u"Vorsorge"_s);
+
+        // Saving the product carries its group and description into its contracts, not its formula.
+        Dataset &produkte = *d.modul.dm.tablepschl;
+        produkte.open();
+        QVERIFY(produkte.locate(u"Produktschluessel"_s, u"LV"_s));
+        produkte.edit();
+        produkte.setValue(u"Beschreibung"_s, u"Leben neu"_s);
+        produkte.post();
+        const QVariantList nachher = zeile();
+        QCOMPARE(nachher.at(2).toString(), u"Wertpapiere/OBB"_s);
+        QCOMPARE(nachher.at(4).toString(), u"Leben neu"_s);
+        QCOMPARE(nachher.at(3).toInt(), 1020);
+        QCOMPARE(nachher.at(0), vorher.at(0));
     }
 
     // A preset row of the period table goes into the settings and the evaluation follows it.
@@ -222,6 +247,11 @@ private slots:
         QCOMPARE(monate.value(u"Monat"_s).toInt(), 3);
         QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 10.0);
         auswertungsbild(fenster, u"auswertungen_monatlich"_s);
+        d.modul.dm.tablesysdat->open();
+        const QString text
+            = berichtstext(berichtsnamen::matrixMonatssummen, { d.modul.dm.tablesysdat, fenster.queryMTSummen() });
+        QVERIFY(text.contains(u"1/2026"_s));
+        QVERIFY(text.contains(u"160,00 €"_s));
     }
 
     // Small slices fold into "Andere", put last; values that a pie cannot show are left out.

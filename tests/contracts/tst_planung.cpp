@@ -1,4 +1,5 @@
 #include "../core/programmfixturen.h"
+#include "berichtspruefung.h"
 #include "contracts/planung.h"
 #include "contracts/planungsrechnung.h"
 #include "core/common/einstellungsini.h"
@@ -255,6 +256,11 @@ private slots:
             u"zeitanteiliger Zielerreichungsgrad wird für das Jahr 2026 ermittelt, es ist Tag 73 von insgesamt "
             "365 Tagen."_s);
         planungsbild(fenster, u"planung_2026"_s);
+        p.modul.dm.tablesysdat->open();
+        const QString bericht
+            = berichtstext(u"Planung"_s, { p.modul.dm.tablesysdat, fenster.planung(), p.modul.dm.tablePJahr });
+        QVERIFY(bericht.contains(u"365.000,00"_s));
+        QVERIFY(bericht.contains(u"Bausparen"_s));
 
         QVERIFY(zeilen.locate(u"Produktgruppe"_s, 4.0));
         zeilen.edit();
