@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -106,7 +107,7 @@ long speicherKb()
     return 0;
 }
 
-void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
+void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
 {
     auto verbindung = bench::freshDatabase(dialect, u"bench_auswertungen"_s);
     schema::createMainDatabase(*verbindung);
@@ -208,6 +209,6 @@ int main(int argc, char **argv)
     ScopedMessageSink sink(still);
     db::setSchemaProvider(&schema::mainCatalogue());
     Clock::setFixed(QDateTime(heute, QTime(9, 0)));
-    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
+    bench::aufBeidenMaschinen(argc, argv, 100000, messenAuf);
     return 0;
 }
