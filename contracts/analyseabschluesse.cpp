@@ -73,6 +73,8 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     m_liste->setObjectName(u"tableabschlstamm"_s);
     m_liste->setSql(analyseabschluesse::listenSql());
     m_liste->setReadOnly(true);
+    // Read in pages (in the order of the contract numbers) instead of every contract at once.
+    m_liste->setSort(u"Nummer"_s);
 
     auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
         Datensatzknopf::Naechster, Datensatzknopf::Letzter });

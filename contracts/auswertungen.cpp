@@ -101,9 +101,10 @@ void mitarbeitSetzen(QueryDataset &daten, Basis basis, const Grenzen &grenzen)
                           " a.PGText, a.AbschlussMitarbeit, a.VEverschenkt, a.UmsatzEuro, a.Bewertung, a.ProvEuro,"
                           " a.Nachname, a.Vorname, a.Kontonummer, a.Referenz, a.Nummer FROM abschl a WHERE "_s
                          + statistikPeriode
-                         + u" AND a.AbschlussMitarbeit IS NOT NULL AND a.AbschlussMitarbeit <> ''"
-                           " ORDER BY a.AbschlussMitarbeit, a.Datum, a.Nummer"_s,
+                         + u" AND a.AbschlussMitarbeit IS NOT NULL AND a.AbschlussMitarbeit <> ''"_s,
         basis));
+    // Read in pages, in the order of the staff member and the statistics date.
+    daten.setSort(u"AbschlussMitarbeit, Statistikdatum, Nummer"_s);
     daten.setColumnType(u"Statistikdatum"_s, kalvero::db::ColumnType::DateTime);
     daten.setParam(u"PVON"_s, grenzen.von);
     daten.setParam(u"PBIS"_s, grenzen.bis);
@@ -535,6 +536,12 @@ void TAuswertungen::aktualisieren()
             menge->setParam(u"PVON"_s, grenzen.von);
             menge->setParam(u"PBIS"_s, grenzen.bis);
         }
+        // The contract list is read in pages in the order of the base date, not whole.
+        QueryDataset &vertraege = *dm.tablequAbschluss;
+        vertraege.setSql(vertraege.sql().section(u" ORDER BY "_s, 0, 0));
+        vertraege.setParam(u"PVON"_s, grenzen.von);
+        vertraege.setParam(u"PBIS"_s, grenzen.bis);
+        vertraege.setSort(basis == Basis::Statistikdatum ? u"Statistikdatum, Nummer"_s : u"Vertragsdatum, Nummer"_s);
         for (QueryDataset *menge : mengen) {
             menge->open();
             auswertung::spaltentitel(*menge, summenspalten);
