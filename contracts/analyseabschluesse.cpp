@@ -16,7 +16,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
-#include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -66,7 +66,7 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     , m_liste(new QueryDataset(DM2->ADOConnection1, this))
     , m_gitter(new QTableView)
     , m_modell(new Listenmodell(m_liste, this))
-    , m_inspektor(new QTableWidget(0, 2))
+    , m_inspektor(new QTreeWidget)
 {
     setObjectName(u"AnalyseAbschluesse"_s);
     setWindowTitle(u"Analyse aller Abschlüsse"_s);
@@ -106,10 +106,10 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     });
 
     m_inspektor->setObjectName(u"DataInspektor"_s);
-    m_inspektor->setHorizontalHeaderLabels({ u"Feld"_s, u"Wert"_s });
-    m_inspektor->horizontalHeader()->setStretchLastSection(true);
-    m_inspektor->verticalHeader()->hide();
-    m_inspektor->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A tree, not a table: the grid routines bind every table of the window to a dataset.
+    m_inspektor->setColumnCount(2);
+    m_inspektor->setHeaderLabels({ u"Feld"_s, u"Wert"_s });
+    m_inspektor->setRootIsDecorated(false);
     m_inspektor->hide();
 
     auto *teilung = new QSplitter;
@@ -127,16 +127,11 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
 
 void TAnalyseAbschluesse::inspektorFuellen()
 {
-    if (!m_liste->active() || m_liste->isEmpty()) {
-        m_inspektor->setRowCount(0);
+    m_inspektor->clear();
+    if (!m_liste->active() || m_liste->isEmpty())
         return;
-    }
-    const QList<kalvero::db::Field *> felder = m_liste->fields();
-    m_inspektor->setRowCount(int(felder.size()));
-    for (int i = 0; i < felder.size(); ++i) {
-        m_inspektor->setItem(i, 0, new QTableWidgetItem(felder.at(i)->displayLabel()));
-        m_inspektor->setItem(i, 1, new QTableWidgetItem(felder.at(i)->displayText()));
-    }
+    for (const kalvero::db::Field *feld : m_liste->fields())
+        m_inspektor->addTopLevelItem(new QTreeWidgetItem({ feld->displayLabel(), feld->displayText() }));
 }
 
 int TAnalyseAbschluesse::serienbriefErstellen()

@@ -5,7 +5,7 @@
 class Listenmodell;
 class QAction;
 class QTableView;
-class QTableWidget;
+class QTreeWidget;
 class TDatensatzleiste;
 
 namespace kalvero::db {
@@ -41,7 +41,7 @@ public:
     {
         return m_mehrfach;
     }
-    QTableWidget *inspektor() const
+    QTreeWidget *inspektor() const
     {
         return m_inspektor;
     }
@@ -58,6 +58,6 @@ private:
     kalvero::db::QueryDataset *m_liste;
     QTableView *m_gitter;
     Listenmodell *m_modell;
-    QTableWidget *m_inspektor;
+    QTreeWidget *m_inspektor;
     QAction *m_mehrfach = nullptr;
 };

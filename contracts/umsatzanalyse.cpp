@@ -403,7 +403,6 @@ void TUmsatzanalyse::seite2Laden()
         auswertung::spaltentitel(kunden, { u"Umsatz"_s });
         auswertung::anzeigeformat(kunden, { u"Umsatz"_s }, u"#,##0.00"_s);
         auswertung::anzeigeformat(kunden, { u"Anteil"_s }, u"0.00 %"_s);
-        kunden.setSort(u"Umsatz DESC"_s);
         m_fuss->setText(u"Umsatz gesamt: "_s + auswertung::zahl(summe.isEmpty() ? 0 : summe.value(u"UmsatzSumme"_s)));
         diagrammSeite2();
         kunden.first();
