@@ -205,8 +205,8 @@ bool berichtskontextSetzen(const QString &berichtsname, Dataset *liste, Dataset 
     return true;
 }
 
-int serienbriefErstellen(
-    QTableView &gitter, const QStringList &felder, const std::function<QString(const QString &)> &spalte)
+int serienbriefErstellen(QTableView &gitter, const QStringList &felder,
+    const std::function<QString(const QString &)> &spalte, const QString &einmalNach)
 {
     auto *modell = qobject_cast<Listenmodell *>(gitter.model());
     Dataset *daten = modell ? modell->dataset() : nullptr;
@@ -229,6 +229,16 @@ int serienbriefErstellen(
     }
     if (zeilen.size() > serienbrief::mengengrenze)
         meldungen().warning(serienbrief::mengenwarnungText);
+    if (!einmalNach.isEmpty()) {
+        QSet<QString> schon;
+        zeilen.removeIf([&](int zeile) {
+            const QString wert = modell->zeilenwert(zeile, einmalNach).toString();
+            if (schon.contains(wert))
+                return true;
+            schon.insert(wert);
+            return false;
+        });
+    }
     if (QAction *vorlagen = Form1 ? Form1->aktion(u"ActSerienbriefvorlagen"_s) : nullptr;
         vorlagen && vorlagen->isEnabled())
         vorlagen->trigger();

@@ -85,9 +85,10 @@ bool berichtskontextSetzen(
 // 2000 rows, opens the mail-merge window when its command is enabled, replaces this
 // workstation's recipients with the rows (the fields named; spalte maps a recipient field to
 // the list's column), reports rows that could not be handed over and clears the selection.
-// Returns the rows handed over.
+// With einmalNach (a column of the list) only the first selected row of each value goes over,
+// so a contact with several selected rows is one recipient. Returns the rows handed over.
 int serienbriefErstellen(QTableView &gitter, const QStringList &felder,
-    const std::function<QString(const QString &feld)> &spalte = {});
+    const std::function<QString(const QString &feld)> &spalte = {}, const QString &einmalNach = {});
 
 // The lists live for the run while the main database may change: hands the data module's
 // current connection to the datasets when it is another. False while there is none.

@@ -256,6 +256,7 @@ public:
     void tablequAbschlGCalcFields(Dataset &dataset);
     void tablequabschlussgruppiertCalcFields(Dataset &dataset);
     void tablePJahrCalcFields(Dataset &dataset);
+    void tablepschlAfterPost(Dataset &dataset);
     void tabledepbewNewRecord(Dataset &dataset);
     void tabledepbewAfterInsert(Dataset &dataset);
     void tabledepbewAfterPost(Dataset &dataset);

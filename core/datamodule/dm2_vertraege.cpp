@@ -66,6 +66,7 @@ void TDM2::vertraegeAnlegen()
 
     tablepschl = tabelle(u"tablepschl"_s, u"produkt"_s);
     tablepschl->onNewRecord = std::bind_front(&TDM2::tablepschlNewRecord, this);
+    tablepschl->afterPost = std::bind_front(&TDM2::tablepschlAfterPost, this);
     sourcepschl = quelle(u"sourcepschl"_s, tablepschl);
 
     tablePgroup = abfrage(u"tablePgroup"_s, u"SELECT * FROM PGruppen"_s, laufzeit);
@@ -362,6 +363,20 @@ void TDM2::tableabschlBeforeClose(Dataset &dataset)
 void TDM2::tablepschlNewRecord(Dataset &dataset)
 {
     produktVorbelegen(dataset);
+}
+
+void TDM2::tablepschlAfterPost(Dataset &dataset)
+{
+    // The evaluations group contracts by the group, text and description they carry: a product's
+    // changes reach its contracts here (found by key and institute). The formula code stays: a
+    // contract keeps the formula its commission was computed with.
+    ADOConnection1->exec(
+        u"UPDATE abschl SET Produktgruppe = :g, PGText = :t, Beschreibung = :b, FocusStatistik = :f"
+        " WHERE Produktschluessel = :s AND Institut = :i"_s,
+        { { u"g"_s, dataset.value(u"Produktgruppe"_s) }, { u"t"_s, dataset.value(u"PGText"_s) },
+            { u"b"_s, dataset.value(u"Beschreibung"_s) },
+            { u"f"_s, ADOConnection1->toDb(dataset.value(u"FocusStatistik"_s).toBool()) },
+            { u"s"_s, dataset.value(u"Produktschluessel"_s) }, { u"i"_s, dataset.value(u"Institut"_s) } });
 }
 
 void TDM2::queryDBExpertenStatusNewRecord(Dataset &dataset)

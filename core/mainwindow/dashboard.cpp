@@ -3,7 +3,11 @@
 #include "core/datamodule/dm2.h"
 #include "core/common/einstellungsini.h"
 #include "core/common/gf.h"
+#include "core/common/programmwerte.h"
+#include "core/mainwindow/fensterregister.h"
+#include "core/mainwindow/form1.h"
 #include "core/mainwindow/klapppanel.h"
+#include "core/organisation/datensatzleiste.h"
 #include "core/mainwindow/monatskalender.h"
 #include "core/start/seams.h"
 #include "platform/app/clock.h"
@@ -16,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
@@ -90,6 +96,34 @@ QString dauerText(qint64 millisekunden)
     return u"%1:%2,%3"_s.arg(millisekunden / 60000, 2, 10, QLatin1Char('0'))
         .arg((millisekunden / 1000) % 60, 2, 10, QLatin1Char('0'))
         .arg(millisekunden % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// The goal smileys: 0 no plan (grey, no face), 1 below 90 % (red, sad), 2 below 100 % (yellow,
+// straight), 3 reached (green, laughing).
+QIcon smiley(int bild)
+{
+    static const QColor farben[] { QColor(0xc8, 0xc8, 0xc8), QColor(0xe5, 0x39, 0x35), QColor(0xfd, 0xd8, 0x35),
+        QColor(0x43, 0xa0, 0x47) };
+    QPixmap flaeche(32, 32);
+    flaeche.fill(Qt::transparent);
+    QPainter maler(&flaeche);
+    maler.setRenderHint(QPainter::Antialiasing);
+    maler.setPen(QPen(Qt::black, 1.5));
+    maler.setBrush(farben[bild]);
+    maler.drawEllipse(QRectF(2, 2, 28, 28));
+    if (bild > 0) {
+        maler.setBrush(Qt::black);
+        maler.drawEllipse(QPointF(11.5, 12.5), 2, 2.5);
+        maler.drawEllipse(QPointF(20.5, 12.5), 2, 2.5);
+        maler.setBrush(Qt::NoBrush);
+        maler.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+        QPainterPath mund(QPointF(10, 21));
+        const qreal bogen = bild == 1 ? 17 : bild == 2 ? 21 : 26;
+        mund.quadTo(QPointF(16, bogen), QPointF(22, 21));
+        maler.drawPath(mund);
+    }
+    maler.end();
+    return QIcon(flaeche);
 }
 
 } // namespace
@@ -277,6 +311,15 @@ void TDashboard::actAktualisierenExecute()
     VrTimer1->stop();
     m_hinweise.kalkhinweisdaten(hauptverbindung(), kalvero::Clock::now());
     zaehlerSchreiben();
+    if (!pw().planungaktuell) {
+        if (const auto kalkplanung = fensterregister().ablauf(u"kalkplanung"_s)) {
+            if (Form1)
+                Form1->setStatusPanel(5, u"Planungsdaten werden berechnet"_s);
+            TDatensatzleiste::ausfuehren(kalkplanung);
+            if (Form1)
+                Form1->setStatusPanel(5, u"Planungsdaten sind berechnet"_s);
+        }
+    }
     googleSyncAnzeigen();
     zielerreichungAnzeigen();
     MonthCalendar1->setzeHeute(kalvero::Clock::today());
@@ -323,6 +366,25 @@ void TDashboard::zielerreichungAnzeigen()
     const bool smileys = GF && GF->einstellungsini().lesen(einstellung::smiley());
     for (QToolButton *knopf : { AdvGlowButton40, AdvGlowButton45, AdvGlowButton46 })
         knopf->setVisible(smileys);
+    labelZEUmsatz->setVisible(smileys);
+    LabelZEProvision->setVisible(smileys);
+    LabelZEBewertung->setVisible(smileys && m_bewertungGeplant);
+}
+
+void TDashboard::zielerreichungSetzen(
+    const std::array<Zielfigur, 3> &figuren, bool bewertungGeplant, const QString &titel)
+{
+    const std::array<QLabel *, 3> labels { labelZEUmsatz, LabelZEProvision, LabelZEBewertung };
+    const std::array<QToolButton *, 3> knoepfe { AdvGlowButton40, AdvGlowButton45, AdvGlowButton46 };
+    for (std::size_t i = 0; i < figuren.size(); ++i) {
+        labels[i]->setText(figuren[i].text);
+        m_smileys[i] = std::clamp(figuren[i].bild, 0, 3);
+        knoepfe[i]->setIcon(smiley(m_smileys[i]));
+        knoepfe[i]->setIconSize(QSize(32, 32));
+    }
+    m_bewertungGeplant = bewertungGeplant;
+    AdvPanel4->setCaption(titel);
+    zielerreichungAnzeigen();
 }
 
 void TDashboard::kalenderLaden()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class KlappPanel;
@@ -27,8 +28,24 @@ public:
     explicit TDashboard(QWidget *parent = nullptr);
     ~TDashboard() override;
 
-    // Shows or hides the three goal-achievement buttons after the smiley switch of the ini.
+    // Shows or hides the three goal-achievement buttons and the goal labels after the smiley
+    // switch of the ini (the valuation label only while the year plans a valuation).
     void zielerreichungAnzeigen();
+    // One goal figure of the planning: the label's text and the smiley image (0 to 3).
+    struct Zielfigur
+    {
+        QString text;
+        int bild = 0;
+    };
+    // The planning computation's figures for turnover, commission and valuation, whether the
+    // year plans a valuation, and the panel's caption.
+    void zielerreichungSetzen(
+        const std::array<Zielfigur, 3> &figuren, bool bewertungGeplant, const QString &titel);
+    // The smiley image of a goal button (0 to 3).
+    int smileybild(int knopf) const
+    {
+        return m_smileys.at(static_cast<std::size_t>(knopf));
+    }
 
     // The refresh and the button that runs it, and the button of the today view.
     void setzeAktionen(QAction *aktualisieren, QAction *today);
@@ -127,5 +144,7 @@ private:
     QElapsedTimer m_dauer;
     QString m_terminarten; // the calendar's condition on the kinds of entries
     int m_anzahlEmails = 0;
+    std::array<int, 3> m_smileys {};
+    bool m_bewertungGeplant = false;
     bool m_laeuft = false;
 };

@@ -38,6 +38,20 @@ const QStringList &depotauswertungen()
     return namen;
 }
 
+const QStringList &auswertungsberichte()
+{
+    static const QStringList namen { u"AbschlussMitarbeitListe"_s, u"AbschlussMitarbeitMatrix"_s,
+        u"Produktionserfassungsbogen"_s, u"Statistik"_s, u"StatistikNachKontaktgeber"_s,
+        u"SummenProduktschluessel"_s };
+    return namen;
+}
+
+const QStringList &umsatzanalyseBerichte()
+{
+    static const QStringList namen { u"UmsatzanalyseMonat"_s, u"UmsatzanalyseJahr"_s };
+    return namen;
+}
+
 const QStringList &rechnungsberichte()
 {
     static const QStringList namen { u"Gutschrift"_s, u"Rechnung"_s, u"RechnungDB"_s, u"RechnungGruppiert"_s,
@@ -78,6 +92,8 @@ const QStringList &alle()
           << meldepflichtBerichte() << verbuchungskontrolle << einnahmen << listeVerbuchte
           << statistikVerbuchte << focusStatistik << rechnungsberichte() << kassenbuch << termine
           << einzeltermin << aufgaben << today << briefvorlagen();
+        n << auswertungsberichte() << matrixMonatssummen << berichtAbschluss << umsatzanalyseBerichte()
+          << umsatzNachKunden << planung;
         n << depotauswertungen();
         n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
         n.removeDuplicates();

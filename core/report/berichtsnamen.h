@@ -42,6 +42,16 @@ inline const QString einnahmen = QStringLiteral("Einnahmen");
 inline const QString listeVerbuchte = QStringLiteral("ListeVerbuchte");
 inline const QString statistikVerbuchte = QStringLiteral("StatistikVerbuchte");
 inline const QString focusStatistik = QStringLiteral("FocusStatistik");
+// The contract evaluations: the top panel's report box, then the monthly statistic's report.
+const QStringList &auswertungsberichte();
+inline const QString matrixMonatssummen = QStringLiteral("MatrixMonatssummen");
+// The analysis of every contract with its contact.
+inline const QString berichtAbschluss = QStringLiteral("BerichtAbschluss");
+// The sales analysis: the report box of its first page, then the customers' report.
+const QStringList &umsatzanalyseBerichte();
+inline const QString umsatzNachKunden = QStringLiteral("UmsatzNachKunden");
+// The target planning.
+inline const QString planung = QStringLiteral("Planung");
 
 // The portfolio evaluation, one report per position page.
 const QStringList &depotauswertungen();

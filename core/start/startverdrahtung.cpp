@@ -15,7 +15,11 @@
 #include "contracts/einzelabschluss.h"
 #include "contracts/exportsales.h"
 #include "contracts/jahresdaten.h"
+#include "contracts/analyseabschluesse.h"
+#include "contracts/auswertungen.h"
 #include "contracts/meldepflicht.h"
+#include "contracts/planung.h"
+#include "contracts/umsatzanalyse.h"
 #include "contracts/produktschluessel.h"
 #include "contracts/stornohaftung.h"
 #include "contracts/verbuchungskontrolle.h"
@@ -203,6 +207,20 @@ void verdrahteStart()
         QStringLiteral("TMeldepflicht"), [](QWidget *besitzer) { return new TMeldepflicht(besitzer); });
     fenster.registrieren(QStringLiteral("TVerbuchungskontrolle"),
         [](QWidget *besitzer) { return new TVerbuchungskontrolle(besitzer); });
+    fenster.registrieren(QStringLiteral("TAuswertungen"), [](QWidget *besitzer) {
+        auto *auswertungen = new TAuswertungen(besitzer);
+        auswertungen->maileditor = [](const QString &betreff, const QString &pdf, const QString &anzeigename) {
+            return kontaktmailMitAnhang(QString(), betreff, pdf, anzeigename);
+        };
+        return auswertungen;
+    });
+    fenster.registrieren(QStringLiteral("TAnalyseAbschluesse"),
+        [](QWidget *besitzer) { return new TAnalyseAbschluesse(besitzer); });
+    fenster.registrieren(
+        QStringLiteral("TUmsatzanalyse"), [](QWidget *besitzer) { return new TUmsatzanalyse(besitzer); });
+    fenster.registrieren(QStringLiteral("TPlanung"), [](QWidget *besitzer) { return new TPlanung(besitzer); });
+    fenster.registrierenAblauf(
+        QStringLiteral("kalkplanung"), [] { kalkplanung(Form1 ? Form1->AdvPanel1 : nullptr); });
     fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
         return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
     });

@@ -292,8 +292,9 @@ private slots:
                                     << QStringLiteral("Email NEU") << true;
         QTest::newRow("cash book") << QStringLiteral("Tools") << QStringLiteral("ActKassenbuch")
                                    << QStringLiteral("Kassenbuch") << true;
-        QTest::newRow("window still missing") << QStringLiteral("Statistik") << QStringLiteral("ActPlanung")
-                                              << QStringLiteral("Planung (Soll/Ist)") << false;
+        QTest::newRow("window still missing") << QStringLiteral("Kontakte")
+                                              << QStringLiteral("actNewsletterVersenden")
+                                              << QStringLiteral("Newsletter versenden") << false;
     }
 
     // What the menu offers can be chosen; what is not there yet says so.

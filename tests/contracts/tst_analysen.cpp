@@ -1,0 +1,214 @@
+#include "../core/programmfixturen.h"
+#include "berichtspruefung.h"
+#include "contacts/lists/serienbriefempfaenger.h"
+#include "contracts/analyseabschluesse.h"
+#include "contracts/umsatzanalyse.h"
+#include "core/common/messagesink.h"
+#include "platform/db/dataset.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPieSeries>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+
+namespace {
+
+struct Analysedaten
+{
+    explicit Analysedaten(bool postgres)
+        : modul(postgres)
+    { }
+
+    kalvero::db::Connection &db()
+    {
+        return modul.db();
+    }
+
+    void kontakt(int referenz, const QString &nachname)
+    {
+        db().exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, Kundennummer, PLZ, Ort, Namenzeile3)"
+                  " VALUES (:r, :n, 'V', :k, '40212', 'Düsseldorf', 'c/o Büro')"_s,
+            { { u"r"_s, double(referenz) }, { u"n"_s, nachname }, { u"k"_s, u"K-%1"_s.arg(referenz) } });
+    }
+
+    QStringList spalte(const QString &sql)
+    {
+        QStringList werte;
+        QSqlQuery q = db().exec(sql, { { u"p"_s, serienbrief::arbeitsplatz() } });
+        while (q.next())
+            werte << q.value(0).toString();
+        return werte;
+    }
+
+    FesteUhr uhr { QDateTime(QDate(2026, 6, 30), QTime(9, 0)) };
+    Datenmodul modul;
+    RecordingMessageSink meldungen;
+    ScopedMessageSink sink { meldungen };
+};
+
+void analysebild(QWidget &fenster, const QString &name)
+{
+    const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+    if (!ordner.isEmpty())
+        QVERIFY(fenster.grab().save(ordner + u'/' + name + u".png"_s));
+}
+
+} // namespace
+
+class TestAnalysen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    // Three contracts of one contact and one of another are two recipients, with the contact's
+    // fields; a contract without contact is not in the list; no selection is refused.
+    void serienbriefEinmalJeKontakt_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void serienbriefEinmalJeKontakt()
+    {
+        KALVERO_ENGINE_ROW();
+        Analysedaten d(postgres);
+        d.kontakt(1, u"Müller"_s);
+        d.kontakt(2, u"Özdemir"_s);
+        for (const double referenz : { 1.0, 1.0, 2.0, 1.0, 99.0 })
+            d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (:r, 'LV')"_s,
+                { { u"r"_s, referenz } });
+        TAnalyseAbschluesse fenster;
+        fenster.show();
+        QCOMPARE(fenster.liste()->recordCount(), 4);
+        QCOMPARE(fenster.serienbriefErstellen(), 0);
+        QCOMPARE(d.meldungen.texts(), QStringList { serienbrief::keineAuswahlText });
+
+        fenster.mehrfachauswahl()->setChecked(true);
+        for (int zeile = 0; zeile < 4; ++zeile)
+            fenster.gitter()->selectionModel()->select(fenster.gitter()->model()->index(zeile, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(fenster.serienbriefErstellen(), 2);
+        QCOMPARE(d.spalte(u"SELECT Nachname FROM Serienbriefempfaenger WHERE Platz = :p ORDER BY Nachname"_s),
+            (QStringList { u"Müller"_s, u"Özdemir"_s }));
+        QCOMPARE(d.spalte(u"SELECT Namenzeile3 FROM Serienbriefempfaenger WHERE Platz = :p"_s),
+            (QStringList { u"c/o Büro"_s, u"c/o Büro"_s }));
+        QVERIFY(fenster.gitter()->selectionModel()->selectedRows().isEmpty());
+        analysebild(fenster, u"analyse_abschluesse"_s);
+        d.modul.dm.tablesysdat->open();
+        QVERIFY(berichtstext(u"BerichtAbschluss"_s, { d.modul.dm.tablesysdat, fenster.liste() })
+                    .contains(u"4 Geschäfte"_s));
+    }
+
+    // Top 5 of twelve customers: five rows whose shares add up to less than 100 %, the footer on
+    // every invoice of the period (also one without contact); the last day counts whole.
+    void topKunden_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void topKunden()
+    {
+        KALVERO_ENGINE_ROW();
+        Analysedaten d(postgres);
+        const auto rechnung = [&](int kunde, double netto, const QDateTime &datum) {
+            d.db().exec(u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Datum, Jahr, Nettosumme)"
+                        " VALUES (:nr, :k, :d, :j, :n)"_s,
+                { { u"nr"_s, u"R-%1-%2"_s.arg(kunde).arg(netto) }, { u"k"_s, double(kunde) }, { u"d"_s, datum },
+                    { u"j"_s, double(datum.date().year()) }, { u"n"_s, netto } });
+        };
+        for (int kunde = 1; kunde <= 12; ++kunde) {
+            d.kontakt(kunde, u"Kunde %1"_s.arg(kunde, 2, 10, QLatin1Char('0')));
+            rechnung(kunde, 100.0 * kunde, QDateTime(QDate(2026, 1 + kunde % 6, 10), QTime(0, 0)));
+        }
+        rechnung(77, 1000.0, QDateTime(QDate(2026, 6, 30), QTime(23, 59)));
+        rechnung(1, 5000.0, QDateTime(QDate(2025, 12, 31), QTime(12, 0)));
+        TUmsatzanalyse fenster;
+        fenster.show();
+        Dataset &monate = *fenster.daten(u"queryMonat"_s);
+        QCOMPARE(monate.recordCount(), 6);
+        QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 500.0 + 1100.0 + 1000.0);
+        QCOMPARE(fenster.daten(u"queryJahr"_s)->recordCount(), 1);
+        analysebild(fenster, u"umsatzanalyse_gesamt"_s);
+        d.modul.dm.tablesysdat->open();
+        for (const QString &bericht : { u"UmsatzanalyseMonat"_s, u"UmsatzanalyseJahr"_s })
+            QVERIFY(berichtstext(bericht,
+                { d.modul.dm.tablesysdat, fenster.daten(u"queryMonat"_s), fenster.daten(u"queryJahr"_s) })
+                        .contains(u"8.800,00 €"_s));
+
+        fenster.top()->setText(u"5"_s);
+        fenster.seiten()->setCurrentIndex(TUmsatzanalyse::NachKunden);
+        Dataset &kunden = *fenster.daten(u"queryUmsatzKunden"_s);
+        QCOMPARE(kunden.recordCount(), 5);
+        double summe = 0;
+        QStringList namen;
+        for (kunden.first(); !kunden.eof(); kunden.next()) {
+            summe += kunden.value(u"Anteil"_s).toDouble();
+            namen << kunden.value(u"Nachname"_s).toString();
+        }
+        QCOMPARE(namen.first(), u"Kunde 12"_s);
+        QCOMPARE(std::round(summe * 100) / 100, 56.82);
+        QCOMPARE(fenster.fuss()->text(), u"Umsatz gesamt: 8.800,00"_s);
+        auto *torte = qobject_cast<QPieSeries *>(fenster.diagramm(u"DBChart3"_s)->chart()->series().first());
+        QVERIFY(torte);
+        QCOMPARE(torte->slices().last()->label().left(16), u"Sonstige / Other"_s);
+        analysebild(fenster, u"umsatzanalyse_kunden"_s);
+        const QString kundenbericht = berichtstext(u"UmsatzNachKunden"_s,
+            { d.modul.dm.tablesysdat, fenster.daten(u"queryUmsatzKunden"_s), fenster.daten(u"querySUmsatzKunden"_s) });
+        QVERIFY(kundenbericht.contains(u"Kunde 12"_s));
+        QVERIFY(kundenbericht.contains(u"56,82 %"_s));
+        QVERIFY(kundenbericht.contains(u"8.800,00 €"_s));
+
+        fenster.top()->setText(u"5,5"_s);
+        fenster.seite2Laden();
+        QCOMPARE(d.meldungen.entries().size(), 1);
+        QCOMPARE(kunden.recordCount(), 5);
+        fenster.top()->setText(QString());
+        fenster.seite2Laden();
+        QCOMPARE(kunden.recordCount(), 12);
+        QCOMPARE(fenster.top()->text(), u"0"_s);
+    }
+
+    void topAnzahl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anzahl"); // -1: refused
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("5") << u" 5 "_s << 5;
+        QTest::newRow("decimal") << u"5,5"_s << -1;
+        QTest::newRow("negative") << u"-3"_s << -1;
+        QTest::newRow("statement") << u"5; DELETE FROM Rechnung"_s << -1;
+        QTest::newRow("too many") << u"100001"_s << -1;
+    }
+    void topAnzahl()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anzahl);
+        QCOMPARE(umsatzanalyse::topAnzahl(text).value_or(-1), anzahl);
+    }
+
+    // A period without invoices: empty grids and charts and a footer of 0,00.
+    void leererZeitraum()
+    {
+        Analysedaten d(false);
+        TUmsatzanalyse fenster;
+        fenster.show();
+        fenster.seiten()->setCurrentIndex(TUmsatzanalyse::NachKunden);
+        QCOMPARE(fenster.daten(u"queryUmsatzKunden"_s)->recordCount(), 0);
+        QCOMPARE(fenster.fuss()->text(), u"Umsatz gesamt: 0,00"_s);
+        QVERIFY(d.meldungen.entries().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAnalysen)
+#include "tst_analysen.moc"

@@ -1,0 +1,294 @@
+#include "../core/programmfixturen.h"
+#include "berichtspruefung.h"
+#include "contracts/auswertungen.h"
+#include "contracts/auswertungsdiagramme.h"
+#include "core/common/messagesink.h"
+#include "core/report/berichtsnamen.h"
+#include "platform/db/dataset.h"
+
+#include <QButtonGroup>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QChart>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::Dataset;
+
+namespace {
+
+struct Auswertungsdaten
+{
+    explicit Auswertungsdaten(bool postgres)
+        : modul(postgres)
+    {
+        db().exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, Geschaeftsstelle, Kundennummer)"
+                  " VALUES (1, 'Müller', 'Anna', 'Nord', 'K-1'), (2, 'Özdemir', 'Can', 'Süd', 'K-2')"_s);
+        // The month March 2026 and the year 2026 as the evaluation periods.
+        db().exec(u"UPDATE sysdat SET DatumBeginnlfdMonat = :mb, DatumEndelfdMonat = :me,"
+                  " DatumBeginnlfdJahr = :jb, DatumEndelfdJahr = :je"_s,
+            { { u"mb"_s, mitternacht(2026, 3, 1) }, { u"me"_s, mitternacht(2026, 3, 31) },
+                { u"jb"_s, mitternacht(2026, 1, 1) }, { u"je"_s, mitternacht(2026, 12, 31) } });
+    }
+
+    kalvero::db::Connection &db()
+    {
+        return modul.db();
+    }
+
+    void vertrag(const QVariantMap &werte)
+    {
+        QVariantMap alle { { u"Referenz"_s, 1.0 }, { u"Produktgruppe"_s, 1.0 }, { u"PGText"_s, u"Vorsorge"_s },
+            { u"Produktschluessel"_s, u"LV"_s }, { u"Beschreibung"_s, u"Leben"_s }, { u"Zusatzprovision"_s, 1 },
+            { u"Neugeschaeft"_s, false } };
+        alle.insert(werte);
+        QStringList spalten;
+        QStringList platzhalter;
+        for (auto it = alle.cbegin(); it != alle.cend(); ++it) {
+            spalten << it.key();
+            platzhalter << u":"_s + it.key();
+        }
+        db().exec(
+            u"INSERT INTO abschl (%1) VALUES (%2)"_s.arg(spalten.join(u", "_s), platzhalter.join(u", "_s)),
+            alle);
+    }
+
+    FesteUhr uhr { QDateTime(QDate(2026, 3, 20), QTime(9, 0)) };
+    Datenmodul modul;
+    RecordingMessageSink meldungen;
+    ScopedMessageSink sink { meldungen };
+};
+
+QDateTime am(int monat, int tag, int stunde = 0, int minute = 0)
+{
+    return QDateTime(QDate(2026, monat, tag), QTime(stunde, minute));
+}
+
+void auswertungsbild(QWidget &fenster, const QString &name)
+{
+    const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+    if (!ordner.isEmpty())
+        QVERIFY(fenster.grab().save(ordner + u'/' + name + u".png"_s));
+}
+
+QString fusswert(const QList<auswertungen::Fusswert> &fuss, const QString &spalte)
+{
+    for (const auto &wert : fuss)
+        if (wert.spalte == spalte)
+            return wert.text;
+    return u"(keine Spalte)"_s;
+}
+
+} // namespace
+
+class TestAuswertungen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kalvero::test::prepareEnvironment();
+    }
+
+    // The sums of March on both engines: "nur Zusatzprovision" adds its money and AnzahlNG but not
+    // Anzahl; an empty new-business flag is no new business; 23:59 on the last day falls out,
+    // 00:00 on the first day counts; a contract without contact counts in the sums but is missing
+    // from the contract list and the office sums.
+    void summenDesZeitraums_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void summenDesZeitraums()
+    {
+        KALVERO_ENGINE_ROW();
+        Auswertungsdaten d(postgres);
+        d.vertrag({ { u"Datum"_s, am(3, 1) }, { u"UmsatzEuro"_s, 1000.0 }, { u"ProvEuro"_s, 100.0 },
+            { u"Neugeschaeft"_s, true }, { u"Bewertung"_s, 10.0 } });
+        d.vertrag({ { u"Datum"_s, am(3, 15, 12) }, { u"UmsatzEuro"_s, 0.0 }, { u"ProvEuro"_s, 50.0 },
+            { u"Neugeschaeft"_s, true }, { u"Zusatzprovision"_s, 0 } });
+        d.vertrag({ { u"Datum"_s, am(3, 20) }, { u"UmsatzEuro"_s, 500.0 }, { u"ProvEuro"_s, 25.0 },
+            { u"Neugeschaeft"_s, QVariant() } });
+        d.vertrag({ { u"Datum"_s, am(3, 31, 23, 59) }, { u"UmsatzEuro"_s, 7777.0 } });
+        d.vertrag({ { u"Datum"_s, am(2, 28, 23, 59) }, { u"UmsatzEuro"_s, 8888.0 } });
+        d.vertrag({ { u"Datum"_s, am(3, 10) }, { u"Referenz"_s, 99.0 }, { u"UmsatzEuro"_s, 200.0 },
+            { u"Vertragsdatum"_s, am(4, 1) } });
+        d.db().exec(u"UPDATE abschl SET Neugeschaeft = NULL WHERE UmsatzEuro = 500"_s);
+
+        TAuswertungen fenster;
+        fenster.show();
+        Dataset &summe = *d.modul.dm.tablequAbschlussSumme;
+        QCOMPARE(summe.value(u"Anzahl"_s).toDouble(), 3.0);
+        QCOMPARE(summe.value(u"Umsatz"_s).toDouble(), 1700.0);
+        QCOMPARE(summe.value(u"Provision"_s).toDouble(), 175.0);
+        QCOMPARE(summe.value(u"AnzahlNG"_s).toDouble(), 1.0);
+        QCOMPARE(summe.value(u"UmsatzNG"_s).toDouble(), 1000.0);
+        QCOMPARE(summe.value(u"ProvisionNG"_s).toDouble(), 150.0);
+        QCOMPARE(d.modul.dm.tablequAbschluss->recordCount(), 3);
+        QCOMPARE(d.modul.dm.tablequabschlG->recordCount(), 1);
+        QCOMPARE(d.modul.dm.tablequabschlG->value(u"Umsatz"_s).toDouble(), 1500.0);
+        const auto fuss = auswertungen::gruppenfuss(summe);
+        QCOMPARE(fusswert(fuss, u"Umsatz"_s), u"1.700,00 €"_s);
+        QCOMPARE(fusswert(fuss, u"Ratio"_s), u"10,29 %"_s);
+        QCOMPARE(fusswert(fuss, u"AnteilNG"_s), u"58,82 %"_s);
+        QCOMPARE(fusswert(fuss, u"Anzahl"_s), u"3"_s);
+        QVERIFY(fenster.gruppenfuss()->text().startsWith(u"Gesamt:    Anzahl: 3    Umsatz: 1.700,00 €"_s));
+        auswertungsbild(fenster, u"auswertungen_statistik"_s);
+
+        // Every report of the report box lays out from the window's datasets.
+        d.modul.dm.tablesysdat->open();
+        const QList<Dataset *> plaetze { d.modul.dm.tablesysdat, d.modul.dm.tablequAbschluss,
+            d.modul.dm.tablequabschlG, d.modul.dm.tableabschlgruppiertPSchl, fenster.queryMAVertrieb() };
+        for (const QString &bericht : berichtsnamen::auswertungsberichte())
+            QVERIFY2(!berichtstext(bericht, plaetze).isEmpty(), qPrintable(bericht));
+        QVERIFY(berichtstext(u"Statistik"_s, plaetze).contains(u"3 Geschäfte"_s));
+        QVERIFY(berichtstext(u"SummenProduktschluessel"_s, plaetze).contains(u"1.700,00 €"_s));
+
+        // The contract date as base: the contact-less contract moves to April.
+        fenster.basiswahl()->button(1)->click();
+        QCOMPARE(summe.value(u"Umsatz"_s).isNull() || summe.value(u"Umsatz"_s).toDouble() == 0, true);
+        fenster.zeitraumwahl()->button(int(auswertungen::Zeitraumwahl::Jahr))->click();
+        QCOMPARE(summe.value(u"Umsatz"_s).toDouble(), 200.0);
+        QCOMPARE(d.db().scalar(u"SELECT FilterStatistikStart FROM sysdat"_s).toDateTime().date(),
+            QDate(2026, 1, 1));
+    }
+
+    // Showing the window writes nothing into the contracts: unrounded amounts, an empty
+    // difference and a group the catalogue spells otherwise stay as they are. The product's
+    // save carries its group into its contracts.
+    void zeigenAendertKeineVertraege_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void zeigenAendertKeineVertraege()
+    {
+        KALVERO_ENGINE_ROW();
+        Auswertungsdaten d(postgres);
+        d.db().exec(u"INSERT INTO PRODUKT (Institut, Produktschluessel, Beschreibung, Produktgruppe, PGText,"
+                    " Berechnungsformel) VALUES ('DB', 'LV', 'Neu', 2, 'Wertpapiere/OBB', 1010)"_s);
+        d.vertrag({ { u"Datum"_s, am(3, 2) }, { u"UmsatzEuro"_s, 100.005 }, { u"ProvEuro"_s, 3.0 },
+            { u"Institut"_s, u"DB"_s }, { u"Berechnungsformel"_s, 1020 } });
+        const auto zeile = [&] {
+            QSqlQuery q = d.db().exec(
+                u"SELECT UmsatzEuro, DifferenzEUR, PGText, Berechnungsformel, Beschreibung FROM abschl"_s);
+            q.next();
+            return QVariantList { q.value(0), q.value(1), q.value(2), q.value(3), q.value(4) };
+        };
+        const QVariantList vorher = zeile();
+        TAuswertungen fenster;
+        fenster.show();
+        QCOMPARE(zeile(), vorher);
+        QVERIFY(vorher.at(1).isNull());
+        QCOMPARE(vorher.at(2).toString(), u"Vorsorge"_s);
+
+        // Saving the product carries its group and description into its contracts, not its formula.
+        Dataset &produkte = *d.modul.dm.tablepschl;
+        produkte.open();
+        QVERIFY(produkte.locate(u"Produktschluessel"_s, u"LV"_s));
+        produkte.edit();
+        produkte.setValue(u"Beschreibung"_s, u"Leben neu"_s);
+        produkte.post();
+        const QVariantList nachher = zeile();
+        QCOMPARE(nachher.at(2).toString(), u"Wertpapiere/OBB"_s);
+        QCOMPARE(nachher.at(4).toString(), u"Leben neu"_s);
+        QCOMPARE(nachher.at(3).toInt(), 1020);
+        QCOMPARE(nachher.at(0), vorher.at(0));
+    }
+
+    // A preset row of the period table goes into the settings and the evaluation follows it.
+    void voreinstellung()
+    {
+        Auswertungsdaten d(false);
+        d.db().exec(u"INSERT INTO JAHRDAT (Referenz, DatumMonatBeginn, DatumMonatEnde, DatumJahrBeginn,"
+                    " DatumJahrEnde) VALUES (1, :a, :b, :c, :d)"_s,
+            { { u"a"_s, am(2, 1) }, { u"b"_s, am(2, 28) }, { u"c"_s, am(1, 1) }, { u"d"_s, am(12, 31) } });
+        d.vertrag({ { u"Datum"_s, am(2, 28, 23, 58) }, { u"UmsatzEuro"_s, 42.0 } });
+        TAuswertungen fenster;
+        fenster.show();
+        QCOMPARE(fenster.voreinstellung()->count(), 1);
+        fenster.voreinstellungUebernehmen(0);
+        QCOMPARE(d.modul.dm.tablequAbschlussSumme->value(u"Umsatz"_s).toDouble(), 42.0);
+        QCOMPARE(fenster.sysdatDatum(u"DatumEndelfdMonat"_s)->date(), QDate(2026, 2, 28));
+        QCOMPARE(d.db().scalar(u"SELECT DatumBeginnlfdMonat FROM sysdat"_s).toDateTime().date(), QDate(2026, 2, 1));
+    }
+
+    // The monthly statistic counts every row with a date (also "nur Zusatzprovision"); its last
+    // day ends at midnight. Its page swaps the top panel for its own.
+    void monatsstatistik_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void monatsstatistik()
+    {
+        KALVERO_ENGINE_ROW();
+        Auswertungsdaten d(postgres);
+        d.vertrag({ { u"Datum"_s, am(1, 5) }, { u"UmsatzEuro"_s, 100.0 } });
+        d.vertrag({ { u"Datum"_s, am(1, 6) }, { u"UmsatzEuro"_s, 50.0 }, { u"Zusatzprovision"_s, 0 } });
+        d.vertrag({ { u"Datum"_s, am(3, 20) }, { u"UmsatzEuro"_s, 10.0 }, { u"PGText"_s, u"Baufi"_s },
+            { u"Produktgruppe"_s, 5.0 } });
+        d.vertrag({ { u"Datum"_s, am(3, 20, 8) }, { u"UmsatzEuro"_s, 999.0 } });
+        TAuswertungen fenster;
+        fenster.show();
+        fenster.seiten()->setCurrentIndex(TAuswertungen::Monatlich);
+        QVERIFY(fenster.obereLeiste()->isHidden());
+        QVERIFY(!fenster.monatsleiste()->isHidden());
+        Dataset &monate = *fenster.queryMTSummen();
+        QCOMPARE(monate.recordCount(), 2);
+        monate.first();
+        QCOMPARE(monate.value(u"Monat"_s).toInt(), 1);
+        QCOMPARE(monate.value(u"Anzahl"_s).toDouble(), 2.0);
+        QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 150.0);
+        monate.last();
+        QCOMPARE(monate.value(u"Monat"_s).toInt(), 3);
+        QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 10.0);
+        auswertungsbild(fenster, u"auswertungen_monatlich"_s);
+        d.modul.dm.tablesysdat->open();
+        const QString text
+            = berichtstext(berichtsnamen::matrixMonatssummen, { d.modul.dm.tablesysdat, fenster.queryMTSummen() });
+        QVERIFY(text.contains(u"1/2026"_s));
+        QVERIFY(text.contains(u"160,00 €"_s));
+    }
+
+    // Small slices fold into "Andere", put last; values that a pie cannot show are left out.
+    void tortenstuecke()
+    {
+        const auto stuecke = diagramm::tortenstuecke(
+            { { u"A"_s, 10 }, { u"B"_s, 80 }, { u"C"_s, 1 }, { u"D"_s, 1.5 }, { u"E"_s, -5 }, { u"F"_s, 7.5 } }, 3,
+            u"Andere"_s);
+        QStringList namen;
+        for (const auto &s : stuecke)
+            namen << s.name + u'=' + QString::number(s.wert);
+        QCOMPARE(namen, (QStringList { u"B=80"_s, u"A=10"_s, u"F=7.5"_s, u"Andere=2.5"_s }));
+        QVERIFY(diagramm::tortenstuecke({ { u"A"_s, 0 } }, 3, u"Andere"_s).isEmpty());
+    }
+
+    // The charts of the period, grabbed to be looked at: bars by product group, pies by key.
+    void diagramme()
+    {
+        Auswertungsdaten d(false);
+        const QString schluessel[] { u"LV"_s, u"BSV"_s, u"FONDS"_s, u"RIESTER"_s, u"KFZ"_s, u"HAUSRAT"_s };
+        for (int i = 0; i < 6; ++i)
+            d.vertrag({ { u"Datum"_s, am(3, 2 + i) }, { u"UmsatzEuro"_s, 1000.0 * (6 - i) * (6 - i) },
+                { u"ProvEuro"_s, 50.0 * (6 - i) }, { u"Produktschluessel"_s, schluessel[i] },
+                { u"Produktgruppe"_s, double(1 + i % 3) }, { u"PGText"_s, u"Gruppe %1"_s.arg(1 + i % 3) } });
+        TAuswertungen fenster;
+        fenster.show();
+        fenster.seiten()->setCurrentIndex(TAuswertungen::Grafik);
+        QChart *balken = fenster.diagramm(u"DBChart1"_s)->chart();
+        QCOMPARE(balken->title(), u"Umsätze und Provisionen"_s);
+        QCOMPARE(balken->series().size(), 1);
+        auswertungsbild(fenster, u"auswertungen_grafik"_s);
+        fenster.seiten()->setCurrentIndex(TAuswertungen::Produktschluessel);
+        QChart *torte = fenster.diagramm(u"DBChart2"_s)->chart();
+        QCOMPARE(torte->title(), u"Umsatz nach Produktschlüssel"_s);
+        auswertungsbild(fenster, u"auswertungen_schluessel"_s);
+    }
+};
+
+QTEST_MAIN(TestAuswertungen)
+#include "tst_auswertungen.moc"
