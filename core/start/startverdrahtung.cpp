@@ -44,6 +44,7 @@
 #include "dbadmin/databasechecker.h"
 #include "dbadmin/datenexport.h"
 #include "dbadmin/datenimport.h"
+#include "dbadmin/pseudonymisierung.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/netzwerkeinstellungen.h"
 #include "dbadmin/schemacatalogue.h"
@@ -182,6 +183,8 @@ void verdrahteStart()
         [](QWidget *besitzer) { return new TDatenimport(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TDatenExport"),
         [](QWidget *besitzer) { return new TDatenExport(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TPseudonymisierung"),
+        [](QWidget *besitzer) { return new TPseudonymisierung(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
     einzelabschlussVerdrahten(kontaktmailMitAnhang);

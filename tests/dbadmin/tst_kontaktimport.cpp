@@ -18,20 +18,20 @@ using namespace kalvero;
 
 namespace kontaktimporttest {
 
-void schreiben(const QString &pfad, const QByteArray &inhalt)
+void importSchreiben(const QString &pfad, const QByteArray &inhalt)
 {
     QFile datei(pfad);
     QVERIFY(datei.open(QIODevice::WriteOnly));
     datei.write(inhalt);
 }
 
-Kontaktumgebung umgebung()
+Kontaktumgebung importUmgebung()
 {
     return { QDateTime(QDate(2026, 12, 18), QTime(10, 0)), u"test"_s, QString(), nullptr };
 }
 
 // One contact row as "column=value|..." for the named columns; null as "∅".
-QString kontakt(db::Connection &db, double referenz, const QStringList &spalten)
+QString importKontakt(db::Connection &db, double referenz, const QStringList &spalten)
 {
     QSqlQuery abfrage = db.exec(
         u"SELECT %1 FROM stamm WHERE Referenz = :r"_s.arg(spalten.join(u", "_s)), { { u"r"_s, referenz } });
@@ -43,13 +43,13 @@ QString kontakt(db::Connection &db, double referenz, const QStringList &spalten)
     return werte.join(u'|');
 }
 
-int anzahl(db::Connection &db, const QString &tabelle)
+int importAnzahl(db::Connection &db, const QString &tabelle)
 {
     return db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(tabelle)).toInt();
 }
 
 // Every contact and lookup row in one text, to compare a database before and after.
-QString bestand(db::Connection &db)
+QString importBestand(db::Connection &db)
 {
     QStringList zeilen;
     for (const QString &sql :
@@ -67,7 +67,7 @@ QString bestand(db::Connection &db)
     return zeilen.join(u'\n');
 }
 
-Importergebnis importieren(const std::shared_ptr<db::Connection> &db, const SheetRows &zeilen,
+Importergebnis importLaufen(const std::shared_ptr<db::Connection> &db, const SheetRows &zeilen,
     const QStringList &zuweisung, Abgleich abgleich, int von = 2)
 {
     Importauftrag auftrag;
@@ -76,7 +76,7 @@ Importergebnis importieren(const std::shared_ptr<db::Connection> &db, const Shee
     auftrag.abgleich = abgleich;
     auftrag.vonZeile = von;
     auftrag.bisZeile = int(zeilen.size()) + 1;
-    return kontakteImportieren(db, auftrag, umgebung());
+    return kontakteImportieren(db, auftrag, importUmgebung());
 }
 
 } // namespace kontaktimporttest
@@ -115,7 +115,7 @@ private slots:
 
         const QString text = u"Nachname;;Geburtstag\r\n\"Müller; \"\"Ä\"\"\";1234,5;29.02.1980\r\n;42\r\n"_s;
         const QString utf8 = test::freshDir(u"lesen"_s) + u"/utf8.csv"_s;
-        schreiben(utf8, "\xEF\xBB\xBF" + text.toUtf8());
+        importSchreiben(utf8, "\xEF\xBB\xBF" + text.toUtf8());
         CsvFormat format;
         QCOMPARE(readCsv(utf8, &format), erwartet);
         QCOMPARE(format.encoding, u"UTF-8"_s);
@@ -124,7 +124,7 @@ private slots:
         const QString ansi = test::freshDir(u"lesen"_s) + u"/ansi.csv"_s;
         QByteArray latin = QString(text).replace(u';', u',').replace(u"Müller, "_s, u"Müller; "_s).toLatin1();
         latin.replace("1234,5", "\"1234,5\"");
-        schreiben(ansi, latin + "\x80\r\n");
+        importSchreiben(ansi, latin + "\x80\r\n");
         SheetRows mitEuro = erwartet;
         mitEuro.append({ u"€"_s });
         QCOMPARE(readSheetFile(ansi), mitEuro);
@@ -136,12 +136,12 @@ private slots:
         const QString ordner = test::freshDir(u"feindlich"_s);
         const auto mappe = [&](const QString &name, const QByteArray &blatt) {
             const QString teile = test::freshDir(u"teile_"_s + name);
-            schreiben(teile + u"/workbook.xml"_s,
+            importSchreiben(teile + u"/workbook.xml"_s,
                 "<workbook><sheets><sheet name=\"a\" xmlns:r=\"r\" r:id=\"rId1\"/></sheets></workbook>");
-            schreiben(teile + u"/rels"_s,
+            importSchreiben(teile + u"/rels"_s,
                 "<Relationships><Relationship Id=\"rId1\" "
                 "Target=\"worksheets/sheet1.xml\"/></Relationships>");
-            schreiben(teile + u"/sheet1.xml"_s, blatt);
+            importSchreiben(teile + u"/sheet1.xml"_s, blatt);
             const QString pfad = ordner + u'/' + name + u".xlsx"_s;
             zipFiles({ { teile + u"/workbook.xml"_s, u"xl/workbook.xml"_s },
                          { teile + u"/rels"_s, u"xl/_rels/workbook.xml.rels"_s },
@@ -228,12 +228,12 @@ private slots:
         QFETCH(QStringList, zeile);
         QFETCH(QString, erwartet);
         auto db = neueHauptdatenbank(postgres);
-        const Importergebnis ergebnis = importieren(db, { zeile }, zuweisung, Abgleich::Keiner);
+        const Importergebnis ergebnis = importLaufen(db, { zeile }, zuweisung, Abgleich::Keiner);
         QVERIFY2(ergebnis.fehler.isEmpty(), qPrintable(ergebnis.fehler));
         QCOMPARE(ergebnis.neu, 1);
         const double referenz = db->scalar(u"SELECT MAX(Referenz) FROM stamm"_s).toDouble();
-        QCOMPARE(
-            kontakt(*db, referenz, { u"Nachname"_s, u"Vorname"_s, u"StrasseHausNr"_s, u"PLZ"_s }), erwartet);
+        QCOMPARE(importKontakt(*db, referenz, { u"Nachname"_s, u"Vorname"_s, u"StrasseHausNr"_s, u"PLZ"_s }),
+            erwartet);
     }
 
     // The three matching rules, with the colour each row's marker gets.
@@ -256,15 +256,15 @@ private slots:
             { u"500"_s, u"K-7"_s, u"Neu"_s, u""_s, u""_s },
             { u"900"_s, u""_s, u"Erst"_s, u"Köln"_s, u"VIP"_s },
             { u"900"_s, u""_s, u"Dann"_s, u"Ulm"_s, u"vip"_s } };
-        Importergebnis ergebnis = importieren(db, nachSchluessel, zuweisung, Abgleich::Referenz, 3);
+        Importergebnis ergebnis = importLaufen(db, nachSchluessel, zuweisung, Abgleich::Referenz, 3);
         QVERIFY2(ergebnis.fehler.isEmpty(), qPrintable(ergebnis.fehler));
         QCOMPARE(ergebnis.markenspalte, 0);
         QCOMPARE(ergebnis.marken.value(3), Importmarke::Aktualisiert);
         QCOMPARE(ergebnis.marken.value(4), Importmarke::Importiert);
         QCOMPARE(ergebnis.marken.value(5), Importmarke::Aktualisiert);
         QVERIFY(!ergebnis.marken.contains(2));
-        QCOMPARE(kontakt(*db, 500, { u"Nachname"_s, u"Ort"_s }), u"Neu|"_s);
-        QCOMPARE(kontakt(*db, 900, { u"Nachname"_s, u"Ort"_s, u"KDGROUP"_s }), u"Dann|Ulm|vip"_s);
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s, u"Ort"_s }), u"Neu|"_s);
+        QCOMPARE(importKontakt(*db, 900, { u"Nachname"_s, u"Ort"_s, u"KDGROUP"_s }), u"Dann|Ulm|vip"_s);
         QCOMPARE(
             db->scalar(u"SELECT COUNT(*) FROM KDGROUP WHERE Kundengruppe IN ('VIP', 'vip')"_s).toInt(), 1);
 
@@ -272,22 +272,22 @@ private slots:
         const SheetRows nachNummer { { u"77"_s, u"k-7"_s, u"Kdnr"_s, u"Hamm"_s, u""_s },
             { u"78"_s, u""_s, u"Leer"_s, u"Hof"_s, u""_s },
             { u"79"_s, u"K-8"_s, u"Frisch"_s, u"Gera"_s, u""_s } };
-        ergebnis = importieren(db, nachNummer, zuweisung, Abgleich::Kundennummer);
+        ergebnis = importLaufen(db, nachNummer, zuweisung, Abgleich::Kundennummer);
         QCOMPARE(ergebnis.markenspalte, 1);
         QCOMPARE(ergebnis.marken.value(2), Importmarke::Aktualisiert);
         QCOMPARE(ergebnis.marken.value(3), Importmarke::KeinImport);
         QCOMPARE(ergebnis.marken.value(4), Importmarke::Importiert);
-        QCOMPARE(kontakt(*db, 500, { u"Nachname"_s, u"Kundennummer"_s }), u"Kdnr|k-7"_s);
-        QCOMPARE(anzahl(*db, u"stamm WHERE Referenz IN (77, 78, 79)"_s), 0);
-        QCOMPARE(anzahl(*db, u"stamm WHERE Nachname = 'Leer'"_s), 0);
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s, u"Kundennummer"_s }), u"Kdnr|k-7"_s);
+        QCOMPARE(importAnzahl(*db, u"stamm WHERE Referenz IN (77, 78, 79)"_s), 0);
+        QCOMPARE(importAnzahl(*db, u"stamm WHERE Nachname = 'Leer'"_s), 0);
         QVERIFY(db->scalar(u"SELECT Referenz FROM stamm WHERE Nachname = 'Frisch'"_s).toDouble() > 900);
 
         // Third rule: every row is new; the key column is ignored.
-        const int vorher = anzahl(*db, u"stamm"_s);
-        ergebnis = importieren(db, { { u"500"_s, u"K-7"_s, u"Doppelt"_s } }, zuweisung, Abgleich::Keiner);
+        const int vorher = importAnzahl(*db, u"stamm"_s);
+        ergebnis = importLaufen(db, { { u"500"_s, u"K-7"_s, u"Doppelt"_s } }, zuweisung, Abgleich::Keiner);
         QCOMPARE(ergebnis.marken.value(2), Importmarke::Importiert);
-        QCOMPARE(anzahl(*db, u"stamm"_s), vorher + 1);
-        QCOMPARE(kontakt(*db, 500, { u"Nachname"_s }), u"Kdnr"_s);
+        QCOMPARE(importAnzahl(*db, u"stamm"_s), vorher + 1);
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s }), u"Kdnr"_s);
     }
 
     // A row that cannot be stored leaves the database as it was, and is named with its reason.
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, grund);
         auto db = neueHauptdatenbank(postgres);
         db->exec(u"INSERT INTO stamm (Referenz, Nachname, Ort) VALUES (1, 'Da', 'Bonn')"_s);
-        const QString vorher = bestand(*db);
+        const QString vorher = importBestand(*db);
         SheetRows zeilen;
         for (int i = 0; i < 1200; ++i)
             zeilen.append(
@@ -324,15 +324,15 @@ private slots:
             zeilen[1100][0] = zelle;
         else
             zeilen[1100][1] = zelle;
-        const Importergebnis ergebnis = importieren(db, zeilen,
+        const Importergebnis ergebnis = importLaufen(db, zeilen,
             { u"Referenz"_s, u"Nachname"_s, u"Geburtsdatum"_s, u"Kontaktgruppe"_s, u"Betreuer"_s },
             Abgleich::Referenz);
         QCOMPARE(ergebnis.fehlerzeile, 1102);
         QVERIFY2(ergebnis.fehler.contains(grund), qPrintable(ergebnis.fehler));
         QCOMPARE(ergebnis.marken.size(), 1);
         QCOMPARE(ergebnis.marken.value(1102), Importmarke::KeinImport);
-        QCOMPARE(bestand(*db), vorher);
-        QCOMPARE(anzahl(*db, u"Geburtsdaten"_s), 0);
+        QCOMPARE(importBestand(*db), vorher);
+        QCOMPARE(importAnzahl(*db, u"Geburtsdaten"_s), 0);
     }
 
     // No surname, or the matching rule's column missing: refused before anything is read.
@@ -342,7 +342,7 @@ private slots:
         const SheetRows zeilen { { u"1"_s, u"A"_s } };
         const auto meldung = [&](const QStringList &zuweisung, Abgleich abgleich) {
             try {
-                importieren(db, zeilen, zuweisung, abgleich);
+                importLaufen(db, zeilen, zuweisung, abgleich);
             } catch (const db::ValidationError &fehler) {
                 return fehler.message();
             }
