@@ -4,7 +4,6 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
-#include "core/mainwindow/fensterregister.h"
 #include "dbadmin/importziele.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -325,15 +324,13 @@ QWidget *TDatenimport::outlookseite()
     auto *seite = new QWidget;
     auto *layout = new QVBoxLayout(seite);
     auto *zeile = new QHBoxLayout;
-    auto *aktualisieren = new QCheckBox(u"auch geänderte Kontaktdaten aktualisieren"_s);
-    aktualisieren->setObjectName(u"wwCheckBox5"_s);
+    m_aktualisieren = new QCheckBox(u"auch geänderte Kontaktdaten aktualisieren"_s);
+    m_aktualisieren->setObjectName(u"wwCheckBox5"_s);
     auto *laden = new QPushButton(u"Kontakte aus Outlook importieren "_s);
     laden->setObjectName(u"btnKontakteausOutlookladen"_s);
-    for (QWidget *steuer : std::initializer_list<QWidget *> { aktualisieren, laden }) {
-        steuer->setEnabled(false);
-        steuer->setToolTip(nichtVerfuegbarText());
-    }
-    zeile->addWidget(aktualisieren);
+    laden->setToolTip(u"Visitenkarten (.vcf) oder den CSV-Export von Outlook einlesen und übernehmen"_s);
+    connect(laden, &QPushButton::clicked, this, &TDatenimport::btnKontakteausOutlookladenClick);
+    zeile->addWidget(m_aktualisieren);
     zeile->addWidget(laden);
     zeile->addStretch();
     zeile->addWidget(importLegende(u"unplausibel"_s, importGelb));
@@ -343,9 +340,95 @@ QWidget *TDatenimport::outlookseite()
     layout->addLayout(zeile);
     auto *gitter = new QTableView;
     gitter->setObjectName(u"AdvStringGrid3"_s);
-    gitter->setEnabled(false);
+    gitter->setModel(&m_outlookmodell);
+    gitter->verticalHeader()->hide();
+    gitter->horizontalHeader()->setDefaultSectionSize(130);
     layout->addWidget(gitter, 1);
     return seite;
+}
+
+void TDatenimport::btnKontakteausOutlookladenClick()
+{
+    const QString datei = dateiOeffnen(
+        u"Outlook-Kontakte (*.vcf *.csv);;Visitenkarten (*.vcf);;CSV-Export (*.csv);;Alle Dateien (*)"_s,
+        u"vcf"_s);
+    if (!datei.isEmpty())
+        outlookImport(datei);
+}
+
+void TDatenimport::outlookImport(const QString &datei)
+{
+    try {
+        QList<Outlookeintrag> eintraege = outlookdateiLesen(datei);
+        m_outlookmodell.setEintraege(eintraege);
+        Outlookschluessel schluessel(importOrdner() + u"Outlookschluessel.txt"_s);
+        const Outlookergebnis ergebnis = outlookImportieren(
+            m_db, eintraege, m_aktualisieren->isChecked(), schluessel, programmumgebung());
+        m_outlookmodell.setEintraege(eintraege);
+        m_outlookmodell.setMarken(ergebnis.marken);
+        if (!ergebnis.fehler.isEmpty()) {
+            meldungen().error(u"Zeile %1 kann nicht importiert werden: %2\nEs wurde nichts übernommen."_s
+                                  .arg(ergebnis.fehlerzeile + 1)
+                                  .arg(ergebnis.fehler));
+            return;
+        }
+        meldungen().information(u"Ihre Kontaktdaten wurden abgeglichen / übernommen."_s);
+    } catch (const std::exception &fehler) {
+        importFehlerZeigen(fehler);
+    }
+}
+
+// ---- Outlook grid model -----------------------------------------------------------------------
+
+void Outlookgittermodell::setEintraege(const QList<Outlookeintrag> &eintraege)
+{
+    beginResetModel();
+    m_eintraege = eintraege;
+    m_marken.clear();
+    endResetModel();
+}
+
+void Outlookgittermodell::setMarken(const QHash<int, Outlookmarke> &marken)
+{
+    m_marken = marken;
+    if (!m_eintraege.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), { Qt::BackgroundRole });
+}
+
+int Outlookgittermodell::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_eintraege.size());
+}
+
+int Outlookgittermodell::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : OUTLOOKFELD_LAST + 2;
+}
+
+QVariant Outlookgittermodell::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole) {
+        if (index.column() == 0)
+            return u"Zeile %1"_s.arg(index.row() + 1);
+        return m_eintraege.at(index.row()).value(index.column() - 1);
+    }
+    if (role == Qt::BackgroundRole) {
+        const Outlookmarke marke = m_marken.value(index.row());
+        if (index.column() == 1 + CustomerID && marke.marke.isValid())
+            return marke.marke;
+        if (index.column() == 1 + Lastname && marke.nachnameGelb)
+            return importGelb;
+    }
+    return {};
+}
+
+QVariant Outlookgittermodell::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return outlookUeberschriften().value(section - 1);
 }
 
 void TDatenimport::setAbgleich(Abgleich abgleich)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbadmin/kontaktimport.h"
+#include "dbadmin/kontaktquelle.h"
 #include "platform/sheet/sheetfile.h"
 
 #include <QAbstractTableModel>
@@ -11,6 +12,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTableView;
@@ -63,6 +65,29 @@ private:
     int m_markenspalte = 0;
 };
 
+// The grid of the Outlook page: column 0 "Zeile n", columns 1 to 21 the entry's properties,
+// column 22 empty; the CustomerID cell carries the entry's marker, the Lastname cell turns yellow
+// when the entry lacks a last name.
+class Outlookgittermodell : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setEintraege(const QList<Outlookeintrag> &eintraege);
+    void setMarken(const QHash<int, Outlookmarke> &marken);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Outlookeintrag> m_eintraege;
+    QHash<int, Outlookmarke> m_marken;
+};
+
 // "Datenimport": contacts from a spreadsheet or text table into the contact table. Modal.
 class TDatenimport : public QDialog
 {
@@ -94,6 +119,18 @@ public:
     void btnfeldzuweisung1Click();
     void btnfeldzuweisung2Click();
     void btnimportstartenClick();
+    // Reads a vCard or Outlook CSV file the user picks and imports its entries.
+    void btnKontakteausOutlookladenClick();
+    // The same for a given file; the key map lives beside the program's other files.
+    void outlookImport(const QString &datei);
+    Outlookgittermodell &outlookgitter()
+    {
+        return m_outlookmodell;
+    }
+    QCheckBox *wwCheckBox5() const
+    {
+        return m_aktualisieren;
+    }
     // Reads the file into the grid and prepares it; false when it cannot be read (shown).
     bool dateiLaden(const QString &datei);
 
@@ -113,4 +150,6 @@ private:
     QComboBox *m_von;
     QComboBox *m_bis;
     QButtonGroup *m_abgleich;
+    Outlookgittermodell m_outlookmodell;
+    QCheckBox *m_aktualisieren = nullptr;
 };

@@ -241,7 +241,7 @@ private:
     // The column's width cuts what the target's length left.
     static void textSetzen(Dataset &stamm, const QString &spalte, const QString &text)
     {
-        stamm.setValue(spalte, importGekuerzt(text, stamm.field(spalte).size()));
+        kontaktfeldSetzen(stamm, spalte, text);
     }
 
     static void nameSetzen(Dataset &stamm, const QString &zelle)
@@ -543,9 +543,9 @@ private:
     std::vector<std::pair<double, Archivumzug>> m_umzuege;
 };
 
-// The archive folders follow the stored names once the import is committed, so a failed import
-// moves no folder.
-void importordnerNachziehen(
+} // namespace kontaktimportintern
+
+void importArchivordnerNachziehen(
     const std::shared_ptr<Connection> &db, const std::vector<std::pair<double, Archivumzug>> &umzuege)
 {
     for (const auto &[referenz, umzug] : umzuege) {
@@ -561,8 +561,6 @@ void importordnerNachziehen(
             kontaktNachDemSpeichern(kontakt, umzug);
     }
 }
-
-} // namespace kontaktimportintern
 
 using namespace kontaktimportintern;
 
@@ -605,8 +603,13 @@ Importergebnis kontakteImportieren(
         ergebnis.fehler = fehler.grund;
         return ergebnis;
     }
-    importordnerNachziehen(db, umzuege);
+    importArchivordnerNachziehen(db, umzuege);
     return ergebnis;
+}
+
+void kontaktfeldSetzen(Dataset &stamm, const QString &spalte, const QString &text, int laenge)
+{
+    stamm.setValue(spalte, importGekuerzt(importGekuerzt(text, laenge), stamm.field(spalte).size()));
 }
 
 void standardkontaktgruppeSicherstellen(Connection &db)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kalvero::db {
 class Connection;
@@ -59,6 +61,16 @@ void importauftragPruefen(const Importauftrag &auftrag);
 // importauftragPruefen throws.
 Importergebnis kontakteImportieren(const std::shared_ptr<kalvero::db::Connection> &db,
     const Importauftrag &auftrag, const Kontaktumgebung &umgebung);
+
+// After an import is stored: the archive folders follow the contacts' new names, and new
+// contacts get theirs; a failed import moves no folder. Pairs of key and pending move.
+void importArchivordnerNachziehen(const std::shared_ptr<kalvero::db::Connection> &db,
+    const std::vector<std::pair<double, Archivumzug>> &umzuege);
+
+// Sets a text column of a contact row to the leading characters of text: at most laenge
+// (0: all), and never more than the column holds.
+void kontaktfeldSetzen(
+    kalvero::db::Dataset &stamm, const QString &spalte, const QString &text, int laenge = 0);
 
 // The default customer group "Kalvero" is added when no group has that name (any case).
 void standardkontaktgruppeSicherstellen(kalvero::db::Connection &db);
