@@ -130,6 +130,15 @@ private slots:
         QCOMPARE(readSheetFile(ansi), mitEuro);
     }
 
+    // The committed Excel 97 workbook (daten/kontakte_xls.py wrote it) reads through libfreexl.
+    void xlsLesen()
+    {
+        const SheetRows zeilen = readSheetFile(test::sourceDir() + u"/tests/dbadmin/daten/kontakte.xls"_s);
+        QCOMPARE(zeilen,
+            SheetRows(
+                { { u"Nachname"_s, u"Ort"_s }, { u"Müller"_s, u"Köln"_s }, { u"Ähren"_s, u"4711,5"_s } }));
+    }
+
     // Workbooks made to exhaust the reader are refused before they are unpacked.
     void feindlicheArbeitsmappenAbgelehnt()
     {
