@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/common/gridroutinen.h"
+#include "platform/db/tableinfo.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QTableView;
@@ -28,6 +31,20 @@ bool geheimeSpalte(const QString &spalte);
 QStringList exportspalten(kalvero::db::Connection &db, const QString &tabelle);
 // The statement that reads them, every name quoted.
 QString exportabfrage(kalvero::db::Connection &db, const QString &tabelle);
+
+// One line of the filter dialog: a field and what the user typed for it.
+struct Filtereingabe
+{
+    QString feld;
+    kalvero::db::ColumnType typ;
+    QString text;
+};
+// The dataset filter of the "smart" filter input: a text field matches from its start ("Mül"
+// finds "Müller", letter case ignored), "%" is a wildcard anywhere, "null" means empty; the words
+// "or" and "and" join values of one field; other fields compare equal (numbers in German
+// notation, dates as "TT.MM.JJJJ"). Lines with an empty text are left out; the lines are joined
+// with AND. Empty when no line is set. Quotes in values are escaped; names come from the dataset.
+QString smartfilter(const QList<Filtereingabe> &eingaben);
 
 // "Daten-Export": any table of the main database in a grid, sorted by a title click, exported
 // to a workbook. A double click on the tool bar makes the grid editable, for administrators only.
@@ -62,6 +79,10 @@ public:
     void BerichtsauswahlCloseUp();
     void AdvPanel2DblClick();
     bool btnexportexcelClick();
+    // Opens the filter dialog over the loaded table's fields; the program's own dialog unless a
+    // test replaces it (returns the lines, or nothing when cancelled).
+    std::function<std::optional<QList<Filtereingabe>>(const QList<Filtereingabe> &bisher)> filterdialog;
+    void AdvToolBarButton3Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -77,4 +98,5 @@ private:
     QWidget *m_leiste;
     Excelexportwege m_wege;
     bool m_bearbeitbar = false;
+    QList<Filtereingabe> m_filter;
 };

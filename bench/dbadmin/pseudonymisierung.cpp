@@ -29,10 +29,11 @@ void bezugszeilenAnlegen(db::Connection &db, double referenz, int anzahl)
             QVariantMap zeile = werte;
             zeile.insert(u"i"_s, 900000 + i);
             zeile.insert(u"u"_s, u"{BENCH-%1}"_s.arg(i));
+            zeile.insert(u"n"_s, u"B%1"_s.arg(i));
             switch (i % 9) {
             case 0:
                 db.exec(u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Nachname, Vorname, AdresseBild)"
-                        " VALUES (:u, :r, 'Müller', 'Hans', :w)"_s,
+                        " VALUES (:n, :r, 'Müller', 'Hans', :w)"_s,
                     zeile);
                 break;
             case 1:

@@ -66,6 +66,76 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(db::DbError, exportspalten(*db, u"stamm; DROP TABLE stamm"_s));
     }
 
+    // The "smart" filter input as the dataset filter it becomes.
+    void smartfilterAusdruck_data()
+    {
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<int>("typ");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ausdruck");
+        const int text = int(db::ColumnType::Text);
+        QTest::newRow("vom anfang") << u"Nachname"_s << text << u"Mül"_s << u"([Nachname] LIKE 'Mül%')"_s;
+        QTest::newRow("platzhalter") << u"Nachname"_s << text << u"%er"_s << u"([Nachname] LIKE '%er%')"_s;
+        QTest::newRow("oder und null")
+            << u"Ort"_s << text << u"Köln or null"_s << u"([Ort] LIKE 'Köln%' OR [Ort] IS NULL)"_s;
+        QTest::newRow("hochkomma") << u"Nachname"_s << text << u"O'Neil"_s
+                                   << u"([Nachname] LIKE 'O''Neil%')"_s;
+        QTest::newRow("zahl") << u"Alter"_s << int(db::ColumnType::Double) << u"12,5"_s
+                              << u"([Alter] = 12.5)"_s;
+        QTest::newRow("datum") << u"DatumNeu"_s << int(db::ColumnType::DateTime) << u"1.2.2024"_s
+                               << u"([DatumNeu] = #01.02.2024#)"_s;
+        QTest::newRow("leer") << u"Ort"_s << text << u"  "_s << QString();
+    }
+
+    void smartfilterAusdruck()
+    {
+        QFETCH(QString, feld);
+        QFETCH(int, typ);
+        QFETCH(QString, text);
+        QFETCH(QString, ausdruck);
+        QCOMPARE(smartfilter({ { feld, db::ColumnType(typ), text } }), ausdruck);
+    }
+
+    void smartfilterAmGitter_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // The dialog's lines filter the grid's rows; an unreadable number is refused with its message.
+    void smartfilterAmGitter()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Ort) VALUES (1, 'Müller', 'Köln'), (2, 'MÜLLER', NULL),"
+            " (3, 'Maier', 'Bonn'), (4, 'Schulz', 'Köln')"_s);
+        TDatenExport fenster(db);
+        fenster.show();
+        fenster.Berichtsauswahl()->setCurrentIndex(
+            fenster.Berichtsauswahl()->findText(u"stamm"_s, Qt::MatchFixedString));
+        fenster.BerichtsauswahlCloseUp();
+        QList<Filtereingabe> eingaben;
+        fenster.filterdialog = [&](const QList<Filtereingabe> &bisher) {
+            QList<Filtereingabe> neu = bisher;
+            for (Filtereingabe &zeile : neu)
+                for (const Filtereingabe &e : std::as_const(eingaben))
+                    if (zeile.feld.compare(e.feld, Qt::CaseInsensitive) == 0)
+                        zeile.text = e.text;
+            return std::optional<QList<Filtereingabe>>(neu);
+        };
+        eingaben = { { u"Nachname"_s, db::ColumnType::Text, u"mü or mai"_s } };
+        fenster.AdvToolBarButton3Click();
+        QCOMPARE(fenster.ADOQuery4()->recordCount(), 3);
+        eingaben = { { u"Nachname"_s, db::ColumnType::Text, u"mü"_s },
+            { u"Ort"_s, db::ColumnType::Text, u"null"_s } };
+        fenster.AdvToolBarButton3Click();
+        QCOMPARE(fenster.ADOQuery4()->recordCount(), 1);
+        eingaben = { { u"Referenz"_s, db::ColumnType::Double, u"zwei"_s } };
+        fenster.AdvToolBarButton3Click();
+        QCOMPARE(m_meldungen.entries().constLast().text, u"„zwei“ ist keine Zahl."_s);
+        QCOMPARE(fenster.ADOQuery4()->recordCount(), 1);
+    }
+
     void exportGleichTabelle_data()
     {
         KALVERO_ENGINE_ROWS();
