@@ -5,6 +5,7 @@
 #include "core/common/programmwerte.h"
 #include "core/mainwindow/excelexportwege.h"
 #include "core/organisation/datensatzleiste.h"
+#include "core/records/kontaktregeln.h"
 #include "core/security/rechte.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -54,6 +55,13 @@ QStringList exportspalten(kalvero::db::Connection &db, const QString &tabelle)
         if (!geheimeSpalte(spalte.name))
             spalten.append(spalte.name);
     return spalten;
+}
+
+bool exportBearbeitbar(const QString &tabelle)
+{
+    static const QStringList mitRegeln { u"TermineNeu"_s, u"Rechnung"_s, u"PositionenRechnung"_s, u"abschl"_s,
+        u"EigeneBerichte"_s, u"sysdat"_s, u"Geburtsdaten"_s, u"Telefonnummern"_s, u"EmailAdressen"_s };
+    return !mitRegeln.contains(tabelle, Qt::CaseInsensitive);
 }
 
 QString exportabfrage(kalvero::db::Connection &db, const QString &tabelle)
@@ -257,7 +265,17 @@ void TDatenExport::BerichtsauswahlCloseUp()
     TDatensatzleiste::ausfuehren([&] {
         m_abfrage->setSql(exportabfrage(*m_db, tabelle));
         m_abfrage->setUpdateTable(tabelle);
-        m_abfrage->setReadOnly(!m_bearbeitbar);
+        m_abfrage->setReadOnly(!m_bearbeitbar || !exportBearbeitbar(tabelle));
+        // A contact changed here passes the contact rules as in the contact window.
+        const bool kontakte = tabelle.compare(u"stamm"_s, Qt::CaseInsensitive) == 0;
+        m_abfrage->beforePost = kontakte ? kalvero::db::Dataset::Handler([this](kalvero::db::Dataset &d) {
+            m_umzug = kontaktVorDemSpeichern(d, programmumgebung());
+        })
+                                         : kalvero::db::Dataset::Handler();
+        m_abfrage->afterPost = kontakte ? kalvero::db::Dataset::Handler([this](kalvero::db::Dataset &d) {
+            kontaktNachDemSpeichern(d, std::exchange(m_umzug, std::nullopt));
+        })
+                                        : kalvero::db::Dataset::Handler();
         m_abfrage->open();
         wwgridautosize(*m_gitter);
     });

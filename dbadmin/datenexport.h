@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/gridroutinen.h"
+#include "core/records/kontaktregeln.h"
 #include "platform/db/tableinfo.h"
 
 #include <QDialog>
@@ -31,6 +32,12 @@ bool geheimeSpalte(const QString &spalte);
 QStringList exportspalten(kalvero::db::Connection &db, const QString &tabelle);
 // The statement that reads them, every name quoted.
 QString exportabfrage(kalvero::db::Connection &db, const QString &tabelle);
+
+// Whether the editing mode may change a table's rows here: the contact table with the contact
+// rules bound, tables without record rules as they are; the tables whose rules live in their own
+// windows (appointments, invoices and their positions, contracts, the settings, own reports)
+// stay read-only.
+bool exportBearbeitbar(const QString &tabelle);
 
 // One line of the filter dialog: a field and what the user typed for it.
 struct Filtereingabe
@@ -99,4 +106,5 @@ private:
     Excelexportwege m_wege;
     bool m_bearbeitbar = false;
     QList<Filtereingabe> m_filter;
+    std::optional<Archivumzug> m_umzug;
 };

@@ -193,6 +193,34 @@ private slots:
         bildSpeichern(fenster, u"datenexport_"_s + (postgres ? u"pg"_s : u"sqlite"_s));
     }
 
+    // In editing mode a contact passes the contact rules; a table whose rules live in their own
+    // window stays read-only.
+    void bearbeitenMitRegeln()
+    {
+        auto db = neueHauptdatenbank(false, u"exportbearbeiten"_s);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (7, 'Alt', 'Eva')"_s);
+        TDatenExport fenster(db);
+        fenster.darfBearbeiten = [] { return true; };
+        fenster.show();
+        fenster.AdvPanel2DblClick();
+        const auto waehlen = [&](const QString &tabelle) {
+            fenster.Berichtsauswahl()->setCurrentIndex(
+                fenster.Berichtsauswahl()->findText(tabelle, Qt::MatchFixedString));
+            fenster.BerichtsauswahlCloseUp();
+        };
+        waehlen(u"abschl"_s);
+        QVERIFY(fenster.ADOQuery4()->readOnly());
+        waehlen(u"stamm"_s);
+        QVERIFY(!fenster.ADOQuery4()->readOnly());
+        fenster.ADOQuery4()->edit();
+        fenster.ADOQuery4()->setValue(u"Nachname"_s, u"  Maier "_s);
+        fenster.ADOQuery4()->post();
+        QCOMPARE(db->scalar(u"SELECT Nachname FROM stamm WHERE Referenz = 7"_s).toString(), u"Maier"_s);
+        QVERIFY(db->scalar(u"SELECT AdresseBild FROM stamm WHERE Referenz = 7"_s)
+                    .toString()
+                    .contains(u"Maier"_s));
+    }
+
     // The import window: a file read into the grid, its assignment row and the row range, then
     // the import with the markers; screenshots empty and with rows.
     void importfenster()
