@@ -73,6 +73,8 @@ TAbrechnung::TAbrechnung(QWidget *parent)
     , m_druck(std::make_unique<QueryDataset>(DM2->ADOConnection1))
 {
     m_druck->setObjectName(u"tablequAbrechnung"_s);
+    // In pages by contract number, not all unsettled contracts at once.
+    liste()->setSort(u"Nummer"_s);
     gitter()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     gitter()->setToolTip(u"rechte Maustaste erlaubt Direktsprung zum Datensatz, Doppelklick ermöglicht "
                          "sofortige Bearbeitung des Geschäftes"_s);

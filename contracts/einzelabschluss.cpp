@@ -1,6 +1,7 @@
 #include "contracts/einzelabschluss.h"
 
 #include "contracts/einzelabschlussregeln.h"
+#include "contracts/nachladebox.h"
 #include "contracts/provisionsberechnung.h"
 #include "core/common/desktopprogramme.h"
 #include "core/common/gf.h"
@@ -84,21 +85,6 @@ void speichernFallsOffen(Dataset &daten)
     if (daten.state() == DatasetState::Edit || daten.state() == DatasetState::Insert)
         daten.post();
 }
-
-// A choice box whose entries are read when its list is first opened: the distinct providers of
-// every contract are a scan of the whole contract table, which the window need not wait for.
-class EinzelabschlussNachladebox : public QComboBox
-{
-public:
-    std::function<void()> vorDemOeffnen;
-
-    void showPopup() override
-    {
-        if (vorDemOeffnen)
-            std::exchange(vorDemOeffnen, nullptr)();
-        QComboBox::showPopup();
-    }
-};
 
 } // namespace
 
@@ -396,7 +382,7 @@ QWidget *TEinzelabschluss::sonstigeBauen()
     zeile(raster, 7, 2, u"sonstiger Text:"_s, u"SonstigerText"_s);
     zeile(raster, 8, 2, u"Bemerkung:"_s, u"ABBemerkung"_s);
     zeile(raster, 9, 2, u"BSV-Nr./LV-Nr.:"_s, u"Reserve1"_s);
-    auto *anbieter = new EinzelabschlussNachladebox;
+    auto *anbieter = new Nachladebox;
     anbieter->vorDemOeffnen = [this] { providerlisteLaden(); };
     m_provider = auswahl(raster, 10, 2, u"Provider"_s, u"Provider"_s, anbieter);
     auto *abrechnung = new QCheckBox(u"Abrechnung erstellen"_s);

@@ -33,6 +33,10 @@ QString listenSql(const QString &berichtsname)
 void listeSetzen(QueryDataset &liste, const QString &berichtsname)
 {
     liste.setSql(listenSql(berichtsname));
+    // Read in pages in the statement's order (a sort the user chose stays).
+    liste.setKeyFields({ u"Nummer"_s });
+    if (liste.sort().isEmpty())
+        liste.setSort(u"Datum"_s);
 }
 
 const QStringList &spalten()

@@ -14,6 +14,7 @@ namespace meldepflicht {
 // "MeldepflichtWertpapier" lists the reportable securities deals, "MeldepflichtKredit" the
 // reportable loans, any other name every contract.
 QString listenSql(const QString &berichtsname);
+// Sets the statement on the list, read in pages by date and number unless the list has a sort.
 void listeSetzen(kalvero::db::QueryDataset &liste, const QString &berichtsname);
 // The grid's columns in their order.
 const QStringList &spalten();

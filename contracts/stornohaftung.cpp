@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +25,8 @@ namespace stornohaftung {
 namespace {
 
 const QString bedingung = u" FROM abschl WHERE StornohaftungBIS >= :morgen"_s;
+// An average month (30.4375 days) in milliseconds, the unit of monateZwischen.
+constexpr qint64 msJeDurchschnittsmonat = 2'629'800'000;
 
 QDateTime morgen(const QDate &heute)
 {
@@ -54,6 +57,9 @@ void listeSetzen(QueryDataset &liste, const QDate &heute)
         + bedingung + u" ORDER BY StornohaftungBIS, Nummer"_s);
     liste.setParam(u"morgen"_s, morgen(heute));
     liste.setUpdateTable(u"abschl"_s);
+    // Read in pages in the statement's order (end, then number); a sort the user chose stays.
+    if (liste.sort().isEmpty())
+        liste.setSort(u"StornohaftungBIS"_s);
     if (!liste.findField(u"Monate"_s) && !liste.active()) {
         liste.addCalculatedField(u"Monate"_s, QMetaType::Int);
         liste.addCalculatedField(u"Restmonate"_s, QMetaType::Int);
@@ -78,34 +84,38 @@ Summen summen(kalvero::db::Connection &db, const QDate &heute)
 
 Aktualisierung reservenAktualisieren(kalvero::db::Connection &db, const QDate &heute)
 {
-    struct Vertrag
-    {
-        QVariant nummer;
-        double reserve;
+    // The months as monateZwischen counts them, worked out by the engine for every listed row at
+    // once: the calendar distance of the two moments in whole seconds (both engines read a stored
+    // date as a moment without a zone), in milliseconds, over the average month, truncated.
+    const auto sekunden = [&db](const QString &zeitpunkt) {
+        return db.pick(u"CAST(strftime('%s', %1) AS INTEGER)"_s, u"CAST(EXTRACT(EPOCH FROM %1) AS bigint)"_s)
+            .arg(zeitpunkt);
     };
-    QList<Vertrag> neu;
+    const auto monate = [](const QString &a, const QString &b) {
+        return u"(abs(%1 - (%2)) * 1000 / %3)"_s.arg(a, b, QString::number(msJeDurchschnittsmonat));
+    };
+    const QString ende = sekunden(u"StornohaftungBIS"_s);
+    // M1 from the day before the start, M2 from the first moment of today (a number the program
+    // works out, read the same way).
+    const QString gesamt = monate(ende, sekunden(u"StornohaftungVON"_s) + u" - 86400"_s);
+    const QString rest
+        = monate(ende, QString::number(QDateTime(heute, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+    const QVariantMap parameter { { u"morgen"_s, morgen(heute) } };
     Aktualisierung ergebnis;
-    QSqlQuery zeilen
-        = db.exec(u"SELECT Nummer, StornohaftungVON, StornohaftungBIS, StornohaftungUrsprungsbetrag"_s
-                + bedingung + u" ORDER BY StornohaftungBIS, Nummer"_s,
-            { { u"morgen"_s, morgen(heute) } });
-    const QDateTime stichtag(heute, QTime(0, 0));
-    while (zeilen.next()) {
-        const QDateTime bis = zeilen.value(2).toDateTime();
-        const qint64 gesamt = monate(zeilen.value(1).toDateTime(), bis);
-        if (gesamt == 0) {
-            ergebnis.ohneZeitraum << u"Nr. %1"_s.arg(zeilen.value(0).toLongLong());
-            continue;
-        }
-        neu.append({ zeilen.value(0),
-            zeilen.value(3).toDouble() / double(gesamt) * double(monateZwischen(stichtag, bis)) });
-    }
     db.transaction([&] {
-        for (const Vertrag &vertrag : std::as_const(neu))
-            db.execCountPrepared(u"UPDATE abschl SET StornoReserve = :reserve WHERE Nummer = :nummer"_s,
-                { { u"reserve"_s, vertrag.reserve }, { u"nummer"_s, vertrag.nummer } });
+        QSqlQuery kurz = db.exec(u"SELECT Nummer"_s + bedingung + u" AND COALESCE("_s + gesamt
+                + u", 0) = 0 ORDER BY StornohaftungBIS, Nummer"_s,
+            parameter);
+        while (kurz.next())
+            ergebnis.ohneZeitraum << u"Nr. %1"_s.arg(kurz.value(0).toLongLong());
+        // Only rows whose reserve changes are written: a second run on the same day writes nothing.
+        const QString neu = u"CAST(COALESCE(StornohaftungUrsprungsbetrag, 0) AS %1) / %2 * %3"_s.arg(
+            db.pick(u"REAL"_s, u"double precision"_s), gesamt, rest);
+        ergebnis.geaendert = db.execCount(u"UPDATE abschl SET StornoReserve = %1 WHERE StornohaftungBIS >= :morgen"
+                                          " AND %2 <> 0 AND (StornoReserve IS NULL OR StornoReserve <> %1)"_s.arg(
+                                              neu, gesamt),
+            parameter);
     });
-    ergebnis.geaendert = int(neu.size());
     return ergebnis;
 }
 

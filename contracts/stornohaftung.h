@@ -33,7 +33,7 @@ Summen summen(kalvero::db::Connection &db, const QDate &heute);
 
 struct Aktualisierung
 {
-    int geaendert = 0;
+    int geaendert = 0; // rows whose reserve changed
     // "Nr. 12" of every listed contract whose period is shorter than one month: its reserve
     // cannot be worked out and stays as it was.
     QStringList ohneZeitraum;

@@ -2,6 +2,8 @@
 
 #include "contacts/kontakte.h"
 #include "contacts/lists/listenfenster.h"
+#include "contracts/nachladebox.h"
+#include "contracts/vertragslistenfenster.h"
 #include "core/common/einstellungsini.h"
 #include "core/common/gf.h"
 #include "core/common/programmwerte.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -266,6 +269,7 @@ QTableView *TVerbuchungskontrolle::gitterBauen(const QString &name, Dataset *dat
     auto *neu = new QTableView;
     neu->setObjectName(name);
     gitterBinden(*neu, *new kalvero::db::DatasetModel(daten, this), bearbeitbar);
+    nurSichtbareZeilenMessen(*neu);
     m_gitter.insert(name, neu);
     return neu;
 }
@@ -381,7 +385,7 @@ QWidget *TVerbuchungskontrolle::offeneSeite()
     einstellungen->addWidget(auswahl);
     auto *suche = new QVBoxLayout;
     suche->addWidget(new QLabel(u"Schnellsuche nach Kundenname:"_s));
-    m_schnellsuche = new QComboBox;
+    m_schnellsuche = new Nachladebox;
     m_schnellsuche->setObjectName(u"comboSchnellsuche"_s);
     m_schnellsuche->setMinimumContentsLength(28);
     connect(m_schnellsuche, &QComboBox::activated, this, [this](int index) {
@@ -513,18 +517,24 @@ void TVerbuchungskontrolle::neuLaden(Seite seite)
     };
     if (seite == Offen) {
         const bool nurAbgerechnete = m_auswahl->checkedId() == 0;
-        DM2->tableverbkontr->close();
+        Dataset &offen = *DM2->tableverbkontr;
+        offen.close();
         DM2->tableverbkontr->setSql(TDM2::verbuchungskontrolleSql(nurAbgerechnete));
-        DM2->tableverbkontr->open();
-        for (const QString &feld : { u"UmsatzEuro"_s, u"ProvEuro"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s })
-            DM2->tableverbkontr->field(feld).setDisplayFormat(geld);
+        // In pages in the statement's order; a sort the user chose (a column, the quick search) stays.
+        if (offen.sort().isEmpty())
+            offen.setSort(u"Buchungsfolge, Nachname"_s);
+        // The grid takes the list's columns once, with the order column hidden and the formats set.
+        {
+            offen.disableControls();
+            const auto zeigen = qScopeGuard([&offen] { offen.enableControls(); });
+            offen.open();
+            offen.field(u"Buchungsfolge"_s).setVisible(false);
+            for (const QString &feld : { u"UmsatzEuro"_s, u"ProvEuro"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s })
+                offen.field(feld).setDisplayFormat(geld);
+        }
+        // The names of the open list are read when the quick search is opened.
         m_schnellsuche->clear();
-        QSqlQuery namen = DM2->ADOConnection1->exec(u"SELECT DISTINCT Nachname, Vorname FROM ("_s
-            + TDM2::verbuchungskontrolleSql(nurAbgerechnete).section(u" ORDER BY"_s, 0, 0)
-            + u") offen ORDER BY Nachname, Vorname"_s);
-        while (namen.next())
-            m_schnellsuche->addItem(u"%1, %2"_s.arg(namen.value(0).toString(), namen.value(1).toString()),
-                QStringList { namen.value(0).toString(), namen.value(1).toString() });
+        m_schnellsuche->vorDemOeffnen = [this, nurAbgerechnete] { schnellsucheFuellen(nurAbgerechnete); };
         fussOffen();
         spaltenAnpassen();
         return;
@@ -597,6 +607,25 @@ void TVerbuchungskontrolle::spaltenAnpassen()
         wwgridautosize(*it.value());
         m_angepasst.insert(it.key());
     }
+}
+
+void TVerbuchungskontrolle::schnellsucheFuellen(bool nurAbgerechnete)
+{
+    QStringList texte;
+    QList<QVariant> namen;
+    QSqlQuery zeilen = DM2->ADOConnection1->exec(u"SELECT DISTINCT Nachname, Vorname FROM ("_s
+        + TDM2::verbuchungskontrolleSql(nurAbgerechnete).section(u" ORDER BY"_s, 0, 0)
+        + u") offen ORDER BY Nachname, Vorname"_s);
+    while (zeilen.next()) {
+        const QString nachname = zeilen.value(0).toString();
+        const QString vorname = zeilen.value(1).toString();
+        texte << u"%1, %2"_s.arg(nachname, vorname);
+        namen << QStringList { nachname, vorname };
+    }
+    // The entries are inserted at once (one row insertion for the model), then given their names.
+    m_schnellsuche->addItems(texte);
+    for (qsizetype i = 0; i < namen.size(); ++i)
+        m_schnellsuche->setItemData(int(i), namen.at(i));
 }
 
 void TVerbuchungskontrolle::fussOffen()

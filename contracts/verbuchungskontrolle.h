@@ -11,7 +11,7 @@
 #include <memory>
 
 class QButtonGroup;
-class QComboBox;
+class Nachladebox;
 class QDateEdit;
 class QLabel;
 class QTabWidget;
@@ -116,6 +116,8 @@ private:
     QWidget *periodeBauen(Seite seite);
     verbuchung::Zeitraum zeitraum(Seite seite) const;
     void fussOffen();
+    // Fills the quick search with the names of the open list, in name order.
+    void schnellsucheFuellen(bool nurAbgerechnete);
     void spaltenAnpassen();
     void diagrammZeigen();
     void bericht(Seite seite, const QString &name, void (TGF::*verb)());
@@ -129,7 +131,7 @@ private:
     QHash<QString, QTableView *> m_gitter;
     QDateEdit *m_buchungsdatum = nullptr;
     QButtonGroup *m_auswahl = nullptr;
-    QComboBox *m_schnellsuche = nullptr;
+    Nachladebox *m_schnellsuche = nullptr;
     QWidget *m_diagramm = nullptr;
     Excelexportwege m_wege;
     QSet<QString> m_angepasst; // grids fitted to their content

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTableView>
@@ -74,6 +75,7 @@ TVertragslistenfenster::TVertragslistenfenster(
 
     m_gitter->setObjectName(u"wwDBGrid1"_s);
     gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(m_liste, this), aufbau.bearbeitbar);
+    nurSichtbareZeilenMessen(*m_gitter);
     connect(m_gitter, &QTableView::doubleClicked, this, [this] { kontaktZeigen(); });
     spalte->addWidget(m_gitter, 1);
     m_fuss->setObjectName(u"labelFuss"_s);
@@ -81,6 +83,11 @@ TVertragslistenfenster::TVertragslistenfenster(
     resize(1240, 680);
     if (GF)
         GF->translation(this);
+}
+
+void nurSichtbareZeilenMessen(QTableView &gitter)
+{
+    gitter.horizontalHeader()->setResizeContentsPrecision(0);
 }
 
 bool TVertragslistenfenster::bericht(Berichtsverb verb)

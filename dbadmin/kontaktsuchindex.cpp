@@ -3,6 +3,7 @@
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
+#include "platform/db/errors.h"
 #include "platform/db/sqlitefold.h"
 
 #include <QSqlDriver>
@@ -179,6 +180,14 @@ QString indexDefinition(db::Connection &connection, const QString &name)
         .toString();
 }
 
+// Whether a stored index has every column the catalogue gives it (an index made before a column
+// was added to it is built again).
+bool alleSpalten(const Index &index, const QString &definition)
+{
+    return std::all_of(index.columns.cbegin(), index.columns.cend(),
+        [&](const QString &spalte) { return definition.contains(spalte, Qt::CaseInsensitive); });
+}
+
 // Whether a stored index keeps its German columns as the program sorts them now: under the
 // German collation, or by the sort key of this program's letters (a changed list of letters
 // builds the index again).
@@ -200,13 +209,13 @@ void listenindizesSicherstellen(db::Connection &connection, const std::function<
     // ICU), the sorted lists keep the indexes they have.
     const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
     for (const Index &index : mainCatalogue().indexes()) {
-        if (!(index.name == listenindex || index.name == listenschluesselindex
+        if (!(index.name == listenindex || index.name == listenschluesselindex || index.name == namensindex
                 || !index.germanColumns.isEmpty())
             || !(connection.sqldb() ? index.onPostgres() : index.onSqlite())
             || (!deutsch && !index.germanColumns.isEmpty()))
             continue;
         const QString definition = indexDefinition(connection, index.name);
-        if (!definition.isEmpty() && deutschSortiert(connection, index, definition))
+        if (!definition.isEmpty() && alleSpalten(index, definition) && deutschSortiert(connection, index, definition))
             continue;
         vorDemAufbau();
         if (!definition.isEmpty())
@@ -321,6 +330,41 @@ bool postgresTrigrammindizesSicherstellen(
     return true;
 }
 
+// Held while a start checks and builds the PostgreSQL indexes. While it is held the server
+// looks every second whether the program is still there, so a build whose program was killed
+// is rolled back soon instead of running on for minutes.
+class PostgresBausperre
+{
+public:
+    explicit PostgresBausperre(db::Connection &connection)
+        : m_connection(connection)
+    {
+        m_connection.tryStep([this] { m_connection.exec(u"SET client_connection_check_interval = 1000"_s); });
+        m_connection.exec(u"SELECT pg_advisory_lock(:k, :s)"_s, schluessel());
+    }
+
+    ~PostgresBausperre()
+    {
+        try {
+            m_connection.exec(u"SELECT pg_advisory_unlock(:k, :s)"_s, schluessel());
+            m_connection.tryStep([this] { m_connection.exec(u"RESET client_connection_check_interval"_s); });
+        } catch (const db::DbError &) {
+            // A lost connection has given the lock back with the session.
+        }
+    }
+
+    PostgresBausperre(const PostgresBausperre &) = delete;
+    PostgresBausperre &operator=(const PostgresBausperre &) = delete;
+
+private:
+    static QVariantMap schluessel()
+    {
+        return { { u"k"_s, bausperreKlasse }, { u"s"_s, bausperreSuchindex } };
+    }
+
+    db::Connection &m_connection;
+};
+
 } // namespace
 
 const QStringList &telefonspalten()
@@ -373,9 +417,12 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
         if (aufbau && !std::exchange(angekuendigt, true))
             aufbau(u"Suchindex wird aufgebaut (einmalig, bei vielen Kontakten einige Minuten)"_s);
     };
-    listenindizesSicherstellen(connection, vorDemAufbau);
-    if (connection.sqldb())
+    if (connection.sqldb()) {
+        const PostgresBausperre sperre(connection);
+        listenindizesSicherstellen(connection, vorDemAufbau);
         return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
+    }
+    listenindizesSicherstellen(connection, vorDemAufbau);
     if (sqliteVollstaendig(connection))
         return false;
     vorDemAufbau();

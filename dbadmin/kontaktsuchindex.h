@@ -27,6 +27,13 @@ class Connection;
 // condition), which databases made before them get here at connect.
 namespace kalvero::schema::kontaktsuchindex {
 
+// PostgreSQL: the advisory lock (two keys) that every start holds while it checks and builds
+// the indexes. A start whose program was killed goes on building in its server process until
+// the server notices that the program is gone; the next start waits for it, and for another
+// workstation's build, instead of building the same index beside it.
+inline constexpr int bausperreKlasse = 0x4B414C56; // "KALV"
+inline constexpr int bausperreSuchindex = 1;
+
 inline const QString tabelle = QStringLiteral("StammSuche");
 inline const QString nummer = QStringLiteral("Nr");
 inline const QString gefaltet = QStringLiteral("NachnameGefaltet");
@@ -54,6 +61,8 @@ inline const QString telefonindex = QStringLiteral("IX_stamm_Telefon_Teile");
 // and positions from the index alone), and, on SQLite, its condition by key (the filter counts
 // the contacts that the search table gives from the index alone).
 inline const QString listenindex = QStringLiteral("IX_stamm_Kontaktliste");
+// PostgreSQL: the surname prefix in name order (folded surname, surname, key).
+inline const QString namensindex = QStringLiteral("IX_stamm_Nachname_gefaltet");
 inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();

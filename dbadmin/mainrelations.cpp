@@ -134,9 +134,9 @@ QList<Index> indexes()
     result.append({ u"IX_TermineNeu_Outlook"_s, u"TermineNeu"_s,
         { u"GUIDOutlook"_s, u"TerminArt"_s, u"UID"_s, u"LastModificationTime"_s }, false, false,
         u"GUIDOutlook IS NOT NULL"_s });
-    // The quick search for a surname prefix, whatever its case; the surname itself in the index
-    // gives the hundred rows in name order without reading every match.
-    result.append({ u"IX_stamm_Nachname_gefaltet"_s, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s }, true });
+    // The quick search for a surname prefix, whatever its case; the surname and the key in the
+    // index give the hundred rows in name order without sorting every match of a frequent name.
+    result.append({ kontaktsuchindex::namensindex, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s, u"Referenz"_s }, true });
     // Every contact in German name order (the contact window's navigator, lists of all contacts).
     result.append({ u"IX_stamm_Nachname_Vorname"_s, u"stamm"_s,
         { u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }, false, false, {}, { u"Nachname"_s, u"Vorname"_s } });
@@ -159,6 +159,23 @@ QList<Index> indexes()
         if (column != u"Kundennummer"_s)
             result.append({ u"IX_stamm_%1"_s.arg(column), u"stamm"_s, { column }, false, true });
     }
+    // The contract lists page in their order through these, and count their rows and sum their
+    // footers from the index alone (the columns after the order are those the count's joins and the
+    // sums read): the unsettled contracts by number, those under liability by its end, the
+    // reportable deals of either kind by date, the open commissions by invoiced flag and surname.
+    result.append({ u"IX_abschl_Abrechnung"_s, u"abschl"_s,
+        { u"Abgerechnet"_s, u"Nummer"_s, u"Produktschluessel"_s, u"Institut"_s, u"Referenz"_s } });
+    result.append({ u"IX_abschl_Stornohaftung"_s, u"abschl"_s,
+        { u"StornohaftungBIS"_s, u"Nummer"_s, u"StornohaftungVON"_s, u"StornohaftungUrsprungsbetrag"_s,
+            u"StornoReserve"_s } });
+    result.append({ u"IX_abschl_Meldepflicht"_s, u"abschl"_s, { u"Datum"_s, u"Nummer"_s, u"Referenz"_s }, false,
+        false, u"meldepflichtig = TRUE"_s });
+    result.append({ u"IX_abschl_MeldepflichtKredit"_s, u"abschl"_s, { u"Datum"_s, u"Nummer"_s, u"Referenz"_s },
+        false, false, u"meldepflichtigKredit = TRUE"_s });
+    result.append({ u"IX_abschl_Offen"_s, u"abschl"_s,
+        { u"Abgerechnet"_s, u"Nachname"_s, u"Nummer"_s, u"Referenz"_s, u"Vorname"_s, u"UmsatzEuro"_s,
+            u"ProvEuro"_s, u"Bewertung"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s },
+        false, false, u"DifferenzEUR <> 0"_s, { u"Nachname"_s } });
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

@@ -23,6 +23,15 @@ QString quotedList(const QStringList &identifiers)
     return result.join(u", "_s);
 }
 
+// Whether a column of the main layout holds text (a collation applies to text only).
+bool textColumn(const QString &table, const QString &column)
+{
+    const db::TableInfo *info = mainCatalogue().findTable(table);
+    const db::ColumnInfo *found = info ? info->column(column) : nullptr;
+    return !found || found->type == db::ColumnType::Text || found->type == db::ColumnType::Memo
+        || found->type == db::ColumnType::Guid;
+}
+
 QString indexColumns(const Index &index, db::Dialect dialect)
 {
     QStringList result;
@@ -37,8 +46,10 @@ QString indexColumns(const Index &index, db::Dialect dialect)
             result.append(quoted(column));
         else if (result.isEmpty())
             result.append(u"lower(%1) COLLATE \"C\""_s.arg(quoted(column)));
-        else
+        else if (textColumn(index.table, column))
             result.append(u"%1 COLLATE \"C\""_s.arg(quoted(column)));
+        else
+            result.append(quoted(column));
     }
     return result.join(u", "_s);
 }

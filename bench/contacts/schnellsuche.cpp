@@ -49,6 +49,7 @@ const QList<Fall> &faelle()
 {
     static const QList<Fall> liste {
         { u"Nachname, Anfang \"Mül\" (14 %)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"mül"_s, true },
+        { u"Nachname, Anfang \"Müller\" (12 %)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"müller"_s, true },
         { u"Nachname, Anfang \"Schrö\""_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"schrö"_s, true },
         { u"Nachname, Anfang \"Zahnbo\" (selten)"_s, u"SucheAdressen"_s, { u"Nachname"_s }, u"zahnbo"_s,
             true },

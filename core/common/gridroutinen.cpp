@@ -177,7 +177,10 @@ void zurDatensatzzeile(QTableView &gitter, const kalvero::db::DatasetModel &quel
             auswahl->clearCurrentIndex();
         return;
     }
-    if (gitter.currentIndex().row() == zeile && auswahl->isRowSelected(zeile))
+    // In a grid that marks several rows the marks are the user's: a Ctrl click makes its row
+    // current before it toggles the mark, so the row is only made current, never re-marked.
+    const bool mehrfach = gitter.selectionMode() != QAbstractItemView::SingleSelection;
+    if (gitter.currentIndex().row() == zeile && (mehrfach || auswahl->isRowSelected(zeile)))
         return;
     int spalte = gitter.currentIndex().column();
     if (spalte < 0 || gitter.isColumnHidden(spalte))

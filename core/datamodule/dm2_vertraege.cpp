@@ -146,6 +146,8 @@ void TDM2::vertraegeAnlegen()
 
 QString TDM2::verbuchungskontrolleSql(bool nurAbgerechnete)
 {
+    // Buchungsfolge is the invoiced flag as the list was read, for the list's order: booking a row
+    // sets the flag but leaves the row where it is until the list is read again.
     return u"SELECT a.Nachname, a.Vorname, a.Produktschluessel, a.UmsatzEuro, a.ProvEuro, a.DifferenzEUR, "
            u"a.ProvGebEuro,"
            " a.Verbuchungsdatum, a.Beschreibung, a.Abgerechnet, a.Bewertung, a.Referenz, a.Institut, "
@@ -156,7 +158,8 @@ QString TDM2::verbuchungskontrolleSql(bool nurAbgerechnete)
            " a.Neugeschaeft, a.SonstigerText, a.Reserve1, a.Vertragsdatum, a.Fonds, a.GBM, a.druckdatum, "
            "a.RateEUR,"
            " a.BGEUR, a.ProvBankEUR, a.BonusEUR, a.FG, a.ProspektDWS, a.BAV, a.BAVNameAN, s.Kundennummer,"
-           " s.Filialnummer FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.DifferenzEUR <> 0"_s
+           " s.Filialnummer, a.Abgerechnet AS Buchungsfolge"
+           " FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.DifferenzEUR <> 0"_s
         + (nurAbgerechnete ? u" AND a.Abgerechnet = TRUE"_s : QString())
         + u" ORDER BY a.Abgerechnet, a.Nachname"_s;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/app/rtfzerleger.h"
+
 #include <QString>
 
 // Turns the RTF that older letters keep in their text blocks into the program's rich text
-// (Qt HTML), keeping what word processors write most: paragraphs and line breaks, bold,
-// italic, underline, font sizes, paragraph alignment, Windows-1252 escapes (\'fc) and Unicode
-// characters (\u252). Font, colour and style tables and other hidden destinations are skipped.
+// (Qt HTML), keeping what word processors write most (see rtfLesen).
 struct RtfText
 {
     QString html;
@@ -14,5 +14,5 @@ struct RtfText
     QString fehler;
 };
 
-bool istRtf(const QString &text);
+using kalvero::istRtf;
 RtfText rtfAlsHtml(const QString &rtf);

@@ -135,6 +135,11 @@ QSqlDatabase openPostgres(const QString &connectionName, const QString &database
     return openPostgresRaw(connectionName, databaseName);
 }
 
+QSqlDatabase openExistingPostgres(const QString &connectionName, const QString &databaseName)
+{
+    return openPostgresRaw(connectionName, databaseName);
+}
+
 void createPostgresDatabase(const QString &databaseName, const QString &templateName)
 {
     QSqlQuery q(adminConnection());

@@ -38,6 +38,9 @@ bool runningInCi();
 // and opens it under the connection name. Requires postgresAvailable().
 QSqlDatabase openPostgres(const QString &connectionName, const QString &databaseName);
 
+// Opens a second connection to a database on the test server that exists already.
+QSqlDatabase openExistingPostgres(const QString &connectionName, const QString &databaseName);
+
 // Creates a database on the test server (dropped first when left over) as a copy of the
 // template database, empty without one.
 void createPostgresDatabase(

@@ -6,6 +6,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/kontaktsuchmuster.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
@@ -23,11 +24,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -818,6 +821,80 @@ private slots:
         };
         QCOMPARE(zeilen(index::tabelle), zeilen(u"stamm"_s));
         QCOMPARE(zeilen(index::tabelle).first(), u"1 K-1 Müller Hanna"_s);
+    }
+
+    // PostgreSQL: the hundred first contacts of a frequent surname come from the name index in
+    // their order, without sorting every contact of that name; a database whose index lacks the
+    // key gets it at the next connect.
+    void haeufigerNameOhneSortierenPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"DROP INDEX ix_stamm_nachname_gefaltet"_s);
+        db->exec(u"CREATE INDEX ix_stamm_nachname_gefaltet ON stamm (lower(nachname) COLLATE \"C\", nachname COLLATE \"C\")"_s);
+        index::sicherstellen(*db);
+        QVERIFY(db->scalar(u"SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_stamm_nachname_gefaltet'"_s)
+                    .toString()
+                    .contains(u"referenz"_s));
+
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname) SELECT 5001 - g, 'Müller' FROM generate_series(1, 5000) g"_s);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname) SELECT g, 'Meier' FROM generate_series(5001, 6000) g"_s);
+        db->exec(u"ANALYZE stamm"_s);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"Müller"_s, true);
+        db->exec(u"SET enable_sort = off"_s);
+        db->exec(u"SET enable_incremental_sort = off"_s);
+        const QString ausgabe = plan(*db, anfrage);
+        db->exec(u"RESET enable_sort"_s);
+        db->exec(u"RESET enable_incremental_sort"_s);
+        QVERIFY2(ausgabe.contains(u"ix_stamm_nachname_gefaltet"_s, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!ausgabe.contains(u"Sort"_s), qPrintable(ausgabe));
+        const QStringList gefunden = referenzen(*db, anfrage);
+        QCOMPARE(gefunden.size(), 100);
+        QCOMPARE(gefunden.first(), u"1"_s);
+        QCOMPARE(gefunden.last(), u"100"_s);
+    }
+
+    // PostgreSQL: the build of a start whose program was killed runs on in its server process.
+    // The next start waits for it and then finds its index, instead of building the same index
+    // beside it and failing when the other commits.
+    void verwaisterAufbauPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+        const QString datenbank = db->database().databaseName();
+        QSemaphore gebaut;
+        std::thread verwaist([&] {
+            {
+                QSqlDatabase verbindung = kalvero::test::openExistingPostgres(u"verwaist"_s, datenbank);
+                QSqlQuery abfrage(verbindung);
+                abfrage.exec(u"SELECT pg_advisory_lock(%1, %2)"_s.arg(index::bausperreKlasse).arg(index::bausperreSuchindex));
+                abfrage.exec(u"BEGIN"_s);
+                abfrage.exec(u"CREATE INDEX ix_stamm_nachname_teile ON stamm USING gin (lower(nachname) COLLATE \"C\" gin_trgm_ops)"_s);
+                gebaut.release();
+                // Commits once the start waits for the lock (at most after 20 s).
+                abfrage.exec(u"DO $$ BEGIN FOR i IN 1..2000 LOOP EXIT WHEN EXISTS (SELECT 1 FROM pg_locks"
+                             u" WHERE locktype = 'advisory' AND NOT granted); PERFORM pg_sleep(0.01); END LOOP; END $$"_s);
+                abfrage.exec(u"COMMIT"_s);
+                verbindung.close();
+            }
+            QSqlDatabase::removeDatabase(u"verwaist"_s);
+        });
+        gebaut.acquire();
+        bool gelungen = false;
+        QString fehler;
+        try {
+            index::sicherstellen(*db);
+            gelungen = true;
+        } catch (const kalvero::db::DbError &e) {
+            fehler = e.engineText();
+        }
+        verwaist.join();
+        QVERIFY2(gelungen, qPrintable(fehler));
+        QVERIFY(index::teilindexVorhanden(*db));
+        QVERIFY(!index::sicherstellen(*db));
     }
 
     // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with

@@ -6,6 +6,7 @@
 #include "platform/db/values.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QRadioButton>
@@ -133,6 +134,11 @@ private slots:
         QCOMPARE(fenster.daten(u"tableverbkontr"_s)->value(u"Nachname"_s).toString(), u"Zander"_s);
         aktionNamens(fenster, u"actVerbuchen"_s)->trigger();
 
+        // The booked row stays where it was until the list is read again, on its row.
+        Dataset &offen = *fenster.daten(u"tableverbkontr"_s);
+        QCOMPARE(offen.value(u"Nummer"_s).toLongLong(), nummer);
+        QCOMPARE(offen.value(u"DifferenzEUR"_s).toDouble(), 0.0);
+        QCOMPARE(werteDerSpalte(offen, u"Nachname"_s), (QVariantList { u"Albers"_s, u"Zander"_s }));
         QCOMPARE(b.gelesen(nummer, u"ProvGebEuro"_s).toDouble(), gebucht);
         QCOMPARE(b.gelesen(nummer, u"DifferenzEUR"_s).toDouble(), 0.0);
         QCOMPARE(b.gelesen(nummer, u"Abgerechnet"_s).toBool(), true);
@@ -144,6 +150,42 @@ private slots:
         QCOMPARE(
             werteDerSpalte(*fenster.daten(u"tableverbkontr"_s), u"Nachname"_s), QVariantList { u"Albers"_s });
         QVERIFY(fenster.fuss(TVerbuchungskontrolle::Offen)->text().contains(u"offen: 10,00"_s));
+    }
+
+    // The quick search lists the names of the open list once it is opened, not before; choosing one
+    // sorts the list by name and moves to that contract. The list's order column is not shown.
+    void schnellsuche_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void schnellsuche()
+    {
+        KALVERO_ENGINE_ROW();
+        Buchungen b(postgres);
+        for (const auto &[nachname, vorname] : { std::pair(u"Zander"_s, u"Bert"_s),
+                 std::pair(u"Albers"_s, u"Carl"_s), std::pair(u"Zander"_s, u"Anna"_s) })
+            b.vertrag({ { u"Nachname"_s, nachname }, { u"Vorname"_s, vorname }, { u"ProvEuro"_s, 10.0 },
+                { u"DifferenzEUR"_s, 10.0 } });
+        b.vertrag({ { u"Nachname"_s, u"Gebucht"_s }, { u"ProvEuro"_s, 10.0 }, { u"DifferenzEUR"_s, 0.0 } });
+        TVerbuchungskontrolle fenster;
+        fenster.show();
+        const QAbstractItemModel &spalten = *fenster.gitter(u"wwDBGrid3"_s)->model();
+        for (int spalte = 0; spalte < spalten.columnCount(); ++spalte)
+            QVERIFY(spalten.headerData(spalte, Qt::Horizontal).toString() != u"Buchungsfolge"_s);
+
+        auto *suche = fenster.findChild<QComboBox *>(u"comboSchnellsuche"_s);
+        QCOMPARE(suche->count(), 0);
+        suche->showPopup();
+        suche->hidePopup();
+        QStringList namen;
+        for (int i = 0; i < suche->count(); ++i)
+            namen << suche->itemText(i);
+        QCOMPARE(namen, (QStringList { u"Albers, Carl"_s, u"Zander, Anna"_s, u"Zander, Bert"_s }));
+        suche->setCurrentIndex(2);
+        emit suche->activated(2);
+        Dataset &offen = *fenster.daten(u"tableverbkontr"_s);
+        QCOMPARE(offen.sort(), u"Nachname, Vorname"_s);
+        QCOMPARE(offen.value(u"Vorname"_s).toString(), u"Bert"_s);
     }
 
     // A part payment typed into the open list leaves the rest open; an edit in the booked list goes

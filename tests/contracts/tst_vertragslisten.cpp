@@ -226,6 +226,61 @@ private slots:
             qPrintable(l.meldungen.texts().first()));
     }
 
+    // The engine works out the months for every row at once; it must count them as the program's
+    // month rule does: whole average months of 30.4375 days, the time of day included, leap days
+    // counted, and a period of no whole month left as it was.
+    void stornoreserveImStatement_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QDateTime>("von");
+        QTest::addColumn<QDateTime>("bis");
+        QTest::addColumn<QVariant>("betrag");
+        QTest::addColumn<QVariant>("reserve"); // null: kept as it was (7.5) and named
+        const QDateTime neujahr2031 = mitternacht(2031, 1, 1);
+        for (const bool postgres : { false, true }) {
+            const QByteArray e = postgres ? "postgres: " : "sqlite: ";
+            // From 31.12.2025 18:00 to 1.1.2031 1826.25 days: exactly 60 months; 54 ahead.
+            QTest::newRow(e + "exactly 60 months") << postgres << QDateTime(QDate(2026, 1, 1), QTime(18, 0))
+                                                   << neujahr2031 << QVariant(1200.0) << QVariant(1080.0);
+            QTest::newRow(e + "one second short of 60")
+                << postgres << QDateTime(QDate(2026, 1, 1), QTime(18, 0, 1)) << neujahr2031 << QVariant(1200.0)
+                << QVariant(1200.0 / 59 * 54);
+            // 28.2.2027 to 1.3.2028 over the leap day: 367 days, 12 months; 609 days ahead, 20.
+            QTest::newRow(e + "over a leap day") << postgres << mitternacht(2027, 3, 1) << mitternacht(2028, 3, 1)
+                                                 << QVariant(1200.0) << QVariant(2000.0);
+            // 2.7. 00:00 to 1.8. 10:30 is one average month to the second, 10:29:59 is none.
+            QTest::newRow(e + "one month to the second")
+                << postgres << mitternacht(2026, 7, 3) << QDateTime(QDate(2026, 8, 1), QTime(10, 30))
+                << QVariant(300.0) << QVariant(300.0);
+            QTest::newRow(e + "a second short of a month")
+                << postgres << mitternacht(2026, 7, 3) << QDateTime(QDate(2026, 8, 1), QTime(10, 29, 59))
+                << QVariant(300.0) << QVariant();
+            QTest::newRow(e + "no start") << postgres << QDateTime() << neujahr2031 << QVariant(300.0)
+                                          << QVariant();
+            QTest::newRow(e + "no liable amount")
+                << postgres << mitternacht(2026, 1, 1) << neujahr2031 << QVariant() << QVariant(0.0);
+        }
+    }
+    void stornoreserveImStatement()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QDateTime, von);
+        QFETCH(QDateTime, bis);
+        QFETCH(QVariant, betrag);
+        QFETCH(QVariant, reserve);
+        Listen l(postgres);
+        const qlonglong nummer = l.vertrag({ { u"StornohaftungVON"_s, von }, { u"StornohaftungBIS"_s, bis },
+            { u"StornohaftungUrsprungsbetrag"_s, betrag }, { u"StornoReserve"_s, 7.5 } });
+        const stornohaftung::Aktualisierung ergebnis = stornohaftung::reservenAktualisieren(l.db(), heute);
+        if (reserve.isNull()) {
+            QCOMPARE(l.gelesen(nummer, u"StornoReserve"_s).toDouble(), 7.5);
+            QCOMPARE(ergebnis.ohneZeitraum, QStringList { u"Nr. %1"_s.arg(nummer) });
+        } else {
+            QCOMPARE(l.gelesen(nummer, u"StornoReserve"_s).toDouble(), reserve.toDouble());
+            QCOMPARE(ergebnis.ohneZeitraum, QStringList());
+        }
+    }
+
     // ---- Reportable deals ------------------------------------------------------------------
 
     void meldepflicht_data()

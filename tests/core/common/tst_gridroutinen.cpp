@@ -360,6 +360,40 @@ private slots:
         QCOMPARE(plzVon(*db, 2), QStringLiteral("10115")); // not selected
     }
 
+    // In a grid that marks several rows, a click with Ctrl adds its row to the marks and makes it
+    // the dataset's row; a plain click marks its row alone.
+    void markingSeveralRows()
+    {
+        auto db = neueHauptdatenbank(false);
+        kontakteAnlegen(*db);
+        Kontaktliste liste(db);
+        gitterBinden(liste.gitter, liste.model, false);
+        liste.gitter.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        liste.gitter.resize(600, 300);
+        liste.gitter.show();
+        const auto klicken = [&liste](int zeile, Qt::KeyboardModifiers tasten) {
+            const QModelIndex zelle = liste.model.index(zeile, liste.model.columnOf(QStringLiteral("Nachname")));
+            QTest::mouseClick(liste.gitter.viewport(), Qt::LeftButton, tasten, liste.gitter.visualRect(zelle).center());
+        };
+        const auto markiert = [&liste] {
+            QList<int> zeilen;
+            for (const QModelIndex &index : liste.gitter.selectionModel()->selectedRows())
+                zeilen.append(index.row());
+            std::sort(zeilen.begin(), zeilen.end());
+            return zeilen;
+        };
+
+        klicken(0, {});
+        klicken(2, Qt::ControlModifier);
+        QCOMPARE(markiert(), (QList<int> { 0, 2 }));
+        QCOMPARE(liste.daten.value(QStringLiteral("Referenz")).toDouble(), 3.0);
+        QCOMPARE(markierteZeilen(liste.gitter).size(), 2);
+
+        klicken(1, {});
+        QCOMPARE(markiert(), (QList<int> { 1 }));
+        QCOMPARE(liste.daten.value(QStringLiteral("Referenz")).toDouble(), 2.0);
+    }
+
     // The dialog offers the fields sorted, starts empty at every showing and hands
     // over only the pairs with a field, in the order 1 to 4.
     void gridChangeDialog()

@@ -1806,7 +1806,7 @@ CREATE INDEX "ix_geburtsdaten_pflege" ON "geburtsdaten" ("gebguid") WHERE Person
 
 CREATE INDEX "ix_termineneu_outlook" ON "termineneu" ("guidoutlook", "terminart", "uid", "lastmodificationtime") WHERE GUIDOutlook IS NOT NULL;
 
-CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C");
+CREATE INDEX "ix_stamm_nachname_gefaltet" ON "stamm" (lower("nachname") COLLATE "C", "nachname" COLLATE "C", "referenz");
 
 CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname" COLLATE "kalvero_de", "vorname" COLLATE "kalvero_de", "referenz");
 
@@ -1821,6 +1821,16 @@ CREATE INDEX "ix_stamm_vorname_gefaltet" ON "stamm" (lower("vorname") COLLATE "C
 CREATE INDEX "ix_stamm_namenzeile2_gefaltet" ON "stamm" (lower("namenzeile2") COLLATE "C");
 
 CREATE INDEX "ix_stamm_nachnamelebenspartner_gefaltet" ON "stamm" (lower("nachnamelebenspartner") COLLATE "C");
+
+CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
+
+CREATE INDEX "ix_abschl_stornohaftung" ON "abschl" ("stornohaftungbis", "nummer", "stornohaftungvon", "stornohaftungursprungsbetrag", "stornoreserve");
+
+CREATE INDEX "ix_abschl_meldepflicht" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtig = TRUE;
+
+CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtigKredit = TRUE;
+
+CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", "nachname" COLLATE "kalvero_de", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
 
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 

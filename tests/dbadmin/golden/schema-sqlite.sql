@@ -1792,6 +1792,16 @@ CREATE INDEX "ix_stamm_namenzeile2" ON "stamm" ("namenzeile2");
 
 CREATE INDEX "ix_stamm_nachnamelebenspartner" ON "stamm" ("nachnamelebenspartner");
 
+CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
+
+CREATE INDEX "ix_abschl_stornohaftung" ON "abschl" ("stornohaftungbis", "nummer", "stornohaftungvon", "stornohaftungursprungsbetrag", "stornoreserve");
+
+CREATE INDEX "ix_abschl_meldepflicht" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtig = TRUE;
+
+CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtigKredit = TRUE;
+
+CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", (CASE WHEN typeof("nachname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("nachname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "nachname" END), "nachname", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");
