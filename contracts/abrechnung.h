@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace kalvero::db {
+class Connection;
 class Dataset;
 class QueryDataset;
 } // namespace kalvero::db

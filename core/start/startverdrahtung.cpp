@@ -50,6 +50,9 @@
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "dbadmin/databasechecker.h"
+#include "dbadmin/datenexport.h"
+#include "dbadmin/datenimport.h"
+#include "dbadmin/pseudonymisierung.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/netzwerkeinstellungen.h"
 #include "dbadmin/schemacatalogue.h"
@@ -188,6 +191,12 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TInfo"), [](QWidget *besitzer) { return new TInfo(besitzer); });
     fenster.registrieren(QStringLiteral("TNetzwerkeinstellungen"),
         [](QWidget *besitzer) { return new TNetzwerkeinstellungen(besitzer); });
+    fenster.registrieren(QStringLiteral("TDatenimport"),
+        [](QWidget *besitzer) { return new TDatenimport(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TDatenExport"),
+        [](QWidget *besitzer) { return new TDatenExport(DM2->ADOConnection1, besitzer); });
+    fenster.registrieren(QStringLiteral("TPseudonymisierung"),
+        [](QWidget *besitzer) { return new TPseudonymisierung(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(QStringLiteral("TProduktschluessel"),
         [](QWidget *besitzer) { return new TProduktschluessel(besitzer); });
     einzelabschlussVerdrahten(kontaktmailMitAnhang);

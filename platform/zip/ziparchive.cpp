@@ -320,4 +320,42 @@ void unzipTo(const QString &zipPath, const QString &targetFolder)
     }
 }
 
+std::optional<QByteArray> readZipEntry(
+    const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio)
+{
+    // Without the consistency check: workbook writers leave small differences between the local
+    // headers and the directory that it refuses; the bytes are checked while they are unpacked.
+    const Archive archive = openForReading(zipPath, 0);
+    const zip_int64_t index = zip_name_locate(archive.get(), entryName.toUtf8().constData(), 0);
+    if (index < 0)
+        return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
+        throw unreadable(zipPath, archiveText(archive.get()));
+    const qint64 packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
+    // Small entries may pack densely (a sheet of empty rows); the ratio matters from 1 MiB on.
+    const qint64 limit = qMin(maxBytes, qMax(packed * maxRatio, qint64(1) << 20));
+    const auto tooLarge = [&] {
+        return unreadable(zipPath,
+            QStringLiteral("der Eintrag %1 ist ungewöhnlich groß oder zu dicht gepackt").arg(entryName));
+    };
+    if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limit)
+        throw tooLarge();
+    Entry entry(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
+    if (!entry)
+        throw unreadable(zipPath, archiveText(archive.get()));
+    QByteArray content;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+        if (content.size() + got > limit)
+            throw tooLarge();
+        content.append(buffer.constData(), qsizetype(got));
+    }
+    if (got < 0)
+        throw unreadable(zipPath, errorText(zip_file_get_error(entry.get())));
+    return content;
+}
+
 } // namespace kalvero

@@ -2,8 +2,10 @@
 
 #include "platform/app/error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kalvero {
 
@@ -36,6 +38,14 @@ void unzipTo(const QString &zipPath, const QString &targetFolder);
 
 // Entry names in archive order.
 QStringList zipEntries(const QString &zipPath);
+
+// The unpacked content of one entry, for archives that come from outside (a workbook the user
+// picks). Refused with ZipError, before more than maxBytes are unpacked, when the entry is
+// larger than maxBytes or packed more densely than maxRatio to 1 (a zip bomb); the packed size
+// that the archive states is not trusted, the bytes are counted as they come. An entry that is
+// missing gives std::nullopt.
+std::optional<QByteArray> readZipEntry(
+    const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio);
 
 // Throws ZipError unless the archive is whole: its directory is intact, every entry
 // reads back to its end with a matching checksum, and every .xml entry ends with the

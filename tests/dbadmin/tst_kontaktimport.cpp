@@ -1,0 +1,374 @@
+#include "../core/hauptdatenbank.h"
+#include "core/common/messagesink.h"
+#include "dbadmin/importziele.h"
+#include "dbadmin/kontaktimport.h"
+#include "platform/db/connection.h"
+#include "platform/db/values.h"
+#include "platform/sheet/sheetfile.h"
+#include "platform/xlsx/xlsxwriter.h"
+#include "platform/zip/ziparchive.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace kalvero;
+
+namespace kontaktimporttest {
+
+void importSchreiben(const QString &pfad, const QByteArray &inhalt)
+{
+    QFile datei(pfad);
+    QVERIFY(datei.open(QIODevice::WriteOnly));
+    datei.write(inhalt);
+}
+
+Kontaktumgebung importUmgebung()
+{
+    return { QDateTime(QDate(2026, 12, 18), QTime(10, 0)), u"test"_s, QString(), nullptr };
+}
+
+// One contact row as "column=value|..." for the named columns; null as "∅".
+QString importKontakt(db::Connection &db, double referenz, const QStringList &spalten)
+{
+    QSqlQuery abfrage = db.exec(
+        u"SELECT %1 FROM stamm WHERE Referenz = :r"_s.arg(spalten.join(u", "_s)), { { u"r"_s, referenz } });
+    if (!abfrage.next())
+        return u"fehlt"_s;
+    QStringList werte;
+    for (int i = 0; i < spalten.size(); ++i)
+        werte << (abfrage.isNull(i) ? u"∅"_s : abfrage.value(i).toString());
+    return werte.join(u'|');
+}
+
+int importAnzahl(db::Connection &db, const QString &tabelle)
+{
+    return db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(tabelle)).toInt();
+}
+
+// Every contact and lookup row in one text, to compare a database before and after.
+QString importBestand(db::Connection &db)
+{
+    QStringList zeilen;
+    for (const QString &sql :
+        { u"SELECT Referenz, Nachname, Vorname, Ort, KDGROUP FROM stamm ORDER BY Referenz"_s,
+            u"SELECT Kundengruppe FROM KDGROUP ORDER BY Kundengruppe"_s,
+            u"SELECT Name FROM betreuer ORDER BY Name"_s, u"SELECT Wert FROM Schluesselzaehler"_s }) {
+        QSqlQuery abfrage = db.exec(sql);
+        while (abfrage.next()) {
+            QStringList werte;
+            for (int i = 0; i < abfrage.record().count(); ++i)
+                werte << abfrage.value(i).toString();
+            zeilen << werte.join(u'|');
+        }
+    }
+    return zeilen.join(u'\n');
+}
+
+Importergebnis importLaufen(const std::shared_ptr<db::Connection> &db, const SheetRows &zeilen,
+    const QStringList &zuweisung, Abgleich abgleich, int von = 2)
+{
+    Importauftrag auftrag;
+    auftrag.zeilen = &zeilen;
+    auftrag.zuweisung = zuweisung;
+    auftrag.abgleich = abgleich;
+    auftrag.vonZeile = von;
+    auftrag.bisZeile = int(zeilen.size()) + 1;
+    return kontakteImportieren(db, auftrag, importUmgebung());
+}
+
+} // namespace kontaktimporttest
+
+using namespace kontaktimporttest;
+
+class TestKontaktimport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        test::prepareEnvironment();
+        setzeMeldungen(&m_meldungen);
+    }
+
+    // A workbook written by libxlsxwriter reads back with its texts, numbers and dates as the
+    // user sees them; the same rows as CSV in both encodings and with either separator.
+    void tabellendateienLesen()
+    {
+        const QString xlsx = test::freshDir(u"lesen"_s) + u"/kontakte.xlsx"_s;
+        {
+            XlsxWriter mappe(xlsx, u"Kontakte"_s);
+            mappe.writeText(0, 0, u"Nachname"_s);
+            mappe.writeText(0, 2, u"Geburtstag"_s);
+            mappe.writeText(1, 0, u"Müller; \"Ä\""_s);
+            mappe.writeNumber(1, 1, 1234.5);
+            mappe.writeDate(1, 2, QDate(1980, 2, 29));
+            mappe.writeNumber(2, 1, 42);
+            mappe.save();
+        }
+        const SheetRows erwartet { { u"Nachname"_s, QString(), u"Geburtstag"_s },
+            { u"Müller; \"Ä\""_s, u"1234,5"_s, u"29.02.1980"_s }, { QString(), u"42"_s } };
+        QCOMPARE(readSheetFile(xlsx), erwartet);
+
+        const QString text = u"Nachname;;Geburtstag\r\n\"Müller; \"\"Ä\"\"\";1234,5;29.02.1980\r\n;42\r\n"_s;
+        const QString utf8 = test::freshDir(u"lesen"_s) + u"/utf8.csv"_s;
+        importSchreiben(utf8, "\xEF\xBB\xBF" + text.toUtf8());
+        CsvFormat format;
+        QCOMPARE(readCsv(utf8, &format), erwartet);
+        QCOMPARE(format.encoding, u"UTF-8"_s);
+        QCOMPARE(format.separator, u';');
+
+        const QString ansi = test::freshDir(u"lesen"_s) + u"/ansi.csv"_s;
+        QByteArray latin = QString(text).replace(u';', u',').replace(u"Müller, "_s, u"Müller; "_s).toLatin1();
+        latin.replace("1234,5", "\"1234,5\"");
+        importSchreiben(ansi, latin + "\x80\r\n");
+        SheetRows mitEuro = erwartet;
+        mitEuro.append({ u"€"_s });
+        QCOMPARE(readSheetFile(ansi), mitEuro);
+    }
+
+    // The committed Excel 97 workbook (daten/kontakte_xls.py wrote it) reads through libfreexl.
+    void xlsLesen()
+    {
+        const SheetRows zeilen = readSheetFile(test::sourceDir() + u"/tests/dbadmin/daten/kontakte.xls"_s);
+        QCOMPARE(zeilen,
+            SheetRows(
+                { { u"Nachname"_s, u"Ort"_s }, { u"Müller"_s, u"Köln"_s }, { u"Ähren"_s, u"4711,5"_s } }));
+    }
+
+    // Workbooks made to exhaust the reader are refused before they are unpacked.
+    void feindlicheArbeitsmappenAbgelehnt()
+    {
+        const QString ordner = test::freshDir(u"feindlich"_s);
+        const auto mappe = [&](const QString &name, const QByteArray &blatt) {
+            const QString teile = test::freshDir(u"teile_"_s + name);
+            importSchreiben(teile + u"/workbook.xml"_s,
+                "<workbook><sheets><sheet name=\"a\" xmlns:r=\"r\" r:id=\"rId1\"/></sheets></workbook>");
+            importSchreiben(teile + u"/rels"_s,
+                "<Relationships><Relationship Id=\"rId1\" "
+                "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+            importSchreiben(teile + u"/sheet1.xml"_s, blatt);
+            const QString pfad = ordner + u'/' + name + u".xlsx"_s;
+            zipFiles({ { teile + u"/workbook.xml"_s, u"xl/workbook.xml"_s },
+                         { teile + u"/rels"_s, u"xl/_rels/workbook.xml.rels"_s },
+                         { teile + u"/sheet1.xml"_s, u"xl/worksheets/sheet1.xml"_s } },
+                pfad);
+            return pfad;
+        };
+        const QString bombe = mappe(u"bombe"_s, "<worksheet>" + QByteArray(8 << 20, ' ') + "</worksheet>");
+        QVERIFY_THROWS_EXCEPTION(SheetError, readSheetFile(bombe));
+        const QString entitaeten = mappe(u"entitaeten"_s,
+            "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+            "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&b;</t></is></c></row>"
+            "</sheetData></worksheet>");
+        try {
+            readSheetFile(entitaeten);
+            QFAIL("a document type was accepted");
+        } catch (const SheetError &fehler) {
+            QVERIFY2(fehler.message().contains(u"Dokumenttyp"_s), qPrintable(fehler.message()));
+        }
+        const QString gut = mappe(u"gut"_s,
+            "<worksheet><sheetData><row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c><c "
+            "r=\"C2\"/>"
+            "<c r=\"D2\"><f>1+1</f><v>2</v></c></row></sheetData></worksheet>");
+        QCOMPARE(readSheetFile(gut), SheetRows({ {}, { QString(), u"x"_s, QString(), u"2"_s } }));
+    }
+
+    // A mapping file saved for five columns, loaded for three and for seven.
+    void feldzuweisungWenigerUndMehrSpalten()
+    {
+        const QString datei = test::freshDir(u"fz5"_s) + u"/liste.fz5"_s;
+        feldzuweisungSpeichern(
+            datei, { u"Feldzuweisung"_s, u"Nachname"_s, u"[-]"_s, u"Straße"_s, u"Länderkürzel"_s, u"Ort"_s });
+        QFile roh(datei);
+        QVERIFY(roh.open(QIODevice::ReadOnly));
+        QVERIFY(roh.readAll().startsWith("Feldzuweisung\r\nNachname\r\n[-]\r\nStra\xDF"
+                                         "e\r\nL\xE4nderk\xFCrzel\r\n"));
+        const QStringList zeilen = feldzuweisungLesen(datei);
+        QCOMPARE(feldzuweisungAnwenden(zeilen, 3),
+            QStringList({ u"Feldzuweisung"_s, u"Nachname"_s, u"[-]"_s, u"Straße"_s }));
+        QCOMPARE(feldzuweisungAnwenden(zeilen, 7),
+            QStringList({ u"Feldzuweisung"_s, u"Nachname"_s, u"[-]"_s, u"Straße"_s, u"Länderkürzel"_s,
+                u"Ort"_s, u"[-]"_s, u"[-]"_s }));
+        QCOMPARE(importzielTexte().size(), 67);
+    }
+
+    void namenUndAdressen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("zuweisung");
+        QTest::addColumn<QStringList>("zeile");
+        QTest::addColumn<QString>("erwartet"); // Nachname|Vorname|StrasseHausNr|PLZ
+        struct Fall
+        {
+            const char *name;
+            QStringList zuweisung;
+            QStringList zeile;
+            QString erwartet;
+        };
+        const QString nv = u"Nachname, Vorname"_s;
+        const Fall faelle[] = {
+            { "komma mit blanks", { nv }, { u" Meier , Hans "_s }, u"Meier|Hans|∅|∅"_s },
+            { "ohne komma", { nv }, { u"Meier"_s }, u"Meier|∅|∅|∅"_s },
+            { "zwei kommas", { nv }, { u"Meier, Hans, Dr."_s }, u"Meier|Hans, Dr.|∅|∅"_s },
+            { "kombiniert schlaegt einzeln", { u"Vorname"_s, nv, u"Nachname"_s },
+                { u"Eva"_s, u"Graf, Jo"_s, u"X"_s }, u"Graf|Jo|∅|∅"_s },
+            { "strasse und hausnummer", { u"Nachname"_s, u"Hausnummer"_s, u"Straße"_s },
+                { u"Ott"_s, u" 12 "_s, u"Hauptstr. "_s }, u"Ott|∅|Hauptstr. 12|∅"_s },
+            { "nur hausnummer", { u"Nachname"_s, u"Hausnummer"_s }, { u"Ott"_s, u"7a"_s }, u"Ott|∅|7a|∅"_s },
+            { "auf spaltenbreite gekuerzt", { u"Nachname"_s, u"Postleitzahl"_s },
+                { QString(60, u'ä'), u"1234567"_s }, QString(40, u'ä') + u"|∅|∅|12345"_s },
+            { "rechte spalte gewinnt", { u"Nachname"_s, u"Nachname"_s }, { u"Links"_s, u"Rechts"_s },
+                u"Rechts|∅|∅|∅"_s },
+        };
+        for (bool postgres : { false, true })
+            for (const Fall &fall : faelle)
+                QTest::addRow("%s %s", postgres ? "postgres" : "sqlite", fall.name)
+                    << postgres << fall.zuweisung << fall.zeile << fall.erwartet;
+    }
+
+    void namenUndAdressen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, zuweisung);
+        QFETCH(QStringList, zeile);
+        QFETCH(QString, erwartet);
+        auto db = neueHauptdatenbank(postgres);
+        const Importergebnis ergebnis = importLaufen(db, { zeile }, zuweisung, Abgleich::Keiner);
+        QVERIFY2(ergebnis.fehler.isEmpty(), qPrintable(ergebnis.fehler));
+        QCOMPARE(ergebnis.neu, 1);
+        const double referenz = db->scalar(u"SELECT MAX(Referenz) FROM stamm"_s).toDouble();
+        QCOMPARE(importKontakt(*db, referenz, { u"Nachname"_s, u"Vorname"_s, u"StrasseHausNr"_s, u"PLZ"_s }),
+            erwartet);
+    }
+
+    // The three matching rules, with the colour each row's marker gets.
+    void abgleichsregeln_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void abgleichsregeln()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(
+            u"INSERT INTO stamm (Referenz, Nachname, Kundennummer, Ort) VALUES (500, 'Alt', 'K-7', 'Bonn')"_s);
+        const QStringList zuweisung { u"Referenz"_s, u"Kundennummer"_s, u"Nachname"_s, u"Ort"_s,
+            u"Kontaktgruppe"_s };
+
+        // First rule: the key; the same new key twice creates, then updates.
+        const SheetRows nachSchluessel { { u"Referenz"_s, u"Kdnr"_s, u"Name"_s, u"Ort"_s, u"Gruppe"_s },
+            { u"500"_s, u"K-7"_s, u"Neu"_s, u""_s, u""_s },
+            { u"900"_s, u""_s, u"Erst"_s, u"Köln"_s, u"VIP"_s },
+            { u"900"_s, u""_s, u"Dann"_s, u"Ulm"_s, u"vip"_s } };
+        Importergebnis ergebnis = importLaufen(db, nachSchluessel, zuweisung, Abgleich::Referenz, 3);
+        QVERIFY2(ergebnis.fehler.isEmpty(), qPrintable(ergebnis.fehler));
+        QCOMPARE(ergebnis.markenspalte, 0);
+        QCOMPARE(ergebnis.marken.value(3), Importmarke::Aktualisiert);
+        QCOMPARE(ergebnis.marken.value(4), Importmarke::Importiert);
+        QCOMPARE(ergebnis.marken.value(5), Importmarke::Aktualisiert);
+        QVERIFY(!ergebnis.marken.contains(2));
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s, u"Ort"_s }), u"Neu|"_s);
+        QCOMPARE(importKontakt(*db, 900, { u"Nachname"_s, u"Ort"_s, u"KDGROUP"_s }), u"Dann|Ulm|vip"_s);
+        QCOMPARE(
+            db->scalar(u"SELECT COUNT(*) FROM KDGROUP WHERE Kundengruppe IN ('VIP', 'vip')"_s).toInt(), 1);
+
+        // Second rule: the customer number, any case; an empty number is skipped.
+        const SheetRows nachNummer { { u"77"_s, u"k-7"_s, u"Kdnr"_s, u"Hamm"_s, u""_s },
+            { u"78"_s, u""_s, u"Leer"_s, u"Hof"_s, u""_s },
+            { u"79"_s, u"K-8"_s, u"Frisch"_s, u"Gera"_s, u""_s } };
+        ergebnis = importLaufen(db, nachNummer, zuweisung, Abgleich::Kundennummer);
+        QCOMPARE(ergebnis.markenspalte, 1);
+        QCOMPARE(ergebnis.marken.value(2), Importmarke::Aktualisiert);
+        QCOMPARE(ergebnis.marken.value(3), Importmarke::KeinImport);
+        QCOMPARE(ergebnis.marken.value(4), Importmarke::Importiert);
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s, u"Kundennummer"_s }), u"Kdnr|k-7"_s);
+        QCOMPARE(importAnzahl(*db, u"stamm WHERE Referenz IN (77, 78, 79)"_s), 0);
+        QCOMPARE(importAnzahl(*db, u"stamm WHERE Nachname = 'Leer'"_s), 0);
+        QVERIFY(db->scalar(u"SELECT Referenz FROM stamm WHERE Nachname = 'Frisch'"_s).toDouble() > 900);
+
+        // Third rule: every row is new; the key column is ignored.
+        const int vorher = importAnzahl(*db, u"stamm"_s);
+        ergebnis = importLaufen(db, { { u"500"_s, u"K-7"_s, u"Doppelt"_s } }, zuweisung, Abgleich::Keiner);
+        QCOMPARE(ergebnis.marken.value(2), Importmarke::Importiert);
+        QCOMPARE(importAnzahl(*db, u"stamm"_s), vorher + 1);
+        QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s }), u"Kdnr"_s);
+    }
+
+    // A row that cannot be stored leaves the database as it was, and is named with its reason.
+    void fehlerhafteZeileAendertNichts_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("zelle");
+        QTest::addColumn<QString>("grund");
+        for (bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s datum", engine) << postgres << u"31.02.2020"_s << u"kein gültiges Datum"_s;
+            QTest::addRow("%s schluessel", engine) << postgres << u"12,5"_s << u"keine ganze Zahl"_s;
+            QTest::addRow("%s nachname", engine) << postgres << u""_s << u"Nachnamen"_s;
+        }
+    }
+
+    void fehlerhafteZeileAendertNichts()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, zelle);
+        QFETCH(QString, grund);
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Ort) VALUES (1, 'Da', 'Bonn')"_s);
+        const QString vorher = importBestand(*db);
+        SheetRows zeilen;
+        for (int i = 0; i < 1200; ++i)
+            zeilen.append(
+                { QString::number(i + 10), u"Name %1"_s.arg(i), u"01.01.1970"_s, u"Neu"_s, u"Berater"_s });
+        zeilen[0] = { u"1"_s, u"Geändert"_s, u""_s, u"Gruppe"_s, u""_s };
+        // In the third block, so that two blocks were written before it.
+        if (grund.contains(u"Datum"_s))
+            zeilen[1100][2] = zelle;
+        else if (grund.contains(u"Zahl"_s))
+            zeilen[1100][0] = zelle;
+        else
+            zeilen[1100][1] = zelle;
+        const Importergebnis ergebnis = importLaufen(db, zeilen,
+            { u"Referenz"_s, u"Nachname"_s, u"Geburtsdatum"_s, u"Kontaktgruppe"_s, u"Betreuer"_s },
+            Abgleich::Referenz);
+        QCOMPARE(ergebnis.fehlerzeile, 1102);
+        QVERIFY2(ergebnis.fehler.contains(grund), qPrintable(ergebnis.fehler));
+        QCOMPARE(ergebnis.marken.size(), 1);
+        QCOMPARE(ergebnis.marken.value(1102), Importmarke::KeinImport);
+        QCOMPARE(importBestand(*db), vorher);
+        QCOMPARE(importAnzahl(*db, u"Geburtsdaten"_s), 0);
+    }
+
+    // No surname, or the matching rule's column missing: refused before anything is read.
+    void zuweisungUnvollstaendig()
+    {
+        auto db = neueHauptdatenbank(false, u"unvollstaendig"_s);
+        const SheetRows zeilen { { u"1"_s, u"A"_s } };
+        const auto meldung = [&](const QStringList &zuweisung, Abgleich abgleich) {
+            try {
+                importLaufen(db, zeilen, zuweisung, abgleich);
+            } catch (const db::ValidationError &fehler) {
+                return fehler.message();
+            }
+            return QString();
+        };
+        QCOMPARE(meldung({ u"Referenz"_s, u"Vorname"_s }, Abgleich::Keiner),
+            u"Es ist keine Feldauswahl Nachname vorhanden, bitte weisen Sie ein Feld zu !"_s);
+        QVERIFY(
+            meldung({ u"Kundennummer"_s, u"Nachname"_s }, Abgleich::Referenz).contains(u"\"Referenz\""_s));
+        QVERIFY(meldung({ u"Referenz"_s, u"Nachname"_s }, Abgleich::Kundennummer)
+                    .contains(u"\"Kundennummer\""_s));
+        QVERIFY(meldung({ u"referenz"_s, u"Nachname"_s }, Abgleich::Referenz).contains(u"\"Referenz\""_s));
+    }
+
+private:
+    RecordingMessageSink m_meldungen;
+};
+
+QTEST_GUILESS_MAIN(TestKontaktimport)
+#include "tst_kontaktimport.moc"
