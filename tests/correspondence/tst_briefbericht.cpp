@@ -189,6 +189,10 @@ private slots:
         QList<int> erwartet(150);
         std::iota(erwartet.begin(), erwartet.end(), 1);
         QCOMPARE(nummern, erwartet);
+        for (const Wort &w : alle) {
+            if (w.seite > 1) // the following pages keep a top margin
+                QVERIFY2(w.mm.top() >= 20, qPrintable(w.text));
+        }
         const auto fuss = [&](int seite) {
             return std::find_if(alle.cbegin(), alle.cend(),
                 [&](const Wort &w) { return w.seite == seite && w.text == u"Fusslinks"_s; });
