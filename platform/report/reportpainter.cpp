@@ -44,6 +44,7 @@ const QImage &referenceDevice()
 constexpr double MillimetresPerInch = 25.4;
 
 constexpr double CutTolerance = 0.001; // millimetres
+constexpr double LineRounding = 0.01; // pixels of a laid-out document
 
 double pixels(double millimetres)
 {
@@ -150,18 +151,20 @@ void paintText(QPainter &painter, const DeviceScale &scale, const TextItem &item
 // are not drawn. Where the part starts now, in the document's pixels.
 double startPart(QTextDocument &document, double top)
 {
-    constexpr double Rounding = 0.01; // pixels
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const double blockTop = document.documentLayout()->blockBoundingRect(block).top();
         for (int i = 0; i < block.layout()->lineCount(); ++i) {
             const QTextLine line = block.layout()->lineAt(i);
-            if (blockTop + line.y() < top - Rounding)
+            if (blockTop + line.y() < top - LineRounding)
                 continue;
             if (i == 0)
                 return top;
             QTextCursor cursor(block);
             cursor.setPosition(block.position() + line.textStart());
             QTextBlockFormat format = block.blockFormat();
+            QTextBlockFormat head = format;
+            head.setBottomMargin(0);
+            cursor.setBlockFormat(head);
             format.setTopMargin(0);
             format.setTextIndent(0);
             cursor.insertBlock(format);
@@ -337,7 +340,6 @@ std::optional<RichTextItem> splitRichText(RichTextItem &item, double height)
             lines.append({ blockTop + line.y(), blockTop + line.y() + line.ascent() + line.descent() });
         }
     }
-    constexpr double Rounding = 0.01; // pixels
     const double from = pixels(item.offset);
     double cut = from + pixels(height - 2 * item.padding);
     // Up to the top of every line the cut would go through (the cells of a table
@@ -345,21 +347,21 @@ std::optional<RichTextItem> splitRichText(RichTextItem &item, double height)
     for (bool moved = true; moved;) {
         moved = false;
         for (const auto &[top, bottom] : std::as_const(lines)) {
-            if (top < cut - Rounding && bottom > cut + Rounding) {
+            if (top < cut - LineRounding && bottom > cut + LineRounding) {
                 cut = top;
                 moved = true;
             }
         }
     }
     const auto shown = [&](const std::pair<double, double> &line) {
-        return line.first >= from - Rounding && line.second <= cut + Rounding;
+        return line.first >= from - LineRounding && line.second <= cut + LineRounding;
     };
     if (std::none_of(lines.cbegin(), lines.cend(), shown))
         return {};
     const double end = document.size().height();
     double next = end;
     for (const auto &[top, bottom] : std::as_const(lines)) {
-        if (top >= cut - Rounding)
+        if (top >= cut - LineRounding)
             next = std::min(next, top);
     }
     RichTextItem rest = item;
