@@ -32,6 +32,9 @@ struct RichTextItem
     QString html;
     QFont font;
     double padding = 0;
+    // A later part of a text split across pages: the millimetres of the laid-out
+    // text above this part, which the box shows from its top on.
+    double offset = 0;
 };
 
 struct PictureItem

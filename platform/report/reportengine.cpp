@@ -97,8 +97,35 @@ struct Accumulator
 struct BuiltBand
 {
     QList<PreparedItem> items; // relative to the band's top left
+    QList<qsizetype> stretched; // the items that are texts grown with their content
     double height = 0;
 };
+
+QRectF extent(const PreparedItem &item)
+{
+    return std::visit(
+        [](const auto &placed) {
+            using T = std::decay_t<decltype(placed)>;
+            if constexpr (std::is_same_v<T, LineItem>)
+                return QRectF(placed.line.line.p1(), placed.line.line.p2()).normalized();
+            else
+                return placed.box.rect;
+        },
+        item);
+}
+
+// Cuts a stretched text after its last line that fits into `height`; the rest.
+std::optional<PreparedItem> splitItem(PreparedItem &item, double height)
+{
+    if (auto *text = std::get_if<TextItem>(&item)) {
+        if (std::optional<TextItem> rest = splitText(*text, height))
+            return PreparedItem(std::move(*rest));
+    } else if (auto *rich = std::get_if<RichTextItem>(&item)) {
+        if (std::optional<RichTextItem> rest = splitRichText(*rich, height))
+            return PreparedItem(std::move(*rest));
+    }
+    return {};
+}
 
 void translateItem(PreparedItem &item, const QPointF &offset)
 {
@@ -379,9 +406,13 @@ private:
         built.height = band.height;
         built.items.reserve(band.objects.size());
         for (const ReportObject &object : band.objects) {
-            if (const auto *text = std::get_if<TextObject>(&object))
+            const auto *text = std::get_if<TextObject>(&object);
+            const auto *rich = std::get_if<RichTextObject>(&object);
+            if ((text && text->stretch) || (rich && rich->stretch))
+                built.stretched.append(built.items.size());
+            if (text)
                 built.items.append(buildText(*text, built.height));
-            else if (const auto *rich = std::get_if<RichTextObject>(&object))
+            else if (rich)
                 built.items.append(buildRichText(*rich, built.height));
             else if (const auto *pictureObject = std::get_if<PictureObject>(&object))
                 built.items.append(buildPicture(*pictureObject));
@@ -474,15 +505,80 @@ private:
         return false;
     }
 
+    // A band taller than the rest of the page continues on the next pages when
+    // its stretched texts can be cut between their lines.
     void printBand(const Band &band)
     {
         flushColumns();
         BuiltBand built = build(band);
-        if (ensureSpace(built.height))
+        std::optional<BuiltBand> rest = splitToFit(built);
+        if (!rest && ensureSpace(built.height)) {
             built = build(band); // page numbers and page sums belong to the new page
+            rest = splitToFit(built);
+            if (!rest)
+                ensureSpace(built.height); // reports a band taller than a whole page
+        }
+        while (rest) {
+            placeBody(built);
+            newPage();
+            built = std::move(*rest);
+            rest = splitToFit(built);
+            if (!rest)
+                ensureSpace(built.height);
+        }
+        placeBody(built);
+    }
+
+    void placeBody(BuiltBand &built)
+    {
         place(built, left(), m_y);
         m_y += built.height;
         m_bodyHasContent = true;
+    }
+
+    // Cuts a band that does not fit the rest of the page after the last line of each
+    // stretched text that fits: the band keeps what fits and fills the page, the
+    // returned band holds the texts' further lines from its top. Nothing, and the
+    // band unchanged, when it fits, when no line fits or when another of its
+    // objects reaches below the page's body. A rest with no line left is dropped.
+    std::optional<BuiltBand> splitToFit(BuiltBand &built)
+    {
+        const double room = bodyBottom() - m_y;
+        if (m_reprinting || built.height <= room + Tolerance)
+            return {};
+        BuiltBand kept;
+        BuiltBand rest;
+        bool anyCut = false;
+        for (qsizetype i = 0; i < built.items.size(); ++i) {
+            PreparedItem item = built.items.at(i);
+            const QRectF box = extent(item);
+            if (box.bottom() <= room + Tolerance) {
+                kept.items.append(std::move(item));
+                continue;
+            }
+            if (!built.stretched.contains(i))
+                return {};
+            std::optional<PreparedItem> further = box.top() < room ? splitItem(item, room - box.top())
+                                                                  : std::nullopt;
+            anyCut = anyCut || further;
+            if (further)
+                kept.items.append(std::move(item));
+            // A text of which no line fits continues as a whole.
+            PreparedItem moved = further ? std::move(*further) : std::move(item);
+            translateItem(moved, QPointF(0, -extent(moved).top()));
+            if (extent(moved).height() <= Tolerance)
+                continue;
+            rest.stretched.append(rest.items.size());
+            rest.height = std::max(rest.height, extent(moved).bottom());
+            rest.items.append(std::move(moved));
+        }
+        if (!anyCut)
+            return {};
+        kept.height = room;
+        built = std::move(kept);
+        if (rest.items.isEmpty())
+            return {};
+        return rest;
     }
 
     // Rows of a band with columns are placed side by side, then below each other.

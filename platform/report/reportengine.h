@@ -47,7 +47,8 @@ private:
 // footer at the bottom of every page, each master data band once per row of its
 // source with its group headers and footers, header and footer, its detail data
 // bands once per master row, the summary at the end. A band that does not fit on
-// the page starts a new one; bands are never split.
+// the page starts a new one, unless its stretched texts can be cut between their
+// lines: then it fills the page and its texts continue on the next pages.
 class ReportEngine
 {
 public:

@@ -11,8 +11,13 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +42,9 @@ const QImage &referenceDevice()
 }
 
 constexpr double MillimetresPerInch = 25.4;
+
+constexpr double CutTolerance = 0.001; // millimetres
+constexpr double LineRounding = 0.01; // pixels of a laid-out document
 
 double pixels(double millimetres)
 {
@@ -81,6 +89,10 @@ public:
     QRectF rect(const QRectF &mm) const
     {
         return QRectF(mm.x() * m_x, mm.y() * m_y, mm.width() * m_x, mm.height() * m_y);
+    }
+    double vertical(double mm) const
+    {
+        return mm * m_y;
     }
     QPointF point(const QPointF &mm) const
     {
@@ -133,14 +145,54 @@ void paintText(QPainter &painter, const DeviceScale &scale, const TextItem &item
     painter.drawText(scale.rect(contentRect(item.box, item.padding)), item.text, textOption(item));
 }
 
+// QTextLayout draws the last line above its clip as well, which would put that line
+// into the PDF twice. So a part of a text split inside a paragraph starts a paragraph
+// of its own there (its lines stay as they were) and the paragraph's lines above it
+// are not drawn. Where the part starts now, in the document's pixels.
+double startPart(QTextDocument &document, double top)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const double blockTop = document.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            if (blockTop + line.y() < top - LineRounding)
+                continue;
+            if (i == 0)
+                return top;
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + line.textStart());
+            QTextBlockFormat format = block.blockFormat();
+            QTextBlockFormat head = format;
+            head.setBottomMargin(0);
+            cursor.setBlockFormat(head);
+            format.setTopMargin(0);
+            format.setTextIndent(0);
+            cursor.insertBlock(format);
+            // Laid out anew as a whole: the layout kept from before would end the drawing early.
+            document.markContentsDirty(0, document.characterCount());
+            return document.documentLayout()->blockBoundingRect(cursor.block()).top();
+        }
+    }
+    return top;
+}
+
 void paintRichText(QPainter &painter, const DeviceScale &scale, const RichTextItem &item)
 {
     const QRectF target = scale.rect(contentRect(item.box, item.padding));
     QTextDocument document;
     setUpDocument(document, item, painter.device(), target.width());
+    // The box shows the laid-out text from its offset on, as far as the box reaches.
+    const double top = item.offset > 0 ? startPart(document, scale.vertical(item.offset)) : 0;
+    const QRectF shown(QPointF(0, top), target.size());
     painter.save();
-    painter.translate(target.topLeft());
-    document.drawContents(&painter, QRectF(QPointF(0, 0), target.size()));
+    painter.translate(target.topLeft() - shown.topLeft());
+    painter.setClipRect(shown);
+    QAbstractTextDocumentLayout::PaintContext context;
+    // A line that only touches the edge belongs to the neighbouring part of a text
+    // split across pages; it is left out rather than clipped, so no PDF holds it twice.
+    constexpr double Hair = 0.5; // device pixels
+    context.clip = shown.adjusted(0, Hair, 0, -Hair);
+    document.documentLayout()->draw(&painter, context);
     painter.restore();
 }
 
@@ -237,6 +289,86 @@ double measureRichTextHeight(const RichTextItem &item)
     QTextDocument document;
     setUpDocument(document, item, &device, pixels(contentRect(item.box, item.padding).width()));
     return millimetres(document.size().height()) + 2 * item.padding;
+}
+
+std::optional<TextItem> splitText(TextItem &item, double height)
+{
+    // The line ends where the painter breaks the text; the text up to a line end is
+    // measured as the painter lays it out. The rest starts a line of its own, so it
+    // breaks into the same lines again.
+    QString text = item.text;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, QFont(item.font, &referenceDevice()), &referenceDevice());
+    layout.setTextOption(textOption(item));
+    QList<qsizetype> lineEnds;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(pixels(contentRect(item.box, item.padding).width()));
+        lineEnds.append(line.textStart() + line.textLength());
+    }
+    layout.endLayout();
+    const auto head = [&](qsizetype end) {
+        TextItem part = item;
+        part.text = item.text.left(end);
+        if (part.text.endsWith(u'\n'))
+            part.text.chop(1);
+        part.box.rect.setHeight(measureTextHeight(part));
+        return part;
+    };
+    const auto fitting = std::partition_point(lineEnds.cbegin(), lineEnds.cend(),
+        [&](qsizetype end) { return head(end).box.rect.height() <= height + CutTolerance; });
+    if (fitting == lineEnds.cbegin())
+        return {};
+    TextItem rest = item;
+    rest.text = item.text.mid(*(fitting - 1));
+    rest.box.rect.setHeight(measureTextHeight(rest));
+    item = head(*(fitting - 1));
+    return rest;
+}
+
+std::optional<RichTextItem> splitRichText(RichTextItem &item, double height)
+{
+    QImage device = referenceDevice();
+    QTextDocument document;
+    setUpDocument(document, item, &device, pixels(contentRect(item.box, item.padding).width()));
+    QList<std::pair<double, double>> lines; // top and bottom of every line, in the document's pixels
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const double blockTop = document.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            // Not height(), which is rounded up and would make neighbouring lines overlap.
+            const QTextLine line = block.layout()->lineAt(i);
+            lines.append({ blockTop + line.y(), blockTop + line.y() + line.ascent() + line.descent() });
+        }
+    }
+    const double from = pixels(item.offset);
+    double cut = from + pixels(height - 2 * item.padding);
+    // Up to the top of every line the cut would go through (the cells of a table
+    // row hold lines of different heights) until it goes through none.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto &[top, bottom] : std::as_const(lines)) {
+            if (top < cut - LineRounding && bottom > cut + LineRounding) {
+                cut = top;
+                moved = true;
+            }
+        }
+    }
+    const auto shown = [&](const std::pair<double, double> &line) {
+        return line.first >= from - LineRounding && line.second <= cut + LineRounding;
+    };
+    if (std::none_of(lines.cbegin(), lines.cend(), shown))
+        return {};
+    const double end = document.size().height();
+    double next = end;
+    for (const auto &[top, bottom] : std::as_const(lines)) {
+        if (top >= cut - LineRounding)
+            next = std::min(next, top);
+    }
+    RichTextItem rest = item;
+    rest.offset = millimetres(next);
+    rest.box.rect.setHeight(next < end ? millimetres(end - next) + 2 * item.padding : 0);
+    item.box.rect.setHeight(millimetres(cut - from) + 2 * item.padding);
+    return rest;
 }
 
 void paintPage(

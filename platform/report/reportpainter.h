@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -32,6 +33,14 @@ struct PdfOptions
 // Heights in millimetres of a text laid out exactly as the painter draws it.
 double measureTextHeight(const TextItem &item);
 double measureRichTextHeight(const RichTextItem &item);
+
+// Cut a stretched text after its last line that fits into `height` millimetres
+// of its box, never through a line: the item keeps the lines that fit and a box
+// just as tall, the returned item holds the other lines (same box top, its height
+// what they need; 0 when none is left). Nothing, and the item unchanged, when
+// not even its first line fits.
+std::optional<TextItem> splitText(TextItem &item, double height);
+std::optional<RichTextItem> splitRichText(RichTextItem &item, double height);
 
 void paintPage(
     QPainter &painter, const PreparedReport &report, qsizetype pageIndex, const PaintOptions &options);

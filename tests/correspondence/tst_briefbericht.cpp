@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::report;
@@ -61,7 +62,7 @@ std::unique_ptr<MemoryRowSource> quelle(const QStringList &spalten, const QVaria
 }
 
 // A letter as the editor stores it: rich text in the blocks, with a formatted body.
-ReportData briefdaten()
+ReportData briefdaten(const QString &haupttext = u"<p>der Beitrag steigt auf <b>125,00 €</b> im Monat.</p>"_s)
 {
     ReportData daten;
     daten.now = QDateTime(QDate(2026, 3, 10), QTime(8, 0));
@@ -80,7 +81,7 @@ ReportData briefdaten()
         else if (feld == u"Betreff"_s)
             text = u"Ihre Rentenversicherung"_s;
         else if (feld == u"Haupttext"_s)
-            text = u"<p>der Beitrag steigt auf <b>125,00 €</b> im Monat.</p>"_s;
+            text = haupttext;
         else if (feld == u"Datum"_s)
             text = u"10.03.2026"_s;
         else if (feld == u"Reserve4"_s)
@@ -154,6 +155,58 @@ private slots:
         const auto muenchen
             = std::find_if(alle.cbegin(), alle.cend(), [](const Wort &w) { return w.text == u"München"_s; });
         QVERIFY(muenchen->mm.top() > feldOben + 17);
+    }
+
+    // A body of two and a half pages continues on the next pages: every line once, in
+    // order, above the footer of its page.
+    void langerBriefGehtAufFolgeseitenWeiter_data()
+    {
+        QTest::addColumn<QString>("vorlage");
+        for (const QString &name : berichtsnamen::briefvorlagen())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void langerBriefGehtAufFolgeseitenWeiter()
+    {
+        QFETCH(QString, vorlage);
+        QString haupttext = u"<p>"_s;
+        for (int n = 1; n <= 150; ++n)
+            haupttext += (n % 4 == 0 ? u"<b>Zeile %1</b>"_s : u"Zeile %1"_s).arg(n)
+                + (n % 30 == 0 ? u"</p><p>"_s : u"<br>"_s);
+        ReportData daten = briefdaten(haupttext + u"</p>"_s);
+        const PreparedReport bericht
+            = ReportEngine::prepare(TemplateParser::load(u":/berichte/"_s + vorlage + u".kbr"_s), daten);
+        QVERIFY2(bericht.warnings.isEmpty(), qPrintable(bericht.warnings.join(u'\n')));
+        QVERIFY(bericht.pages.size() >= 3);
+        const QString pdf = kalvero::test::freshDir(u"langerbrief_"_s + vorlage) + u"/brief.pdf"_s;
+        writePdfFile(bericht, PdfOptions { vorlage }, pdf);
+
+        const QList<Wort> alle = woerter(pdf);
+        QList<int> nummern;
+        for (qsizetype i = 0; i + 1 < alle.size(); ++i) {
+            if (alle.at(i).text == u"Zeile"_s)
+                nummern.append(alle.at(i + 1).text.toInt());
+        }
+        QList<int> erwartet(150);
+        std::iota(erwartet.begin(), erwartet.end(), 1);
+        QCOMPARE(nummern, erwartet);
+        for (const Wort &w : alle) {
+            if (w.seite > 1) // the following pages keep a top margin
+                QVERIFY2(w.mm.top() >= 20, qPrintable(w.text));
+        }
+        const auto fuss = [&](int seite) {
+            return std::find_if(alle.cbegin(), alle.cend(),
+                [&](const Wort &w) { return w.seite == seite && w.text == u"Fusslinks"_s; });
+        };
+        if (fuss(1) == alle.cend())
+            return; // a layout for preprinted paper
+        for (int seite = 1; seite <= bericht.pages.size(); ++seite) {
+            const auto fusszeile = fuss(seite);
+            QVERIFY2(fusszeile != alle.cend(), qPrintable(u"no footer on page %1"_s.arg(seite)));
+            for (const Wort &w : alle) {
+                if (w.seite == seite && w.text == u"Zeile"_s)
+                    QVERIFY2(w.mm.bottom() < fusszeile->mm.top(), qPrintable(u"page %1"_s.arg(seite)));
+            }
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QRegularExpression>
+#include <numeric>
 #include "reportfixture.h"
 
 #include <QtTest>
@@ -124,6 +125,17 @@ ReportData letterData(const QString &pictureFolder)
         { u"Herrn"_s, u"Max"_s, u"Müller"_s, u"Am Markt 3"_s, u"80331"_s, u"München"_s, u"BU-0815"_s, 99.0 });
     data.addSource(u"kunde"_s, std::move(customers));
     return data;
+}
+
+// The numbers of the words "Zeile <n>" in the order the PDF holds them.
+QList<int> lineNumbers(const QList<Word> &all)
+{
+    QList<int> numbers;
+    for (qsizetype i = 0; i + 1 < all.size(); ++i) {
+        if (all.at(i).text == u"Zeile"_s)
+            numbers.append(all.at(i + 1).text.toInt());
+    }
+    return numbers;
 }
 
 } // namespace
@@ -245,6 +257,80 @@ private slots:
             | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(pdf) & others, QFileDevice::Permissions());
         QVERIFY(QFile(pdf).size() > 100);
+    }
+
+    // A body of two and a half pages: plain text and rich text with bold words and
+    // line breaks inside paragraphs.
+    void aLongTextContinuesOnTheNextPages_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("body");
+        QStringList plain;
+        QString rich;
+        for (int n = 1; n <= 150; ++n) {
+            plain.append(u"Zeile %1"_s.arg(n));
+            if (n % 25 == 1)
+                rich += u"<p>"_s;
+            rich += n % 3 == 0 ? u"<b>Zeile %1</b> fett"_s.arg(n) : u"Zeile %1"_s.arg(n);
+            rich += n % 25 == 0 ? u"</p>"_s : u"<br>"_s;
+        }
+        QTest::newRow("text") << u"text"_s << plain.join(u'\n');
+        QTest::newRow("richtext") << u"richtext"_s << rich;
+    }
+    void aLongTextContinuesOnTheNextPages()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, body);
+        ReportData data;
+        auto source = std::make_unique<MemoryRowSource>(QStringList { u"Text"_s });
+        source->addRow({ body });
+        data.addSource(u"n"_s, std::move(source));
+        const QString templateText = uR"KBR(
+report font="Arial 10"
+page size=A4 margins="20 15 20 15"
+band pageheader height=10
+  text x=0 y=0 width=170 height=6 value="Kopfzeile"
+end
+band title height=40
+  text x=0 y=0 width=170 height=6 value="Titel"
+end
+band masterdata dataset=n height=12
+  text x=0 y=0 width=170 height=5 value="Vorspann"
+  %1 x=0 y=6 width=170 height=5 stretch=yes %2="[n.Text]"
+end
+band pagefooter height=12
+  text x=0 y=2 width=170 height=6 value="Fußzeile [Page]/[TotalPages]"
+end
+)KBR"_s.arg(object, object == u"text"_s ? u"value"_s : u"source"_s);
+        const PreparedReport report = ReportEngine::prepare(TemplateParser::parse(templateText, u"lang.kbr"_s), data);
+        QVERIFY2(report.warnings.isEmpty(), qPrintable(report.warnings.join(u'\n')));
+        const QString pdf = kalvero::test::freshDir(u"lang_"_s + object) + u"/lang.pdf"_s;
+        writePdfFile(report, PdfOptions {}, pdf);
+
+        QCOMPARE(pageCount(pdf), 3);
+        const QList<Word> all = words(pdf);
+        QList<int> expected(150);
+        std::iota(expected.begin(), expected.end(), 1);
+        QCOMPARE(lineNumbers(all), expected);
+        constexpr double BodyBottom = 297 - 15 - 12;
+        for (int page = 1; page <= 3; ++page) {
+            const Word header = find(all, page, u"Kopfzeile"_s);
+            const Word footer = find(all, page, u"%1/3"_s.arg(page));
+            QVERIFY(footer.mm.top() >= BodyBottom);
+            double lastBottom = 0;
+            for (const Word &word : all) {
+                if (word.page != page || !word.text.startsWith(u"Zeile"_s))
+                    continue;
+                QVERIFY2(word.mm.top() > header.mm.bottom(), qPrintable(word.text));
+                QVERIFY2(word.mm.bottom() <= BodyBottom, qPrintable(u"%1 on page %2"_s.arg(word.mm.bottom()).arg(page)));
+                lastBottom = std::max(lastBottom, word.mm.bottom());
+            }
+            // The body fills every page but the last down to the footer, less than a line short.
+            if (page < 3)
+                QVERIFY2(lastBottom > BodyBottom - 6, qPrintable(QString::number(lastBottom)));
+        }
+        // The band's other objects come with its first part only.
+        QCOMPARE(std::count_if(all.cbegin(), all.cend(), [](const Word &w) { return w.text == u"Vorspann"_s; }), 1);
     }
 
     void aFailedWriteLeavesNoFile()

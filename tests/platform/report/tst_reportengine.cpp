@@ -301,18 +301,27 @@ end
         QVERIFY(report.warnings.first().contains(u"verweist auf sich selbst"_s));
     }
 
+    // A band that cannot be cut between lines: no stretched text, or a line taller than the page.
+    void aBandTallerThanThePageIsPlacedAndReported_data()
+    {
+        QTest::addColumn<QString>("band");
+        QTest::newRow("fixed height") << u"band masterdata dataset=u height=400\n"
+                                         u"  text x=0 y=0 width=50 height=5 stretch=yes value=\"[u.N]\""_s;
+        QTest::newRow("line taller than the page")
+            << u"page width=100 height=100 margins=\"5 5 5 5\"\n"
+               u"band masterdata dataset=u height=5\n"
+               u"  text x=0 y=0 width=80 height=5 font=\"Arial 400\" stretch=yes value=\"[u.N]\""_s;
+    }
     void aBandTallerThanThePageIsPlacedAndReported()
     {
+        QFETCH(QString, band);
         ReportData data;
         data.addSource(u"u"_s, rows({ u"N"_s }, { { 1 }, { 2 } }));
-        const PreparedReport report = prepare(uR"KBR(
-band masterdata dataset=u height=400
-  text x=0 y=0 width=50 height=5 value="[u.N]"
-end
-)KBR"_s,
-            data);
+        const PreparedReport report = prepare(band + u"\nend\n"_s, data);
         QCOMPARE(report.pages.size(), 2);
-        QCOMPARE(report.warnings.size(), 1);
+        QCOMPARE(texts(report), QStringList({ u"1"_s, u"2"_s }));
+        QCOMPARE(report.warnings,
+            QStringList { u"Ein Band ist höher als der freie Platz auf der Seite und wird abgeschnitten."_s });
     }
 
     void aTemplateQueryNeedsADatabase()
