@@ -6,10 +6,11 @@
 // its pages with the charts drawn, the monthly statistic, opening the contract analysis, and the
 // sales analysis's two pages (all customers, and the top 10).
 //   bench_auswertungen [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
-#include "bench/stillemeldungen.h"
+#include "contracts/auswertungen.h"
+
+#include "bench/programmbench.h"
 #include "benchdb.h"
 #include "contracts/analyseabschluesse.h"
-#include "contracts/auswertungen.h"
 #include "contracts/planung.h"
 #include "contracts/umsatzanalyse.h"
 #include "core/common/messagesink.h"
@@ -200,15 +201,5 @@ void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int lae
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir programmordner;
-    setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StilleMeldungen still;
-    ScopedMessageSink sink(still);
-    db::setSchemaProvider(&schema::mainCatalogue());
-    Clock::setFixed(QDateTime(heute, QTime(9, 0)));
-    bench::aufBeidenMaschinen(argc, argv, 100000, messenAuf);
-    return 0;
+    return bench::programmBenchmark(argc, argv, 100000, messenAuf, QDateTime(heute, QTime(9, 0)));
 }

@@ -6,11 +6,11 @@
 // - after saving one position through the data module's position list of its contact, as the
 //   position editor does: the save, the valuation and the reopening of the contact's lists.
 //   bench_depotbewertung [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
-#include "contracts/depotauswertung.h"
 #include "contracts/depotbewertung.h"
 
-#include "bench/stillemeldungen.h"
+#include "bench/programmbench.h"
 #include "benchdb.h"
+#include "contracts/depotauswertung.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
@@ -158,14 +158,5 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir programmordner;
-    setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StilleMeldungen still;
-    ScopedMessageSink sink(still);
-    db::setSchemaProvider(&schema::mainCatalogue());
-    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
-    return 0;
+    return bench::programmBenchmark(argc, argv, 100000, messen);
 }

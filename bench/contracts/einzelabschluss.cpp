@@ -5,7 +5,7 @@
 //   bench_einzelabschluss [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/einzelabschluss.h"
 
-#include "bench/stillemeldungen.h"
+#include "bench/programmbench.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -119,14 +119,5 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir programmordner;
-    setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StilleMeldungen still;
-    ScopedMessageSink sink(still);
-    db::setSchemaProvider(&schema::mainCatalogue());
-    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
-    return 0;
+    return bench::programmBenchmark(argc, argv, 100000, messen);
 }

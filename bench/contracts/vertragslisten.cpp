@@ -5,7 +5,7 @@
 // reserve update of every contract under liability through the window's command; the quick search's
 // list of names opened once.
 //   bench_vertragslisten [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
-#include "bench/stillemeldungen.h"
+#include "bench/programmbench.h"
 #include "benchdb.h"
 #include "contracts/abrechnung.h"
 #include "contracts/meldepflicht.h"
@@ -180,15 +180,5 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir programmordner;
-    setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StilleMeldungen still;
-    ScopedMessageSink sink(still);
-    db::setSchemaProvider(&schema::mainCatalogue());
-    Clock::setFixed(QDateTime(heute, QTime(9, 0)));
-    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
-    return 0;
+    return bench::programmBenchmark(argc, argv, 100000, messen, QDateTime(heute, QTime(9, 0)));
 }

@@ -6,7 +6,7 @@
 //   bench_offeneposten [invoices] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "invoices/offeneposten.h"
 
-#include "bench/stillemeldungen.h"
+#include "bench/programmbench.h"
 #include "benchdb.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -151,15 +151,5 @@ void messen(db::Dialect dialect, const QString &engine, int rechnungen, int laeu
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir programmordner;
-    setzeProgrammpfade(pw(), programmordner.path() + u'/');
-    StilleMeldungen still;
-    ScopedMessageSink sink(still);
-    db::setSchemaProvider(&schema::mainCatalogue());
-    Clock::setFixed(QDateTime(heute, QTime(9, 0)));
-    bench::aufBeidenMaschinen(argc, argv, 100000, messen);
-    return 0;
+    return bench::programmBenchmark(argc, argv, 100000, messen, QDateTime(heute, QTime(9, 0)));
 }

@@ -1,10 +1,10 @@
-#include "../core/programmfixturen.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "invoices/honorarabrechnung.h"
 #include "invoices/rechnung.h"
 #include "platform/db/dataset.h"
+#include "rechnungsumgebung.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -18,17 +18,12 @@ namespace {
 
 // Two customers with activities to bill at their hourly rates, the invoice tables and the shared
 // routines on a program folder of the test's own.
-struct Honorardaten
+struct Honorardaten : Rechnungsumgebung
 {
     explicit Honorardaten(bool postgres)
-        : modul(postgres)
-        , uhr(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))
-        , sink(meldungenSink)
+        : Rechnungsumgebung(postgres, u"honorar"_s)
     {
         auto &db = modul.db();
-        if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
-            db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7"_s);
         db.exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, Umsatzsteuerausweis, Stundensatz) VALUES"
                 " (4711, 'Müller', 'Anna', TRUE, 80), (4712, 'Ärger', 'Bernd', TRUE, 90)"_s);
         db.exec(u"INSERT INTO TermineNeu (UID, Referenz, Nachname, TerminArt, Beginn, Ende, TerminNotiz, "
@@ -42,14 +37,6 @@ struct Honorardaten
                 { u"e1"_s, QDateTime(QDate(2026, 2, 3), QTime(11, 30)) },
                 { u"b2"_s, QDateTime(QDate(2026, 2, 10), QTime(14, 0)) },
                 { u"e2"_s, QDateTime(QDate(2026, 2, 10), QTime(16, 0)) } });
-        programmpfad = pw().programmpfad;
-        pw().programmpfad
-            = kalvero::test::freshDir(u"honorar_%1_%2"_s.arg(
-                  QString::fromLatin1(QTest::currentTestFunction()),
-                  QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
-            + u'/';
-        gf = std::make_unique<TGF>(pw().programmpfad);
-        GF = gf.get();
         modul.dm.tablesysdat->open();
         fenster.rechnungsfenster = [this] {
             rechnungsfenster.reset(rechnungsfensterOeffnen(nullptr));
@@ -62,8 +49,6 @@ struct Honorardaten
         modul.dm.tablepositionenRechnung->cancel();
         modul.dm.tableRechnung->cancel();
         rechnungsfenster.reset();
-        GF = nullptr;
-        pw().programmpfad = programmpfad;
     }
 
     // Selects the rows of these appointments in the grid.
@@ -85,12 +70,6 @@ struct Honorardaten
         return modul.db().scalar(sql).toInt();
     }
 
-    Datenmodul modul;
-    FesteUhr uhr;
-    RecordingMessageSink meldungenSink;
-    ScopedMessageSink sink;
-    QString programmpfad;
-    std::unique_ptr<TGF> gf;
     THonorarAbrechnung fenster;
     std::unique_ptr<TRechnung> rechnungsfenster;
 };

@@ -1,4 +1,3 @@
-#include "../core/programmfixturen.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -12,6 +11,7 @@
 #include "platform/db/datasetmodel.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/templateparser.h"
+#include "rechnungsumgebung.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -28,18 +28,12 @@ namespace {
 
 // Invoices of three customers over two years on a main database, the shared routines on a
 // program folder of the test's own and the clock on 2 March 2026.
-struct Listendaten
+struct Listendaten : Rechnungsumgebung
 {
     explicit Listendaten(bool postgres)
-        : modul(postgres)
-        , uhr(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))
-        , sink(meldungenSink)
+        : Rechnungsumgebung(postgres, u"liste"_s, u"FBVorname = 'Klara', FBNachname = 'Adler'"_s)
     {
         auto &db = modul.db();
-        if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
-            db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(
-            u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler'"_s);
         const QList<std::tuple<QString, QDate, double, QString, double, bool>> rechnungen {
             { u"R25.00007"_s, QDate(2025, 12, 30), 4711, u"Müller"_s, 100.0, true },
             { u"R26.00001"_s, QDate(2026, 1, 1), 4711, u"Müller"_s, 200.0, true },
@@ -61,19 +55,7 @@ struct Listendaten
                     { u"jahr"_s, datum.year() }, { u"kunde"_s, kunde }, { u"name"_s, name },
                     { u"netto"_s, netto }, { u"mwst"_s, netto * 0.19 }, { u"brutto"_s, netto * 1.19 },
                     { u"ust"_s, ust } });
-        programmpfad = pw().programmpfad;
-        pw().programmpfad
-            = kalvero::test::freshDir(u"liste_%1_%2"_s.arg(QString::fromLatin1(QTest::currentTestFunction()),
-                  QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
-            + u'/';
-        gf = std::make_unique<TGF>(pw().programmpfad);
-        GF = gf.get();
         modul.dm.tablesysdat->open();
-    }
-    ~Listendaten()
-    {
-        GF = nullptr;
-        pw().programmpfad = programmpfad;
     }
 
     QStringList nummern(Dataset &liste)
@@ -87,13 +69,6 @@ struct Listendaten
         liste.first();
         return n;
     }
-
-    Datenmodul modul;
-    FesteUhr uhr;
-    RecordingMessageSink meldungenSink;
-    ScopedMessageSink sink;
-    QString programmpfad;
-    std::unique_ptr<TGF> gf;
 };
 
 // Lays out the report of the filled report context: no warning, and the texts of the pages.

@@ -1,4 +1,3 @@
-#include "../core/programmfixturen.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -7,6 +6,7 @@
 #include "invoices/ueberfaelligeposten.h"
 #include "invoices/zahlungsregeln.h"
 #include "platform/db/dataset.h"
+#include "rechnungsumgebung.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,47 +22,21 @@ using kalvero::db::DatasetState;
 
 namespace {
 
-QString pdfWerkzeug(const QString &programm, const QStringList &argumente)
-{
-    QProcess prozess;
-    prozess.start(programm, argumente);
-    if (!prozess.waitForFinished(30000) || prozess.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(prozess.readAllStandardOutput());
-}
-
 // A main database with the firm, a customer, a payment term with dunning days, the shared
 // routines on a program folder of the test's own and the clock on 2 March 2026.
-struct Postendaten
+struct Postendaten : Rechnungsumgebung
 {
     explicit Postendaten(bool postgres)
-        : modul(postgres)
-        , uhr(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))
-        , sink(meldungenSink)
+        : Rechnungsumgebung(postgres, u"posten"_s,
+            u"FBVorname = 'Klara', FBNachname = 'Adler', FBStrasse = 'Königsallee 1', FBPLZ = '40212',"
+            " FBOrt = 'Düsseldorf', MailPerOstrel = TRUE"_s)
     {
         auto &db = modul.db();
-        if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
-            db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(
-            u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler',"
-            " FBStrasse = 'Königsallee 1', FBPLZ = '40212', FBOrt = 'Düsseldorf', MailPerOstrel = TRUE"_s);
         db.exec(u"DELETE FROM Zahlungsbedingung"_s);
         db.exec(u"INSERT INTO Zahlungsbedingung (Zahlungsbedingung, ZahlungsbedingungText, TageZiel,"
                 " TageMahnung1, TageMahnung2, TageMahnung3) VALUES (2, '14 Tage netto', 14, 21, 35, 49)"_s);
         db.exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (4711, 'Müller', 'Anna')"_s);
-        programmpfad = pw().programmpfad;
-        pw().programmpfad
-            = kalvero::test::freshDir(u"posten_%1_%2"_s.arg(QString::fromLatin1(QTest::currentTestFunction()),
-                  QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_s), u"_"_s)))
-            + u'/';
-        gf = std::make_unique<TGF>(pw().programmpfad);
-        GF = gf.get();
         modul.dm.tablesysdat->open();
-    }
-    ~Postendaten()
-    {
-        GF = nullptr;
-        pw().programmpfad = programmpfad;
     }
 
     // An invoice sent on 16 February with its positions' sums (net at one rate), due on faellig.
@@ -94,13 +68,6 @@ struct Postendaten
                 u"SELECT %1 FROM Rechnung WHERE Nummerkomplett = :nr"_s.arg(spalte), { { u"nr"_s, nummer } })
             .toDouble();
     }
-
-    Datenmodul modul;
-    FesteUhr uhr;
-    RecordingMessageSink meldungenSink;
-    ScopedMessageSink sink;
-    QString programmpfad;
-    std::unique_ptr<TGF> gf;
 };
 
 enum class Schritt { Neuberechnen, Automatisch, Vollzahlung };
@@ -368,7 +335,7 @@ private slots:
         QVERIFY2(QFileInfo::exists(mail.pdfdatei), qPrintable(d.meldungenSink.texts().join(u'\n')));
         QCOMPARE(mail.kundennummer, 4711.0);
         QCOMPARE(mail.betreff, u"Mahnung2"_s);
-        const QString text = pdfWerkzeug(u"pdftotext"_s, { u"-layout"_s, mail.pdfdatei, u"-"_s });
+        const QString text = programmAusgabe(u"pdftotext"_s, { u"-layout"_s, mail.pdfdatei, u"-"_s });
         for (const QString &erwartet : { u"2. Mahnung"_s, u"Anna Müller"_s, u"Hauptstraße 5"_s,
                  u"R26.00001"_s, u"16.02.2026"_s, u"20.02.2026"_s, u"119,00 €"_s, u"19,00 €"_s, u"100,00 €"_s,
                  u"leider konnten wir für die folgende Rechnung noch keinen Zahlungseingang feststellen."_s,
@@ -380,7 +347,7 @@ private slots:
 
         const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (!ordner.isEmpty() && !postgres)
-            pdfWerkzeug(
+            programmAusgabe(
                 u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, mail.pdfdatei, ordner + u"/mahnung2"_s });
     }
 };

@@ -1,4 +1,3 @@
-#include "../core/programmfixturen.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -8,6 +7,7 @@
 #include "platform/db/dataset.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/templateparser.h"
+#include "rechnungsumgebung.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -27,31 +27,17 @@ using kalvero::db::DatasetState;
 
 namespace {
 
-QString ausfuehren(const QString &programm, const QStringList &argumente)
-{
-    QProcess prozess;
-    prozess.start(programm, argumente);
-    if (!prozess.waitForFinished(30000) || prozess.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(prozess.readAllStandardOutput());
-}
-
 // The invoice window on a new main database with a firm, a customer with payment term and
 // hourly rate, the status texts and the shared routines on a program folder of the test's own.
-struct Fensterdaten
+struct Fensterdaten : Rechnungsumgebung
 {
     explicit Fensterdaten(bool postgres)
-        : modul(postgres)
-        , uhr(QDateTime(QDate(2026, 3, 2), QTime(9, 0)))
-        , sink(meldungenSink)
+        : Rechnungsumgebung(postgres, u"programm"_s,
+            u"FBVorname = 'Klara', FBNachname = 'Adler', FBStrasse = 'Königsallee 1', FBPLZ = '40212',"
+            " FBOrt = 'Düsseldorf', FBEmail = 'info@adler.de', FBTelefongesch = '0211 123',"
+            " MailPerOstrel = TRUE"_s)
     {
         auto &db = modul.db();
-        if (db.scalar(u"SELECT COUNT(*) FROM sysdat"_s).toInt() == 0)
-            db.exec(u"INSERT INTO sysdat (MWSTSatz01) VALUES (19)"_s);
-        db.exec(
-            u"UPDATE sysdat SET MWSTSatz01 = 19, MWSTSatz02 = 7, FBVorname = 'Klara', FBNachname = 'Adler',"
-            " FBStrasse = 'Königsallee 1', FBPLZ = '40212', FBOrt = 'Düsseldorf', FBEmail = 'info@adler.de',"
-            " FBTelefongesch = '0211 123', MailPerOstrel = TRUE"_s);
         db.exec(u"DELETE FROM Zahlungsbedingung"_s);
         db.exec(u"INSERT INTO Zahlungsbedingung (Zahlungsbedingung, ZahlungsbedingungText, TageZiel)"
                 " VALUES (2, 'Zahlbar innerhalb von 14 Tagen ohne Abzug', 14)"_s);
@@ -66,12 +52,6 @@ struct Fensterdaten
         db.exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname, Umsatzsteuerausweis) VALUES (4712, "
                 u"'Kleinunternehmer',"
                 " 'Karl', FALSE)"_s);
-        programmpfad = pw().programmpfad;
-        pw().programmpfad
-            = kalvero::test::freshDir(u"programm_%1"_s.arg(QString::fromLatin1(QTest::currentDataTag())))
-            + u'/';
-        gf = std::make_unique<TGF>(pw().programmpfad);
-        GF = gf.get();
         modul.dm.tablesysdat->open();
         modul.dm.tablestatus->open();
         modul.dm.tableRechnung->setSort(u"Jahr, Nummerkomplett"_s);
@@ -87,8 +67,6 @@ struct Fensterdaten
         modul.dm.tablepositionenRechnung->cancel();
         modul.dm.tableRechnung->cancel();
         delete fenster;
-        GF = nullptr;
-        pw().programmpfad = programmpfad;
     }
 
     Dataset &rechnung()
@@ -109,12 +87,6 @@ struct Fensterdaten
         QVERIFY(fenster->speichern());
     }
 
-    Datenmodul modul;
-    FesteUhr uhr;
-    RecordingMessageSink meldungenSink;
-    ScopedMessageSink sink;
-    QString programmpfad;
-    std::unique_ptr<TGF> gf;
     TRechnung *fenster = nullptr;
     Rechnungsmail mail;
 };
@@ -347,7 +319,7 @@ private slots:
         QVERIFY2(QFileInfo::exists(f.mail.pdfdatei), qPrintable(f.meldungenSink.texts().join(u'\n')));
         QCOMPARE(f.mail.groesse, QFileInfo(f.mail.pdfdatei).size());
 
-        const QString text = ausfuehren(u"pdftotext"_s, { u"-layout"_s, f.mail.pdfdatei, u"-"_s });
+        const QString text = programmAusgabe(u"pdftotext"_s, { u"-layout"_s, f.mail.pdfdatei, u"-"_s });
         for (const QString &erwartet : { u"R26.00001"_s, u"Beratung"_s, u"200,00 €"_s, u"Fachbuch"_s,
                  u"50,00 €"_s, u"Summe netto"_s, u"250,00 €"_s, u"zzgl. MwSt. 19 % auf 200,00"_s,
                  u"38,00 €"_s, u"zzgl. MwSt. 7 % auf 50,00"_s, u"3,50 €"_s, u"Rechnungsbetrag"_s,
@@ -356,7 +328,7 @@ private slots:
             QVERIFY2(text.contains(erwartet), qPrintable(erwartet + u" not in\n"_s + text));
 
         // The address lies in the window of a DIN envelope: 20 mm from the left, 45 mm from the top.
-        const QString woerter = ausfuehren(u"pdftotext"_s, { u"-bbox"_s, f.mail.pdfdatei, u"-"_s });
+        const QString woerter = programmAusgabe(u"pdftotext"_s, { u"-bbox"_s, f.mail.pdfdatei, u"-"_s });
         const QRegularExpression hauptstrasse(
             u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">Hauptstraße</word>"_s);
         const QRegularExpressionMatch treffer = hauptstrasse.match(woerter);
@@ -371,7 +343,8 @@ private slots:
         const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (ordner.isEmpty() || postgres)
             return;
-        ausfuehren(u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/rechnung"_s });
+        programmAusgabe(
+            u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/rechnung"_s });
         for (int seite = 0; seite < f.fenster->AdvPageControl1().count(); ++seite) {
             f.fenster->AdvPageControl1().setCurrentIndex(seite);
             f.fenster->grab().save(ordner + u"/rechnungsfenster%1.png"_s.arg(seite));
@@ -418,7 +391,7 @@ private slots:
         f.meldungenSink.setDefaultAnswer(false);
         f.fenster->berichtClick(TRechnung::Verb::Mail);
         QVERIFY2(QFileInfo::exists(f.mail.pdfdatei), qPrintable(f.meldungenSink.texts().join(u'\n')));
-        const QString text = ausfuehren(u"pdftotext"_s, { f.mail.pdfdatei, u"-"_s });
+        const QString text = programmAusgabe(u"pdftotext"_s, { f.mail.pdfdatei, u"-"_s });
         const QStringList zeilen = text.split(u'\n');
         for (const QStringList &block : { adresse, QStringList { u"Beratung"_s } + beschreibung }) {
             const qsizetype erste = zeilen.indexOf(block.first());
@@ -431,7 +404,8 @@ private slots:
         const QString ordner = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (ordner.isEmpty() || postgres)
             return;
-        ausfuehren(u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/getippt"_s });
+        programmAusgabe(
+            u"pdftoppm"_s, { u"-png"_s, u"-r"_s, u"80"_s, f.mail.pdfdatei, ordner + u"/getippt"_s });
         f.fenster->grab().save(ordner + u"/getippt_positionen.png"_s);
         f.fenster->AdvPageControl1().setCurrentIndex(0);
         f.fenster->grab().save(ordner + u"/getippt_kopf.png"_s);
