@@ -5,6 +5,7 @@
 #include "platform/db/connection.h"
 #include "testenv.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -56,15 +57,25 @@ inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres
     return Connection::openSqlite(datei, name);
 }
 
-// A new main database of the engine, named after the running test function and
-// data row, so every test row works on a database of its own.
+// A new main database of the engine, named after the running test, test function and data
+// row, so every test row works on a database of its own. The tests of one program run side by
+// side on one server and may have functions of the same name: a short key of the test's name
+// (the application name carries it) leads the name, and a name longer than PostgreSQL keeps
+// (63 bytes) ends in a key of the whole instead of being cut.
 inline std::shared_ptr<kalvero::db::Connection> neueHauptdatenbank(bool postgres)
 {
-    QString name = QStringLiteral("%1_%2")
-                       .arg(QString::fromLatin1(QTest::currentTestFunction()),
+    const auto schluessel = [](const QString &text, int laenge) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(laenge));
+    };
+    QString name = QStringLiteral("%1_%2_%3")
+                       .arg(schluessel(QCoreApplication::applicationName(), 6),
+                           QString::fromLatin1(QTest::currentTestFunction()),
                            QString::fromLatin1(QTest::currentDataTag()))
                        .toLower();
     name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("_"));
+    if (name.size() > 63)
+        name = name.left(54) + u'_' + schluessel(name, 8);
     return neueHauptdatenbank(postgres, name);
 }
 
