@@ -2,6 +2,7 @@
 
 #include "contracts/auswertungsdiagramme.h"
 #include "contracts/auswertungshilfen.h"
+#include "contracts/berichtsverben.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
@@ -22,8 +23,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrintDialog>
@@ -382,15 +383,7 @@ QWidget *TAuswertungen::obenBauen()
         if (GF)
             GF->hilfeaufruf(u"Auswertungen.htm"_s);
     });
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(leiste->addAction(QString::fromUtf16(text)), &QAction::triggered, this,
-            [this, v = verb] { bericht(v); });
+    berichtsverbenAnfuegen(*leiste, this, [this](Berichtsaufruf v) { bericht(v); });
     connect(leiste->addAction(u"per Email verschicken"_s), &QAction::triggered, this,
         &TAuswertungen::berichtMailen);
     QAction *export_ = leiste->addAction(u"Bericht in Excel exportieren"_s);
@@ -427,24 +420,17 @@ QWidget *TAuswertungen::monatsleisteBauen()
         if (GF)
             GF->hilfeaufruf(u"Auswertungen.htm"_s);
     });
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(leiste->addAction(QString::fromUtf16(text)), &QAction::triggered, this, [this, v = verb] {
-            if (!GF)
-                return;
-            Berichtskontext &kontext = GF->berichte().kontext;
-            kontext.berichtsname = berichtsnamen::matrixMonatssummen;
-            kontext.setBerichtsdaten(1, DM2->tablesysdat);
-            kontext.setBerichtsdaten(2, m_monate);
-            kontext.setBerichtsvariable(1, m_monatVon->date().toString(u"dd.MM.yyyy"_s));
-            kontext.setBerichtsvariable(2, m_monatBis->date().toString(u"dd.MM.yyyy"_s));
-            (GF->*v)();
-        });
+    berichtsverbenAnfuegen(*leiste, this, [this](Berichtsaufruf v) {
+        if (!GF)
+            return;
+        Berichtskontext &kontext = GF->berichte().kontext;
+        kontext.berichtsname = berichtsnamen::matrixMonatssummen;
+        kontext.setBerichtsdaten(1, DM2->tablesysdat);
+        kontext.setBerichtsdaten(2, m_monate);
+        kontext.setBerichtsvariable(1, m_monatVon->date().toString(u"dd.MM.yyyy"_s));
+        kontext.setBerichtsvariable(2, m_monatBis->date().toString(u"dd.MM.yyyy"_s));
+        (GF->*v)();
+    });
     connect(leiste->addAction(u"Schließen"_s), &QAction::triggered, this, &QWidget::close);
     reihe->addWidget(leiste, 1);
     return m_monatsleiste;

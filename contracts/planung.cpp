@@ -2,6 +2,7 @@
 
 #include "contacts/lists/listenfenster.h"
 #include "contracts/auswertungshilfen.h"
+#include "contracts/berichtsverben.h"
 #include "contracts/planungsrechnung.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
@@ -201,15 +202,7 @@ TPlanung::TPlanung(QWidget *parent)
     connect(m_jahr->lineEdit(), &QLineEdit::returnPressed, this, [this] { zeilenLaden(); });
     berichte->addWidget(m_jahr);
     berichte->addSeparator();
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(berichte->addAction(QString::fromUtf16(text)), &QAction::triggered, this,
-            [this, v = verb] { bericht(v); });
+    berichtsverbenAnfuegen(*berichte, this, [this](Berichtsaufruf v) { bericht(v); });
     connect(berichte->addAction(u"Bericht in Excel exportieren"_s), &QAction::triggered, this,
         [this] { wwgridexcelexport(*m_gitter, u"Planung.xls"_s, m_wege); });
     connect(berichte->addAction(u"Schließen"_s), &QAction::triggered, this, &QWidget::close);

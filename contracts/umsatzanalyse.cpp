@@ -2,6 +2,7 @@
 
 #include "contracts/auswertungsdiagramme.h"
 #include "contracts/auswertungshilfen.h"
+#include "contracts/berichtsverben.h"
 #include "core/common/einstellungsini.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
@@ -230,15 +231,7 @@ QWidget *TUmsatzanalyse::gesamtSeite()
     m_berichte->addItems(berichtsnamen::umsatzanalyseBerichte());
     connect(m_berichte, &QComboBox::activated, this, &TUmsatzanalyse::seite1Laden);
     leiste->addWidget(m_berichte);
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(leiste->addAction(QString::fromUtf16(text)), &QAction::triggered, this,
-            [this, v = verb] { bericht(Gesamtumsatz, v); });
+    berichtsverbenAnfuegen(*leiste, this, [this](Berichtsaufruf v) { bericht(Gesamtumsatz, v); });
     connect(leiste->addAction(u"Bericht in Excel exportieren"_s), &QAction::triggered, this,
         [this] { wwgridexcelexport(*m_gitter.value(u"wwDBGrid1"_s), u"ListeUmsatz.xls"_s, m_wege); });
     connect(leiste->addAction(u"Hilfe"_s), &QAction::triggered, this, [] {
@@ -281,15 +274,7 @@ QWidget *TUmsatzanalyse::kundenSeite()
     auto *spalte = new QVBoxLayout(seite);
     auto *leiste = new QToolBar;
     leiste->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(leiste->addAction(QString::fromUtf16(text)), &QAction::triggered, this,
-            [this, v = verb] { bericht(NachKunden, v); });
+    berichtsverbenAnfuegen(*leiste, this, [this](Berichtsaufruf v) { bericht(NachKunden, v); });
     connect(leiste->addAction(u"Hilfe"_s), &QAction::triggered, this, [] {
         if (GF)
             GF->hilfeaufruf(u"umsatzanalyse.htm"_s);

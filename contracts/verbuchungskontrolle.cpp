@@ -2,6 +2,7 @@
 
 #include "contacts/kontakte.h"
 #include "contacts/lists/listenfenster.h"
+#include "contracts/berichtsverben.h"
 #include "contracts/nachladebox.h"
 #include "contracts/vertragslistenfenster.h"
 #include "core/common/einstellungsini.h"
@@ -310,15 +311,8 @@ QWidget *TVerbuchungskontrolle::seitenleiste(
     });
     connect(leiste->addAction(u"aktualisieren"_s), &QAction::triggered, this,
         [this, seite] { TDatensatzleiste::ausfuehren([this, seite] { neuLaden(seite); }); });
-    const std::pair<const char16_t *, void (TGF::*)()> verben[] {
-        { u"Berichtslayout im FastReport anpassen", &TGF::BerichtsBearbeitung },
-        { u"Berichtsvorschau öffnen", &TGF::BerichtsVorschau },
-        { u"Bericht drucken", &TGF::BerichtsDruck },
-        { u"Bericht in PDF exportieren", &TGF::BerichtsExport },
-    };
-    for (const auto &[text, verb] : verben)
-        connect(leiste->addAction(QString::fromUtf16(text)), &QAction::triggered, this,
-            [this, seite, bericht, v = verb] { this->bericht(seite, bericht, v); });
+    berichtsverbenAnfuegen(
+        *leiste, this, [this, seite, bericht](Berichtsaufruf v) { this->bericht(seite, bericht, v); });
     for (const auto &[gittername, datei] : exporte) {
         QAction *export_ = leiste->addAction(exporte.size() > 1 ? u"Excel-Export %1"_s.arg(datei.chopped(4))
                                                                 : u"Bericht in Excel exportieren"_s);
