@@ -5,13 +5,38 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "dbadmin/schemacatalogue.h"
+#include "messung.h"
 #include "platform/app/clock.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace kalvero::bench {
+
+// Opens a new window of the kind laeufe times as the user's command does (created and shown,
+// its show handler run) and returns the median wall time in ms; the processor time of each run
+// goes to prozessor. KALVERO_BILDER names a folder for a picture of the first run's window.
+template <typename Fenster> double fensterOeffnen(int laeufe, QList<double> &prozessor)
+{
+    QList<double> wand;
+    for (int lauf = 0; lauf < laeufe; ++lauf) {
+        QElapsedTimer uhr;
+        uhr.start();
+        const double vorher = prozessorzeit();
+        auto fenster = std::make_unique<Fenster>();
+        fenster->show();
+        QCoreApplication::processEvents();
+        wand << millisekunden(uhr);
+        prozessor << prozessorzeit() - vorher;
+        if (const QString ordner = qEnvironmentVariable("KALVERO_BILDER"); !ordner.isEmpty() && lauf == 0)
+            fenster->grab().save(ordner + u'/' + fenster->objectName() + QStringLiteral(".png"));
+        fenster->close();
+    }
+    return median(wand);
+}
 
 // The run of a benchmark of the program's windows: offscreen unless a platform is set, in a
 // program folder of its own, messages dropped, the main layout as schema, the clock fixed at

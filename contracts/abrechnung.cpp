@@ -1,7 +1,7 @@
 #include "contracts/abrechnung.h"
 
-#include "contacts/kontakte.h"
 #include "contacts/lists/listenfenster.h"
+#include "contracts/auswertungshilfen.h"
 #include "core/datamodule/dm2.h"
 #include "core/report/berichtskontext.h"
 #include "core/report/berichtsnamen.h"
@@ -134,7 +134,6 @@ void TAbrechnung::nachBericht()
 
 void TAbrechnung::kontaktZeigen()
 {
-    TVertragslistenfenster::kontaktZeigen();
-    if (Kontakte && Kontakte->AdvBriefe)
-        Kontakte->AdvOfficePager1->setCurrentWidget(Kontakte->AdvBriefe);
+    if (liste()->active() && !liste()->isEmpty())
+        auswertung::kontaktBriefeOeffnen(liste()->value(u"Referenz"_s));
 }

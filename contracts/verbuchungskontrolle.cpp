@@ -1,7 +1,7 @@
 #include "contracts/verbuchungskontrolle.h"
 
-#include "contacts/kontakte.h"
 #include "contacts/lists/listenfenster.h"
+#include "contracts/auswertungshilfen.h"
 #include "contracts/berichtsverben.h"
 #include "contracts/nachladebox.h"
 #include "contracts/vertragslistenfenster.h"
@@ -396,11 +396,8 @@ QWidget *TVerbuchungskontrolle::offeneSeite()
     einstellungen->addLayout(suche);
     spalte->addLayout(einstellungen);
     QTableView *offen = gitterBauen(u"wwDBGrid3"_s, DM2->tableverbkontr, true);
-    connect(offen, &QTableView::doubleClicked, this, [] {
-        kontaktOeffnen(DM2->tableverbkontr->value(u"Referenz"_s), false);
-        if (Kontakte && Kontakte->AdvBriefe)
-            Kontakte->AdvOfficePager1->setCurrentWidget(Kontakte->AdvBriefe);
-    });
+    connect(offen, &QTableView::doubleClicked, this,
+        [] { auswertung::kontaktBriefeOeffnen(DM2->tableverbkontr->value(u"Referenz"_s)); });
     spalte->addWidget(offen, 1);
     spalte->addWidget(m_fuss.at(Offen));
     return seite;
@@ -446,11 +443,8 @@ QWidget *TVerbuchungskontrolle::verbuchteSeite()
         seitenleiste(Verbuchte, berichtsnamen::listeVerbuchte, { { u"wwDBGrid1"_s, u"Verbuchte.xls"_s } }));
     spalte->addWidget(periodeBauen(Verbuchte));
     QTableView *liste = gitterBauen(u"wwDBGrid1"_s, daten(u"tableVerbuchte"_s), true);
-    connect(liste, &QTableView::doubleClicked, this, [this] {
-        kontaktOeffnen(daten(u"tableVerbuchte"_s)->value(u"Referenz"_s), false);
-        if (Kontakte && Kontakte->AdvBriefe)
-            Kontakte->AdvOfficePager1->setCurrentWidget(Kontakte->AdvBriefe);
-    });
+    connect(liste, &QTableView::doubleClicked, this,
+        [this] { auswertung::kontaktBriefeOeffnen(daten(u"tableVerbuchte"_s)->value(u"Referenz"_s)); });
     spalte->addWidget(liste, 1);
     spalte->addWidget(m_fuss.at(Verbuchte));
     return seite;

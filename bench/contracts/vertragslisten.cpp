@@ -62,26 +62,6 @@ void datenAnlegen(db::Connection &db)
                 { u"ende"_s, QDateTime(QDate(2030, 3, 10), QTime(0, 0)) }, { u"folge"_s, folge } });
 }
 
-template <typename Fenster> double oeffnen(int laeufe, QList<double> &prozessor)
-{
-    QList<double> wand;
-    for (int lauf = 0; lauf < laeufe; ++lauf) {
-        QElapsedTimer uhr;
-        uhr.start();
-        const double vorher = bench::prozessorzeit();
-        auto fenster = std::make_unique<Fenster>();
-        fenster->show();
-        QCoreApplication::processEvents();
-        wand << bench::millisekunden(uhr);
-        prozessor << bench::prozessorzeit() - vorher;
-        // KALVERO_BILDER names a folder for a picture of each window over the many rows.
-        if (const QString ordner = qEnvironmentVariable("KALVERO_BILDER"); !ordner.isEmpty() && lauf == 0)
-            fenster->grab().save(ordner + u'/' + fenster->objectName() + u".png"_s);
-        fenster->close();
-    }
-    return bench::median(wand);
-}
-
 void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
 {
     auto verbindung = bench::freshDatabase(dialect, u"bench_vertragslisten"_s);
@@ -106,13 +86,15 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
             << bench::median(prozessor) << " ms processor (" << vertraege << " contracts)\n";
     };
     QList<double> prozessor;
-    zeile(u"TAbrechnung opens"_s, oeffnen<TAbrechnung>(laeufe, prozessor), prozessor);
+    zeile(u"TAbrechnung opens"_s, bench::fensterOeffnen<TAbrechnung>(laeufe, prozessor), prozessor);
     prozessor.clear();
-    zeile(u"TAnalyseStornohaftung opens"_s, oeffnen<TAnalyseStornohaftung>(laeufe, prozessor), prozessor);
+    zeile(u"TAnalyseStornohaftung opens"_s, bench::fensterOeffnen<TAnalyseStornohaftung>(laeufe, prozessor),
+        prozessor);
     prozessor.clear();
-    zeile(u"TMeldepflicht opens"_s, oeffnen<TMeldepflicht>(laeufe, prozessor), prozessor);
+    zeile(u"TMeldepflicht opens"_s, bench::fensterOeffnen<TMeldepflicht>(laeufe, prozessor), prozessor);
     prozessor.clear();
-    zeile(u"TVerbuchungskontrolle opens"_s, oeffnen<TVerbuchungskontrolle>(laeufe, prozessor), prozessor);
+    zeile(u"TVerbuchungskontrolle opens"_s, bench::fensterOeffnen<TVerbuchungskontrolle>(laeufe, prozessor),
+        prozessor);
 
     // Booking: one row after the other of the open list.
     {

@@ -76,23 +76,6 @@ void rechnungenAnlegen(db::Connection &db, int anzahl)
         });
 }
 
-template <typename Fenster> double oeffnen(int laeufe, QList<double> &prozessor)
-{
-    QList<double> wand;
-    for (int lauf = 0; lauf < laeufe; ++lauf) {
-        QElapsedTimer uhr;
-        uhr.start();
-        const double vorher = bench::prozessorzeit();
-        auto fenster = std::make_unique<Fenster>();
-        fenster->show();
-        QCoreApplication::processEvents();
-        wand << bench::millisekunden(uhr);
-        prozessor << bench::prozessorzeit() - vorher;
-        fenster->close();
-    }
-    return bench::median(wand);
-}
-
 void messen(db::Dialect dialect, const QString &engine, int rechnungen, int laeufe)
 {
     auto verbindung = bench::freshDatabase(dialect, u"bench_offeneposten"_s);
@@ -113,12 +96,13 @@ void messen(db::Dialect dialect, const QString &engine, int rechnungen, int laeu
             << bench::median(prozessor) << " ms processor (" << rechnungen << " invoices)\n";
     };
     QList<double> prozessor;
-    zeile(u"TOffenePosten opens"_s, oeffnen<TOffenePosten>(laeufe, prozessor), prozessor);
+    zeile(u"TOffenePosten opens"_s, bench::fensterOeffnen<TOffenePosten>(laeufe, prozessor), prozessor);
     prozessor.clear();
-    zeile(u"TUeberfaelligePosten opens"_s, oeffnen<TUeberfaelligePosten>(laeufe, prozessor), prozessor);
-    prozessor.clear();
-    zeile(u"TListeRechnung opens (1 January to today)"_s, oeffnen<TListeRechnung>(laeufe, prozessor),
+    zeile(u"TUeberfaelligePosten opens"_s, bench::fensterOeffnen<TUeberfaelligePosten>(laeufe, prozessor),
         prozessor);
+    prozessor.clear();
+    zeile(u"TListeRechnung opens (1 January to today)"_s,
+        bench::fensterOeffnen<TListeRechnung>(laeufe, prozessor), prozessor);
 
     // A payment booked on one invoice after the other: the amount set as the field does, then the
     // recalculation and the save that leaving the field runs.
