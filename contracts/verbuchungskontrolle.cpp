@@ -270,7 +270,7 @@ QTableView *TVerbuchungskontrolle::gitterBauen(const QString &name, Dataset *dat
     auto *neu = new QTableView;
     neu->setObjectName(name);
     gitterBinden(*neu, *new kalvero::db::DatasetModel(daten, this), bearbeitbar);
-    nurSichtbareZeilenMessen(*neu);
+    ersteZeilenMessen(*neu);
     m_gitter.insert(name, neu);
     return neu;
 }

@@ -75,7 +75,7 @@ TVertragslistenfenster::TVertragslistenfenster(
 
     m_gitter->setObjectName(u"wwDBGrid1"_s);
     gitterBinden(*m_gitter, *new kalvero::db::DatasetModel(m_liste, this), aufbau.bearbeitbar);
-    nurSichtbareZeilenMessen(*m_gitter);
+    ersteZeilenMessen(*m_gitter);
     connect(m_gitter, &QTableView::doubleClicked, this, [this] { kontaktZeigen(); });
     spalte->addWidget(m_gitter, 1);
     m_fuss->setObjectName(u"labelFuss"_s);
@@ -85,9 +85,11 @@ TVertragslistenfenster::TVertragslistenfenster(
         GF->translation(this);
 }
 
-void nurSichtbareZeilenMessen(QTableView &gitter)
+void ersteZeilenMessen(QTableView &gitter)
 {
-    gitter.horizontalHeader()->setResizeContentsPrecision(0);
+    // Not the rows in view only: the columns are fitted before the grid is laid out, when no row
+    // is in view yet, and a value wider than its title would be cut.
+    gitter.horizontalHeader()->setResizeContentsPrecision(50);
 }
 
 bool TVertragslistenfenster::bericht(Berichtsverb verb)

@@ -16,9 +16,9 @@ namespace kalvero::db {
 class QueryDataset;
 } // namespace kalvero::db
 
-// Columns that fit their content measure the rows in view only, not Qt's first thousand: over a long
-// paged list those would read five pages and lay out every cell of them at each fitting.
-void nurSichtbareZeilenMessen(QTableView &gitter);
+// Columns that fit their content measure the first fifty rows, not Qt's first thousand: over a
+// long paged list those would read five pages and lay out every cell of them at each fitting.
+void ersteZeilenMessen(QTableView &gitter);
 
 // The frame the contract lists share: the record bar with help, the window's text, the report
 // choice with the four report verbs, the Excel export, the grid over the list and a footer line.

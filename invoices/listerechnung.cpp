@@ -181,6 +181,12 @@ TListeRechnung::TListeRechnung(QWidget *parent)
                  u"Zahlungsbetrag"_s, u"Restbetrag"_s, u"Skonto"_s, u"Kürzung"_s, u"Wareneinsatz"_s })
             if (kalvero::db::Field *feld = rechnung.findField(name))
                 feld->setDisplayFormat(u"#,##0.00"_s);
+        // The invoice's days are days: a time of day stored with them is not shown.
+        for (const QString &name :
+            { u"Datum"_s, u"Versanddatum"_s, u"Zahlungsdatum"_s, u"Fälligkeit"_s, u"Lieferdatum"_s,
+                u"Mahnung1Datum"_s, u"Mahnung2Datum"_s, u"Mahnung3Datum"_s, u"SammelREDatum"_s })
+            if (kalvero::db::Field *feld = rechnung.findField(name))
+                feld->setDisplayFormat(u"dd.MM.yyyy"_s);
     };
     kundensuche = [](const QString &text) -> std::optional<std::pair<double, QString>> {
         const std::optional<double> referenz = kontaktImSchnellsuchfenster(text);
