@@ -16,6 +16,7 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/klapppanel.h"
+#include "correspondence/scan/scantopdf.h"
 #include "invoices/rechnung.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -323,7 +325,7 @@ QWidget *TKontakte::kopfBauen()
         auto *waehlen = new QToolButton;
         waehlen->setObjectName(u"kopf"_s + bild.objektname);
         waehlen->setText(bild.text);
-        stammdaten::gesperrt(*waehlen);
+        stammdaten::waehlknopf(*waehlen, kontaktfelder.at(i).first);
         kontaktRaster->addWidget(waehlen, i, 3);
     }
     zeile->addWidget(kontakt, 1);
@@ -483,8 +485,23 @@ QWidget *TKontakte::dokumenteBauen()
     edtarchiv->setObjectName(u"edtarchiv"_s);
     edtarchiv->setReadOnly(true);
     spalte->addWidget(edtarchiv);
+    auto *einscannen = new QPushButton(u"Dokument einscannen"_s);
+    einscannen->setObjectName(u"btnEinscannen"_s);
+    connect(einscannen, &QPushButton::clicked, this, &TKontakte::dokumentEinscannen);
+    spalte->addWidget(einscannen, 0, Qt::AlignLeft);
     spalte->addWidget(hinweis(nichtVerfuegbar), 1, Qt::AlignTop);
     return seite;
+}
+
+void TKontakte::dokumentEinscannen()
+{
+    scanfensterZeigen([fenster = QPointer<TKontakte>(this)]() -> QString {
+        // Only a saved contact that is shown has a folder of its own: never the archive's root.
+        const auto *stamm = DM2 ? DM2->tablestamm : nullptr;
+        if (!fenster || !stamm || !stamm->active() || stamm->isEmpty() || stamm->state() == DatasetState::Insert)
+            return {};
+        return fenster->edtarchiv->text();
+    });
 }
 
 QWidget *TKontakte::korrespondenzBauen(const QList<QPair<QString, kalvero::db::DatasetModel *>> &gitterliste)

@@ -132,6 +132,8 @@ private:
     QWidget *abschluesseBauen();
     QWidget *depotBauen();
     QWidget *dokumenteBauen();
+    // "Dokument einscannen": the scan window, filing into the shown contact's archive folder.
+    void dokumentEinscannen();
     QWidget *korrespondenzBauen(const QList<QPair<QString, kalvero::db::DatasetModel *>> &gitter);
     QTableView *gitter(const QString &name, kalvero::db::DatasetModel *quelle);
     void bearbeitungVerdrahten();

@@ -4,10 +4,12 @@
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/klapppanel.h"
+#include "correspondence/anrufe/anrufregeln.h"
 #include "platform/db/dataset.h"
 #include "platform/db/displayformat.h"
 #include "platform/db/values.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -114,9 +116,30 @@ void gesperrt(QWidget &control)
     control.setToolTip(nichtVerfuegbarText());
 }
 
+const QString waehlbild = u"imgWaehlen"_s;
+
 Zusatz waehlen(const QString &feld)
 {
-    return { u"imgWaehlen"_s + feld, u"☎"_s };
+    return { waehlbild + feld, u"☎"_s };
+}
+
+QString waehlfeld(const Zusatz &zusatz)
+{
+    return zusatz.objektname.startsWith(waehlbild) ? zusatz.objektname.mid(waehlbild.size()) : QString();
+}
+
+void waehlknopf(QWidget &knopf, const QString &feld)
+{
+    auto *taste = qobject_cast<QAbstractButton *>(&knopf);
+    if (!taste)
+        return;
+    taste->setToolTip(u"TAPI zum Wählen benutzen"_s);
+    QObject::connect(taste, &QAbstractButton::clicked, taste, [feld] {
+        kalvero::db::Dataset *stamm = DM2 ? DM2->tablestamm : nullptr;
+        if (!stamm || !stamm->active() || stamm->isEmpty())
+            return;
+        SendTapiData(kalvero::db::formatKey(stamm->value(u"Referenz"_s).toDouble()), stamm->value(feld).toString());
+    });
 }
 
 const QList<Panel> &panels()
@@ -350,7 +373,10 @@ QWidget *feldBauen(const Feld &feld, Feldbindung &bindung, QGridLayout &raster, 
                 control = knopf;
             }
             control->setObjectName(zusatz.objektname);
-            gesperrt(*control);
+            if (const QString feld = waehlfeld(zusatz); !feld.isEmpty())
+                waehlknopf(*control, feld);
+            else
+                gesperrt(*control);
             box->addWidget(control);
         }
         raster.addWidget(zeileMitZusatz, zeile, spalte + 1);

@@ -58,6 +58,11 @@ KlappPanel *bauen(const Panel &panel, Feldbindung &bindung, QWidget *parent);
 void gesperrt(QWidget &control);
 // A dial image: the button that dials the phone number beside it.
 Zusatz waehlen(const QString &feld);
+// The phone field a dial image dials; empty for any other control.
+QString waehlfeld(const Zusatz &zusatz);
+// Makes a button a dial image of the contact's phone field: a click hands the shown contact's
+// key and the number to the call monitor (an empty number dials nothing).
+void waehlknopf(QWidget &knopf, const QString &feld);
 
 // Fills the choice boxes below fenster from their data-module datasets (opened when needed).
 void auswahllistenFuellen(QWidget &fenster);

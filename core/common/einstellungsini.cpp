@@ -50,6 +50,11 @@ Flag starteostrelcallmonitor()
     return { QStringLiteral("Benutzer"), QStringLiteral("starteostrelcallmonitor"), false };
 }
 
+Text anrufmonitorbefehl()
+{
+    return { QStringLiteral("Benutzer"), QStringLiteral("anrufmonitorbefehl"), QString() };
+}
+
 Text proxyServer()
 {
     return { QStringLiteral("PS"), QStringLiteral("Server"), QString() };

@@ -56,6 +56,9 @@ Flag checkBetreuer(); // contact window: adviser taken into new contracts
 
 // [Benutzer]
 Flag starteostrelcallmonitor();
+// The call-monitor program with its arguments, split as a shell would but never run by one;
+// empty: the program "OstrelCallMonitor" in the program folder.
+Text anrufmonitorbefehl();
 
 // [PS] proxy of the web calls; the password goes through Einstellungsini::proxypasswort().
 Text proxyServer();

@@ -659,10 +659,8 @@ void TForm1::forumPruefen()
 
 void TForm1::anrufmonitorPruefen()
 {
-    const Programmwerte &werte = pw();
-    if (werte.starteostrelcallmonitor
-        && QFileInfo::exists(werte.programmpfad + QStringLiteral("OstrelCallMonitor"))
-        && QFileInfo::exists(netzwerkdatei::kopieFuerAnrufmonitor(werte.programmpfad)))
+    // Whether the monitor may be started and is already running is the seam's to decide.
+    if (pw().starteostrelcallmonitor)
         wennVorhanden(seams().anrufmonitorStarten);
 }
 

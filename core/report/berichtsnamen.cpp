@@ -95,6 +95,7 @@ const QStringList &alle()
         n << auswertungsberichte() << matrixMonatssummen << berichtAbschluss << umsatzanalyseBerichte()
           << umsatzNachKunden << planung;
         n << depotauswertungen();
+        n << pdfMehrseitig;
         n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
         n.removeDuplicates();
         return n;

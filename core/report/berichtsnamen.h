@@ -74,6 +74,9 @@ inline const QString today = QStringLiteral("Today");
 // The letter editor's layouts, in the order of its list (the first is proposed).
 const QStringList &briefvorlagen();
 
+// The scan window: the scanned pages, one per PDF page (data source "scanseiten", field Datei).
+inline const QString pdfMehrseitig = QStringLiteral("PDFmehrseitig");
+
 // Every name above, each once.
 const QStringList &alle();
 

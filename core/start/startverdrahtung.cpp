@@ -41,6 +41,7 @@
 #include "core/reminders/terminerinnerung.h"
 #include "core/security/benutzerverwaltung.h"
 #include "core/staff/mitarbeiter.h"
+#include "core/start/anrufmonitorverdrahtung.h"
 #include "core/start/seams.h"
 #include "core/upkeep/pflegeverdrahtung.h"
 #include "correspondence/anrufe/tapianruf.h"
@@ -134,6 +135,7 @@ void verdrahteStart()
     };
     s.terminAlarm = [] { terminerinnerung().tick(); };
     verdrahtePflege(s);
+    verdrahteAnrufmonitor(s);
     verdrahteBenutzerverwaltung();
 
     // The main window's commands that the start-up runs.

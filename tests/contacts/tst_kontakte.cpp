@@ -11,16 +11,20 @@
 #include "core/mainwindow/klapppanel.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/records/terminregeln.h"
+#include "correspondence/anrufe/anrufregeln.h"
+#include "correspondence/scan/scantopdf.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasetmodel.h"
 #include "platform/db/values.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,6 +135,8 @@ private slots:
     void initTestCase()
     {
         kalvero::test::prepareEnvironment();
+        // The scan window looks for scanners: none here, and no time spent probing for them.
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(kalvero::test::freshDir(u"sane"_s)));
     }
 
     // The grids' titles when the program starts again with the layout the user left:
@@ -1436,38 +1442,88 @@ private slots:
         QVERIFY(u.meldungen.entries().isEmpty());
     }
 
-    void spaetereFunktionenGesperrtAmPlatz_data()
+    void waehlbilderWaehlenDieNummerAmPlatz_data()
     {
         QTest::addColumn<QString>("objekt");
+        QTest::addColumn<QString>("feld");
         QTest::addColumn<QString>("bereich"); // the master-data panel; empty: the header
         QTest::newRow("partner mobile dial image")
-            << u"imgWaehlenTelefonMobilLebenspartner"_s << u"AdvPanel2"_s;
+            << u"imgWaehlenTelefonMobilLebenspartner"_s << u"TelefonMobilLebenspartner"_s << u"AdvPanel2"_s;
         for (const char *nummer : { "TelefonPrivat", "TelefonGeschaeftlich", "TelefonAuto", "TelefonMobil" })
             QTest::addRow("dial image %s", nummer)
-                << u"imgWaehlen"_s + QLatin1String(nummer) << u"AdvPanel9"_s;
+                << u"imgWaehlen"_s + QLatin1String(nummer) << QString::fromLatin1(nummer) << u"AdvPanel9"_s;
         for (const char *nummer : { "TelefonPrivat", "TelefonGeschaeftlich", "TelefonMobil" })
             QTest::addRow("header dial image %s", nummer)
-                << u"kopfimgWaehlen"_s + QLatin1String(nummer) << QString();
-        QTest::newRow("report choice") << u"cbBerichte"_s << QString();
+                << u"kopfimgWaehlen"_s + QLatin1String(nummer) << QString::fromLatin1(nummer) << QString();
     }
 
-    void spaetereFunktionenGesperrtAmPlatz()
+    void waehlbilderWaehlenDieNummerAmPlatz()
     {
         QFETCH(QString, objekt);
+        QFETCH(QString, feld);
         QFETCH(QString, bereich);
         Umgebung u(false);
-        const QList<QWidget *> treffer = u.fenster->findChildren<QWidget *>(objekt);
+        u.db->exec(u"UPDATE stamm SET %1 = '+49 (211) 1234' WHERE Referenz = 2"_s.arg(feld));
+        u.laden(u"2"_s);
+        QStringList auftraege;
+        setzeWaehlauftrag([&](const QString &kunde, const QString &nummer) {
+            auftraege << kunde + u'|' + nummer;
+            return true;
+        });
+        const auto zurueck = qScopeGuard([] { setzeWaehlauftrag({}); });
+        const QList<QAbstractButton *> treffer = u.fenster->findChildren<QAbstractButton *>(objekt);
         QCOMPARE(treffer.size(), 1);
-        QWidget *control = treffer.first();
-        QVERIFY(!control->isEnabled());
-        QCOMPARE(control->toolTip(), nichtVerfuegbarText());
-        const auto *panel = qobject_cast<KlappPanel *>(control->parentWidget());
-        for (QWidget *w = control->parentWidget(); w && !panel; w = w->parentWidget())
+        QAbstractButton *bild = treffer.first();
+        QVERIFY(bild->isEnabled());
+        QCOMPARE(bild->toolTip(), u"TAPI zum Wählen benutzen"_s);
+        const auto *panel = qobject_cast<KlappPanel *>(bild->parentWidget());
+        for (QWidget *w = bild->parentWidget(); w && !panel; w = w->parentWidget())
             panel = qobject_cast<KlappPanel *>(w);
         if (bereich.isEmpty())
-            QVERIFY(!u.fenster->AdvStammdaten->isAncestorOf(control));
+            QVERIFY(!u.fenster->AdvStammdaten->isAncestorOf(bild));
         else
             QCOMPARE(panel ? panel->objectName() : QString(), bereich);
+        bild->click();
+        QCOMPARE(auftraege, QStringList { u"2|+49 (211) 1234"_s });
+    }
+
+    void berichtswahlGesperrtAmPlatz()
+    {
+        Umgebung u(false);
+        const QList<QWidget *> treffer = u.fenster->findChildren<QWidget *>(u"cbBerichte"_s);
+        QCOMPARE(treffer.size(), 1);
+        QVERIFY(!treffer.first()->isEnabled());
+        QCOMPARE(treffer.first()->toolTip(), nichtVerfuegbarText());
+        QVERIFY(!u.fenster->AdvStammdaten->isAncestorOf(treffer.first()));
+    }
+
+    void einscannenLegtImOrdnerDesKontaktsAb_data()
+    {
+        QTest::addColumn<bool>("kontakt");
+        QTest::newRow("shown contact: its archive folder") << true;
+        QTest::newRow("no contact: no folder") << false;
+    }
+    void einscannenLegtImOrdnerDesKontaktsAb()
+    {
+        QFETCH(bool, kontakt);
+        Umgebung u(false, kontakt);
+        if (kontakt) {
+            u.db->exec(u"UPDATE stamm SET ArchivReferenz = 'Albers_2' WHERE Referenz = 2"_s);
+            u.laden(u"2"_s);
+        }
+        auto *knopf = u.fenster->findChild<QPushButton *>(u"btnEinscannen"_s);
+        QVERIFY(knopf);
+        knopf->click();
+        TScanToPDF *scanfenster = nullptr;
+        for (QWidget *fenster : QApplication::topLevelWidgets()) {
+            if (auto *scan = qobject_cast<TScanToPDF *>(fenster))
+                scanfenster = scan;
+        }
+        QVERIFY(scanfenster);
+        QVERIFY(scanfenster->isVisible());
+        const QString ordner = scanfenster->findChild<QLineEdit *>(u"edtZielordner"_s)->text();
+        QCOMPARE(ordner, kontakt ? pw().archivpfad + u"Albers_2"_s : QString());
+        scanfenster->close();
     }
 };
 
