@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
 
     QTemporaryDir programmordner;
-    pw().programmpfad = programmordner.path() + u'/';
+    setzeProgrammpfade(pw(), programmordner.path() + u'/');
     TGF gf(pw().programmpfad);
     GF = &gf;
     ImmerJa ja;

@@ -10,6 +10,8 @@
 #include "platform/app/privatesocket.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -40,15 +42,20 @@ void kontaktAusAnrufmonitor(const QString &referenz)
 
 void verdrahteAnrufmonitor(StartSeams &s)
 {
+    // One link for the run; wiring again (a new start in the same process) replaces it, and
+    // the old one gives up the main program's socket first.
+    static QPointer<QObject> link;
+    delete link;
+    link = new QObject(QCoreApplication::instance());
     s.anrufmonitorStarten = [] { monitorStarten(); };
-    auto *monitor = new Anrufmonitor({ anrufmonitorSocket(), monitorStarten, 5000, 5000 }, Form1);
-    setzeWaehlauftrag([monitor](const QString &Kundennummer, const QString &Rufnummer) {
-        return monitor->waehlen(Kundennummer, Rufnummer, [](bool angenommen) {
+    auto *monitor = new Anrufmonitor({ anrufmonitorSocket(), monitorStarten, 5000, 5000 }, link);
+    setzeWaehlauftrag([monitor = QPointer<Anrufmonitor>(monitor)](const QString &Kundennummer, const QString &Rufnummer) {
+        return monitor && monitor->waehlen(Kundennummer, Rufnummer, [](bool angenommen) {
             if (!angenommen && GF)
                 GF->writelogentry(QStringLiteral("Der Anrufmonitor hat den Wählauftrag nicht angenommen."));
         });
     });
-    auto *empfang = new Anrufmonitorempfang(kontaktAusAnrufmonitor, Form1);
+    auto *empfang = new Anrufmonitorempfang(kontaktAusAnrufmonitor, link);
     if (!empfang->lauschen(hauptprogrammSocket()) && GF)
         GF->writelogentry(QStringLiteral("Der Anschluss für den Anrufmonitor konnte nicht eingerichtet werden."));
 }

@@ -32,6 +32,7 @@ TScanOptionen::TScanOptionen(const QString &geraet, const QList<ScanOption> &opt
     QWidget *parent)
     : QDialog(parent)
     , m_optionen(optionen)
+    , m_gewaehlt(gewaehlt)
 {
     setObjectName(u"ScanOptionen"_s);
     setWindowTitle(u"Scanner-Einstellungen"_s);
@@ -51,6 +52,7 @@ TScanOptionen::TScanOptionen(const QString &geraet, const QList<ScanOption> &opt
         element->setToolTip(option.description);
         element->setEnabled(option.settable);
         m_steuerelemente.insert(option.name, element);
+        m_anfangswerte.insert(option.name, steuerwert(element));
         formular->addRow(option.title + u':', element);
     }
     spalte->addStretch(1);
@@ -111,23 +113,31 @@ QWidget *TScanOptionen::bauen(const ScanOption &option, const QVariant &wert)
     return text;
 }
 
+QVariant TScanOptionen::steuerwert(QWidget *element)
+{
+    if (auto *haken = qobject_cast<QCheckBox *>(element))
+        return haken->isChecked();
+    if (auto *auswahl = qobject_cast<QComboBox *>(element))
+        return auswahl->currentData();
+    if (auto *zahl = qobject_cast<QSpinBox *>(element))
+        return zahl->value();
+    if (auto *dezimal = qobject_cast<QDoubleSpinBox *>(element))
+        return dezimal->value();
+    if (auto *text = qobject_cast<QLineEdit *>(element))
+        return text->text();
+    return {};
+}
+
 QVariantMap TScanOptionen::werte() const
 {
-    QVariantMap werte;
+    QVariantMap werte = m_gewaehlt;
     for (const ScanOption &option : m_optionen) {
         QWidget *element = m_steuerelemente.value(option.name);
         if (!option.settable || !element)
             continue;
-        if (auto *haken = qobject_cast<QCheckBox *>(element))
-            werte.insert(option.name, haken->isChecked());
-        else if (auto *auswahl = qobject_cast<QComboBox *>(element))
-            werte.insert(option.name, auswahl->currentData());
-        else if (auto *zahl = qobject_cast<QSpinBox *>(element))
-            werte.insert(option.name, zahl->value());
-        else if (auto *dezimal = qobject_cast<QDoubleSpinBox *>(element))
-            werte.insert(option.name, dezimal->value());
-        else if (auto *text = qobject_cast<QLineEdit *>(element))
-            werte.insert(option.name, text->text());
+        const QVariant wert = steuerwert(element);
+        if (wert != m_anfangswerte.value(option.name))
+            werte.insert(option.name, wert);
     }
     return werte;
 }

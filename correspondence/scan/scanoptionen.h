@@ -10,7 +10,9 @@ class QWidget;
 
 // The scanner's options in a dialog of our own: each option of the device with the control its
 // kind asks for (check box, choice list, number box, text), grouped as the device groups them,
-// showing the values chosen before. werte() gives the values as chosen now.
+// showing the values chosen before. werte() gives the values chosen before together with the
+// options changed in the dialog; an option left as the device showed it is not set, so a
+// value the device reports oddly is never written back.
 class TScanOptionen : public QDialog
 {
     Q_OBJECT
@@ -24,7 +26,10 @@ public:
 
 private:
     QWidget *bauen(const kalvero::scan::ScanOption &option, const QVariant &wert);
+    static QVariant steuerwert(QWidget *element);
 
     QHash<QString, QWidget *> m_steuerelemente;
+    QHash<QString, QVariant> m_anfangswerte; // what each control showed at the start
     QList<kalvero::scan::ScanOption> m_optionen;
+    QVariantMap m_gewaehlt;
 };

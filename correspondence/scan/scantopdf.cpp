@@ -9,6 +9,7 @@
 #include "core/report/berichtsnamen.h"
 #include "correspondence/scan/scanauftrag.h"
 #include "correspondence/scan/scanoptionen.h"
+#include "platform/app/durablefile.h"
 #include "platform/report/memoryrowsource.h"
 #include "platform/report/reportengine.h"
 #include "platform/report/reportpainter.h"
@@ -32,7 +33,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -44,18 +44,6 @@ const QString dateiFehlt = u"Datei nicht vorhanden / File not found"_s;
 QString scanTempordner()
 {
     return pw().programmpfad + u"temp/"_s;
-}
-
-// Copies a file over the target in one step: the target is either the old file or the new one.
-void ersetzendKopieren(const QString &quelle, const QString &ziel)
-{
-    const QString zwischen = ziel + u".part"_s;
-    QFile::remove(zwischen);
-    if (!QFile::copy(quelle, zwischen) || std::rename(QFile::encodeName(zwischen).constData(),
-                                              QFile::encodeName(ziel).constData()) != 0) {
-        QFile::remove(zwischen);
-        throw kalvero::Error(u"Die Datei „%1“ konnte nicht geschrieben werden."_s.arg(ziel));
-    }
 }
 
 } // namespace
@@ -70,6 +58,7 @@ TScanToPDF::TScanToPDF(std::function<QString()> zielordner, QWidget *parent)
     , m_zielordnerfeld(new QLineEdit)
     , m_dateilabel(new QPushButton)
     , m_bild(new QLabel)
+    , m_rollen(new QScrollArea)
     , m_status(new QLabel)
 {
     setObjectName(u"ScanToPDF"_s);
@@ -139,9 +128,8 @@ TScanToPDF::TScanToPDF(std::function<QString()> zielordner, QWidget *parent)
     });
     m_bild->setObjectName(u"Image1"_s);
     m_bild->setAlignment(Qt::AlignCenter);
-    auto *rollen = new QScrollArea;
-    rollen->setWidget(m_bild);
-    rollen->setWidgetResizable(true);
+    m_rollen->setWidget(m_bild);
+    m_rollen->setWidgetResizable(true);
     m_status->setObjectName(u"lblStatus"_s);
 
     auto *layout = new QVBoxLayout(this);
@@ -149,7 +137,7 @@ TScanToPDF::TScanToPDF(std::function<QString()> zielordner, QWidget *parent)
     layout->addLayout(kopf);
     layout->addLayout(knoepfe);
     layout->addWidget(m_dateilabel, 0, Qt::AlignLeft);
-    layout->addWidget(rollen, 1);
+    layout->addWidget(m_rollen, 1);
     layout->addWidget(m_status);
     resize(900, 800);
 
@@ -297,7 +285,12 @@ void TScanToPDF::SeiteZeigen(int seite)
         m_bild->setText(dateiFehlt);
         return;
     }
-    m_bild->setPixmap(QPixmap::fromImage(bild.scaled(800, 1100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // A page larger than the view is shown whole; a smaller one as it is.
+    const QSize ansicht = m_rollen->viewport()->size() - QSize(4, 4);
+    const bool zuGross = bild.width() > ansicht.width() || bild.height() > ansicht.height();
+    m_bild->setPixmap(QPixmap::fromImage(zuGross && ansicht.width() > 50 && ansicht.height() > 50
+            ? bild.scaled(ansicht, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : bild));
 }
 
 void TScanToPDF::Spiegeln(bool horizontal)
@@ -324,6 +317,8 @@ bool TScanToPDF::ersetzenErlaubt(const QString &datei)
 
 kalvero::report::PreparedReport TScanToPDF::berichtVorbereiten()
 {
+    if (!GF)
+        throw kalvero::Error(u"Der Bericht „%1“ ist nicht verfügbar."_s.arg(scanbericht));
     Berichtsausgabe &ausgabe = GF->berichte();
     ausgabe.kontext.berichtsname = scanbericht;
     if (DM2)
@@ -345,21 +340,36 @@ kalvero::report::PreparedReport TScanToPDF::berichtVorbereiten()
     return kalvero::report::ReportEngine::prepare(vorlage, daten);
 }
 
-void TScanToPDF::PDFExportieren()
+void TScanToPDF::ablegen(const QString &endung, const std::function<void(const QString &ziel)> &schreiben)
 {
     const auto ende = qScopeGuard([this] { emit scanBeendet(); });
     m_letzteDatei.clear();
     const QString ordner = zielordnerPruefen();
-    if (ordner.isEmpty() || !GF)
+    if (ordner.isEmpty())
         return;
-    if (m_seiten.vorhandeneSeiten().isEmpty()) {
-        meldungen().warning(u"Es gibt keine gescannte Seite."_s);
-        return;
-    }
-    const QString ziel = scanzielDatei(ordner, m_dateiname->text(), u".pdf"_s);
+    const QString ziel = scanzielDatei(ordner, m_dateiname->text(), endung);
     if (!ersetzenErlaubt(ziel))
         return;
     try {
+        if (!QDir().mkpath(ordner))
+            throw kalvero::Error(u"Der Ordner „%1“ konnte nicht angelegt werden."_s.arg(ordner));
+        schreiben(ziel);
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+        return;
+    }
+    m_letzteDatei = ziel;
+    meldungen().information(u"Datei wurde erstellt"_s);
+}
+
+void TScanToPDF::PDFExportieren()
+{
+    if (m_seiten.vorhandeneSeiten().isEmpty()) {
+        meldungen().warning(u"Es gibt keine gescannte Seite."_s);
+        emit scanBeendet();
+        return;
+    }
+    ablegen(u".pdf"_s, [this](const QString &ziel) {
         const kalvero::report::PreparedReport bericht = berichtVorbereiten();
         kalvero::report::PdfOptions optionen = GF->berichte().pdfOptionen();
         optionen.embeddedFonts = false;
@@ -369,48 +379,31 @@ void TScanToPDF::PDFExportieren()
         QDir().mkpath(scanTempordner());
         const QString export_ = scanTempordner() + scanbericht + u".pdf"_s;
         kalvero::report::writePdfFile(bericht, optionen, export_);
-        if (!QDir().mkpath(ordner))
-            throw kalvero::Error(u"Der Ordner „%1“ konnte nicht angelegt werden."_s.arg(ordner));
-        ersetzendKopieren(export_, ziel);
-    } catch (const std::exception &fehler) {
-        meldungen().error(fehlertext(fehler));
-        return;
-    }
-    m_letzteDatei = ziel;
-    meldungen().information(u"Datei wurde erstellt"_s);
+        kalvero::copyFileDurably(export_, ziel);
+    });
 }
 
 void TScanToPDF::JPGSpeichern()
 {
-    const auto ende = qScopeGuard([this] { emit scanBeendet(); });
-    m_letzteDatei.clear();
-    const QString ordner = zielordnerPruefen();
-    if (ordner.isEmpty())
-        return;
     const QImage bild(m_aktuelleSeite > 0 ? m_seiten.bmp(m_aktuelleSeite) : QString());
     if (bild.isNull()) {
-        meldungen().warning(dateiFehlt);
+        if (!zielordnerPruefen().isEmpty())
+            meldungen().warning(dateiFehlt);
+        emit scanBeendet();
         return;
     }
-    const QString ziel = scanzielDatei(ordner, m_dateiname->text(), u".jpg"_s);
-    if (!ersetzenErlaubt(ziel))
-        return;
-    QDir().mkpath(ordner);
-    const QString zwischen = ziel + u".part"_s;
-    if (!bild.save(zwischen, "JPG")
-        || std::rename(QFile::encodeName(zwischen).constData(), QFile::encodeName(ziel).constData()) != 0) {
-        QFile::remove(zwischen);
-        meldungen().error(u"Die Datei „%1“ konnte nicht geschrieben werden."_s.arg(ziel));
-        return;
-    }
-    m_letzteDatei = ziel;
-    meldungen().information(u"Datei wurde erstellt"_s);
+    ablegen(u".jpg"_s, [&bild](const QString &ziel) {
+        const QString zwischen = kalvero::temporaryNameBeside(ziel);
+        if (!bild.save(zwischen, "JPG")) {
+            QFile::remove(zwischen);
+            throw kalvero::Error(u"Die Datei „%1“ konnte nicht geschrieben werden."_s.arg(ziel));
+        }
+        kalvero::replaceFile(zwischen, ziel);
+    });
 }
 
 void TScanToPDF::BerichtsVorschau()
 {
-    if (!GF)
-        return;
     try {
         const kalvero::report::PreparedReport bericht = berichtVorbereiten();
         kalvero::report::showReportPreview(bericht, u" - "_s + scanbericht, this, {});

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QAction;
 class Scanauftrag;
 
@@ -89,6 +90,9 @@ private:
     void knoepfeAuffrischen();
     // The contact's archive folder; empty with a message when there is none.
     QString zielordnerPruefen();
+    // Files into the contact's folder under the typed name or the first free number with the
+    // extension: asks before replacing, reports the result; emits scanBeendet.
+    void ablegen(const QString &endung, const std::function<void(const QString &ziel)> &schreiben);
     // Asks before an existing file is replaced; false when it must not be.
     bool ersetzenErlaubt(const QString &datei);
     kalvero::report::PreparedReport berichtVorbereiten();
@@ -104,6 +108,7 @@ private:
     QList<QPushButton *> m_seitenknoepfe;
     QPushButton *m_dateilabel;
     QLabel *m_bild;
+    QScrollArea *m_rollen;
     QLabel *m_status;
     QList<QAction *> m_scanaktionen;
     QHash<QString, QVariantMap> m_einstellungen;

@@ -2,11 +2,14 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "correspondence/scan/scanablage.h"
+#include "correspondence/scan/scanoptionen.h"
 #include "correspondence/scan/scantopdf.h"
 #include "platform/scan/sanescanner.h"
 #include "testenv.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -102,7 +105,7 @@ private slots:
             QSKIP("SANE's test backend is missing (libsane1).");
         }
         m_sink = std::make_unique<ScopedMessageSink>(m_meldungen);
-        pw().programmpfad = kalvero::test::homeDir();
+        setzeProgrammpfade(pw(), kalvero::test::homeDir());
         m_gf = std::make_unique<TGF>(pw().programmpfad);
         GF = m_gf.get();
         m_fenster = std::make_unique<TScanToPDF>([this] { return m_archiv; });
@@ -278,6 +281,55 @@ private slots:
         m_fenster->seiten().bitmapsLoeschen();
         m_fenster->SeiteZeigen(7);
         QCOMPARE(m_fenster->findChild<QLabel *>(u"Image1"_s)->text(), u"Datei nicht vorhanden / File not found"_s);
+    }
+
+    void derLeseschrittLiefertJedesBildformat_data()
+    {
+        QTest::addColumn<QVariantMap>("einstellungen");
+        QTest::addColumn<QImage::Format>("format");
+        const QVariantMap grund { { u"resolution"_s, 25.0 }, { u"test-picture"_s, u"Color pattern"_s } };
+        const auto mit = [&](const QVariantMap &mehr) {
+            QVariantMap werte = grund;
+            werte.insert(mehr);
+            return werte;
+        };
+        QTest::newRow("grey, 8 bit") << mit({ { u"mode"_s, u"Gray"_s }, { u"depth"_s, 8 } }) << QImage::Format_Grayscale8;
+        QTest::newRow("line art, 1 bit") << mit({ { u"mode"_s, u"Gray"_s }, { u"depth"_s, 1 } })
+                                         << QImage::Format_Grayscale8;
+        QTest::newRow("colour, 8 bit") << mit({ { u"mode"_s, u"Color"_s }, { u"depth"_s, 8 } }) << QImage::Format_RGB888;
+        QTest::newRow("colour, 16 bit") << mit({ { u"mode"_s, u"Color"_s }, { u"depth"_s, 16 } })
+                                        << QImage::Format_RGB888;
+        QTest::newRow("colour, three passes")
+            << mit({ { u"mode"_s, u"Color"_s }, { u"depth"_s, 8 }, { u"three-pass"_s, true } }) << QImage::Format_RGB888;
+        QTest::newRow("hand scanner, height unknown")
+            << mit({ { u"mode"_s, u"Gray"_s }, { u"hand-scanner"_s, true } }) << QImage::Format_Grayscale8;
+    }
+    void derLeseschrittLiefertJedesBildformat()
+    {
+        QFETCH(QVariantMap, einstellungen);
+        QFETCH(QImage::Format, format);
+        const QImage bild = kalvero::scan::scanPage(u"test:0"_s, einstellungen);
+        QCOMPARE(bild.format(), format);
+        QVERIFY(bild.width() > 20 && bild.height() > 20);
+        QCOMPARE(bild.dotsPerMeterX(), qRound(25 / 0.0254));
+        if (einstellungen.value(u"depth"_s) == 1) {
+            for (int x = 0; x < bild.width(); ++x)
+                QVERIFY(qGray(bild.pixel(x, 0)) == 0 || qGray(bild.pixel(x, 0)) == 255);
+        }
+    }
+
+    void derOptionendialogSetztNurGeaenderteWerte()
+    {
+        const QList<kalvero::scan::ScanOption> optionen = kalvero::scan::options(u"test:0"_s);
+        const QVariantMap vorher { { u"depth"_s, 8 } };
+        TScanOptionen dialog(u"test:0"_s, optionen, vorher);
+        auto *modus = qobject_cast<QComboBox *>(dialog.steuerelement(u"mode"_s));
+        QVERIFY(modus);
+        QVERIFY(qobject_cast<QCheckBox *>(dialog.steuerelement(u"hand-scanner"_s)));
+        QVERIFY(qobject_cast<QDoubleSpinBox *>(dialog.steuerelement(u"resolution"_s)));
+        QCOMPARE(dialog.werte(), vorher);
+        modus->setCurrentIndex(modus->findData(u"Color"_s));
+        QCOMPARE(dialog.werte(), (QVariantMap { { u"depth"_s, 8 }, { u"mode"_s, u"Color"_s } }));
     }
 
     void ersteFreieNummer_data()

@@ -5,6 +5,7 @@
 #include "platform/ini/inifile.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/common/messagesink.h"
+#include "core/common/anrufmonitor.h"
 #include "core/common/dateiverschluesselung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/programmobjekte.h"
@@ -16,6 +17,7 @@
 #include "mail/zentraleablage.h"
 #include "platform/app/clock.h"
 #include "platform/app/installationsettings.h"
+#include "platform/app/privatesocket.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
 #include "platform/db/values.h"
@@ -721,6 +723,45 @@ private slots:
         starten();
         QCOMPARE(geoeffnet.size(), 1);
         QCOMPARE(updates, 1);
+    }
+
+    // The start-up starts the call monitor as the settings say (a program and its arguments,
+    // never a shell), and the main program takes the monitor's open-contact requests.
+    void anrufmonitorStartUndKontaktanfrage()
+    {
+        const QString ordner = neuerOrdner(QStringLiteral("anrufmonitor"));
+        const QString programm = ordner + QStringLiteral("monitor stand-in");
+        const QString notiz = ordner + QStringLiteral("argumente.txt");
+        {
+            QFile skript(programm);
+            QVERIFY(skript.open(QIODevice::WriteOnly));
+            skript.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
+            skript.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QFile kopie(netzwerkdatei::kopieFuerAnrufmonitor(ordner));
+        QVERIFY(kopie.open(QIODevice::WriteOnly));
+        kopie.close();
+        kalvero::IniFile ini(ordner + QStringLiteral("Aktualisierung.INI"));
+        ini.writeBool(QStringLiteral("Benutzer"), QStringLiteral("starteostrelcallmonitor"), true);
+        ini.writeString(QStringLiteral("Benutzer"), QStringLiteral("anrufmonitorbefehl"),
+            QStringLiteral("\"%1\" \"%2\" \"a b;c\" $HOME").arg(programm, notiz));
+
+        Lauf lauf(ordner);
+        lauf.starten();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(notiz), 10000);
+        QFile argumente(notiz);
+        QVERIFY(argumente.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(argumente.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList { notiz, QStringLiteral("a b;c"), QStringLiteral("$HOME") }));
+
+        std::optional<quint32> antwort;
+        kalvero::sendPrivateMessage(hauptprogrammSocket(), anrufmonitorDaten(QStringLiteral("KDNRKDNR2")), 5000,
+            Form1, [&antwort](std::optional<quint32> wert) { antwort = wert.value_or(0); });
+        QTRY_VERIFY_WITH_TIMEOUT(antwort.has_value(), 10000);
+        QCOMPARE(*antwort, quint32(50));
+        QTRY_COMPARE(pw().aktuelleReferenz, QStringLiteral("2"));
+        lauf.meldungen.setDefaultAnswer(false);
+        lauf.schliessen();
     }
 
     void neueVersionGefundenOhneSicherungsfrage_data()
