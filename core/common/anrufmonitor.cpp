@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -87,7 +88,10 @@ Anrufmonitorbefehl anrufmonitorbefehl(const QString &einstellung, const QString 
     const QStringList teile = QProcess::splitCommand(einstellung);
     if (teile.isEmpty())
         return { programmpfad + u"OstrelCallMonitor"_s, {} };
-    return { teile.first(), teile.mid(1) };
+    // A bare program name is looked up in PATH, as a shell would; a relative path is not taken.
+    const QString programm = teile.first().contains(u'/') ? teile.first()
+                                                          : QStandardPaths::findExecutable(teile.first());
+    return { programm, teile.mid(1) };
 }
 
 bool anrufmonitorStartbar(const Anrufmonitorbefehl &befehl, const QString &programmpfad)
@@ -114,7 +118,7 @@ bool Anrufmonitor::waehlen(const QString &Kundennummer, const QString &Rufnummer
         return false;
     if (!fertig)
         fertig = [](bool) { };
-    if (kalvero::socketIsPrivate(m_umgebung.socket)) {
+    if (kalvero::privateSocketAnswers(m_umgebung.socket)) {
         senden(text, fertig);
         return true;
     }
@@ -126,7 +130,7 @@ bool Anrufmonitor::waehlen(const QString &Kundennummer, const QString &Rufnummer
 
 void Anrufmonitor::warten(const QString &text, const std::function<void(bool)> &fertig, int restMs)
 {
-    if (kalvero::socketIsPrivate(m_umgebung.socket)) {
+    if (kalvero::privateSocketAnswers(m_umgebung.socket)) {
         senden(text, fertig);
         return;
     }

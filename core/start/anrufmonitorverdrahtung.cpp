@@ -25,7 +25,7 @@ Anrufmonitorbefehl eingestellterBefehl()
 bool monitorStarten()
 {
     const Anrufmonitorbefehl befehl = eingestellterBefehl();
-    if (kalvero::socketIsPrivate(anrufmonitorSocket()))
+    if (kalvero::privateSocketAnswers(anrufmonitorSocket()))
         return true;
     return anrufmonitorStartbar(befehl, pw().programmpfad) && anrufmonitorStarten(befehl, pw().programmpfad);
 }

@@ -40,15 +40,13 @@ QByteArray number(quint32 value)
 
 QString privateSocketFolder()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Qt makes the runtime folder (mode 0700) when it is missing and checks its owner.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
     const QString folder = QDir(runtime).filePath(QStringLiteral("kalvero"));
     // mkdir with 0700 does not follow or widen anything that is already there; lstat then
     // decides whether what is there is ours alone.
-    QDir().mkpath(runtime);
     mkdir(QFile::encodeName(folder).constData(), 0700);
     return folderIsPrivate(folder) ? folder : QString();
 }
@@ -64,6 +62,19 @@ bool socketIsPrivate(const QString &path)
     struct stat info {};
     return !path.isEmpty() && folderIsPrivate(QFileInfo(path).absolutePath())
         && lstat(QFile::encodeName(path).constData(), &info) == 0 && ownedPrivately(info, S_IFSOCK, 0600);
+}
+
+bool privateSocketAnswers(const QString &path)
+{
+    if (!socketIsPrivate(path))
+        return false;
+    // A local connect is accepted or refused at once; a socket file left by a process that
+    // ended is refused.
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool answers = socket.waitForConnected(200) && peerIsSameUser(socket);
+    socket.abort();
+    return answers;
 }
 
 bool peerIsSameUser(const QLocalSocket &socket)

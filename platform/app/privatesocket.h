@@ -27,6 +27,9 @@ QString privateSocketPath(const QString &name);
 // True when `path` is a socket owned by this user with no rights for group and others,
 // in a folder that is owned by this user with mode 0700.
 bool socketIsPrivate(const QString &path);
+// True when a private socket is there and a process of this user listens on it (a socket
+// file left behind by a process that ended is not).
+bool privateSocketAnswers(const QString &path);
 // True when the process at the other end of a connected socket runs as this user.
 bool peerIsSameUser(const QLocalSocket &socket);
 

@@ -5,8 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -193,13 +200,59 @@ private slots:
         QCOMPARE(anrufmonitorStartbar(befehl, ordner), startbar);
     }
 
+    void derBefehlIstEineArgumentliste_data()
+    {
+        QTest::addColumn<QString>("einstellung");
+        QTest::addColumn<QString>("programm");
+        QTest::addColumn<QStringList>("argumente");
+        QTest::newRow("quotes group, nothing is a shell's")
+            << u"/opt/monitor/bin/callmon --db \"/home/a b/grunddatOCM.db\" ;rm -rf / $HOME"_s
+            << u"/opt/monitor/bin/callmon"_s
+            << QStringList { u"--db"_s, u"/home/a b/grunddatOCM.db"_s, u";rm"_s, u"-rf"_s, u"/"_s, u"$HOME"_s };
+        QTest::newRow("bare name from PATH") << u"sh -x"_s << QStandardPaths::findExecutable(u"sh"_s)
+                                             << QStringList { u"-x"_s };
+        QTest::newRow("relative path stays relative") << u"bin/callmon"_s << u"bin/callmon"_s << QStringList();
+        QTest::newRow("empty: the program folder's") << QString() << u"/p/OstrelCallMonitor"_s << QStringList();
+    }
     void derBefehlIstEineArgumentliste()
     {
-        const Anrufmonitorbefehl befehl
-            = anrufmonitorbefehl(u"/opt/monitor/bin/callmon --db \"/home/a b/grunddatOCM.db\" ;rm -rf /"_s, u"/p/"_s);
-        QCOMPARE(befehl.programm, u"/opt/monitor/bin/callmon"_s);
-        QCOMPARE(befehl.argumente,
-            (QStringList { u"--db"_s, u"/home/a b/grunddatOCM.db"_s, u";rm"_s, u"-rf"_s, u"/"_s }));
+        QFETCH(QString, einstellung);
+        QFETCH(QString, programm);
+        QFETCH(QStringList, argumente);
+        const Anrufmonitorbefehl befehl = anrufmonitorbefehl(einstellung, u"/p/"_s);
+        QCOMPARE(befehl.programm, programm);
+        QCOMPARE(befehl.argumente, argumente);
+    }
+
+    void einVerwaisterSocketGiltAlsNichtLaufend()
+    {
+        const QString socket = anrufmonitorTestsocket(u"verwaist"_s);
+        // A socket file nobody listens on, as a monitor that ended leaves it.
+        const int verwaist = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un adresse {};
+        adresse.sun_family = AF_UNIX;
+        const QByteArray pfad = QFile::encodeName(socket);
+        std::memcpy(adresse.sun_path, pfad.constData(), size_t(pfad.size()) + 1);
+        QCOMPARE(::bind(verwaist, reinterpret_cast<sockaddr *>(&adresse), sizeof adresse), 0);
+        ::close(verwaist);
+        QCOMPARE(::chmod(pfad.constData(), 0600), 0);
+        QVERIFY(kalvero::socketIsPrivate(socket));
+        QVERIFY(!kalvero::privateSocketAnswers(socket));
+
+        MonitorAttrappe monitor(50);
+        int starts = 0;
+        Anrufmonitor anrufmonitor({ socket,
+            [&] {
+                ++starts;
+                return monitor.server.listen(socket);
+            },
+            5000, 5000 });
+        std::optional<bool> ergebnis;
+        QVERIFY(anrufmonitor.waehlen(u"7"_s, u"0211 4711"_s, [&](bool ok) { ergebnis = ok; }));
+        QTRY_VERIFY_WITH_TIMEOUT(ergebnis.has_value(), 10000);
+        QVERIFY(*ergebnis);
+        QCOMPARE(starts, 1);
+        QCOMPARE(monitor.empfangen.size(), 1);
     }
 
     void derEmpfangOeffnetNurGanzzahligeSchluessel_data()
