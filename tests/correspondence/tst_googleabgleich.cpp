@@ -4,6 +4,8 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/common/tokenablage.h"
+#include "core/mainwindow/dashboard.h"
+#include "core/mainwindow/fensterregister.h"
 #include "core/google/googleabgleich.h"
 #include "correspondence/kalender/terminkalender.h"
 #include "googleattrappe.h"
@@ -14,6 +16,7 @@
 #include "termintabelle.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -521,6 +524,51 @@ private slots:
         QCOMPARE(anfragenMit(f.server, u"POST /v1/contactGroups/myContacts/members:modify"_s).size(), 1);
         QCOMPARE(f.google->googlekontaktspeichern(QString()), QString());
         QCOMPARE(f.google->googlekontaktspeichern(u"7 OR 1=1"_s), QString());
+    }
+
+    // The dashboard's refresh runs the synchronisation when it is switched on. A failure goes
+    // once to the log, names no token and opens no message box or browser.
+    void dashboardSynchronisiert()
+    {
+        Googlefixture f(false);
+        const QString ordner = kalvero::test::freshDir(u"programm_dashboard"_s) + u'/';
+        kalvero::InstallationSettings installation(ordner);
+        installation.setValue(u"GoogleTokenadresse"_s, f.server.token());
+        installation.setValue(u"GoogleKalenderadresse"_s, f.server.kalender());
+        installation.setValue(u"GoogleClientID"_s, u"client-1"_s);
+        TGF gf(ordner);
+        GF = &gf;
+        gf.googleTokens().schreiben(u"access"_s, u"zugriff-1"_s);
+        gf.googleTokens().schreiben(u"refresh"_s, u"erneuerung-1"_s);
+        fensterregister().registrierenAblauf(u"GoogleSyncCalendaritems"_s,
+            [&gf] { gf.google().GoogleSyncCalendaritems(Googleabgleich::Zustimmung::NichtErfragen); });
+        QUrl geoeffnet;
+        Googlezugang::setzeBrowser([&](const QUrl &adresse) { geoeffnet = adresse; });
+        const auto zurueck = qScopeGuard([] {
+            fensterregister().entfernen(u"GoogleSyncCalendaritems"_s);
+            Googlezugang::setzeBrowser({});
+            GF = nullptr;
+        });
+        f.server.terminHinzufuegen(u"kalender1"_s,
+            f.server.termin(u"e1"_s, tag(1, 10), tag(1, 11), QDateTime(heute, QTime(6, 0), Qt::UTC)));
+        TDashboard dashboard;
+        dashboard.actAktualisierenExecute();
+        QCOMPARE(zeilen(f.db()), 1);
+
+        f.server.setzeTokens(u"zugriff-neu"_s, u"erneuerung-neu"_s);
+        dashboard.actAktualisierenExecute();
+        dashboard.actAktualisierenExecute();
+        QString protokoll;
+        for (const QFileInfo &datei : QDir(ordner + u"log"_s).entryInfoList(QDir::Files)) {
+            QFile d(datei.filePath());
+            QVERIFY(d.open(QIODevice::ReadOnly));
+            protokoll += QString::fromUtf8(d.readAll());
+        }
+        QCOMPARE(protokoll.count(u"Google-Synchronisation"_s), 1);
+        for (const QString &geheim : { u"zugriff-"_s, u"erneuerung-"_s, u"geheim"_s })
+            QVERIFY2(!protokoll.contains(geheim), qPrintable(protokoll));
+        QVERIFY(geoeffnet.isEmpty());
+        QVERIFY2(f.meldungen.entries().isEmpty(), qPrintable(f.meldungen.texts().join(u'\n')));
     }
 
     // The calendar window's Google page: both buttons work; the import refuses without a
