@@ -197,7 +197,11 @@ QDateTime Googleabgleich::termineSchreiben(const QList<Googletermin> &termine, b
 {
     Connection &c = db();
     QDateTime neueste;
-    c.transaction([&] {
+    // jeZeileGesichert: each row in a savepoint of its own, so that a failing row leaves the
+    // others; on PostgreSQL that costs two round trips a row, so it is taken only after a
+    // first attempt without them failed.
+    const auto schreiben = [&](bool jeZeileGesichert) {
+        neueste = QDateTime();
         QHash<QString, QString> zeilen; // GoogleID -> UID; the first row of an id is the one written
         QSqlQuery vorhandene
             = c.exec(u"SELECT UID, GoogleID FROM TermineNeu WHERE GoogleID IS NOT NULL AND GoogleID <> ''"_s);
@@ -257,10 +261,14 @@ QDateTime Googleabgleich::termineSchreiben(const QList<Googletermin> &termine, b
             if (neu)
                 for (const auto &[feld, wert] : vorbelegung)
                     werte.insert(u"v_"_s + feld, c.toDb(wert));
-            try {
-                c.isolatedStatement([&] { c.execCountPrepared(neu ? anlegen : aendern, werte); });
-            } catch (const kalvero::db::DbError &) {
-                continue; // this event is left out; the others are written
+            if (!jeZeileGesichert) {
+                c.execCountPrepared(neu ? anlegen : aendern, werte);
+            } else {
+                try {
+                    c.isolatedStatement([&] { c.execCountPrepared(neu ? anlegen : aendern, werte); });
+                } catch (const kalvero::db::DbError &) {
+                    continue; // this event is left out; the others are written
+                }
             }
             if (neu)
                 zeilen.insert(t.id, werte.value(u"uid"_s).toString());
@@ -269,7 +277,12 @@ QDateTime Googleabgleich::termineSchreiben(const QList<Googletermin> &termine, b
         }
         if (danach)
             danach(neueste);
-    });
+    };
+    try {
+        c.transaction([&] { schreiben(false); });
+    } catch (const kalvero::db::DbError &) {
+        c.transaction([&] { schreiben(true); });
+    }
     return neueste;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/net/httptransfer.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -26,8 +27,22 @@ Googlezugang::Browser &browser()
     return oeffnen;
 }
 
+// Tokens and the client secret travel only encrypted; plain HTTP is taken only on this machine
+// (a test server or a local stand-in).
+void verschluesseltOderLokal(const QString &adresse)
+{
+    const QUrl url(adresse);
+    if (url.scheme() == u"https" || (url.scheme() == u"http" && QHostAddress(url.host()).isLoopback()))
+        return;
+    throw Googlefehler(QStringLiteral("Die Google-Adresse %1 ist nicht verschlüsselt (HTTPS); an sie wird keine "
+                                      "Anmeldung gesendet.")
+                           .arg(url.toString(QUrl::RemoveQuery)),
+        0);
+}
+
 kalvero::net::HttpRequest anfrage(const QString &adresse)
 {
+    verschluesseltOderLokal(adresse);
     kalvero::net::HttpRequest r;
     r.url = adresse;
     r.deadlineMs = Googlezugang::fristMs;
@@ -147,6 +162,8 @@ void Googlezugang::anmeldungStarten()
         throw Googlefehler(QStringLiteral("Für die Verbindung mit Google fehlt die Client-ID der Installation "
                                           "(GoogleClientID in installation.ini)."),
             0);
+    verschluesseltOderLokal(m_anmeldeadresse);
+    verschluesseltOderLokal(m_tokenadresse);
     constexpr qint64 offenMs = 120000;
     if (m_ablauf && m_ablaufSeit.elapsed() < offenMs)
         return;

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QUrlQuery>
 #include <httplib.h>
+#include <limits>
 #include <thread>
 
 namespace kalvero::test {
@@ -29,10 +30,12 @@ QDateTime beginnVon(const QJsonObject &termin)
     return QDateTime::fromString(start.value(QStringLiteral("dateTime")).toString(), Qt::ISODateWithMs);
 }
 
+// Google's own content type. Plain "application/json" would have the server library compress
+// every answer, which costs more than the program's whole work on a page.
 void json(httplib::Response &antwort, const QJsonObject &inhalt, int status = 200)
 {
     antwort.status = status;
-    antwort.set_content(QJsonDocument(inhalt).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    antwort.set_content(QJsonDocument(inhalt).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=UTF-8");
 }
 
 } // namespace
@@ -48,6 +51,9 @@ struct Googleattrappe::Zustand
     int tokenzaehler = 1;
     QList<QJsonObject> kalender;
     QHash<QString, QList<QJsonObject>> termine;
+    // Start and change time of each event (ms since the epoch), by calendar and position, so
+    // that listing a page does not read every event's times again.
+    QHash<QString, QList<std::pair<qint64, qint64>>> zeiten;
     int neueTermine = 0;
     int seitenabrufe = 0;
     int fehlerseite = 0;
@@ -107,20 +113,27 @@ struct Googleattrappe::Zustand
             return;
         }
         const QString kalenderId = text(anfrage.matches[1]);
+        const auto grenze = [&](const char *name, qint64 sonst) {
+            return anfrage.has_param(name) ? rfc3339(anfrage.get_param_value(name)).toMSecsSinceEpoch() : sonst;
+        };
+        const qint64 von = grenze("timeMin", std::numeric_limits<qint64>::min());
+        const qint64 bis = grenze("timeMax", std::numeric_limits<qint64>::max());
+        const qint64 seit = grenze("updatedMin", std::numeric_limits<qint64>::min());
+        const QList<QJsonObject> &alle = termine[kalenderId];
+        const QList<std::pair<qint64, qint64>> &z = zeiten[kalenderId];
         QList<QJsonObject> passend;
-        for (const QJsonObject &t : termine.value(kalenderId)) {
-            const QDateTime beginn = beginnVon(t);
-            if (anfrage.has_param("timeMin") && beginn < rfc3339(anfrage.get_param_value("timeMin")))
-                continue;
-            if (anfrage.has_param("timeMax") && beginn >= rfc3339(anfrage.get_param_value("timeMax")))
-                continue;
-            if (anfrage.has_param("updatedMin")
-                && QDateTime::fromString(t.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs)
-                    < rfc3339(anfrage.get_param_value("updatedMin")))
-                continue;
-            passend << t;
-        }
+        for (qsizetype i = 0; i < alle.size(); ++i)
+            if (z[i].first >= von && z[i].first < bis && z[i].second >= seit)
+                passend << alle[i];
         seite(anfrage, antwort, passend, QStringLiteral("items"), 250, "maxResults");
+    }
+
+    void aufnehmen(const QString &kalenderId, const QJsonObject &termin)
+    {
+        termine[kalenderId] << termin;
+        zeiten[kalenderId] << std::pair { beginnVon(termin).toMSecsSinceEpoch(),
+            QDateTime::fromString(termin.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs)
+                .toMSecsSinceEpoch() };
     }
 
     QList<QJsonObject>::iterator terminSuchen(const QString &kalenderId, const QString &id)
@@ -174,7 +187,7 @@ Googleattrappe::Googleattrappe()
             QJsonObject t = QJsonDocument::fromJson(QByteArray::fromStdString(a.body)).object();
             t.insert(QStringLiteral("id"), QStringLiteral("neu%1").arg(++z->neueTermine));
             t.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
-            z->termine[text(a.matches[1])] << t;
+            z->aufnehmen(text(a.matches[1]), t);
             json(r, t);
         }));
     s.Patch(R"(/calendar/v3/calendars/([^/]+)/events/([^/]+))",
@@ -308,7 +321,7 @@ QJsonObject Googleattrappe::termin(const QString &id, const QDateTime &beginn, c
 void Googleattrappe::terminHinzufuegen(const QString &kalenderId, const QJsonObject &termin)
 {
     QMutexLocker sperre(&m_zustand->mutex);
-    m_zustand->termine[kalenderId] << termin;
+    m_zustand->aufnehmen(kalenderId, termin);
 }
 
 QList<QJsonObject> Googleattrappe::termine(const QString &kalenderId) const

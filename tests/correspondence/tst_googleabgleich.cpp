@@ -281,6 +281,25 @@ private slots:
         QCOMPARE(zeilen(f.db()), 600);
     }
 
+    // An event that its row cannot hold (an id longer than the column, which PostgreSQL
+    // refuses) is left out; the events before and after it are stored.
+    void zeileOhnePlatzWirdAusgelassen_data()
+    {
+        engines_data();
+    }
+    void zeileOhnePlatzWirdAusgelassen()
+    {
+        KALVERO_ENGINE_ROW();
+        Googlefixture f(postgres);
+        const QDateTime geaendert(heute, QTime(6, 0), Qt::UTC);
+        for (const QString &id : { u"vorher"_s, QString(300, u'x'), u"nachher"_s })
+            f.server.terminHinzufuegen(u"kalender1"_s, f.server.termin(id, tag(1), tag(1, 10), geaendert));
+        f.google->GoogleSyncCalendaritems();
+        QVERIFY(!zeileMitGoogleId(f.db(), u"vorher"_s).isEmpty());
+        QVERIFY(!zeileMitGoogleId(f.db(), u"nachher"_s).isEmpty());
+        QCOMPARE(letzteSynchronisation(f.db()), QDateTime(geaendert.date(), geaendert.time()));
+    }
+
     // A server error on the second page: the error reaches the caller in German and no row and
     // no setting has changed.
     void fehlerMittenImAbgleich_data()
@@ -446,6 +465,43 @@ private slots:
         QVERIFY(f.server.tokenabrufe().contains(u"authorization_code"_s));
         QCOMPARE(f.kalendertokens.lesen(u"access"_s), f.server.zugriffstoken());
         QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM GoogleCalendars"_s).toInt(), 1);
+    }
+
+    // No consent without the installation's client, and no token to an unencrypted address
+    // other than this machine; nothing is sent then.
+    void anmeldungWirdVerweigert_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("adresse");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("ohne Client") << QString() << QString() << u"fehlt die Client-ID"_s;
+        QTest::newRow("unverschlüsselt") << u"client-1"_s << u"http://kalender.example/calendar/v3"_s
+                                         << u"ist nicht verschlüsselt (HTTPS)"_s;
+    }
+    void anmeldungWirdVerweigert()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, adresse);
+        QFETCH(QString, meldung);
+        Googlefixture f(false);
+        f.kalendertokens.schreiben(u"access"_s, adresse.isEmpty() ? QString() : u"zugriff-1"_s);
+        f.kalendertokens.schreiben(u"refresh"_s, QString());
+        Googleadressen adressen = f.adressen();
+        if (!adresse.isEmpty())
+            adressen.kalender = adresse;
+        Googleabgleich google([&f] { return f.modul.dm.ADOConnection1; }, f.kalendertokens, f.kontakttokens, adressen,
+            Googleclient { client, QString() });
+        QUrl geoeffnet;
+        Googlezugang::setzeBrowser([&](const QUrl &url) { geoeffnet = url; });
+        const auto zurueck = qScopeGuard([] { Googlezugang::setzeBrowser({}); });
+        try {
+            google.GoogleConnect();
+            QFAIL("no error");
+        } catch (const Googlefehler &fehler) {
+            QVERIFY2(fehler.message().contains(meldung), qPrintable(fehler.message()));
+        }
+        QVERIFY(geoeffnet.isEmpty());
+        QVERIFY(f.server.anfragen().isEmpty());
     }
 
     // What of a contact goes to Google Contacts.
