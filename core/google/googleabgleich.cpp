@@ -82,10 +82,7 @@ Googleabgleich::Googleabgleich(Verbindung verbindung, Tokenablage &kalendertoken
             emit fehler(QString::fromUtf8(f.what()));
         }
     });
-    connect(m_kontaktzugang.get(), &Googlezugang::verbunden, this, [this] {
-        m_kontakteverbunden = true;
-        emit kontakteVerbunden();
-    });
+    connect(m_kontaktzugang.get(), &Googlezugang::verbunden, this, [this] { m_kontakteverbunden = true; });
 }
 
 Googleabgleich::~Googleabgleich() = default;
@@ -102,15 +99,14 @@ Googleabgleich::Einstellungen Googleabgleich::einstellungen()
 {
     Einstellungen e;
     const auto zeile = db().firstRowPrepared(
-        u"SELECT GoogleAppKey, GoogleCalendarID, GoogleSync, GoogleLastUpdateUTC FROM GoogleSettings"
+        u"SELECT GoogleAppKey, GoogleCalendarID, GoogleLastUpdateUTC FROM GoogleSettings"
         " ORDER BY GoogleAppKey"_s);
     if (!zeile)
         return e;
     e.vorhanden = true;
     e.schluessel = zeile->value(0).toString();
     e.kalenderId = zeile->value(1).toString();
-    e.sync = fromDb(zeile->value(2), ColumnType::Bool).toBool();
-    e.letzteAenderungUtc = fromDb(zeile->value(3), ColumnType::DateTime).toDateTime();
+    e.letzteAenderungUtc = fromDb(zeile->value(2), ColumnType::DateTime).toDateTime();
     if (e.letzteAenderungUtc.isValid())
         e.letzteAenderungUtc = QDateTime(e.letzteAenderungUtc.date(), e.letzteAenderungUtc.time(), Qt::UTC);
     return e;

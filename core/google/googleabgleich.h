@@ -75,7 +75,6 @@ public:
 signals:
     // The calendar client was authorised in the browser and the calendar list refreshed.
     void kalenderVerbunden();
-    void kontakteVerbunden();
     // A step that ran after the consent failed.
     void fehler(const QString &meldung);
 
@@ -85,8 +84,7 @@ private:
         bool vorhanden = false;
         QString schluessel; // GoogleAppKey
         QString kalenderId;
-        bool sync = false;
-        QDateTime letzteAenderungUtc;
+        QDateTime letzteAenderungUtc; // UTC
     };
     Einstellungen einstellungen();
     kalvero::db::Connection &db();
