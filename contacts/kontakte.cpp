@@ -4,6 +4,7 @@
 
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
+#include "contacts/googleexport.h"
 #include "contacts/kontakte_stammdaten.h"
 #include "contracts/depotgrafiken.h"
 #include "core/common/eingabedialog.h"
@@ -13,6 +14,7 @@
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/google/googleabgleich.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/mainwindow/klapppanel.h"
@@ -209,7 +211,10 @@ QWidget *TKontakte::kopfBauen()
     });
     berichtNeu->setDefaultAction(eigenerBericht);
     leiste->addWidget(berichtNeu);
-    aktion(u"Google Kontakte"_s, false);
+    QAction *google = aktion(u"Google Kontakte"_s);
+    google->setObjectName(u"actGoogleKontakte"_s);
+    google->setToolTip(u"Den angezeigten Kontakt in GoogleContacts übertragen/aktualisieren"_s);
+    connect(google, &QAction::triggered, this, &TKontakte::nachGoogleUebertragen);
     connect(aktion(u"Schließen"_s), &QAction::triggered, this, &QWidget::close);
     actUebernehmen = aktion(u"Übernehmen"_s);
     actNeu = aktion(u"Neu"_s);
@@ -841,4 +846,19 @@ void TKontakte::closeEvent(QCloseEvent *event)
     m_bindung->uebernehmen();
     Kontaktlader::unberuehrteNeueZeileVerwerfen();
     event->accept();
+}
+
+void TKontakte::nachGoogleUebertragen()
+{
+    if (!sichern() || !DM2->tablestamm->active() || DM2->tablestamm->isEmpty())
+        return;
+    try {
+        if (!GF)
+            throw kalvero::Error(nichtVerfuegbar);
+        if (kontaktNachGoogle(GF->google(), *DM2->tablestamm) == Googleexport::ZustimmungOffen)
+            meldungen().information(u"Google fragt im Browser nach der Zustimmung zum Zugriff auf die Kontakte. "
+                                    "Danach den Kontakt bitte erneut übertragen."_s);
+    } catch (const std::exception &fehler) {
+        meldungen().error(fehlertext(fehler));
+    }
 }

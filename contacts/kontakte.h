@@ -98,6 +98,8 @@ public:
     void linkOeffnen(bool ausWiedervorlage);
     // "Neuer Geschäftsabschluß": saved contact, tab "Abschlüsse", a new contract.
     void neuerVertrag();
+    // "Google Kontakte": the shown contact into Google Contacts.
+    void nachGoogleUebertragen();
     void vertragOeffnen();
     // "Neuer Depoteintrag": saved contact, tab "Vermögen Depot", a new position in its editor.
     void neuerDepoteintrag();

@@ -5,6 +5,7 @@
 #include "platform/db/dataset.h"
 
 #include <QLocale>
+#include <QTabWidget>
 
 using namespace Qt::StringLiterals;
 

@@ -7,9 +7,11 @@
 #include "platform/app/clock.h"
 
 #include "core/datamodule/dm2.h"
+#include "core/google/googleabgleich.h"
 #include "core/common/eingabedialog.h"
 #include "core/online/herstellerdienste.h"
 #include "core/records/kontaktwerte.h"
+#include "core/records/terminregeln.h"
 #include "core/common/mailuebergabe.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
@@ -77,6 +79,8 @@ TGF::TGF(const QString &programmpfad, QObject *parent)
 
 TGF::~TGF()
 {
+    if (m_google && googleKalender() == m_google.get())
+        setzeGoogleKalender(nullptr);
     if (GF == this)
         GF = nullptr;
 }
@@ -211,6 +215,15 @@ QueryDataset &TGF::queryRegGeb()
     return aufHauptverbindung(*m_queryRegGeb);
 }
 
+Googleabgleich &TGF::google()
+{
+    if (!m_google)
+        m_google = std::make_unique<Googleabgleich>(
+            [] { return DM2 ? DM2->ADOConnection1 : nullptr; }, *m_googleTokens, *m_googleContactsTokens,
+            Googleadressen::ausInstallation(m_programmpfad), Googleclient { pw().googleclientid, pw().googleclientsecret });
+    return *m_google;
+}
+
 QueryDataset &TGF::queryHLPTermine()
 {
     return aufHauptverbindung(*m_queryHLPTermine);
@@ -224,19 +237,8 @@ QueryDataset &TGF::queryEinzeltermin()
 void TGF::queryHLPTermineNewRecord(Dataset &daten)
 {
     daten.setValue(QStringLiteral("UID"), kalvero::db::newGuid());
-    daten.setValue(QStringLiteral("Geburtstag"), false);
-    daten.setValue(QStringLiteral("TerminArt"), 0);
-    daten.setValue(QStringLiteral("Artikelnummer"), QStringLiteral("0"));
-    daten.setValue(QStringLiteral("Personalnummer"), 0);
-    daten.setValue(QStringLiteral("Shape"), 0);
-    daten.setValue(QStringLiteral("Color"), 0xFFFFFF);
-    daten.setValue(QStringLiteral("abgerechnet"), false);
-    daten.setValue(QStringLiteral("Alarm"), false);
-    daten.setValue(QStringLiteral("AlarmBefore"), 0);
-    daten.setValue(QStringLiteral("AllDayEventOutlook"), false);
-    for (const QString &feld : { QStringLiteral("Stundensatz"), QStringLiteral("gefahrenekm"),
-             QStringLiteral("Aufwand"), QStringLiteral("DauerStunden") })
-        daten.setValue(feld, 0.0);
+    for (const auto &[feld, wert] : synchronisierterTerminVorbelegung())
+        daten.setValue(feld, wert);
 }
 
 void TGF::queryHLPTermineBeforePost(Dataset &daten)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class Berichtsausgabe;
+class Googleabgleich;
 class FensterBerichtsgeraete;
 class QWidget;
 class SendMailUebergabe;
@@ -113,6 +114,9 @@ public:
     {
         return *m_googleContactsTokens;
     }
+    // The Google calendar and contacts routines (GoogleConnect ... googlekontaktspeichern) on the
+    // main database, with the installation's client and addresses; made at the first use.
+    Googleabgleich &google();
 
     // The module's datasets, on the data module's main connection as it is now.
     kalvero::db::QueryDataset &query(); // scratch
@@ -139,6 +143,7 @@ private:
     TDateiverschluesselung m_aesm;
     std::unique_ptr<Tokenablage> m_googleTokens;
     std::unique_ptr<Tokenablage> m_googleContactsTokens;
+    std::unique_ptr<Googleabgleich> m_google;
     kalvero::db::QueryDataset *m_query;
     kalvero::db::QueryDataset *m_queryTelefonnummern;
     kalvero::db::QueryDataset *m_queryRegGeb;

@@ -321,6 +321,8 @@ void TDashboard::actAktualisierenExecute()
         }
     }
     googleSyncAnzeigen();
+    if (CheckGoogleSync->isChecked())
+        googleSynchronisieren();
     zielerreichungAnzeigen();
     MonthCalendar1->setzeHeute(kalvero::Clock::today());
     kalenderLaden();
@@ -358,6 +360,29 @@ void TDashboard::googleSyncAnzeigen()
     } catch (const std::exception &fehler) {
         CheckGoogleSync->setChecked(false);
         m_protokoll.fehler(art, fehlerUrsache(fehler));
+    }
+}
+
+void TDashboard::googleSynchronisieren()
+{
+    const auto synchronisieren = fensterregister().ablauf(u"GoogleSyncCalendaritems"_s);
+    if (!synchronisieren)
+        return;
+    const QString art = u"Google-Synchronisation"_s;
+    if (Form1)
+        Form1->setStatusPanel(5, u"Synchronisation Google gestartet"_s);
+    try {
+        synchronisieren();
+        m_protokoll.erfolg(art);
+        if (Form1)
+            Form1->setStatusPanel(5, u"Synchronisation Google abgeschlossen"_s);
+    } catch (const std::exception &fehler) {
+        // The refresh runs every five minutes: the failure goes to the status bar and once to
+        // the log, not into a message box each time.
+        const QString text = QString::fromUtf8(fehler.what());
+        m_protokoll.fehler(art, text);
+        if (Form1)
+            Form1->setStatusPanel(5, u"Synchronisation Google fehlgeschlagen: "_s + text);
     }
 }
 

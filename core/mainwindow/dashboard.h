@@ -132,6 +132,9 @@ private:
     void klickbar(QWidget *element, const std::function<void()> &klick);
     void zaehlerSchreiben();
     void googleSyncAnzeigen();
+    // The Google synchronisation of the refresh, when it is switched on; its progress and
+    // failure in the status bar.
+    void googleSynchronisieren();
     void kalkemails();
     void emailsGezaehlt(int anzahl);
 

@@ -79,14 +79,20 @@ QDateTime datumPlusUhrzeit(const QDateTime &datum, const QDateTime &uhrzeit)
     return mitternacht(datum.date()).addSecs(sekundenDesTages(uhrzeit));
 }
 
+std::pair<QDateTime, QDateTime> datumUndUhrzeit(const QDateTime &zeitpunkt)
+{
+    return { mitternacht(zeitpunkt.date()), uhrzeitwert(QTime(zeitpunkt.time().hour(), zeitpunkt.time().minute())) };
+}
+
 void terminteileSetzen(kalvero::db::Dataset &termin)
 {
     const auto teile = [&](const QString &zeitpunkt, const QString &datum, const QString &uhrzeit) {
         const QDateTime wert = termin.value(zeitpunkt).toDateTime();
         if (!wert.isValid())
             return;
-        termin.setValue(datum, mitternacht(wert.date()));
-        termin.setValue(uhrzeit, uhrzeitwert(QTime(wert.time().hour(), wert.time().minute())));
+        const auto [tag, zeit] = datumUndUhrzeit(wert);
+        termin.setValue(datum, tag);
+        termin.setValue(uhrzeit, zeit);
     };
     teile(u"Beginn"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s);
     teile(u"Ende"_s, u"EndeDatum"_s, u"EndeUhrzeit"_s);
@@ -145,6 +151,17 @@ void terminVorbelegen(kalvero::db::Dataset &termin)
     termin.setValue(u"AllDayEventOutlook"_s, false);
     termin.setValue(u"Shape"_s, 0);
     termin.setValue(u"Color"_s, farbeWeiss);
+}
+
+QList<std::pair<QString, QVariant>> synchronisierterTerminVorbelegung()
+{
+    QList<std::pair<QString, QVariant>> werte { { u"TerminArt"_s, terminartTermin }, { u"Geburtstag"_s, false },
+        { u"Artikelnummer"_s, u"0"_s }, { u"Personalnummer"_s, 0 }, { u"Shape"_s, 0 }, { u"Color"_s, farbeWeiss },
+        { u"abgerechnet"_s, false }, { u"Alarm"_s, false }, { u"AlarmBefore"_s, 0 },
+        { u"AllDayEventOutlook"_s, false } };
+    for (const QString &feld : { u"Stundensatz"_s, u"gefahrenekm"_s, u"Aufwand"_s, u"DauerStunden"_s })
+        werte.append({ feld, 0.0 });
+    return werte;
 }
 
 void terminVorDemSpeichern(kalvero::db::Dataset &termin, const QDateTime &jetzt)

@@ -43,6 +43,8 @@ qint64 sekundenDesTages(const QDateTime &uhrzeit);
 QDateTime datumPlusUhrzeit(const QDateTime &datum, const QDateTime &uhrzeit);
 // BeginnDatum, BeginnUhrzeit, EndeDatum, EndeUhrzeit from Beginn and Ende, to the minute.
 void terminteileSetzen(kalvero::db::Dataset &termin);
+// The date (midnight) and the time value (to the minute) of one moment.
+std::pair<QDateTime, QDateTime> datumUndUhrzeit(const QDateTime &zeitpunkt);
 
 // ---- The contact a new row is made for --------------------------------------------------------
 struct Terminkontakt
@@ -75,6 +77,8 @@ QString protokollNeu(const QDateTime &jetzt, const QString &benutzer);
 
 // ---- Appointments (any kind, through the calendar's dataset) ----------------------------------
 void terminVorbelegen(kalvero::db::Dataset &termin);
+// The values of a new plain appointment that the calendar synchronisation makes (its UID aside).
+QList<std::pair<QString, QVariant>> synchronisierterTerminVorbelegung();
 // Date and time parts, change time, and for a moved service follow-up the service's follow-up
 // date (in the dataset's transaction, so both are written or neither).
 void terminVorDemSpeichern(kalvero::db::Dataset &termin, const QDateTime &jetzt);

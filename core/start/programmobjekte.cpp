@@ -1,6 +1,7 @@
 #include "core/start/programmobjekte.h"
 
 #include "core/common/programmwerte.h"
+#include "core/google/googleabgleich.h"
 
 Programmobjekte::Programmobjekte()
 {
@@ -10,6 +11,8 @@ Programmobjekte::Programmobjekte()
     DM2 = m_dm2.get();
     m_gf = std::make_unique<TGF>(pw().programmpfad);
     GF = m_gf.get();
+    // Saved and deleted plain appointments go to the Google calendar of the settings.
+    setzeGoogleKalender(&GF->google());
     m_optionen = std::make_unique<TOptionen>(Form1);
     Optionen = m_optionen.get();
     m_ergebnisSchnellsuche = std::make_unique<TErgebnisSchnellsuche>(Form1);
@@ -30,6 +33,7 @@ Programmobjekte::~Programmobjekte()
     m_ergebnisSchnellsuche.reset();
     Optionen = nullptr;
     m_optionen.reset();
+    setzeGoogleKalender(nullptr);
     GF = nullptr;
     m_gf.reset();
     DM2 = nullptr;

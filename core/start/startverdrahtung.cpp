@@ -1,5 +1,7 @@
 #include "core/start/startverdrahtung.h"
 
+#include "core/google/googleabgleich.h"
+
 #include "contacts/kontakte.h"
 #include "contacts/kontaktverbund.h"
 #include "contacts/lists/akquisition.h"
@@ -232,6 +234,10 @@ void verdrahteStart()
     fenster.registrieren(QStringLiteral("TPlanung"), [](QWidget *besitzer) { return new TPlanung(besitzer); });
     fenster.registrierenAblauf(
         QStringLiteral("kalkplanung"), [] { kalkplanung(Form1 ? Form1->AdvPanel1 : nullptr); });
+    fenster.registrierenAblauf(QStringLiteral("GoogleSyncCalendaritems"), [] {
+        if (GF)
+            GF->google().GoogleSyncCalendaritems(Googleabgleich::Zustimmung::NichtErfragen);
+    });
     fenster.registrieren(QStringLiteral("TToday"), [](QWidget *besitzer) {
         return new TToday(DM2->ADOConnection1, pw().programmpfad + QStringLiteral("Today.INI"), besitzer);
     });

@@ -7,6 +7,7 @@
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/datamodule/feldbindung.h"
+#include "core/google/googleabgleich.h"
 #include "core/mainwindow/excelexportwege.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
@@ -17,6 +18,7 @@
 #include "correspondence/kalender/outlookabgleich.h"
 #include "correspondence/kalender/planer.h"
 #include "platform/app/clock.h"
+#include "platform/app/error.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/values.h"
@@ -104,13 +106,6 @@ QAction *kalenderKnopf(QToolBar *leiste, const QString &text, const QString &hin
     return a;
 }
 
-QAction *kalenderSpaeter(QToolBar *leiste, const QString &text, const QString &hinweis = {})
-{
-    QAction *a = kalenderKnopf(leiste, text, hinweis);
-    a->setEnabled(false);
-    a->setToolTip(nichtVerfuegbarText());
-    return a;
-}
 
 } // namespace
 
@@ -444,9 +439,12 @@ QWidget *TTerminkalender::googleseiteBauen()
                     settings->cancel();
             });
         });
-    // Connecting to Google and its synchronisation come with the Google exchange.
-    kalenderSpaeter(l, u"mit Google verbinden"_s);
-    kalenderSpaeter(l, u"jetzt mit Google synchronisieren"_s);
+    QAction *verbinden = kalenderKnopf(l, u"mit Google verbinden"_s);
+    verbinden->setObjectName(u"actGoogleVerbinden"_s);
+    connect(verbinden, &QAction::triggered, this, [this] { mitMeldung([this] { googleVerbinden(); }); });
+    QAction *abgleichen = kalenderKnopf(l, u"jetzt mit Google synchronisieren"_s);
+    abgleichen->setObjectName(u"actGoogleSynchronisieren"_s);
+    connect(abgleichen, &QAction::triggered, this, [this] { mitMeldung([this] { googleSynchronisieren(); }); });
 
     auto *kalender = new QComboBox(seite);
     kalender->setObjectName(u"cbGoogleCalendar"_s);
@@ -841,13 +839,7 @@ void TTerminkalender::showEvent(QShowEvent *event)
         oeffnenFallsNoetig(*DM2->tablesysdat);
         m_sysdatBindung->anzeigen();
         oeffnenFallsNoetig(*DM2->queryGoogleSettings);
-        oeffnenFallsNoetig(*DM2->queryGoogleCalendars);
-        QList<Wertauswahl::Eintrag> kalender;
-        Dataset &c = *DM2->queryGoogleCalendars;
-        for (c.first(); !c.eof(); c.next())
-            kalender.append({ c.value(u"ID"_s), c.value(u"DisplayName"_s).toString() });
-        m_googleKalender->setzeEintraege(kalender);
-        m_googleBindung->anzeigen();
+        googleAnzeigen();
     });
     m_rueckwirkend->setChecked(true);
     const QSignalBlocker sperre(m_seiten);
@@ -866,6 +858,97 @@ void TTerminkalender::hideEvent(QHideEvent *event)
         kalvero::IniFile ini(kalenderIniPfad());
         kalendereinstellungenSchreiben(ini, m_einstellungen);
     });
+}
+
+// ---- Google ----------------------------------------------------------------------------------------
+
+void TTerminkalender::googleAnzeigen()
+{
+    Dataset &c = *DM2->queryGoogleCalendars;
+    if (c.active())
+        c.requery();
+    else
+        c.open();
+    QList<Wertauswahl::Eintrag> kalender;
+    for (c.first(); !c.eof(); c.next())
+        kalender.append({ c.value(u"ID"_s), c.value(u"DisplayName"_s).toString() + u"  ("_s + c.value(u"ID"_s).toString() + u')' });
+    m_googleKalender->setzeEintraege(kalender);
+    m_googleBindung->anzeigen();
+}
+
+Googleabgleich &TTerminkalender::google()
+{
+    if (!GF)
+        throw kalvero::Error(nichtVerfuegbarText());
+    Googleabgleich &g = GF->google();
+    if (!m_googleVerbunden) {
+        m_googleVerbunden = true;
+        connect(&g, &Googleabgleich::kalenderVerbunden, this, [this] {
+            mitMeldung([this] {
+                googleEinstellungenNeuLesen();
+                meldungen().information(u"Die Verbindung mit Google ist hergestellt."_s);
+            });
+        });
+        connect(&g, &Googleabgleich::fehler, this, [](const QString &text) { meldungen().error(text); });
+    }
+    return g;
+}
+
+void TTerminkalender::googleEinstellungenSpeichern()
+{
+    Dataset &settings = *DM2->queryGoogleSettings;
+    m_googleBindung->uebernehmen();
+    if (settings.active() && settings.state() != kalvero::db::DatasetState::Browse)
+        settings.post();
+}
+
+void TTerminkalender::googleEinstellungenNeuLesen()
+{
+    Dataset &settings = *DM2->queryGoogleSettings;
+    if (settings.active())
+        settings.requery();
+    else
+        settings.open();
+    googleAnzeigen();
+}
+
+void TTerminkalender::googleVerbinden()
+{
+    Googleabgleich &g = google();
+    googleEinstellungenSpeichern();
+    const bool verbunden = g.GoogleConnect();
+    googleEinstellungenNeuLesen();
+    if (!verbunden)
+        meldungen().information(u"Google fragt im Browser nach der Zustimmung zum Zugriff auf den Kalender. "
+                                "Nach der Zustimmung erscheinen hier die Kalender des Kontos."_s);
+}
+
+void TTerminkalender::googleSynchronisieren()
+{
+    Googleabgleich &g = google();
+    googleEinstellungenSpeichern();
+    googleEinstellungenNeuLesen();
+    Dataset &settings = *DM2->queryGoogleSettings;
+    if (settings.isEmpty() || settings.value(u"GoogleCalendarID"_s).toString().isEmpty()) {
+        meldungen().warning(u"GoogleCalendar ist noch nicht ausgewählt"_s);
+        return;
+    }
+    if (!settings.value(u"GoogleSync"_s).toBool()) {
+        meldungen().warning(u"Synchronisation ist noch nicht aktiviert"_s);
+        return;
+    }
+    statusZeigen(u"Synchronisation mit Google läuft ..."_s);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto zurueck = qScopeGuard([this] {
+        QApplication::restoreOverrideCursor();
+        statusZeigen(QString());
+    });
+    g.GoogleFillCalendaritems();
+    pw().kalenderdatum = kalvero::Clock::today();
+    if (DM2->tableTermine->active())
+        DM2->tableTermine->requery();
+    googleEinstellungenNeuLesen();
+    statusZeigen(u"Synchronisation mit Google abgeschlossen"_s);
 }
 
 void TTerminkalender::mitMeldung(const std::function<void()> &arbeit)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class Googleabgleich;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
@@ -120,6 +121,13 @@ private:
     void ueberTermineLaden(const Terminauswahl &auswahl);
     void outlookKalenderWaehlen(bool ordner);
     void mitMeldung(const std::function<void()> &arbeit);
+    // The Google page: the stored calendars and the settings row; connecting; the import.
+    void googleAnzeigen();
+    Googleabgleich &google();
+    void googleEinstellungenSpeichern();
+    void googleEinstellungenNeuLesen();
+    void googleVerbinden();
+    void googleSynchronisieren();
     void statusZeigen(const QString &text);
 
     Kalendereinstellungen m_einstellungen;
@@ -148,6 +156,7 @@ private:
     Feldbindung *m_sysdatBindung = nullptr;
     Feldbindung *m_googleBindung = nullptr;
     Wertauswahl *m_googleKalender = nullptr;
+    bool m_googleVerbunden = false; // the routines' signals reach this window
     Excelexportwege m_wege;
     bool m_zeigt = false;
 };

@@ -50,14 +50,16 @@ QNetworkRequest networkRequest(const HttpRequest &request, const QUrl &url)
     result.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     result.setTransferTimeout(request.stallTimeoutMs);
     result.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto &[name, value] : request.headers)
+        result.setRawHeader(name, value);
     if (credentials)
         result.setRawHeader(
             "Authorization", "Basic " + (request.user.toUtf8() + ':' + request.password.toUtf8()).toBase64());
     return result;
 }
 
-HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, const QByteArray &contentType,
-    const BodySink &sink)
+HttpResult transfer(const HttpRequest &request, const QByteArray &verb, const QByteArray *body,
+    const QByteArray &contentType, const BodySink &sink)
 {
     HttpResult result;
     QUrl url;
@@ -68,12 +70,16 @@ HttpResult transfer(const HttpRequest &request, const QByteArray *postBody, cons
     QNetworkAccessManager network;
     QNetworkRequest networkReq = networkRequest(request, url);
     std::unique_ptr<QNetworkReply> reply;
-    if (postBody) {
+    if (body && !contentType.isEmpty())
         networkReq.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-        reply.reset(network.post(networkReq, *postBody));
-    } else {
+    if (verb == "GET")
         reply.reset(network.get(networkReq));
-    }
+    else if (verb == "POST")
+        reply.reset(network.post(networkReq, body ? *body : QByteArray()));
+    else if (body)
+        reply.reset(network.sendCustomRequest(networkReq, verb, *body));
+    else
+        reply.reset(network.sendCustomRequest(networkReq, verb));
     reply->setReadBufferSize(4 * readChunkBytes);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -176,7 +182,7 @@ BodySink intoMemory(QByteArray *body)
 
 HttpResult httpGet(const HttpRequest &request, QByteArray *body)
 {
-    HttpResult result = transfer(request, nullptr, {}, intoMemory(body));
+    HttpResult result = transfer(request, "GET", nullptr, {}, intoMemory(body));
     if (!result.ok())
         body->clear();
     return result;
@@ -185,7 +191,17 @@ HttpResult httpGet(const HttpRequest &request, QByteArray *body)
 HttpResult httpPost(
     const HttpRequest &request, const QByteArray &body, const QByteArray &contentType, QByteArray *answer)
 {
-    HttpResult result = transfer(request, &body, contentType, intoMemory(answer));
+    HttpResult result = transfer(request, "POST", &body, contentType, intoMemory(answer));
+    if (!result.ok())
+        answer->clear();
+    return result;
+}
+
+HttpResult httpSend(const HttpRequest &request, const QByteArray &verb, const QByteArray &body,
+    const QByteArray &contentType, QByteArray *answer)
+{
+    HttpResult result = transfer(
+        request, verb, contentType.isEmpty() ? nullptr : &body, contentType, intoMemory(answer));
     if (!result.ok())
         answer->clear();
     return result;
@@ -203,7 +219,7 @@ HttpResult httpDownload(const HttpRequest &request, const QString &target)
     }
     qint64 written = 0;
     qint64 handedToDisk = 0;
-    HttpResult result = transfer(request, nullptr, {}, [&](const QByteArray &chunk, QString *reason) {
+    HttpResult result = transfer(request, "GET", nullptr, {}, [&](const QByteArray &chunk, QString *reason) {
         if (file.write(chunk) == chunk.size()) {
             written += chunk.size();
             // The disk writes the file while the rest arrives, so the flush before the

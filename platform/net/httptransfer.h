@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -15,6 +17,8 @@ struct HttpRequest
     // is not HTTPS, so a password never crosses the network in clear.
     QString user;
     QString password;
+    // Further request headers (a bearer token, an accept type). Never logged.
+    QList<QPair<QByteArray, QByteArray>> headers;
     int stallTimeoutMs = 8000; // no byte for this long ends the transfer
     int deadlineMs = 0; // the whole transfer; 0: no limit beyond the stall time-out
     qint64 maxBytes = qint64(16) << 20;
@@ -44,6 +48,11 @@ HttpResult httpGet(const HttpRequest &request, QByteArray *body);
 // POST of body with the given content type; the answer's body into answer.
 HttpResult httpPost(
     const HttpRequest &request, const QByteArray &body, const QByteArray &contentType, QByteArray *answer);
+
+// Any verb ("PATCH", "DELETE", ...) with an optional body (sent when contentType is not
+// empty); the answer's body into answer.
+HttpResult httpSend(const HttpRequest &request, const QByteArray &verb, const QByteArray &body,
+    const QByteArray &contentType, QByteArray *answer);
 
 // GET into target. The body is written beside the target and renamed over it only
 // after a complete 2xx answer (and a matching checksum when one is expected), so a
