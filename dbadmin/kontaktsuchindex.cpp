@@ -1,5 +1,6 @@
 #include "dbadmin/kontaktsuchindex.h"
 
+#include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
@@ -237,9 +238,10 @@ QStringList trigrammindizes(db::Connection &connection, bool frisch)
     QStringList vorhanden;
     for (
         QSqlQuery abfrage = connection.exec(
-            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (:t, :f, :m)"_s,
+            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+            u" AND indexname IN (:t, :f, :m, :p)"_s,
             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                { u"m"_s, merkmalindex.toLower() } });
+                { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
         abfrage.next();)
         vorhanden << abfrage.value(0).toString();
     treiber->setProperty(trigrammindizesMerkmal, vorhanden);
@@ -264,10 +266,10 @@ void trigrammoptionenAngleichen(db::Connection &connection)
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT relname FROM pg_class"
              u" WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-             u" AND relname IN (:t, :f, :m) AND NOT (COALESCE(reloptions, '{}')"
+             u" AND relname IN (:t, :f, :m, :p) AND NOT (COALESCE(reloptions, '{}')"
              u" @> ARRAY['fastupdate=on', 'gin_pending_list_limit=1024'])"_s,
              { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                 { u"m"_s, merkmalindex.toLower() } });
+                 { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
          abfrage.next();)
         abweichend << abfrage.value(0).toString();
     for (const QString &name : abweichend)
@@ -275,13 +277,14 @@ void trigrammoptionenAngleichen(db::Connection &connection)
             [&] { connection.exec(u"ALTER INDEX %1 SET (%2)"_s.arg(quoted(name), trigrammoptionen)); });
 }
 
-QString telefonindexAnweisung()
+// A multi-column index, each column serving a condition of its own (combined by BitmapOr).
+QString mehrspaltenindexAnweisung(const QString &name, const QStringList &spalten, const QString &ausdruck)
 {
-    QStringList spalten;
-    for (const QString &spalte : telefonspalten())
-        spalten << quoted(spalte) + u" gin_trgm_ops"_s;
+    QStringList teile;
+    for (const QString &spalte : spalten)
+        teile << ausdruck.arg(quoted(spalte)) + u" gin_trgm_ops"_s;
     return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (%4)"_s.arg(
-        quoted(telefonindex), quoted(stamm), spalten.join(u", "_s), trigrammoptionen);
+        quoted(name), quoted(stamm), teile.join(u", "_s), trigrammoptionen);
 }
 
 bool postgresTrigrammindizesSicherstellen(
@@ -295,7 +298,8 @@ bool postgresTrigrammindizesSicherstellen(
     const bool name = !vorhanden.contains(teilindex.toLower());
     const bool telefon = !vorhanden.contains(telefonindex.toLower());
     const bool merkmal = !vorhanden.contains(merkmalindex.toLower());
-    if (!name && !telefon && !merkmal) {
+    const bool personen = !vorhanden.contains(personenindex.toLower());
+    if (!name && !telefon && !merkmal && !personen) {
         trigrammoptionenAngleichen(connection);
         return false;
     }
@@ -320,8 +324,11 @@ bool postgresTrigrammindizesSicherstellen(
         connection.exec(
             u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
                 quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
+    // Phone numbers as typed; the further fields of the first search folded as it compares them.
     if (telefon)
-        connection.exec(telefonindexAnweisung());
+        connection.exec(mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s));
+    if (personen)
+        connection.exec(mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s));
     // The list's filter folds the characteristics with lower() and matches "%text%".
     if (merkmal)
         connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
@@ -374,6 +381,18 @@ const QStringList &telefonspalten()
     return spalten;
 }
 
+const QStringList &personenspalten()
+{
+    static const QStringList spalten { u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
+        u"NachnameLebenspartner"_s };
+    return spalten;
+}
+
+bool personenindexVorhanden(db::Connection &connection)
+{
+    return trigrammindexVorhanden(connection, personenindex);
+}
+
 bool teilindexVorhanden(db::Connection &connection)
 {
     return trigrammindexVorhanden(connection, teilindex);
@@ -420,9 +439,11 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
     if (connection.sqldb()) {
         const PostgresBausperre sperre(connection);
         listenindizesSicherstellen(connection, vorDemAufbau);
+        kontaktlistenzaehler::sicherstellen(connection);
         return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
     }
     listenindizesSicherstellen(connection, vorDemAufbau);
+    kontaktlistenzaehler::sicherstellen(connection);
     if (sqliteVollstaendig(connection))
         return false;
     vorDemAufbau();
@@ -434,6 +455,7 @@ void neuAufbauen(db::Connection &connection)
 {
     if (!connection.sqldb())
         sqliteNeuAnlegen(connection);
+    kontaktlistenzaehler::neuZaehlen(connection);
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

@@ -2,8 +2,10 @@
 // ones are): showing the window (the list's first page), the filter on search characteristics,
 // the letter jumps and the hand-over of 2 000 selected rows to the mail-merge recipients.
 //   bench_kontaktlisten [contacts] [runs]
-//   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+//   (PostgreSQL too when KALVERO_TEST_PGHOST is set; KALVERO_BENCH_REUSE=1 takes the database of an
+//   earlier run with as many contacts again, see kontaktbestand.h)
 #include "benchdb.h"
+#include "kontaktbestand.h"
 #include "contacts/lists/kontaktliste.h"
 #include "contacts/lists/listenfenster.h"
 #include "contacts/lists/serienbriefempfaenger.h"
@@ -48,17 +50,7 @@ template <typename Arbeit> double listenZeit(Arbeit arbeit)
 
 void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe, const QString &ordner)
 {
-    auto verbindung = bench::freshDatabase(dialect, u"bench_kontaktlisten_%1"_s.arg(kontakte));
-    schema::createMainDatabase(*verbindung);
-    bench::generateContacts(*verbindung, kontakte);
-    // Every seventh contact plays golf, every thirteenth sails.
-    verbindung->exec(
-        u"UPDATE stamm SET Suchmerkmale = CASE WHEN CAST(Referenz AS INTEGER) % 7 = 0 THEN 'Golf, Reisen'"
-        " WHEN CAST(Referenz AS INTEGER) % 13 = 0 THEN 'Segeln' ELSE 'Wandern' END,"
-        " NichtInListeAnzeigen = FALSE"_s);
-    // A database in use has its statistics, and on PostgreSQL the autovacuum has marked the pages
-    // of the loaded rows all-visible, which lets counts in name order read the list's index alone.
-    verbindung->exec(dialect == db::Dialect::Postgres ? u"VACUUM ANALYZE stamm"_s : u"ANALYZE stamm"_s);
+    auto verbindung = bench::kontaktbestand(dialect, kontakte);
 
     pw() = Programmwerte {};
     setzeProgrammpfade(pw(), ordner);

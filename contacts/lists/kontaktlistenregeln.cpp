@@ -3,6 +3,7 @@
 #include "contacts/schnellsuchabfrage.h"
 #include "core/records/kontaktindex.h"
 #include "core/records/kontaktregeln.h"
+#include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -44,6 +45,14 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
 QString listenSql()
 {
     return u"SELECT * FROM stamm WHERE NichtInListeAnzeigen = FALSE"_s;
+}
+
+void ungefiltert(kalvero::db::QueryDataset &liste)
+{
+    liste.setSql(listenSql());
+    const QString zaehlen = kalvero::schema::kontaktlistenzaehler::zaehlSql(*liste.connection());
+    if (!zaehlen.isEmpty())
+        liste.setCountSql(zaehlen);
 }
 
 QString nichtMehrGueltigSql()
@@ -130,13 +139,26 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     const OrderTerm &name = ordnung.first();
     QVariantMap parameter = liste.params();
     const QString von = kalvero::db::addParam(parameter, kalvero::db::termValue(name, buchstabe.toUpper()));
-    QSqlQuery erster
-        = db.exec(u"SELECT Referenz, Nachname FROM (%1) kalvero_q WHERE %2 >= %3%4 LIMIT 1"_s.arg(liste.sql(),
-                      kalvero::db::termExpression(name, db), von, kalvero::db::orderByClause(ordnung, db)),
-            parameter);
+    const QString abBuchstabe = u"FROM (%1) kalvero_q WHERE %2 >= %3"_s.arg(
+        liste.sql(), kalvero::db::termExpression(name, db), von);
+    QSqlQuery erster = db.exec(
+        u"SELECT Referenz, Nachname %1%2 LIMIT 1"_s.arg(abBuchstabe, kalvero::db::orderByClause(ordnung, db)),
+        parameter);
     if (!erster.next() || anfangsbuchstabe(erster.value(1).toString()) != buchstabe.toUpper())
         return false;
-    return liste.locate(u"Referenz"_s, erster.value(0).toDouble());
+    const QVariant referenz = erster.value(0);
+    // Placing the contact means knowing how many come before it. A locate counts them; from the
+    // middle of the alphabet on it is cheaper to count those from the letter on (one index range)
+    // and take them from the list's number, and the page is then read from the end.
+    const int alle = liste.recordCount();
+    const int abDa = db.scalar(u"SELECT COUNT(*) "_s + abBuchstabe, parameter).toInt();
+    if (abDa > 0 && abDa <= alle && abDa < alle / 2) {
+        liste.setRecNo(alle - abDa + 1);
+        if (liste.value(u"Referenz"_s) == referenz)
+            return true;
+    }
+    // A list changed meanwhile, or a letter in the first half.
+    return liste.locate(u"Referenz"_s, referenz);
 }
 
 QString anfangsbuchstabe(const QString &name)
