@@ -27,30 +27,33 @@ QString name(const QString &zeile)
     return u"COALESCE(%1%2, '')"_s.arg(zeile, quoted(u"Nachname"_s));
 }
 
-// The first folding step with the row of one contact, from the NEW row of a trigger or from
-// `stamm` itself; the further steps follow as updates (weiterFalten).
-QString einfuegen(const QString &zeile, const QString &quelle = QString())
+// The search table's columns that a contact's row fills, in the order of the values below.
+QString suchspalten()
+{
+    return QStringList { quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
+        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname) }
+        .join(u", "_s);
+}
+
+// The first folding step with the NEW row of a trigger; the further steps follow as updates
+// (weiterFalten).
+QString einfuegen(const QString &zeile)
 {
     // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
     const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
-    const QString werte = u"%1, %2, %3%4, %5, %6, %3%7, %3%8"_s.arg(db::foldForIndexSqlStep(name(zeile), 0),
-        name(zeile), zeile, quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
-        quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
-    return u"INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) %9"_s.arg(quoted(tabelle), quoted(gefaltet),
-        quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer),
-        quoted(vorname),
-        quelle.isEmpty() ? u"VALUES (%1)"_s.arg(werte) : u"SELECT %1 FROM %2"_s.arg(werte, quelle));
+    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10)"_s.arg(quoted(tabelle), suchspalten(),
+        db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile, quoted(u"Referenz"_s), merkmal,
+        db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
 }
 
-// wo: the condition of the rows to fold further; empty for the whole table.
+// wo: the condition of the rows to fold further.
 QStringList weiterFalten(const QString &wo)
 {
     QStringList schritte;
     for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt)
-        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5%6"_s.arg(quoted(tabelle), quoted(gefaltet),
+        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5 WHERE %6"_s.arg(quoted(tabelle), quoted(gefaltet),
             db::foldForIndexSqlStep(quoted(gefaltet), schritt), quoted(merkmaleGefaltet),
-            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt),
-            wo.isEmpty() ? QString() : u" WHERE "_s + wo);
+            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt), wo);
     return schritte;
 }
 
@@ -133,11 +136,30 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
         quoted(name), ereignis, quoted(stamm), schritte.join(u";\n    "_s));
 }
 
+// Every contact's row with all folding steps in one pass over `stamm`: one common table
+// expression per step, since SQLite's parser takes the nesting of one step at a time. Folding
+// step by step in updates of the whole search table rewrote every row and its index entry once
+// per step.
+QString alleEinfuegen()
+{
+    const int schritte = db::foldForIndexSqlSteps();
+    const QString merkmal = quoted(u"Suchmerkmale"_s);
+    QStringList stufen { u"f0 AS (SELECT %1 AS g, %2 AS n, %3 AS r, %4 AS m, %5 AS mg, %6 AS k, %7 AS v FROM %8)"_s
+                             .arg(db::foldForIndexSqlStep(name(QString()), 0), name(QString()),
+                                 quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
+                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(stamm)) };
+    for (int schritt = 1; schritt < schritte; ++schritt)
+        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(schritt)
+                      .arg(db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt))
+                      .arg(schritt - 1);
+    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s
+        .arg(stufen.join(u", "_s), quoted(tabelle), suchspalten())
+        .arg(schritte - 1);
+}
+
 void fuellen(db::Connection &connection)
 {
-    connection.exec(einfuegen(QString(), quoted(stamm)));
-    for (const QString &schritt : weiterFalten(QString()))
-        connection.exec(schritt);
+    connection.exec(alleEinfuegen());
     connection.exec(teileEinfuegen(QString()));
     connection.exec(telefoneEinfuegen(u"s."_s,
         u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
@@ -347,6 +369,9 @@ public:
         : m_connection(connection)
     {
         m_connection.tryStep([this] { m_connection.exec(u"SET client_connection_check_interval = 1000"_s); });
+        // A trigram index of a million contacts builds in a fraction of the time with more than
+        // the default 64 MB to sort and merge its entries in.
+        m_connection.tryStep([this] { m_connection.exec(u"SET maintenance_work_mem = '256MB'"_s); });
         m_connection.exec(u"SELECT pg_advisory_lock(:k, :s)"_s, schluessel());
     }
 
@@ -354,7 +379,10 @@ public:
     {
         try {
             m_connection.exec(u"SELECT pg_advisory_unlock(:k, :s)"_s, schluessel());
-            m_connection.tryStep([this] { m_connection.exec(u"RESET client_connection_check_interval"_s); });
+            m_connection.tryStep([this] {
+                m_connection.exec(u"RESET client_connection_check_interval"_s);
+                m_connection.exec(u"RESET maintenance_work_mem"_s);
+            });
         } catch (const db::DbError &) {
             // A lost connection has given the lock back with the session.
         }

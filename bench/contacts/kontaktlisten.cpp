@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -65,7 +66,8 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     ScopedMessageSink aktiv(meldungen);
     QTextStream out(stdout);
     out << engine << ", " << kontakte << " contacts, " << laeufe << " runs each (median / max):\n";
-    QList<double> oeffnen, filter, aufheben, buchstaben, uebergabe;
+    QList<double> oeffnen, filter, aufheben, uebergabe;
+    QMap<QString, QList<double>> buchstaben;
     for (int lauf = 0; lauf < laeufe; ++lauf) {
         TKontaktliste fenster(verbindung);
         fenster.resize(1200, 760);
@@ -75,7 +77,7 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
         filter << listenZeit([&] { fenster.btnDatenAbrufenClick(); });
         aufheben << listenZeit([&] { fenster.btnFilterAufhebenClick(); });
         for (const QString &buchstabe : { u"M"_s, u"S"_s, u"Z"_s })
-            buchstaben << listenZeit([&] { fenster.buchstabeClick(buchstabe); });
+            buchstaben[buchstabe] << listenZeit([&] { fenster.buchstabeClick(buchstabe); });
         fenster.mehrfachauswahl().setChecked(true);
         QTableView &gitter = fenster.wwDBGrid1();
         gitter.clearSelection();
@@ -91,7 +93,8 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     zeile("show the list (first page)", oeffnen);
     zeile("filter Golf oder Segeln", filter);
     zeile("lift the filter", aufheben);
-    zeile("letter jump (M, S, Z)", buchstaben);
+    for (auto it = buchstaben.cbegin(); it != buchstaben.cend(); ++it)
+        zeile(qPrintable(u"letter jump "_s + it.key()), it.value());
     zeile("hand over 2 000 selected rows", uebergabe);
     if (!meldungen.texts().isEmpty())
         out << "  messages: " << meldungen.texts().join(u" | "_s) << "\n";

@@ -11,6 +11,8 @@
 #include "platform/db/ordering.h"
 #include "platform/db/values.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
 
@@ -119,6 +121,10 @@ bool merkmalGefaltetVergleichbar(const QString &muster)
     return std::all_of(muster.cbegin(), muster.cend(), [](QChar c) { return c.unicode() < 0x180; });
 }
 
+// PostgreSQL: at most this many contacts are read past to place a letter's first contact from the
+// end of the list.
+constexpr int abEndeHoechstensPostgres = 20000;
+
 bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
 {
     using kalvero::db::OrderTerm;
@@ -147,12 +153,18 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     if (!erster.next() || anfangsbuchstabe(erster.value(1).toString()) != buchstabe.toUpper())
         return false;
     const QVariant referenz = erster.value(0);
-    // Placing the contact means knowing how many come before it. A locate counts them; from the
-    // middle of the alphabet on it is cheaper to count those from the letter on (one index range)
-    // and take them from the list's number, and the page is then read from the end.
+    // Placing the contact means knowing how many come before it. A locate counts them; near the
+    // end of the alphabet it is cheaper to count those from the letter on (one index range, the
+    // count stopped at a limit) and take them from the list's number, and the page is then read
+    // from the end. Reading it skips the rows after it: SQLite steps over index entries, but
+    // PostgreSQL reads each skipped contact, so it goes this way for a few thousand only.
     const int alle = liste.recordCount();
-    const int abDa = db.scalar(u"SELECT COUNT(*) "_s + abBuchstabe, parameter).toInt();
-    if (abDa > 0 && abDa <= alle && abDa < alle / 2) {
+    const int grenze = db.sqldb() ? std::min(alle / 2, abEndeHoechstensPostgres) : alle / 2;
+    const int abDa = db.scalar(u"SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2) kalvero_n"_s.arg(abBuchstabe)
+                                   .arg(grenze + 1),
+                         parameter)
+                         .toInt();
+    if (abDa > 0 && abDa <= grenze) {
         liste.setRecNo(alle - abDa + 1);
         if (liste.value(u"Referenz"_s) == referenz)
             return true;

@@ -713,7 +713,7 @@ private slots:
         for (const QString &bereich : db::beforeRanges(ordnung, ordnungswerte, *u.db, werte))
             anweisungen << u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(von, bereich);
         // The letter button's count of the contacts from "Z" on.
-        anweisungen << u"SELECT COUNT(*) FROM %1 WHERE %2 >= :buchstabe"_s.arg(
+        anweisungen << u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 >= :buchstabe LIMIT 20001) kalvero_n"_s.arg(
             von, db::termExpression(ordnung.first(), *u.db));
         werte.insert(u"buchstabe"_s, db::termValue(ordnung.first(), u"Z"_s));
         // The values written in, longer names first (PostgreSQL prepares no EXPLAIN).
