@@ -9,8 +9,10 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTextStream>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +43,13 @@ std::shared_ptr<db::Connection> frueherer(db::Dialect dialect, int kontakte)
         }
         if (verbindung->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt() != kontakte)
             return nullptr;
+        // What a start does with the search indexes: nothing on an unchanged database, a build
+        // on one that lacks them (drop them by hand to time it).
+        QElapsedTimer uhr;
+        uhr.start();
         schema::kontaktsuchindex::sicherstellen(*verbindung);
+        QTextStream(stdout) << (dialect == db::Dialect::Postgres ? "postgres" : "sqlite")
+                            << ": search indexes checked or built in " << uhr.elapsed() / 1000.0 << " s\n";
         return verbindung;
     } catch (const db::DbError &) {
         return nullptr;
