@@ -149,12 +149,11 @@ QString alleEinfuegen()
                                  quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
                                  quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(stamm)) };
     for (int schritt = 1; schritt < schritte; ++schritt)
-        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(schritt)
-                      .arg(db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt))
-                      .arg(schritt - 1);
-    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s
-        .arg(stufen.join(u", "_s), quoted(tabelle), suchspalten())
-        .arg(schritte - 1);
+        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(QString::number(schritt),
+            db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt),
+            QString::number(schritt - 1));
+    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s.arg(
+        stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
 }
 
 void fuellen(db::Connection &connection)

@@ -160,8 +160,8 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     // PostgreSQL reads each skipped contact, so it goes this way for a few thousand only.
     const int alle = liste.recordCount();
     const int grenze = db.sqldb() ? std::min(alle / 2, abEndeHoechstensPostgres) : alle / 2;
-    const int abDa = db.scalar(u"SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2) kalvero_n"_s.arg(abBuchstabe)
-                                   .arg(grenze + 1),
+    const int abDa = db.scalar(u"SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2) kalvero_n"_s.arg(
+                                   abBuchstabe, QString::number(grenze + 1)),
                          parameter)
                          .toInt();
     if (abDa > 0 && abDa <= grenze) {
