@@ -324,6 +324,23 @@ QStringList nurTelefonspalten(const QStringList &namen)
     return spalten;
 }
 
+// PostgreSQL: whether every field searched is the surname or one of the further fields of the
+// first search, and their trigram indexes are there.
+bool personenfelderMitIndex(Connection &verbindung, const QStringList &namen)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    if (!verbindung.sqldb())
+        return false;
+    bool nachname = false;
+    for (const QString &name : namen) {
+        if (name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0)
+            nachname = true;
+        else if (!index::personenspalten().contains(name, Qt::CaseInsensitive))
+            return false;
+    }
+    return index::personenindexVorhanden(verbindung) && (!nachname || index::teilindexVorhanden(verbindung));
+}
+
 // The merged search of a surname prefix and further fields: the key and name order of the first
 // hundred of each source, as "z" with the search table's column names.
 QString zweiQuellen(
@@ -482,7 +499,7 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
             ? Weg::Telefonteile
             : Weg::Namenslauf;
     }
-    const Namensordnung name = kontaktsuche ? namensordnung(verbindung, quelle.name, weg) : Namensordnung {};
+    Namensordnung name = kontaktsuche ? namensordnung(verbindung, quelle.name, weg) : Namensordnung {};
     auto qualifiziert = [&](const QString &spalte) {
         const QString bloss = verbindung.quoteIdentifier(spalte);
         return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;
@@ -511,6 +528,13 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
     }
     if (bedingungen.isEmpty())
         throw DbError(u"Es ist kein Suchfeld angegeben."_s);
+    // PostgreSQL, a text anywhere in the surname and the further fields of the first search: the
+    // trigram indexes find few matches, which are fetched and sorted; frequent ones are met soon
+    // by walking the name index in order.
+    if (kontaktsuche && weg == Weg::Sortiert && !vergleich.anfang && personenfelderMitIndex(verbindung, namen)
+        && wenigeTreffer(verbindung, QString(), index::teilsuche(muster), true, bedingungen.join(u" OR "_s),
+            { { u"muster"_s, muster }, { u"namensmuster"_s, namensmuster } }))
+        name.ordnung = postgresOrdnung(verbindung, stamm, true);
 
     QStringList spalten;
     for (const QString &spaltenname : p.spalten) {

@@ -1,5 +1,6 @@
 #include "dbadmin/kontaktsuchindex.h"
 
+#include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
@@ -26,30 +27,33 @@ QString name(const QString &zeile)
     return u"COALESCE(%1%2, '')"_s.arg(zeile, quoted(u"Nachname"_s));
 }
 
-// The first folding step with the row of one contact, from the NEW row of a trigger or from
-// `stamm` itself; the further steps follow as updates (weiterFalten).
-QString einfuegen(const QString &zeile, const QString &quelle = QString())
+// The search table's columns that a contact's row fills, in the order of the values below.
+QString suchspalten()
+{
+    return QStringList { quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
+        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname) }
+        .join(u", "_s);
+}
+
+// The first folding step with the NEW row of a trigger; the further steps follow as updates
+// (weiterFalten).
+QString einfuegen(const QString &zeile)
 {
     // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
     const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
-    const QString werte = u"%1, %2, %3%4, %5, %6, %3%7, %3%8"_s.arg(db::foldForIndexSqlStep(name(zeile), 0),
-        name(zeile), zeile, quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
-        quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
-    return u"INSERT INTO %1 (%2, %3, %4, %5, %6, %7, %8) %9"_s.arg(quoted(tabelle), quoted(gefaltet),
-        quoted(nachname), quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer),
-        quoted(vorname),
-        quelle.isEmpty() ? u"VALUES (%1)"_s.arg(werte) : u"SELECT %1 FROM %2"_s.arg(werte, quelle));
+    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10)"_s.arg(quoted(tabelle), suchspalten(),
+        db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile, quoted(u"Referenz"_s), merkmal,
+        db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
 }
 
-// wo: the condition of the rows to fold further; empty for the whole table.
+// wo: the condition of the rows to fold further.
 QStringList weiterFalten(const QString &wo)
 {
     QStringList schritte;
     for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt)
-        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5%6"_s.arg(quoted(tabelle), quoted(gefaltet),
+        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5 WHERE %6"_s.arg(quoted(tabelle), quoted(gefaltet),
             db::foldForIndexSqlStep(quoted(gefaltet), schritt), quoted(merkmaleGefaltet),
-            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt),
-            wo.isEmpty() ? QString() : u" WHERE "_s + wo);
+            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt), wo);
     return schritte;
 }
 
@@ -132,11 +136,29 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
         quoted(name), ereignis, quoted(stamm), schritte.join(u";\n    "_s));
 }
 
+// Every contact's row with all folding steps in one pass over `stamm`: one common table
+// expression per step, since SQLite's parser takes the nesting of one step at a time. Folding
+// step by step in updates of the whole search table rewrote every row and its index entry once
+// per step.
+QString alleEinfuegen()
+{
+    const int schritte = db::foldForIndexSqlSteps();
+    const QString merkmal = quoted(u"Suchmerkmale"_s);
+    QStringList stufen { u"f0 AS (SELECT %1 AS g, %2 AS n, %3 AS r, %4 AS m, %5 AS mg, %6 AS k, %7 AS v FROM %8)"_s
+                             .arg(db::foldForIndexSqlStep(name(QString()), 0), name(QString()),
+                                 quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
+                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(stamm)) };
+    for (int schritt = 1; schritt < schritte; ++schritt)
+        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(QString::number(schritt),
+            db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt),
+            QString::number(schritt - 1));
+    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s.arg(
+        stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
+}
+
 void fuellen(db::Connection &connection)
 {
-    connection.exec(einfuegen(QString(), quoted(stamm)));
-    for (const QString &schritt : weiterFalten(QString()))
-        connection.exec(schritt);
+    connection.exec(alleEinfuegen());
     connection.exec(teileEinfuegen(QString()));
     connection.exec(telefoneEinfuegen(u"s."_s,
         u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
@@ -237,9 +259,10 @@ QStringList trigrammindizes(db::Connection &connection, bool frisch)
     QStringList vorhanden;
     for (
         QSqlQuery abfrage = connection.exec(
-            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (:t, :f, :m)"_s,
+            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
+            u" AND indexname IN (:t, :f, :m, :p)"_s,
             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                { u"m"_s, merkmalindex.toLower() } });
+                { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
         abfrage.next();)
         vorhanden << abfrage.value(0).toString();
     treiber->setProperty(trigrammindizesMerkmal, vorhanden);
@@ -264,10 +287,10 @@ void trigrammoptionenAngleichen(db::Connection &connection)
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT relname FROM pg_class"
              u" WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-             u" AND relname IN (:t, :f, :m) AND NOT (COALESCE(reloptions, '{}')"
+             u" AND relname IN (:t, :f, :m, :p) AND NOT (COALESCE(reloptions, '{}')"
              u" @> ARRAY['fastupdate=on', 'gin_pending_list_limit=1024'])"_s,
              { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                 { u"m"_s, merkmalindex.toLower() } });
+                 { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
          abfrage.next();)
         abweichend << abfrage.value(0).toString();
     for (const QString &name : abweichend)
@@ -275,13 +298,14 @@ void trigrammoptionenAngleichen(db::Connection &connection)
             [&] { connection.exec(u"ALTER INDEX %1 SET (%2)"_s.arg(quoted(name), trigrammoptionen)); });
 }
 
-QString telefonindexAnweisung()
+// A multi-column index, each column serving a condition of its own (combined by BitmapOr).
+QString mehrspaltenindexAnweisung(const QString &name, const QStringList &spalten, const QString &ausdruck)
 {
-    QStringList spalten;
-    for (const QString &spalte : telefonspalten())
-        spalten << quoted(spalte) + u" gin_trgm_ops"_s;
+    QStringList teile;
+    for (const QString &spalte : spalten)
+        teile << ausdruck.arg(quoted(spalte)) + u" gin_trgm_ops"_s;
     return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (%4)"_s.arg(
-        quoted(telefonindex), quoted(stamm), spalten.join(u", "_s), trigrammoptionen);
+        quoted(name), quoted(stamm), teile.join(u", "_s), trigrammoptionen);
 }
 
 bool postgresTrigrammindizesSicherstellen(
@@ -295,7 +319,8 @@ bool postgresTrigrammindizesSicherstellen(
     const bool name = !vorhanden.contains(teilindex.toLower());
     const bool telefon = !vorhanden.contains(telefonindex.toLower());
     const bool merkmal = !vorhanden.contains(merkmalindex.toLower());
-    if (!name && !telefon && !merkmal) {
+    const bool personen = !vorhanden.contains(personenindex.toLower());
+    if (!name && !telefon && !merkmal && !personen) {
         trigrammoptionenAngleichen(connection);
         return false;
     }
@@ -320,8 +345,11 @@ bool postgresTrigrammindizesSicherstellen(
         connection.exec(
             u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
                 quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
+    // Phone numbers as typed; the further fields of the first search folded as it compares them.
     if (telefon)
-        connection.exec(telefonindexAnweisung());
+        connection.exec(mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s));
+    if (personen)
+        connection.exec(mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s));
     // The list's filter folds the characteristics with lower() and matches "%text%".
     if (merkmal)
         connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
@@ -340,6 +368,9 @@ public:
         : m_connection(connection)
     {
         m_connection.tryStep([this] { m_connection.exec(u"SET client_connection_check_interval = 1000"_s); });
+        // A trigram index of a million contacts builds in a fraction of the time with more than
+        // the default 64 MB to sort and merge its entries in.
+        m_connection.tryStep([this] { m_connection.exec(u"SET maintenance_work_mem = '256MB'"_s); });
         m_connection.exec(u"SELECT pg_advisory_lock(:k, :s)"_s, schluessel());
     }
 
@@ -347,7 +378,10 @@ public:
     {
         try {
             m_connection.exec(u"SELECT pg_advisory_unlock(:k, :s)"_s, schluessel());
-            m_connection.tryStep([this] { m_connection.exec(u"RESET client_connection_check_interval"_s); });
+            m_connection.tryStep([this] {
+                m_connection.exec(u"RESET client_connection_check_interval"_s);
+                m_connection.exec(u"RESET maintenance_work_mem"_s);
+            });
         } catch (const db::DbError &) {
             // A lost connection has given the lock back with the session.
         }
@@ -372,6 +406,18 @@ const QStringList &telefonspalten()
     static const QStringList spalten { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s,
         u"TelefonAuto"_s };
     return spalten;
+}
+
+const QStringList &personenspalten()
+{
+    static const QStringList spalten { u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s,
+        u"NachnameLebenspartner"_s };
+    return spalten;
+}
+
+bool personenindexVorhanden(db::Connection &connection)
+{
+    return trigrammindexVorhanden(connection, personenindex);
 }
 
 bool teilindexVorhanden(db::Connection &connection)
@@ -420,9 +466,11 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
     if (connection.sqldb()) {
         const PostgresBausperre sperre(connection);
         listenindizesSicherstellen(connection, vorDemAufbau);
+        kontaktlistenzaehler::sicherstellen(connection);
         return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
     }
     listenindizesSicherstellen(connection, vorDemAufbau);
+    kontaktlistenzaehler::sicherstellen(connection);
     if (sqliteVollstaendig(connection))
         return false;
     vorDemAufbau();
@@ -434,6 +482,7 @@ void neuAufbauen(db::Connection &connection)
 {
     if (!connection.sqldb())
         sqliteNeuAnlegen(connection);
+    kontaktlistenzaehler::neuZaehlen(connection);
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

@@ -20,11 +20,13 @@ class Connection;
 // their rows are folded the same way (kalvero::db::foldForIndex).
 //
 // PostgreSQL folds in expression indexes instead: a btree in the catalogue for prefixes, and
-// trigram indexes (extension pg_trgm) for a text anywhere in the surname, a phone column or the
-// search characteristics, created here when the server has the extension.
+// trigram indexes (extension pg_trgm) for a text anywhere in the surname, a phone column, the
+// search characteristics or the further fields of the main window's first search, created here
+// when the server has the extension.
 //
 // Both engines: the catalogue's indexes of the contact list (name order under the list's
-// condition), which databases made before them get here at connect.
+// condition), which databases made before them get here at connect, and the list's counter
+// (kontaktlistenzaehler.h).
 namespace kalvero::schema::kontaktsuchindex {
 
 // PostgreSQL: the advisory lock (two keys) that every start holds while it checks and builds
@@ -53,6 +55,9 @@ inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
 inline const QString teilindex = QStringLiteral("IX_stamm_Nachname_Teile");
 // PostgreSQL: the trigram index on the folded search characteristics.
 inline const QString merkmalindex = QStringLiteral("IX_stamm_Suchmerkmale_Teile");
+// PostgreSQL: the trigram index on the further fields of the main window's first search
+// (personenspalten), each folded with lower() as the search compares it.
+inline const QString personenindex = QStringLiteral("IX_stamm_Personenfelder_Teile");
 // SQLite: the trigram table of the phone columns, whose rowid is the search table's Nr.
 inline const QString telefontabelle = QStringLiteral("StammTelefonTeile");
 // PostgreSQL: the trigram index on the phone columns.
@@ -66,6 +71,9 @@ inline const QString namensindex = QStringLiteral("IX_stamm_Nachname_gefaltet");
 inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();
+// The columns of `stamm` besides the surname that the main window's first search reads by
+// default: customer number, first name, second name line, partner's surname.
+const QStringList &personenspalten();
 
 using Protokoll = std::function<void(const QString &)>;
 
@@ -85,8 +93,10 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {}, 
 // catalogue is asked once per connection (sicherstellen asks afresh): a search asks at every run.
 bool teilindexVorhanden(db::Connection &connection);
 bool telefonindexVorhanden(db::Connection &connection);
+bool personenindexVorhanden(db::Connection &connection);
 
-// The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`.
+// The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`;
+// counts the contact list's contacts afresh on both engines.
 void neuAufbauen(db::Connection &connection);
 
 } // namespace kalvero::schema::kontaktsuchindex

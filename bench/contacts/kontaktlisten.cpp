@@ -2,8 +2,10 @@
 // ones are): showing the window (the list's first page), the filter on search characteristics,
 // the letter jumps and the hand-over of 2 000 selected rows to the mail-merge recipients.
 //   bench_kontaktlisten [contacts] [runs]
-//   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
+//   (PostgreSQL too when KALVERO_TEST_PGHOST is set; KALVERO_BENCH_REUSE=1 takes the database of an
+//   earlier run with as many contacts again, see kontaktbestand.h)
 #include "benchdb.h"
+#include "kontaktbestand.h"
 #include "contacts/lists/kontaktliste.h"
 #include "contacts/lists/listenfenster.h"
 #include "contacts/lists/serienbriefempfaenger.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -48,17 +51,7 @@ template <typename Arbeit> double listenZeit(Arbeit arbeit)
 
 void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe, const QString &ordner)
 {
-    auto verbindung = bench::freshDatabase(dialect, u"bench_kontaktlisten_%1"_s.arg(kontakte));
-    schema::createMainDatabase(*verbindung);
-    bench::generateContacts(*verbindung, kontakte);
-    // Every seventh contact plays golf, every thirteenth sails.
-    verbindung->exec(
-        u"UPDATE stamm SET Suchmerkmale = CASE WHEN CAST(Referenz AS INTEGER) % 7 = 0 THEN 'Golf, Reisen'"
-        " WHEN CAST(Referenz AS INTEGER) % 13 = 0 THEN 'Segeln' ELSE 'Wandern' END,"
-        " NichtInListeAnzeigen = FALSE"_s);
-    // A database in use has its statistics, and on PostgreSQL the autovacuum has marked the pages
-    // of the loaded rows all-visible, which lets counts in name order read the list's index alone.
-    verbindung->exec(dialect == db::Dialect::Postgres ? u"VACUUM ANALYZE stamm"_s : u"ANALYZE stamm"_s);
+    auto verbindung = bench::kontaktbestand(dialect, kontakte);
 
     pw() = Programmwerte {};
     setzeProgrammpfade(pw(), ordner);
@@ -73,7 +66,8 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     ScopedMessageSink aktiv(meldungen);
     QTextStream out(stdout);
     out << engine << ", " << kontakte << " contacts, " << laeufe << " runs each (median / max):\n";
-    QList<double> oeffnen, filter, aufheben, buchstaben, uebergabe;
+    QList<double> oeffnen, filter, aufheben, uebergabe;
+    QMap<QString, QList<double>> buchstaben;
     for (int lauf = 0; lauf < laeufe; ++lauf) {
         TKontaktliste fenster(verbindung);
         fenster.resize(1200, 760);
@@ -83,7 +77,7 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
         filter << listenZeit([&] { fenster.btnDatenAbrufenClick(); });
         aufheben << listenZeit([&] { fenster.btnFilterAufhebenClick(); });
         for (const QString &buchstabe : { u"M"_s, u"S"_s, u"Z"_s })
-            buchstaben << listenZeit([&] { fenster.buchstabeClick(buchstabe); });
+            buchstaben[buchstabe] << listenZeit([&] { fenster.buchstabeClick(buchstabe); });
         fenster.mehrfachauswahl().setChecked(true);
         QTableView &gitter = fenster.wwDBGrid1();
         gitter.clearSelection();
@@ -99,7 +93,8 @@ void listenMessen(db::Dialect dialect, const QString &engine, int kontakte, int 
     zeile("show the list (first page)", oeffnen);
     zeile("filter Golf oder Segeln", filter);
     zeile("lift the filter", aufheben);
-    zeile("letter jump (M, S, Z)", buchstaben);
+    for (auto it = buchstaben.cbegin(); it != buchstaben.cend(); ++it)
+        zeile(qPrintable(u"letter jump "_s + it.key()), it.value());
     zeile("hand over 2 000 selected rows", uebergabe);
     if (!meldungen.texts().isEmpty())
         out << "  messages: " << meldungen.texts().join(u" | "_s) << "\n";

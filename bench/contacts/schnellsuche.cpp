@@ -4,8 +4,10 @@
 //   bench_schnellsuche [contacts ...] [--runs N]     default 100000 contacts, 9 runs
 //   KALVERO_BENCH_MILLION=1 adds a run over 1 000 000 contacts (its generation takes minutes).
 //   PostgreSQL too when KALVERO_TEST_PGHOST is set (scripts/pg-test-server).
-//   KALVERO_BENCH_REUSE=1 uses the database of an earlier run with as many contacts again.
+//   KALVERO_BENCH_REUSE=1 uses the database of an earlier run with as many contacts again
+//   (kontaktbestand.h; the contact list's bench shares it).
 #include "benchdb.h"
+#include "kontaktbestand.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/schnellsuchabfrage.h"
 #include "core/common/programmwerte.h"
@@ -63,6 +65,12 @@ const QList<Fall> &faelle()
         { u"fünf Kontaktfelder, Anfang \"Schrö\""_s, u"SucheAdressen"_s,
             { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
             u"schrö"_s, true },
+        { u"fünf Kontaktfelder, Teil \"röde\""_s, u"SucheAdressen"_s,
+            { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
+            u"röde"_s, false },
+        { u"fünf Kontaktfelder, Teil \"üll\""_s, u"SucheAdressen"_s,
+            { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
+            u"üll"_s, false },
         { u"Telefon, Teil \"4711\""_s, u"SucheTelefon"_s,
             { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"TelefonAuto"_s }, u"4711"_s,
             false },
@@ -145,57 +153,13 @@ double programm(TErgebnisSchnellsuche &dialog, const Fall &fall, int runs, int &
     return median(zeiten);
 }
 
-// With KALVERO_BENCH_REUSE=1 a database of an earlier run with the same number of contacts is
-// used again (its search indexes brought up to date), which spares generating a million contacts.
-std::shared_ptr<db::Connection> fruehereDatenbank(bool postgres, const QString &name, int kontakte)
-{
-    if (qEnvironmentVariableIntValue("KALVERO_BENCH_REUSE") != 1)
-        return nullptr;
-    try {
-        std::shared_ptr<db::Connection> verbindung;
-        if (postgres) {
-            verbindung = db::Connection::openPostgres(
-                { test::postgresHost(), test::postgresPort(), name, test::postgresUser(), {} }, name);
-        } else {
-            const QString datei = QDir::tempPath() + u"/kalvero-bench/"_s + name + u"/persdat.db"_s;
-            if (!QFile::exists(datei))
-                return nullptr;
-            verbindung = db::Connection::openSqlite(datei, name);
-        }
-        if (verbindung->scalar(u"SELECT COUNT(*) FROM stamm"_s).toInt() != kontakte)
-            return nullptr;
-        schema::kontaktsuchindex::sicherstellen(*verbindung);
-        return verbindung;
-    } catch (const db::DbError &) {
-        return nullptr;
-    }
-}
-
 void messen(bool postgres, int kontakte, int runs)
 {
-    const QString name = u"bench_schnellsuche_%1"_s.arg(kontakte);
+    const QString name = u"bench_kontakte_%1"_s.arg(kontakte);
     const QString datei = QDir::tempPath() + u"/kalvero-bench/"_s + name + u"/persdat.db"_s;
     QElapsedTimer uhr;
     uhr.start();
-    auto verbindung = fruehereDatenbank(postgres, name, kontakte);
-    if (!verbindung) {
-        verbindung = bench::freshDatabase(postgres ? db::Dialect::Postgres : db::Dialect::Sqlite, name);
-        schema::createMainDatabase(*verbindung);
-        // SQLite: the search tables are filled once after all contacts, in bulk, instead of by
-        // their triggers per contact (which takes several times as long for a million).
-        if (!postgres) {
-            QStringList trigger;
-            for (QSqlQuery abfrage = verbindung->exec(
-                     u"SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'stamm'"_s);
-                 abfrage.next();)
-                trigger << abfrage.value(0).toString();
-            for (const QString &name : std::as_const(trigger))
-                verbindung->exec(u"DROP TRIGGER %1"_s.arg(verbindung->quoteIdentifier(name)));
-        }
-        bench::generateContacts(*verbindung, kontakte);
-        if (!postgres)
-            schema::kontaktsuchindex::neuAufbauen(*verbindung);
-    }
+    auto verbindung = bench::kontaktbestand(postgres ? db::Dialect::Postgres : db::Dialect::Sqlite, kontakte);
     verbindung->exec(verbindung->pick(u"ANALYZE"_s, u"ANALYZE stamm"_s));
     QTextStream out(stdout);
     out << "\n"

@@ -396,6 +396,8 @@ void TKontaktliste::showEvent(QShowEvent *event)
     verbindungPruefen();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TDatensatzleiste::ausfuehren([this] {
+        if (!m_liste->active() && m_liste->sql() == kontaktliste::listenSql())
+            kontaktliste::ungefiltert(*m_liste);
         m_suchmerkmale->close();
         m_suchmerkmale->open();
         QStringList merkmale { QString() };
@@ -475,7 +477,7 @@ void TKontaktliste::btnFilterAufhebenClick()
         box->setCurrentText(QString());
     TDatensatzleiste::ausfuehren([this] {
         m_liste->close();
-        m_liste->setSql(kontaktliste::listenSql());
+        kontaktliste::ungefiltert(*m_liste);
         m_liste->clearParams();
         m_liste->setSort(kontaktliste::namensordnung);
         m_liste->open();

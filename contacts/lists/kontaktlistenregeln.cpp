@@ -3,12 +3,15 @@
 #include "contacts/schnellsuchabfrage.h"
 #include "core/records/kontaktindex.h"
 #include "core/records/kontaktregeln.h"
+#include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/ordering.h"
 #include "platform/db/values.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
@@ -44,6 +47,14 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
 QString listenSql()
 {
     return u"SELECT * FROM stamm WHERE NichtInListeAnzeigen = FALSE"_s;
+}
+
+void ungefiltert(kalvero::db::QueryDataset &liste)
+{
+    liste.setSql(listenSql());
+    const QString zaehlen = kalvero::schema::kontaktlistenzaehler::zaehlSql(*liste.connection());
+    if (!zaehlen.isEmpty())
+        liste.setCountSql(zaehlen);
 }
 
 QString nichtMehrGueltigSql()
@@ -110,6 +121,10 @@ bool merkmalGefaltetVergleichbar(const QString &muster)
     return std::all_of(muster.cbegin(), muster.cend(), [](QChar c) { return c.unicode() < 0x180; });
 }
 
+// PostgreSQL: at most this many contacts are read past to place a letter's first contact from the
+// end of the list.
+constexpr int abEndeHoechstensPostgres = 20000;
+
 bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
 {
     using kalvero::db::OrderTerm;
@@ -130,13 +145,32 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     const OrderTerm &name = ordnung.first();
     QVariantMap parameter = liste.params();
     const QString von = kalvero::db::addParam(parameter, kalvero::db::termValue(name, buchstabe.toUpper()));
-    QSqlQuery erster
-        = db.exec(u"SELECT Referenz, Nachname FROM (%1) kalvero_q WHERE %2 >= %3%4 LIMIT 1"_s.arg(liste.sql(),
-                      kalvero::db::termExpression(name, db), von, kalvero::db::orderByClause(ordnung, db)),
-            parameter);
+    const QString abBuchstabe = u"FROM (%1) kalvero_q WHERE %2 >= %3"_s.arg(
+        liste.sql(), kalvero::db::termExpression(name, db), von);
+    QSqlQuery erster = db.exec(
+        u"SELECT Referenz, Nachname %1%2 LIMIT 1"_s.arg(abBuchstabe, kalvero::db::orderByClause(ordnung, db)),
+        parameter);
     if (!erster.next() || anfangsbuchstabe(erster.value(1).toString()) != buchstabe.toUpper())
         return false;
-    return liste.locate(u"Referenz"_s, erster.value(0).toDouble());
+    const QVariant referenz = erster.value(0);
+    // Placing the contact means knowing how many come before it. A locate counts them; near the
+    // end of the alphabet it is cheaper to count those from the letter on (one index range, the
+    // count stopped at a limit) and take them from the list's number, and the page is then read
+    // from the end. Reading it skips the rows after it: SQLite steps over index entries, but
+    // PostgreSQL reads each skipped contact, so it goes this way for a few thousand only.
+    const int alle = liste.recordCount();
+    const int grenze = db.sqldb() ? std::min(alle / 2, abEndeHoechstensPostgres) : alle / 2;
+    const int abDa = db.scalar(u"SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2) kalvero_n"_s.arg(
+                                   abBuchstabe, QString::number(grenze + 1)),
+                         parameter)
+                         .toInt();
+    if (abDa > 0 && abDa <= grenze) {
+        liste.setRecNo(alle - abDa + 1);
+        if (liste.value(u"Referenz"_s) == referenz)
+            return true;
+    }
+    // A list changed meanwhile, or a letter in the first half.
+    return liste.locate(u"Referenz"_s, referenz);
 }
 
 QString anfangsbuchstabe(const QString &name)

@@ -21,6 +21,9 @@ namespace kontaktliste {
 // The contacts shown in the list (NichtInListeAnzeigen false) and those on the second page.
 QString listenSql();
 QString nichtMehrGueltigSql();
+// Gives the list the statement without filter, and its number from the counter that the
+// database keeps (kontaktlistenzaehler.h) instead of counting every contact.
+void ungefiltert(kalvero::db::QueryDataset &liste);
 inline const QString namensordnung = QStringLiteral("Nachname, Vorname");
 
 inline const QString keinFilterText

@@ -24,6 +24,9 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <chrono>
+#include <future>
+#include <mutex>
 
 using kalvero::Clock;
 using kalvero::db::Connection;
@@ -133,7 +136,8 @@ std::shared_ptr<Connection> verbindeSqlite(const Programmwerte &werte)
     return verbindung;
 }
 
-std::shared_ptr<Connection> verbindePostgres(const Programmwerte &werte)
+std::shared_ptr<Connection> verbindePostgres(
+    const Programmwerte &werte, const QString &name = QStringLiteral("ADOConnection1"))
 {
     kalvero::db::PostgresParams parameter;
     parameter.host = werte.sqlserver;
@@ -142,7 +146,7 @@ std::shared_ptr<Connection> verbindePostgres(const Programmwerte &werte)
     parameter.user = werte.sqlbenutzer;
     parameter.password = werte.sqlpasswort;
     try {
-        return Connection::openPostgres(parameter, QStringLiteral("ADOConnection1"));
+        return Connection::openPostgres(parameter, name);
     } catch (const DbError &fehler) {
         throw DbError(QStringLiteral("Die Verbindung zur PostgreSQL-Datenbank \"%1\" auf %2 (Port %3) als "
                                      "Benutzer \"%4\" ist fehlgeschlagen.\n\n%5")
@@ -150,6 +154,60 @@ std::shared_ptr<Connection> verbindePostgres(const Programmwerte &werte)
                           .arg(werte.sqlport)
                           .arg(werte.sqlbenutzer, fehler.engineText()),
             QString(), fehler.engineText());
+    }
+}
+
+// The search indexes are checked, and on an older database built, on a connection of their
+// own in a worker thread: at a million contacts a build takes many seconds, during which the
+// window handles its events and the bar moves between von and bis. Each step of a build is
+// one transaction (PostgreSQL: under the build lock), so a start killed meanwhile leaves no
+// half of it, and the next start builds it.
+void suchindexImHintergrund(const Programmwerte &werte, VerbindungsAnzeige &anzeige, int von, int bis)
+{
+    struct Stand
+    {
+        std::mutex sperre;
+        QString status;
+        QStringList protokoll;
+    };
+    auto stand = std::make_shared<Stand>();
+    std::future<void> aufbau = std::async(std::launch::async, [&werte, stand] {
+        const QString name = QStringLiteral("Suchindexaufbau");
+        const auto eigene = werte.sqldb ? verbindePostgres(werte, name)
+                                        : Connection::openSqlite(werte.datenpfad + QStringLiteral("persdat.db"), name);
+        kalvero::schema::kontaktsuchindex::sicherstellen(
+            *eigene,
+            [stand](const QString &text) {
+                const std::lock_guard<std::mutex> halten(stand->sperre);
+                stand->protokoll << text;
+            },
+            [stand](const QString &text) {
+                const std::lock_guard<std::mutex> halten(stand->sperre);
+                stand->status = text;
+            });
+    });
+    QString gezeigt;
+    const auto statusZeigen = [&] {
+        QString text;
+        {
+            const std::lock_guard<std::mutex> halten(stand->sperre);
+            text = stand->status;
+        }
+        if (text != gezeigt) {
+            anzeige.status(text);
+            gezeigt = text;
+        }
+    };
+    for (int takt = 0; aufbau.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++takt) {
+        statusZeigen();
+        anzeige.fortschritt(von + takt % (bis - von + 1));
+        anzeige.nachrichtenVerarbeiten();
+    }
+    statusZeigen();
+    aufbau.get();
+    for (const QString &zeile : std::as_const(stand->protokoll)) {
+        if (GF)
+            GF->writelogentry(zeile);
     }
 }
 
@@ -480,16 +538,7 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
         GF->writelogentry(
             QStringLiteral("Formatierter Text in Klartextspalten konnte nicht bereinigt werden; "
                            "das wird beim nächsten Verbinden wiederholt."));
-    kalvero::schema::kontaktsuchindex::sicherstellen(
-        db,
-        [](const QString &text) {
-            if (GF)
-                GF->writelogentry(text);
-        },
-        [&](const QString &text) {
-            anzeige.status(text);
-            anzeige.nachrichtenVerarbeiten();
-        });
+    suchindexImHintergrund(werte, anzeige, 20, 29);
     if (seams().layoutPruefen)
         seams().layoutPruefen(db);
     if (!db.tryStep([&] { kalvero::schema::emailadressindex::sicherstellen(db); }) && GF)

@@ -15,6 +15,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
@@ -82,6 +83,15 @@ public:
         werte.insert({ { u"Referenz"_s, referenz }, { u"Nachname"_s, nachname }, { u"Vorname"_s, vorname } });
         werte.insert(u"NichtInListeAnzeigen"_s, werte.value(u"NichtInListeAnzeigen"_s, false));
         einfuegen(u"stamm"_s, werte);
+    }
+
+    // Contacts 1 … anzahl in the list, "Albers001" onwards.
+    void vieleKontakte(int anzahl)
+    {
+        db->transaction([&] {
+            for (int i = 1; i <= anzahl; ++i)
+                kontakt(i, u"Albers%1"_s.arg(i, 3, 10, QChar(u'0')), u"V"_s);
+        });
     }
 
     void einfuegen(const QString &tabelle, const QVariantMap &werte)
@@ -414,6 +424,149 @@ private slots:
         QCOMPARE(liste.recNo(), 1);
     }
 
+    // A list whose number is behind (the counter changed behind the triggers' back) still jumps
+    // to the right contact: the jump from the end checks the row it lands on.
+    void buchstabeBeiFalschemZaehler_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void buchstabeBeiFalschemZaehler()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace zaehler = kalvero::schema::kontaktlistenzaehler;
+        KontaktlistenUmgebung u(postgres);
+        u.vieleKontakte(250);
+        u.kontakt(251, u"Zander"_s, u"V"_s);
+        u.db->exec(u"INSERT INTO %1 (Anzahl) VALUES (-2)"_s.arg(zaehler::tabelle));
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 249);
+        fenster.buchstabeClick(u"Z"_s);
+        QCOMPARE(fenster.tableKontaktliste().value(u"Nachname"_s).toString(), u"Zander"_s);
+    }
+
+    // ---- Contact list: its number kept by the database ------------------------------------------
+
+    // Statements as any tool may run them against `stamm`; the counter follows each. Contacts 1
+    // and 2 are in the list, 3 is not.
+    void zaehlerFolgtDenAenderungen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("anweisung");
+        QTest::addColumn<int>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            const auto neu = [](const QString &wert) {
+                return u"INSERT INTO stamm (Referenz, Nachname, NichtInListeAnzeigen) VALUES (9, 'Neu', %1)"_s.arg(
+                    wert);
+            };
+            QTest::addRow("%s: new contact in the list", e) << postgres << neu(u"FALSE"_s) << 3;
+            QTest::addRow("%s: new contact not in the list", e) << postgres << neu(u"TRUE"_s) << 2;
+            QTest::addRow("%s: new contact without the mark", e) << postgres << neu(u"NULL"_s) << 2;
+            QTest::addRow("%s: one taken out", e)
+                << postgres << u"UPDATE stamm SET NichtInListeAnzeigen = TRUE WHERE Referenz = 1"_s << 1;
+            QTest::addRow("%s: one brought back", e)
+                << postgres << u"UPDATE stamm SET NichtInListeAnzeigen = FALSE WHERE Referenz = 3"_s << 3;
+            QTest::addRow("%s: mark set to NULL", e)
+                << postgres << u"UPDATE stamm SET NichtInListeAnzeigen = NULL WHERE Referenz = 2"_s << 1;
+            QTest::addRow("%s: other column changed", e)
+                << postgres << u"UPDATE stamm SET Vorname = 'X', NichtInListeAnzeigen = FALSE"
+                               " WHERE Referenz IN (1, 2)"_s
+                << 2;
+            QTest::addRow("%s: all taken out at once", e)
+                << postgres << u"UPDATE stamm SET NichtInListeAnzeigen = TRUE"_s << 0;
+            QTest::addRow("%s: shown one deleted", e) << postgres << u"DELETE FROM stamm WHERE Referenz = 2"_s << 1;
+            QTest::addRow("%s: hidden one deleted", e) << postgres << u"DELETE FROM stamm WHERE Referenz = 3"_s << 2;
+            QTest::addRow("%s: all deleted", e) << postgres << u"DELETE FROM stamm"_s << 0;
+        }
+    }
+
+    void zaehlerFolgtDenAenderungen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, anweisung);
+        QFETCH(int, erwartet);
+        namespace zaehler = kalvero::schema::kontaktlistenzaehler;
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        u.kontakt(2, u"Becker"_s, u"B"_s);
+        u.kontakt(3, u"Cramer"_s, u"C"_s, { { u"NichtInListeAnzeigen"_s, true } });
+        u.db->exec(anweisung);
+        const QString zaehlen = zaehler::zaehlSql(*u.db);
+        QVERIFY(!zaehlen.isEmpty());
+        QCOMPARE(u.wert(zaehlen).toInt(), erwartet);
+        QCOMPARE(u.wert(u"SELECT COUNT(*) FROM stamm WHERE NichtInListeAnzeigen = FALSE"_s).toInt(), erwartet);
+    }
+
+    // A database whose counter is missing or incomplete gets it counted at connect; on PostgreSQL
+    // the rows that statements added are folded into one.
+    void zaehlerBeimVerbinden_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void zaehlerBeimVerbinden()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace zaehler = kalvero::schema::kontaktlistenzaehler;
+        KontaktlistenUmgebung u(postgres);
+        u.kontakt(1, u"Albers"_s, u"A"_s);
+        u.kontakt(2, u"Becker"_s, u"B"_s);
+        const QString zaehlen = zaehler::zaehlSql(*u.db);
+        QCOMPARE(u.wert(u"SELECT COUNT(*) FROM %1"_s.arg(zaehler::tabelle)).toInt(), postgres ? 3 : 1);
+        QVERIFY(!zaehler::sicherstellen(*u.db));
+        QCOMPARE(u.wert(u"SELECT COUNT(*) FROM %1"_s.arg(zaehler::tabelle)).toInt(), 1);
+        QCOMPARE(u.wert(zaehlen).toInt(), 2);
+
+        // Changes while a trigger was missing went uncounted.
+        u.db->exec(postgres ? u"DROP TRIGGER kontaktlistenzaehler_insert ON stamm"_s
+                            : u"DROP TRIGGER kontaktlistenzaehler_insert"_s);
+        u.kontakt(3, u"Cramer"_s, u"C"_s);
+        QCOMPARE(u.wert(zaehlen).toInt(), 2);
+        QVERIFY(zaehler::sicherstellen(*u.db));
+        QCOMPARE(u.wert(zaehlen).toInt(), 3);
+        u.kontakt(4, u"Dorn"_s, u"D"_s);
+        QCOMPARE(u.wert(zaehlen).toInt(), 4);
+
+        // A database made before the counter.
+        u.db->exec(postgres ? u"DROP TABLE %1 CASCADE"_s.arg(zaehler::tabelle) : u"DROP TABLE %1"_s.arg(zaehler::tabelle));
+        for (const QString &name : { u"insert"_s, u"update"_s, u"delete"_s })
+            u.db->exec(u"DROP TRIGGER IF EXISTS kontaktlistenzaehler_%1%2"_s.arg(name, postgres ? u" ON stamm"_s : QString()));
+        QVERIFY(zaehler::sicherstellen(*u.db));
+        QCOMPARE(u.wert(zaehlen).toInt(), 4);
+    }
+
+    // The list's number is the counter's, read without touching `stamm`.
+    void zaehlenOhneKontakteZuLesen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void zaehlenOhneKontakteZuLesen()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace zaehler = kalvero::schema::kontaktlistenzaehler;
+        KontaktlistenUmgebung u(postgres);
+        // More than a page: a list of one page knows its number from reading it.
+        u.vieleKontakte(250);
+        // Off by one on purpose, to see where the window's number comes from.
+        u.db->exec(u"INSERT INTO %1 (Anzahl) VALUES (-1)"_s.arg(zaehler::tabelle));
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 249);
+        fenster.suchmerkmal(0).setCurrentText(u"x"_s);
+        fenster.btnFilterAufhebenClick();
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), 249);
+        QStringList plan;
+        QSqlQuery abfrage
+            = u.db->exec(u.db->pick(u"EXPLAIN QUERY PLAN "_s, u"EXPLAIN "_s) + zaehler::zaehlSql(*u.db));
+        while (abfrage.next())
+            plan << abfrage.value(postgres ? 0 : 3).toString();
+        QVERIFY2(!plan.isEmpty() && !plan.join(u'\n').contains(u"stamm"_s, Qt::CaseInsensitive),
+            qPrintable(plan.join(u'\n')));
+    }
+
     // ---- Contact list: German name order -------------------------------------------------------
 
     // The names a German office expects in this order: Ä with A, Ö with O, Ü with U, ß as ss,
@@ -559,6 +712,10 @@ private slots:
             ordnungswerte << zeile.value(term.column);
         for (const QString &bereich : db::beforeRanges(ordnung, ordnungswerte, *u.db, werte))
             anweisungen << u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(von, bereich);
+        // The letter button's count of the contacts from "Z" on.
+        anweisungen << u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 >= :buchstabe LIMIT 20001) kalvero_n"_s.arg(
+            von, db::termExpression(ordnung.first(), *u.db));
+        werte.insert(u"buchstabe"_s, db::termValue(ordnung.first(), u"Z"_s));
         // The values written in, longer names first (PostgreSQL prepares no EXPLAIN).
         QStringList namen = werte.keys();
         std::sort(namen.begin(), namen.end(),

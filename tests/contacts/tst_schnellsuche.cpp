@@ -707,6 +707,43 @@ private slots:
         QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
     }
 
+    // PostgreSQL: a text anywhere in the five fields of the main window's first search (its
+    // default) is found through the trigram indexes of the surname and of the further fields,
+    // with the same contacts as a comparison of every row.
+    void fuenfFelderIrgendwoAusDenIndizesPostgres_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("gefunden");
+        QTest::newRow("in surname, second name line and partner") << u"ÜLL"_s
+                                                               << QStringList { u"1"_s, u"2"_s, u"3"_s, u"5"_s, u"6"_s };
+        QTest::newRow("in the surname only") << u"rien"_s << QStringList { u"4"_s };
+        QTest::newRow("in the first name only") << u"lrik"_s << QStringList { u"5"_s };
+        QTest::newRow("nowhere") << u"xyz"_s << QStringList {};
+    }
+
+    void fuenfFelderIrgendwoAusDenIndizesPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        QFETCH(QString, text);
+        QFETCH(QStringList, gefunden);
+        const auto db = neueHauptdatenbank(true);
+        suchdatenAnlegen(*db);
+        db->exec(u"ANALYZE stamm"_s);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false);
+        const QString ausgabe = plan(*db, anfrage, true);
+        for (const QString &index : { u"ix_stamm_nachname_teile"_s, u"ix_stamm_personenfelder_teile"_s })
+            QVERIFY2(ausgabe.contains(index, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+        QStringList referenzenGefunden = referenzen(*db, anfrage);
+        std::sort(referenzenGefunden.begin(), referenzenGefunden.end());
+        QCOMPARE(referenzenGefunden, gefunden);
+        // The same contacts without the indexes.
+        db->exec(u"DROP INDEX ix_stamm_nachname_teile, ix_stamm_personenfelder_teile"_s);
+        QStringList ohneIndex = referenzen(*db, anfrage);
+        std::sort(ohneIndex.begin(), ohneIndex.end());
+        QCOMPARE(ohneIndex, gefunden);
+    }
+
     // PostgreSQL: whether a text anywhere in the surname is fetched through the trigram index and
     // sorted, or the name index is walked, follows the planner's estimate of its matches.
     void teilsucheNachSchaetzung_data()

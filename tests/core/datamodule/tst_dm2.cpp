@@ -5,6 +5,7 @@
 #include "core/start/datenbankverbindung.h"
 #include "core/start/netzwerkdatei.h"
 #include "core/start/seams.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "platform/app/clock.h"
@@ -16,8 +17,10 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -161,16 +164,25 @@ public:
     {
         texte << text;
     }
-    void fortschritt(int) override
-    { }
+    void fortschritt(int position) override
+    {
+        positionen << position;
+    }
     void fortschrittVerbergen() override
     { }
     void sanduhr(bool) override
     { }
     void nachrichtenVerarbeiten() override
-    { }
+    {
+        ++verarbeitet;
+        if (beimVerarbeiten)
+            beimVerarbeiten(verarbeitet);
+    }
 
     QStringList texte;
+    QList<int> positionen;
+    int verarbeitet = 0;
+    std::function<void(int)> beimVerarbeiten;
 };
 
 void ausfuehren(Connection &db, const QString &sql, const QVariantMap &werte = {})
@@ -223,6 +235,10 @@ public:
     QString hauptdatei() const
     {
         return m_werte.datenpfad + u"persdat.db"_s;
+    }
+    Anzeige &anzeige()
+    {
+        return m_anzeige;
     }
     // The status texts of the connects so far, which the call empties.
     QStringList statustexte()
@@ -795,6 +811,47 @@ private slots:
         umgebung.trennen();
         umgebung.verbinden();
         QVERIFY(!umgebung.statustexte().contains(aufbau));
+    }
+
+    // PostgreSQL: while the search index is built (here: while another workstation's build holds
+    // the build lock) the window goes on handling its events and the bar moves; the connect then
+    // finds the index.
+    void suchindexAufbauBeweglichPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace suchindex = kalvero::schema::kontaktsuchindex;
+        Startumgebung umgebung(true);
+        umgebung.verbinden();
+        Connection &db = *umgebung.dm.ADOConnection1;
+        const QString datenbank = db.database().databaseName();
+        ausfuehren(db, u"DROP INDEX %1"_s.arg(suchindex::listenindex));
+        umgebung.trennen();
+        {
+            QSqlDatabase andere = kalvero::test::openExistingPostgres(u"andere_werkstation"_s, datenbank);
+            QSqlQuery sperre(andere);
+            const QString schluessel = u"%1, %2"_s.arg(suchindex::bausperreKlasse).arg(suchindex::bausperreSuchindex);
+            QVERIFY(sperre.exec(u"SELECT pg_advisory_lock(%1)"_s.arg(schluessel)));
+            Anzeige &anzeige = umgebung.anzeige();
+            anzeige.positionen.clear();
+            // The lock goes once the bar has moved on from where the build began.
+            bool freigegeben = false;
+            anzeige.beimVerarbeiten = [&](int) {
+                if (!freigegeben && anzeige.positionen.contains(21))
+                    freigegeben = sperre.exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(schluessel));
+            };
+            umgebung.verbinden();
+            anzeige.beimVerarbeiten = {};
+            QVERIFY(freigegeben);
+            QVERIFY(anzeige.positionen.contains(20));
+            andere.close();
+        }
+        QSqlDatabase::removeDatabase(u"andere_werkstation"_s);
+        QVERIFY(!umgebung.dm.ADOConnection1
+                     ->scalar(u"SELECT indexname FROM pg_indexes WHERE lower(indexname) = lower(:n)"_s,
+                         { { u"n"_s, suchindex::listenindex } })
+                     .toString()
+                     .isEmpty());
+        umgebung.trennen();
     }
 
     void abgeleiteteDatenNurGeaendert_data()

@@ -1,0 +1,177 @@
+#include "dbadmin/kontaktlistenzaehler.h"
+
+#include "platform/db/connection.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kalvero::schema::kontaktlistenzaehler {
+
+namespace {
+
+const QString funktionsname = u"kontaktlistenzaehler_zaehlen"_s;
+
+// Lower case, as PostgreSQL keeps unquoted names.
+QStringList triggerNamen(const db::Connection &db)
+{
+    QStringList namen { u"kontaktlistenzaehler_insert"_s, u"kontaktlistenzaehler_update"_s,
+        u"kontaktlistenzaehler_delete"_s };
+    if (db.sqldb())
+        namen << u"kontaktlistenzaehler_truncate"_s;
+    return namen;
+}
+
+// Whether a row of `stamm` is in the list, never NULL.
+QString gezeigt(const QString &zeile)
+{
+    return u"((%1NichtInListeAnzeigen = FALSE) IS TRUE)"_s.arg(zeile);
+}
+
+QString hinzuzaehlen(const QString &betrag)
+{
+    return u"UPDATE %1 SET Anzahl = Anzahl + %2"_s.arg(tabelle, betrag);
+}
+
+QStringList sqliteTrigger()
+{
+    const auto trigger = [](const QString &name, const QString &ereignis, const QString &wenn,
+                             const QString &betrag) {
+        return u"CREATE TRIGGER %1 AFTER %2 ON stamm FOR EACH ROW WHEN %3\nBEGIN\n    %4;\nEND"_s.arg(
+            name, ereignis, wenn, hinzuzaehlen(betrag));
+    };
+    return {
+        trigger(u"kontaktlistenzaehler_insert"_s, u"INSERT"_s, gezeigt(u"NEW."_s), u"1"_s),
+        trigger(u"kontaktlistenzaehler_update"_s, u"UPDATE OF NichtInListeAnzeigen"_s,
+            gezeigt(u"OLD."_s) + u" <> "_s + gezeigt(u"NEW."_s),
+            u"CASE WHEN %1 THEN 1 ELSE -1 END"_s.arg(gezeigt(u"NEW."_s))),
+        trigger(u"kontaktlistenzaehler_delete"_s, u"DELETE"_s, gezeigt(u"OLD."_s), u"-1"_s),
+    };
+}
+
+// One row per statement that changes the number; a statement that changes none adds nothing
+// (saving a contact's other columns).
+QStringList postgresTrigger()
+{
+    const QString funktion
+        = u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+          "DECLARE\n    d bigint DEFAULT 0;\nBEGIN\n"
+          "    IF TG_OP = 'TRUNCATE' THEN\n        DELETE FROM %2;\n"
+          "        INSERT INTO %2 (Anzahl) VALUES (0);\n        RETURN NULL;\n    END IF;\n"
+          "    IF TG_OP <> 'DELETE' THEN\n"
+          "        SELECT d + COUNT(*) INTO d FROM kalvero_neu WHERE %3;\n    END IF;\n"
+          "    IF TG_OP <> 'INSERT' THEN\n"
+          "        SELECT d - COUNT(*) INTO d FROM kalvero_alt WHERE %3;\n    END IF;\n"
+          "    IF d <> 0 THEN\n        INSERT INTO %2 (Anzahl) VALUES (d);\n    END IF;\n"
+          "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, tabelle, gezeigt(QString()));
+    const auto trigger = [](const QString &name, const QString &ereignis, const QString &tabellen) {
+        return u"CREATE TRIGGER %1 AFTER %2 ON stamm%3 FOR EACH STATEMENT EXECUTE FUNCTION %4()"_s.arg(
+            name, ereignis, tabellen, funktionsname);
+    };
+    return {
+        funktion,
+        trigger(u"kontaktlistenzaehler_insert"_s, u"INSERT"_s, u" REFERENCING NEW TABLE AS kalvero_neu"_s),
+        trigger(u"kontaktlistenzaehler_update"_s, u"UPDATE"_s,
+            u" REFERENCING OLD TABLE AS kalvero_alt NEW TABLE AS kalvero_neu"_s),
+        trigger(u"kontaktlistenzaehler_delete"_s, u"DELETE"_s, u" REFERENCING OLD TABLE AS kalvero_alt"_s),
+        trigger(u"kontaktlistenzaehler_truncate"_s, u"TRUNCATE"_s, QString()),
+    };
+}
+
+QStringList vorhandeneTrigger(db::Connection &db)
+{
+    QStringList namen;
+    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
+                                       " AND tbl_name = 'stamm' AND name LIKE 'kontaktlistenzaehler!_%' ESCAPE '!'"_s,
+        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relname = 'stamm'"
+        " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+        " AND t.tgname LIKE 'kontaktlistenzaehler!_%' ESCAPE '!'"_s));
+    while (zeilen.next())
+        namen << zeilen.value(0).toString().toLower();
+    return namen;
+}
+
+bool vollstaendig(db::Connection &db)
+{
+    if (!db.tableExists(tabelle))
+        return false;
+    const QStringList vorhanden = vorhandeneTrigger(db);
+    const QStringList noetig = triggerNamen(db);
+    return std::all_of(
+        noetig.cbegin(), noetig.cend(), [&](const QString &name) { return vorhanden.contains(name); });
+}
+
+// Whether the counter is complete, remembered on the connection's driver, which lives exactly as
+// long as the connection.
+const char *const bereitMerkmal = "kalvero_kontaktlistenzaehler";
+
+void bereitMerken(db::Connection &db, bool bereit)
+{
+    db.database().driver()->setProperty(bereitMerkmal, bereit);
+}
+
+// Creates what is missing and counts every contact once, while no other session can change
+// `stamm` (SQLite: the write transaction; PostgreSQL: the table lock that creating a trigger
+// takes, or an explicit one).
+void anlegenUndZaehlen(db::Connection &db)
+{
+    db.transaction([&] {
+        db.exec(db.pick(u"CREATE TABLE IF NOT EXISTS %1 (Anzahl INTEGER NOT NULL)"_s,
+            u"CREATE TABLE IF NOT EXISTS %1 (Anzahl BIGINT NOT NULL)"_s)
+                    .arg(tabelle));
+        if (db.sqldb())
+            db.exec(u"LOCK TABLE stamm IN SHARE ROW EXCLUSIVE MODE"_s);
+        for (const QString &name : triggerNamen(db))
+            db.exec(u"DROP TRIGGER IF EXISTS %1%2"_s.arg(name, db.sqldb() ? u" ON stamm"_s : QString()));
+        for (const QString &anweisung : db.sqldb() ? postgresTrigger() : sqliteTrigger())
+            db.exec(anweisung);
+        db.exec(u"DELETE FROM %1"_s.arg(tabelle));
+        db.exec(u"INSERT INTO %1 (Anzahl) SELECT COUNT(*) FROM stamm WHERE %2"_s.arg(tabelle, gezeigt(QString())));
+    });
+}
+
+// PostgreSQL: the rows that statements added, folded into one. Rows that other sessions add
+// meanwhile are not in this statement's snapshot and stay.
+void zusammenfassen(db::Connection &db)
+{
+    if (!db.sqldb() || db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(tabelle)).toInt() <= 1)
+        return;
+    db.exec(u"WITH weg AS (DELETE FROM %1 RETURNING Anzahl)"
+            " INSERT INTO %1 (Anzahl) SELECT COALESCE(SUM(Anzahl), 0) FROM weg"_s.arg(tabelle));
+}
+
+} // namespace
+
+bool sicherstellen(db::Connection &connection)
+{
+    if (vollstaendig(connection)) {
+        zusammenfassen(connection);
+        bereitMerken(connection, true);
+        return false;
+    }
+    anlegenUndZaehlen(connection);
+    bereitMerken(connection, true);
+    return true;
+}
+
+void neuZaehlen(db::Connection &connection)
+{
+    anlegenUndZaehlen(connection);
+    bereitMerken(connection, true);
+}
+
+QString zaehlSql(db::Connection &connection)
+{
+    QVariant bereit = connection.database().driver()->property(bereitMerkmal);
+    if (!bereit.isValid()) {
+        bereit = vollstaendig(connection);
+        bereitMerken(connection, bereit.toBool());
+    }
+    if (!bereit.toBool())
+        return {};
+    return u"SELECT CAST(COALESCE(SUM(Anzahl), 0) AS INTEGER) FROM %1"_s.arg(tabelle);
+}
+
+} // namespace kalvero::schema::kontaktlistenzaehler
