@@ -75,7 +75,10 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     m_liste->setObjectName(u"tableabschlstamm"_s);
     m_liste->setSql(analyseabschluesse::listenSql());
     m_liste->setReadOnly(true);
-    // Read in pages (in the order of the contract numbers) instead of every contract at once.
+    // Read in pages (in the order of the contract numbers) instead of every contract at once. The
+    // contract's number is the key: a join has none of its own, and without one the pages would be
+    // ordered by every column, which no index holds.
+    m_liste->setKeyFields({ u"Nummer"_s });
     m_liste->setSort(u"Nummer"_s);
 
     auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,

@@ -478,8 +478,10 @@ void TAuswertungen::aktualisieren()
         dm.tableabschlgruppiertPSchl->setSql(auswertungen::schluesselSql());
         dm.tablequabschlG->setSql(auswertungen::stellenSqlite(basis), auswertungen::stellenPostgres(basis));
         zeitraum(*dm.tablequabschlG);
-        // The contract list is read in pages in the order of the base date, not whole.
+        // The contract list is read in pages in the order of the base date, not whole. Its key is
+        // the contract's number (a join has none of its own, and the order would take every column).
         QueryDataset &vertraege = *dm.tablequAbschluss;
+        vertraege.setKeyFields({ u"Nummer"_s });
         vertraege.setSql(auswertungen::mitBasis(m_vertragsstatement, basis));
         vertraege.setCountSql(
             auswertungen::vertragsZaehlungSqlite(basis), auswertungen::vertragsZaehlungPostgres(basis));
