@@ -471,20 +471,19 @@ void TAuswertungen::aktualisieren()
             menge.setParam(u"PVON"_s, grenzen.von);
             menge.setParam(u"PBIS"_s, grenzen.bis);
         };
-        // One pass over the period's contracts for the totals, the group and the key sums.
+        // One pass over the period's contracts for the totals, the group and the key sums, one over
+        // the contacts with their contracts for the office sums and the contract list's count.
         auswertungen::grundlageFuellen(*dm.ADOConnection1, basis, grenzen);
         dm.tablequAbschlussSumme->setSql(auswertungen::summeSql());
         dm.tablequabschlussgruppiert->setSql(auswertungen::gruppenSql());
         dm.tableabschlgruppiertPSchl->setSql(auswertungen::schluesselSql());
-        dm.tablequabschlG->setSql(auswertungen::stellenSqlite(basis), auswertungen::stellenPostgres(basis));
-        zeitraum(*dm.tablequabschlG);
+        dm.tablequabschlG->setSql(auswertungen::stellenSql());
         // The contract list is read in pages in the order of the base date, not whole. Its key is
         // the contract's number (a join has none of its own, and the order would take every column).
         QueryDataset &vertraege = *dm.tablequAbschluss;
         vertraege.setKeyFields({ u"Nummer"_s });
         vertraege.setSql(auswertungen::mitBasis(m_vertragsstatement, basis));
-        vertraege.setCountSql(
-            auswertungen::vertragsZaehlungSqlite(basis), auswertungen::vertragsZaehlungPostgres(basis));
+        vertraege.setCountSql(auswertungen::vertragsZaehlungSql());
         zeitraum(vertraege);
         vertraege.setSort(
             basis == Basis::Statistikdatum ? u"Statistikdatum, Nummer"_s : u"Vertragsdatum, Nummer"_s);

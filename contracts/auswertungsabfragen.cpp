@@ -4,6 +4,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
+#include <QStringList>
+
 using namespace Qt::StringLiterals;
 using kalvero::db::QueryDataset;
 
@@ -12,6 +14,7 @@ namespace auswertungen {
 namespace {
 
 const QString grundlage = u"kalvero_auswertung"_s;
+const QString stellen = u"kalvero_auswertung_stellen"_s;
 
 QString imZeitraum(Basis basis)
 {
@@ -42,8 +45,9 @@ QString vertraegeMitKontaktPostgres(Basis basis)
     return u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s + imZeitraum(basis);
 }
 
-const QString stellenSpalten = u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s;
-const QString stellenGruppen = u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
+// The columns of the sums in both temporary tables, in the order of TDM2::auswertungssummen(true).
+const QString summenspalten
+    = u"Anzahl, Umsatz, Provision, Bewertungszahl, AnzahlNG, UmsatzNG, ProvisionNG, BewertungNG"_s;
 
 // The monthly statistic on SQLite: the contracts of each day are summed first in the order of
 // IX_abschl_Auswertung (groups, keys, day), so that only those day sums are sorted into months.
@@ -96,21 +100,30 @@ QString grundlageSql(const kalvero::db::Connection &db, Basis basis)
 
 void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen)
 {
+    // REAL on SQLite, whose driver reads only that spelling as a number.
+    const QString zahl = db.pick(u"REAL"_s, u"DOUBLE PRECISION"_s);
+    QStringList summen;
+    for (const QString &spalte : summenspalten.split(u", "_s))
+        summen << spalte + u' ' + zahl;
+    const QVariantMap zeitraum { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } };
     db.transaction([&] {
-        // REAL on SQLite, whose driver reads only that spelling as a number.
-        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS "_s + grundlage
-            + u" (Produktgruppe %1, PGText VARCHAR(25), Produktschluessel VARCHAR(13), Beschreibung "
-              u"VARCHAR(50),"
-              " MitarbeitZeilen INTEGER, Anzahl %1, Umsatz %1, Provision %1, Bewertungszahl %1, AnzahlNG %1,"
-              " UmsatzNG %1, ProvisionNG %1, BewertungNG %1)"_s.arg(
-                  db.pick(u"REAL"_s, u"DOUBLE PRECISION"_s)));
+        db.exec(
+            u"CREATE TEMP TABLE IF NOT EXISTS %1 (Produktgruppe %2, PGText VARCHAR(25),"
+            " Produktschluessel VARCHAR(13), Beschreibung VARCHAR(50), MitarbeitZeilen INTEGER, %3)"_s.arg(
+                grundlage, zahl, summen.join(u", "_s)));
+        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Geschaeftsstelle VARCHAR(20), Produktgruppe %2,"
+                " Gruppe VARCHAR(25), Zeilen INTEGER, %3)"_s.arg(stellen, zahl, summen.join(u", "_s)));
         db.exec(u"DELETE FROM "_s + grundlage);
-        db.exec(u"INSERT INTO "_s + grundlage
-                + u" (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, Anzahl, "
-                  u"Umsatz,"
-                  " Provision, Bewertungszahl, AnzahlNG, UmsatzNG, ProvisionNG, BewertungNG) "_s
+        db.exec(u"DELETE FROM "_s + stellen);
+        db.exec(
+            u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2) "_s
+                    .arg(grundlage, summenspalten)
                 + grundlageSql(db, basis),
-            { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } });
+            zeitraum);
+        db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) "_s.arg(
+                    stellen, summenspalten)
+                + stellenQuelleSql(db, basis),
+            zeitraum);
     });
 }
 
@@ -136,26 +149,24 @@ QString mitarbeitZaehlungSql()
     return u"SELECT COALESCE(SUM(MitarbeitZeilen), 0) FROM "_s + grundlage;
 }
 
-QString stellenSqlite(Basis basis)
+QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis)
 {
-    return stellenSpalten + TDM2::auswertungssummen(true) + kontakteMitVertraegenSqlite(basis)
-        + stellenGruppen;
+    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, COUNT(*), "_s
+        + TDM2::auswertungssummen(true)
+        + (db.sqldb() ? vertraegeMitKontaktPostgres(basis) : kontakteMitVertraegenSqlite(basis))
+        + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
 }
 
-QString stellenPostgres(Basis basis)
+QString stellenSql()
 {
-    return stellenSpalten + TDM2::auswertungssummen(true) + vertraegeMitKontaktPostgres(basis)
-        + stellenGruppen;
+    return u"SELECT Geschaeftsstelle, Produktgruppe, Gruppe, %1 FROM %2 ORDER BY Geschaeftsstelle, "
+           u"Produktgruppe,"
+           " Gruppe"_s.arg(summenspalten, stellen);
 }
 
-QString vertragsZaehlungSqlite(Basis basis)
+QString vertragsZaehlungSql()
 {
-    return u"SELECT COUNT(*)"_s + kontakteMitVertraegenSqlite(basis);
-}
-
-QString vertragsZaehlungPostgres(Basis basis)
-{
-    return u"SELECT COUNT(*)"_s + vertraegeMitKontaktPostgres(basis);
+    return u"SELECT COALESCE(SUM(Zeilen), 0) FROM "_s + stellen;
 }
 
 QString monatsSql(bool postgres)

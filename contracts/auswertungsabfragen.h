@@ -30,8 +30,8 @@ Grenzen periodengrenzen(const QDate &erster, const QDate &letzter);
 QString basisspalte(Basis basis);
 
 // The period's sums per product group, group text, product key and description, with the number
-// of contracts and of those with a staff member, in the temporary table that the totals, the
-// group sums and the key sums read. One pass over the contracts (SQLite walks
+// of contracts with a staff member, in the temporary table that the totals, the group sums and the
+// key sums read, and the office sums in a second one. One pass over the contracts (SQLite walks
 // IX_abschl_Auswertung in the order of the groups, so nothing is sorted); the table is emptied
 // and refilled in one transaction.
 void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen);
@@ -47,15 +47,15 @@ QString schluesselSql();
 // The number of contracts of the period with a staff member (the staff list's row count).
 QString mitarbeitZaehlungSql();
 
-// The sums per branch office and product group (tablequabschlG), SQLite form and PostgreSQL form:
-// SQLite reads the contacts' offices from IX_stamm_Geschaeftsstelle and each contact's contracts
-// from IX_abschl_Kontakt, instead of fetching the contact row of every contract.
-QString stellenSqlite(Basis basis);
-QString stellenPostgres(Basis basis);
-// The number of the period's contracts that have a contact (the contract list's row count), in the
-// same two forms.
-QString vertragsZaehlungSqlite(Basis basis);
-QString vertragsZaehlungPostgres(Basis basis);
+// The sums per branch office and product group, with the number of contracts, which
+// grundlageFuellen puts into a second temporary table: SQLite reads the contacts' offices from
+// IX_stamm_Geschaeftsstelle and each contact's contracts of the period from IX_abschl_Kontakt,
+// instead of fetching the contact row of every contract.
+QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis);
+// The office sums from that table (tablequabschlG), and the number of the period's contracts that
+// have a contact (the contract list's row count).
+QString stellenSql();
+QString vertragsZaehlungSql();
 
 // The staff statistic (queryMAVertrieb) and the monthly statistic (queryMTSummen).
 void mitarbeitSetzen(kalvero::db::QueryDataset &daten, Basis basis, const Grenzen &grenzen);

@@ -391,21 +391,16 @@ private slots:
             QVERIFY2(m.contains(u"scan abschl using covering index ix_abschl_auswertung"_s), qPrintable(m));
             // The contacts from an index (for the offices, the one that holds them), each one's
             // contracts from IX_abschl_Kontakt: no row of either table is read.
-            const QString st = plan(d.db(), auswertungen::stellenSqlite(b), zeitraum);
+            const QString st = plan(d.db(), auswertungen::stellenQuelleSql(d.db(), b), zeitraum);
             QVERIFY2(st.contains(u"scan s using covering index ix_stamm_geschaeftsstelle"_s)
                     && st.contains(u"search a using covering index ix_abschl_kontakt"_s),
                 qPrintable(st));
-            const QString z = plan(d.db(), auswertungen::vertragsZaehlungSqlite(b), zeitraum);
-            QVERIFY2(z.contains(u"scan s using covering index"_s)
-                    && z.contains(u"search a using covering index ix_abschl_kontakt"_s),
-                qPrintable(z));
             const QString l = plan(d.db(), liste, zeitraum);
             QVERIFY2(l.contains(datumsindex) && ohneSortierung(l), qPrintable(l));
             const QString a = plan(d.db(), mitarbeit, zeitraum);
             QVERIFY2(a.contains(u"ix_abschl_mitarbeit"_s) && ohneSortierung(a), qPrintable(a));
         } else {
-            for (const QString &sql :
-                { grundlage, auswertungen::stellenPostgres(b), auswertungen::vertragsZaehlungPostgres(b) }) {
+            for (const QString &sql : { grundlage, auswertungen::stellenQuelleSql(d.db(), b) }) {
                 const QString p = plan(d.db(), sql, zeitraum);
                 QVERIFY2(p.contains(datumsindex) && !p.contains(u"seq scan on abschl"_s), qPrintable(p));
             }
