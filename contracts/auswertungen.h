@@ -31,7 +31,7 @@ namespace auswertungen {
 
 enum class Zeitraumwahl { AlleGeschaefte, Monat, Jahr };
 
-// The contract list's statement of the data module with the period and order on the chosen date.
+// The contract list's statement of the data module with the period on the chosen date.
 QString mitBasis(const QString &statement, Basis basis);
 
 // One footer cell: the column and its text.
