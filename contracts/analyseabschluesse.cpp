@@ -3,6 +3,7 @@
 #include "contacts/lists/listenfenster.h"
 #include "contacts/lists/serienbriefempfaenger.h"
 #include "contracts/auswertungshilfen.h"
+#include "contracts/vertragslistenfenster.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/datamodule/dm2.h"
@@ -33,10 +34,10 @@ const QList<std::pair<QString, QString>> &kontaktfelder()
     static const QList<std::pair<QString, QString>> felder = [] {
         QList<std::pair<QString, QString>> liste;
         for (const QString &feld : { u"Referenz"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s,
-                 u"Namenzeile2"_s, u"Namenzeile3"_s, u"StrasseHausNr"_s, u"PLZ"_s, u"Ort"_s, u"Laenderkuerzel"_s,
-                 u"Land"_s, u"Anrede"_s, u"Briefanrede1"_s, u"Adressebild"_s, u"Email"_s, u"KeinNewsletter"_s,
-                 u"Titel"_s, u"Geburtsdatum"_s, u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonAuto"_s,
-                 u"TelefonMobil"_s, u"Telefax"_s })
+                 u"Namenzeile2"_s, u"Namenzeile3"_s, u"StrasseHausNr"_s, u"PLZ"_s, u"Ort"_s,
+                 u"Laenderkuerzel"_s, u"Land"_s, u"Anrede"_s, u"Briefanrede1"_s, u"Adressebild"_s, u"Email"_s,
+                 u"KeinNewsletter"_s, u"Titel"_s, u"Geburtsdatum"_s, u"TelefonPrivat"_s,
+                 u"TelefonGeschaeftlich"_s, u"TelefonAuto"_s, u"TelefonMobil"_s, u"Telefax"_s })
             liste.append({ feld, empfaengerspalte(feld) });
         return liste;
     }();
@@ -56,7 +57,8 @@ QString listenSql()
     QStringList spalten { u"a.*"_s };
     for (const auto &[feld, name] : kontaktfelder())
         spalten << u"s.%1 AS %2"_s.arg(feld, name);
-    return u"SELECT "_s + spalten.join(u", "_s) + u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz"_s;
+    return u"SELECT "_s + spalten.join(u", "_s)
+        + u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz"_s;
 }
 
 } // namespace analyseabschluesse
@@ -73,7 +75,10 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     m_liste->setObjectName(u"tableabschlstamm"_s);
     m_liste->setSql(analyseabschluesse::listenSql());
     m_liste->setReadOnly(true);
-    // Read in pages (in the order of the contract numbers) instead of every contract at once.
+    // Read in pages (in the order of the contract numbers) instead of every contract at once. The
+    // contract's number is the key: a join has none of its own, and without one the pages would be
+    // ordered by every column, which no index holds.
+    m_liste->setKeyFields({ u"Nummer"_s });
     m_liste->setSort(u"Nummer"_s);
 
     auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
@@ -88,6 +93,7 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     m_gitter->setObjectName(u"wwDBGrid9"_s);
     m_modell->setWechselfarbe(QColor(0xee, 0xf3, 0xfa));
     gitterBinden(*m_gitter, *m_modell, false);
+    ersteZeilenMessen(*m_gitter);
     connect(m_gitter, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         auswertung::kontaktBriefeOeffnen(m_modell->zeilenwert(index.row(), u"S_Referenz"_s));
     });
@@ -136,8 +142,8 @@ void TAnalyseAbschluesse::inspektorFuellen()
 
 int TAnalyseAbschluesse::serienbriefErstellen()
 {
-    return ::serienbriefErstellen(*m_gitter, serienbrief::alleFelder(), &analyseabschluesse::empfaengerspalte,
-        u"S_Referenz"_s);
+    return ::serienbriefErstellen(
+        *m_gitter, serienbrief::alleFelder(), &analyseabschluesse::empfaengerspalte, u"S_Referenz"_s);
 }
 
 void TAnalyseAbschluesse::showEvent(QShowEvent *event)

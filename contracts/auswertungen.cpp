@@ -3,6 +3,7 @@
 #include "contracts/auswertungsdiagramme.h"
 #include "contracts/auswertungshilfen.h"
 #include "contracts/berichtsverben.h"
+#include "contracts/vertragslistenfenster.h"
 #include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/datamodule/dm2.h"
@@ -47,26 +48,6 @@ namespace auswertungen {
 namespace {
 
 const QString statistikPeriode = u"a.Datum >= :PVON AND a.Datum <= :PBIS"_s;
-const QString statistikOrdnung = u"ORDER BY a.Datum"_s;
-
-QString jahrMonat(bool postgres)
-{
-    return postgres ? u"CAST(EXTRACT(YEAR FROM Datum) AS integer) AS Jahr, CAST(EXTRACT(MONTH FROM Datum) AS "
-                      u"integer) AS Monat"_s
-                    : u"CAST(strftime('%Y', Datum) AS INTEGER) AS Jahr, CAST(strftime('%m', Datum) AS INTEGER) "
-                      u"AS Monat"_s;
-}
-
-QString monatsSql(bool postgres)
-{
-    const QString gruppe = postgres ? u"EXTRACT(YEAR FROM Datum), EXTRACT(MONTH FROM Datum)"_s
-                                    : u"strftime('%Y', Datum), strftime('%m', Datum)"_s;
-    return u"SELECT "_s + jahrMonat(postgres)
-        + u", Produktgruppe, PGText, CAST(COUNT(Datum) AS DOUBLE PRECISION) AS Anzahl,"
-          " SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS Provision FROM abschl"
-          " WHERE Datum >= :von AND Datum <= :bis GROUP BY "_s
-        + gruppe + u", Produktgruppe, PGText ORDER BY "_s + gruppe + u", Produktgruppe"_s;
-}
 
 double summenwert(const Dataset &summe, const QString &feld)
 {
@@ -80,53 +61,20 @@ QString anteilText(double teil, double ganzes)
 
 } // namespace
 
-Grenzen periodengrenzen(const QDate &erster, const QDate &letzter)
-{
-    // 0.999 of a day: 86 313.6 seconds after midnight.
-    return { QDateTime(erster, QTime(0, 0)), QDateTime(letzter, QTime(0, 0)).addMSecs(86313600) };
-}
-
 QString mitBasis(const QString &statement, Basis basis)
 {
     if (basis == Basis::Statistikdatum)
         return statement;
     QString text = statement;
-    text.replace(statistikPeriode, u"a.Vertragsdatum >= :PVON AND a.Vertragsdatum <= :PBIS"_s);
-    text.replace(statistikOrdnung, u"ORDER BY a.Vertragsdatum"_s);
-    return text;
-}
-
-void mitarbeitSetzen(QueryDataset &daten, Basis basis, const Grenzen &grenzen)
-{
-    daten.setSql(mitBasis(u"SELECT a.Datum AS Statistikdatum, a.Vertragsdatum, a.Produktschluessel, a.Beschreibung,"
-                          " a.PGText, a.AbschlussMitarbeit, a.VEverschenkt, a.UmsatzEuro, a.Bewertung, a.ProvEuro,"
-                          " a.Nachname, a.Vorname, a.Kontonummer, a.Referenz, a.Nummer FROM abschl a WHERE "_s
-                         + statistikPeriode
-                         + u" AND a.AbschlussMitarbeit IS NOT NULL AND a.AbschlussMitarbeit <> ''"_s,
-        basis));
-    // Read in pages, in the order of the staff member and the statistics date.
-    daten.setSort(u"AbschlussMitarbeit, Statistikdatum, Nummer"_s);
-    daten.setColumnType(u"Statistikdatum"_s, kalvero::db::ColumnType::DateTime);
-    daten.setParam(u"PVON"_s, grenzen.von);
-    daten.setParam(u"PBIS"_s, grenzen.bis);
-}
-
-void monatsstatistikSetzen(QueryDataset &daten, const QDate &von, const QDate &bis)
-{
-    daten.setSql(monatsSql(false), monatsSql(true));
-    for (const QString &spalte : { u"Jahr"_s, u"Monat"_s })
-        daten.setColumnType(spalte, kalvero::db::ColumnType::Long);
-    for (const QString &spalte : { u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s })
-        daten.setColumnType(spalte, kalvero::db::ColumnType::Double);
-    daten.setParam(u"von"_s, QDateTime(von, QTime(0, 0)));
-    daten.setParam(u"bis"_s, QDateTime(bis, QTime(0, 0)));
+    return text.replace(statistikPeriode, u"a.Vertragsdatum >= :PVON AND a.Vertragsdatum <= :PBIS"_s);
 }
 
 QList<Fusswert> gruppenfuss(const Dataset &summe)
 {
     const auto w = [&](const QString &feld) { return summenwert(summe, feld); };
     return { { u"Gruppe"_s, u"Gesamt:"_s }, { u"Anzahl"_s, auswertung::zahl(w(u"Anzahl"_s), 0) },
-        { u"Umsatz"_s, auswertung::euro(w(u"Umsatz"_s)) }, { u"Provision"_s, auswertung::euro(w(u"Provision"_s)) },
+        { u"Umsatz"_s, auswertung::euro(w(u"Umsatz"_s)) },
+        { u"Provision"_s, auswertung::euro(w(u"Provision"_s)) },
         { u"Ratio"_s, anteilText(w(u"Provision"_s), w(u"Umsatz"_s)) },
         { u"Bewertungszahl"_s, auswertung::zahl(w(u"Bewertungszahl"_s), 0) },
         { u"AnzahlNG"_s, auswertung::zahl(w(u"AnzahlNG"_s), 0) },
@@ -141,13 +89,15 @@ QList<Fusswert> stellenfuss(const Dataset &summe)
     const auto w = [&](const QString &feld) { return summenwert(summe, feld); };
     const double bewertung = w(u"Bewertungszahl"_s);
     return { { u"Gruppe"_s, u"Gesamt:"_s }, { u"Anzahl"_s, auswertung::zahl(w(u"Anzahl"_s), 0) },
-        { u"Umsatz"_s, auswertung::euro(w(u"Umsatz"_s)) }, { u"Provision"_s, auswertung::euro(w(u"Provision"_s)) },
+        { u"Umsatz"_s, auswertung::euro(w(u"Umsatz"_s)) },
+        { u"Provision"_s, auswertung::euro(w(u"Provision"_s)) },
         { u"Bewertungszahl"_s, auswertung::zahl(bewertung) },
         { u"AnzahlNG"_s, auswertung::zahl(w(u"AnzahlNG"_s), 0) },
         { u"UmsatzNG"_s, auswertung::euro(w(u"UmsatzNG"_s)) },
         { u"ProvisionNG"_s, auswertung::euro(w(u"ProvisionNG"_s)) },
         { u"BewertungNG"_s,
-            bewertung != 0 ? anteilText(w(u"BewertungNG"_s), bewertung) : auswertung::zahl(w(u"BewertungNG"_s)) },
+            bewertung != 0 ? anteilText(w(u"BewertungNG"_s), bewertung)
+                           : auswertung::zahl(w(u"BewertungNG"_s)) },
         { u"AnteilNG"_s, anteilText(w(u"UmsatzNG"_s), w(u"Umsatz"_s)) } };
 }
 
@@ -158,8 +108,8 @@ namespace {
 using auswertungen::Basis;
 using auswertungen::Zeitraumwahl;
 
-const QStringList summenspalten { u"Statistikdatum"_s, u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s, u"Bewertungszahl"_s, u"AnzahlNG"_s,
-    u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s, u"Gruppe"_s };
+const QStringList summenspalten { u"Statistikdatum"_s, u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s,
+    u"Bewertungszahl"_s, u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s, u"Gruppe"_s };
 
 QString fusstext(const QList<auswertungen::Fusswert> &werte)
 {
@@ -191,9 +141,7 @@ TAuswertungen::TAuswertungen(QWidget *parent)
     setWindowTitle(u"Auswertungen"_s);
     m_mitarbeit->setObjectName(u"queryMAVertrieb"_s);
     m_monate->setObjectName(u"queryMTSummen"_s);
-    for (QueryDataset *menge : { DM2->tablequAbschlussSumme, DM2->tablequAbschluss, DM2->tablequabschlussgruppiert,
-             DM2->tableabschlgruppiertPSchl, DM2->tablequabschlG })
-        m_grundstatements.insert(menge, menge->sql());
+    m_vertragsstatement = DM2->tablequAbschluss->sql().section(u" ORDER BY "_s, 0, 0);
 
     auto *spalte = new QVBoxLayout(this);
     spalte->addWidget(obenBauen());
@@ -207,8 +155,8 @@ TAuswertungen::TAuswertungen(QWidget *parent)
     gitterSpalten(*vertraege,
         { u"Statistikdatum"_s, u"Vertragsdatum"_s, u"Kundennummer"_s, u"Nachname"_s, u"Produktschluessel"_s,
             u"UmsatzEuro"_s, u"ProvEuro"_s, u"Bewertung"_s, u"Neugeschaeft"_s, u"Abgerechnet"_s, u"Nummer"_s,
-            u"PGText"_s, u"Vorname"_s, u"FG"_s, u"ProvBankEUR"_s, u"KontaktErhvon"_s, u"ProvisionAnVermittler"_s,
-            u"AbschlussMitarbeit"_s, u"Zusatzprovision"_s });
+            u"PGText"_s, u"Vorname"_s, u"FG"_s, u"ProvBankEUR"_s, u"KontaktErhvon"_s,
+            u"ProvisionAnVermittler"_s, u"AbschlussMitarbeit"_s, u"Zusatzprovision"_s });
     connect(vertraege, &QTableView::doubleClicked, this,
         [] { auswertung::kontaktBriefeOeffnen(DM2->tablequAbschluss->value(u"Referenz"_s)); });
     statistik->addWidget(vertraege);
@@ -277,6 +225,7 @@ QTableView *TAuswertungen::gitterBauen(const QString &name, Dataset *daten)
     auto *neu = new QTableView;
     neu->setObjectName(name);
     gitterBinden(*neu, *new kalvero::db::DatasetModel(daten, this), false);
+    ersteZeilenMessen(*neu);
     m_gitter.insert(name, neu);
     return neu;
 }
@@ -502,7 +451,8 @@ void TAuswertungen::aktualisieren()
             letzter = datumAus(einstellungen.value(u"DatumEndelfdJahr"_s), QDate(heute.year(), 12, 31));
             break;
         case Zeitraumwahl::Monat:
-            erster = datumAus(einstellungen.value(u"DatumBeginnlfdMonat"_s), QDate(heute.year(), heute.month(), 1));
+            erster = datumAus(
+                einstellungen.value(u"DatumBeginnlfdMonat"_s), QDate(heute.year(), heute.month(), 1));
             letzter = datumAus(einstellungen.value(u"DatumEndelfdMonat"_s),
                 QDate(heute.year(), heute.month(), heute.daysInMonth()));
             break;
@@ -517,17 +467,26 @@ void TAuswertungen::aktualisieren()
 
         const auswertungen::Grenzen grenzen = auswertungen::periodengrenzen(erster, letzter);
         const Basis basis = Basis(m_basis->checkedId());
-        for (QueryDataset *menge : mengen) {
-            menge->setSql(auswertungen::mitBasis(m_grundstatements.value(menge), basis));
-            menge->setParam(u"PVON"_s, grenzen.von);
-            menge->setParam(u"PBIS"_s, grenzen.bis);
-        }
-        // The contract list is read in pages in the order of the base date, not whole.
+        const auto zeitraum = [&](QueryDataset &menge) {
+            menge.setParam(u"PVON"_s, grenzen.von);
+            menge.setParam(u"PBIS"_s, grenzen.bis);
+        };
+        // One pass over the period's contracts for the totals, the group and the key sums, one over
+        // the contacts with their contracts for the office sums and the contract list's count.
+        auswertungen::grundlageFuellen(*dm.ADOConnection1, basis, grenzen);
+        dm.tablequAbschlussSumme->setSql(auswertungen::summeSql());
+        dm.tablequabschlussgruppiert->setSql(auswertungen::gruppenSql());
+        dm.tableabschlgruppiertPSchl->setSql(auswertungen::schluesselSql());
+        dm.tablequabschlG->setSql(auswertungen::stellenSql());
+        // The contract list is read in pages in the order of the base date, not whole. Its key is
+        // the contract's number (a join has none of its own, and the order would take every column).
         QueryDataset &vertraege = *dm.tablequAbschluss;
-        vertraege.setSql(vertraege.sql().section(u" ORDER BY "_s, 0, 0));
-        vertraege.setParam(u"PVON"_s, grenzen.von);
-        vertraege.setParam(u"PBIS"_s, grenzen.bis);
-        vertraege.setSort(basis == Basis::Statistikdatum ? u"Statistikdatum, Nummer"_s : u"Vertragsdatum, Nummer"_s);
+        vertraege.setKeyFields({ u"Nummer"_s });
+        vertraege.setSql(auswertungen::mitBasis(m_vertragsstatement, basis));
+        vertraege.setCountSql(auswertungen::vertragsZaehlungSql());
+        zeitraum(vertraege);
+        vertraege.setSort(
+            basis == Basis::Statistikdatum ? u"Statistikdatum, Nummer"_s : u"Vertragsdatum, Nummer"_s);
         for (QueryDataset *menge : mengen) {
             menge->open();
             auswertung::spaltentitel(*menge, summenspalten);
@@ -566,7 +525,8 @@ void TAuswertungen::diagrammeZeichnen()
     double umsatzSumme = 0;
     double provisionSumme = 0;
     for (gruppen.first(); !gruppen.eof(); gruppen.next()) {
-        kategorien << gruppen.value(u"Produktgruppe"_s).toString() + u" "_s + gruppen.value(u"Gruppe"_s).toString();
+        kategorien << gruppen.value(u"Produktgruppe"_s).toString() + u" "_s
+                + gruppen.value(u"Gruppe"_s).toString();
         umsaetze.werte << gruppen.value(u"Umsatz"_s).toDouble();
         provisionen.werte << gruppen.value(u"Provision"_s).toDouble();
         umsatzSumme += umsaetze.werte.last();
@@ -574,7 +534,8 @@ void TAuswertungen::diagrammeZeichnen()
     }
     gruppen.first();
     // The marks show each group's share of its series in per cent.
-    for (auto &[reihe, summe] : { std::pair(&umsaetze, umsatzSumme), std::pair(&provisionen, provisionSumme) })
+    for (auto &[reihe, summe] :
+        { std::pair(&umsaetze, umsatzSumme), std::pair(&provisionen, provisionSumme) })
         for (double &wert : reihe->werte)
             wert = summe != 0 ? wert / summe * 100 : 0;
     diagramm::zeigen(*m_diagramme.value(u"DBChart1"_s),
@@ -594,11 +555,11 @@ void TAuswertungen::diagrammeZeichnen()
             + u" %"_s;
     };
     diagramm::zeigen(*m_diagramme.value(u"DBChart2"_s),
-        diagramm::torte(u"Umsatz nach Produktschlüssel"_s, diagramm::tortenstuecke(umsatz, 3, u"Andere"_s), format,
-            false));
-    diagramm::zeigen(*m_diagramme.value(u"DBChart3"_s),
-        diagramm::torte(u"Provision nach Produktschlüssel"_s, diagramm::tortenstuecke(provision, 3, u"Andere"_s),
+        diagramm::torte(u"Umsatz nach Produktschlüssel"_s, diagramm::tortenstuecke(umsatz, 3, u"Andere"_s),
             format, false));
+    diagramm::zeigen(*m_diagramme.value(u"DBChart3"_s),
+        diagramm::torte(u"Provision nach Produktschlüssel"_s,
+            diagramm::tortenstuecke(provision, 3, u"Andere"_s), format, false));
 }
 
 void TAuswertungen::monatsstatistik()
@@ -613,9 +574,9 @@ void TAuswertungen::monatsstatistik()
         }
         auswertungen::monatsstatistikSetzen(*m_monate, m_monatVon->date(), m_monatBis->date());
         m_monate->open();
-        auswertung::spaltentitel(*m_monate, { u"Jahr"_s, u"Monat"_s, u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s });
+        auswertung::spaltentitel(
+            *m_monate, { u"Jahr"_s, u"Monat"_s, u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s });
         auswertung::anzeigeformat(*m_monate, { u"Umsatz"_s, u"Provision"_s }, u"#,##0.00 €"_s);
-        m_monate->setSort(u"Jahr, Monat, Produktgruppe"_s);
         wwgridautosize(*m_gitter.value(u"wwDBGrid3"_s));
     });
     if (qGuiApp)
@@ -633,21 +594,25 @@ void TAuswertungen::seiteGewechselt(int seite)
 
 void TAuswertungen::exportieren()
 {
-    const std::pair<const char16_t *, const char16_t *> exporte[] { { u"wwDBGrid7", u"AbschlussStatistik.xls" },
-        { u"wwDBGrid1", u"AbschlussGeschaeftsstellen.xls" }, {}, {}, { u"wwDBGrid2", u"AbschlussMitarbeit.xls" } };
+    const std::pair<const char16_t *, const char16_t *> exporte[] {
+        { u"wwDBGrid7", u"AbschlussStatistik.xls" }, { u"wwDBGrid1", u"AbschlussGeschaeftsstellen.xls" }, {},
+        {}, { u"wwDBGrid2", u"AbschlussMitarbeit.xls" }
+    };
     const int seite = m_seiten->currentIndex();
     if (seite >= int(std::size(exporte)) || !exporte[seite].first) {
-        meldungen().information(u"Diese Seite bietet keinen Excel-Export; bitte wählen Sie die Abschluss-Statistik, "
-                                "die Geschäftsstellen oder die Statistik AbschlussMitarbeit."_s);
+        meldungen().information(
+            u"Diese Seite bietet keinen Excel-Export; bitte wählen Sie die Abschluss-Statistik, "
+            "die Geschäftsstellen oder die Statistik AbschlussMitarbeit."_s);
         return;
     }
-    wwgridexcelexport(*gitter(QString::fromUtf16(exporte[seite].first)), QString::fromUtf16(exporte[seite].second),
-        m_wege);
+    wwgridexcelexport(
+        *gitter(QString::fromUtf16(exporte[seite].first)), QString::fromUtf16(exporte[seite].second), m_wege);
 }
 
 void TAuswertungen::sortierungFuerBericht()
 {
-    if (m_berichte->currentText().trimmed() == auswertungen::nachKontaktgeber && DM2->tablequAbschluss->active())
+    if (m_berichte->currentText().trimmed() == auswertungen::nachKontaktgeber
+        && DM2->tablequAbschluss->active())
         DM2->tablequAbschluss->setSort(u"KontaktErhvon, Vertragsdatum"_s);
 }
 
@@ -676,8 +641,8 @@ void TAuswertungen::berichtMailen()
         sortierungFuerBericht();
         Dataset &einstellungen = *DM2->tablesysdat;
         oeffnenFallsNoetig(einstellungen);
-        const bool mitEditor = !einstellungen.isEmpty() && einstellungen.value(u"MailPerOstrel"_s).toBool()
-            && maileditor;
+        const bool mitEditor
+            = !einstellungen.isEmpty() && einstellungen.value(u"MailPerOstrel"_s).toBool() && maileditor;
         const QString name = m_berichte->currentText().trimmed();
         Berichtsausgabe &ausgabe = GF->berichte();
         Berichtskontext &kontext = ausgabe.kontext;
@@ -711,8 +676,8 @@ void TAuswertungen::showEvent(QShowEvent *event)
             QDate(heute.year(), heute.month(), heute.daysInMonth()), QDate(heute.year(), 1, 1),
             QDate(heute.year(), 12, 31) };
         int i = 0;
-        for (const QString &feld : { u"DatumBeginnlfdMonat"_s, u"DatumEndelfdMonat"_s, u"DatumBeginnlfdJahr"_s,
-                 u"DatumEndelfdJahr"_s }) {
+        for (const QString &feld : { u"DatumBeginnlfdMonat"_s, u"DatumEndelfdMonat"_s,
+                 u"DatumBeginnlfdJahr"_s, u"DatumEndelfdJahr"_s }) {
             const QSignalBlocker still(m_sysdatDaten.value(feld));
             m_sysdatDaten.value(feld)->setDate(
                 einstellungen.isEmpty() ? vorgaben[i] : datumAus(einstellungen.value(feld), vorgaben[i]));
@@ -727,8 +692,9 @@ void TAuswertungen::showEvent(QShowEvent *event)
 
 void TAuswertungen::closeEvent(QCloseEvent *event)
 {
-    for (QueryDataset *menge : { DM2->tablequAbschlussSumme, DM2->tablequAbschluss, DM2->tablequabschlussgruppiert,
-             DM2->tableabschlgruppiertPSchl, DM2->tablequabschlG, m_mitarbeit, m_monate })
+    for (QueryDataset *menge :
+        { DM2->tablequAbschlussSumme, DM2->tablequAbschluss, DM2->tablequabschlussgruppiert,
+            DM2->tableabschlgruppiertPSchl, DM2->tablequabschlG, m_mitarbeit, m_monate })
         menge->close();
     QWidget::closeEvent(event);
 }

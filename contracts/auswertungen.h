@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contracts/auswertungsabfragen.h"
 #include "core/common/gridroutinen.h"
 
 #include <QDate>
@@ -29,23 +30,9 @@ class QueryDataset;
 namespace auswertungen {
 
 enum class Zeitraumwahl { AlleGeschaefte, Monat, Jahr };
-enum class Basis { Statistikdatum, Vertragsdatum };
 
-// The parameters PVON and PBIS: the first day's midnight and the last day plus 0.999 of a day
-// (23:58:33.6), so a contract stamped later on the last day falls out.
-struct Grenzen
-{
-    QDateTime von;
-    QDateTime bis;
-};
-Grenzen periodengrenzen(const QDate &erster, const QDate &letzter);
-
-// The evaluation statement of the data module with the period and order on the chosen date.
+// The contract list's statement of the data module with the period on the chosen date.
 QString mitBasis(const QString &statement, Basis basis);
-
-// The staff statistic (queryMAVertrieb) and the monthly statistic (queryMTSummen).
-void mitarbeitSetzen(kalvero::db::QueryDataset &daten, Basis basis, const Grenzen &grenzen);
-void monatsstatistikSetzen(kalvero::db::QueryDataset &daten, const QDate &von, const QDate &bis);
 
 // One footer cell: the column and its text.
 struct Fusswert
@@ -190,7 +177,7 @@ private:
     QLabel *m_stellenfuss;
     kalvero::db::QueryDataset *m_mitarbeit;
     kalvero::db::QueryDataset *m_monate;
-    QHash<kalvero::db::QueryDataset *, QString> m_grundstatements;
+    QString m_vertragsstatement;
     Excelexportwege m_wege;
     bool m_angepasst = false;
 };

@@ -109,7 +109,8 @@ QList<Index> indexes()
     // too, after the open ones), and count those whose contact exists from the index alone (the
     // name made of the columns would pass PostgreSQL's 63 characters).
     result.append({ u"IX_TermineNeu_Wiedervorlagenfolge"_s, u"TermineNeu"_s,
-        { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"UID"_s, u"Referenz"_s } });
+        { u"TerminArt"_s, u"TerminErledigt"_s, u"BeginnDatum"_s, u"BeginnUhrzeit"_s, u"UID"_s,
+            u"Referenz"_s } });
     // The follow-ups or activities of a kind up to a day, ordered by something no index holds (the
     // follow-up list by adviser): the range of the kind and day instead of every appointment
     // before the day, and the count from the index alone.
@@ -141,7 +142,8 @@ QList<Index> indexes()
         u"GUIDOutlook IS NOT NULL"_s });
     // The quick search for a surname prefix, whatever its case; the surname and the key in the
     // index give the hundred rows in name order without sorting every match of a frequent name.
-    result.append({ kontaktsuchindex::namensindex, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s, u"Referenz"_s }, true });
+    result.append(
+        { kontaktsuchindex::namensindex, u"stamm"_s, { u"Nachname"_s, u"Nachname"_s, u"Referenz"_s }, true });
     // Every contact in German name order (the contact window's navigator, lists of all contacts).
     result.append({ u"IX_stamm_Nachname_Vorname"_s, u"stamm"_s,
         { u"Nachname"_s, u"Vorname"_s, u"Referenz"_s }, false, false, {}, { u"Nachname"_s, u"Vorname"_s } });
@@ -173,14 +175,44 @@ QList<Index> indexes()
     result.append({ u"IX_abschl_Stornohaftung"_s, u"abschl"_s,
         { u"StornohaftungBIS"_s, u"Nummer"_s, u"StornohaftungVON"_s, u"StornohaftungUrsprungsbetrag"_s,
             u"StornoReserve"_s } });
-    result.append({ u"IX_abschl_Meldepflicht"_s, u"abschl"_s, { u"Datum"_s, u"Nummer"_s, u"Referenz"_s }, false,
-        false, u"meldepflichtig = TRUE"_s });
-    result.append({ u"IX_abschl_MeldepflichtKredit"_s, u"abschl"_s, { u"Datum"_s, u"Nummer"_s, u"Referenz"_s },
-        false, false, u"meldepflichtigKredit = TRUE"_s });
+    result.append({ u"IX_abschl_Meldepflicht"_s, u"abschl"_s, { u"Datum"_s, u"Nummer"_s, u"Referenz"_s },
+        false, false, u"meldepflichtig = TRUE"_s });
+    result.append({ u"IX_abschl_MeldepflichtKredit"_s, u"abschl"_s,
+        { u"Datum"_s, u"Nummer"_s, u"Referenz"_s }, false, false, u"meldepflichtigKredit = TRUE"_s });
     result.append({ u"IX_abschl_Offen"_s, u"abschl"_s,
         { u"Abgerechnet"_s, u"Nachname"_s, u"Nummer"_s, u"Referenz"_s, u"Vorname"_s, u"UmsatzEuro"_s,
             u"ProvEuro"_s, u"Bewertung"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s },
         false, false, u"DifferenzEUR <> 0"_s, { u"Nachname"_s } });
+    // The contract evaluations. Both base dates lead an index that holds what the evaluations read
+    // of a contract: the contract list pages in date order and counts its rows there, and
+    // PostgreSQL reads the period's range of it for every sum (the monthly statistic's too) instead
+    // of the whole table. SQLite, which sorts to group, sums the period per product group and key
+    // in the order of IX_abschl_Auswertung (the monthly statistic sums each day there first), and
+    // the office sums read each contact's contracts of the period through IX_abschl_Kontakt, the
+    // offices from IX_stamm_Geschaeftsstelle, instead of fetching the contact row of every
+    // contract. The staff list pages through the contracts that name a staff member, in the staff
+    // member's German order.
+    const QStringList auswertungsspalten { u"Produktgruppe"_s, u"PGText"_s, u"Produktschluessel"_s,
+        u"Beschreibung"_s, u"Zusatzprovision"_s, u"Neugeschaeft"_s, u"UmsatzEuro"_s, u"ProvEuro"_s,
+        u"Bewertung"_s, u"AbschlussMitarbeit"_s };
+    result.append({ u"IX_abschl_Statistikdatum"_s, u"abschl"_s,
+        QStringList { u"Datum"_s, u"Nummer"_s, u"Referenz"_s } + auswertungsspalten });
+    result.append({ u"IX_abschl_Vertragsdatum"_s, u"abschl"_s,
+        QStringList { u"Vertragsdatum"_s, u"Nummer"_s, u"Referenz"_s } + auswertungsspalten });
+    result.append({ u"IX_abschl_Auswertung"_s, u"abschl"_s,
+        { u"Produktgruppe"_s, u"PGText"_s, u"Produktschluessel"_s, u"Beschreibung"_s, u"Datum"_s,
+            u"Vertragsdatum"_s, u"Zusatzprovision"_s, u"Neugeschaeft"_s, u"UmsatzEuro"_s, u"ProvEuro"_s,
+            u"Bewertung"_s, u"AbschlussMitarbeit"_s },
+        false, true });
+    result.append({ u"IX_abschl_Kontakt"_s, u"abschl"_s,
+        { u"Referenz"_s, u"Datum"_s, u"Vertragsdatum"_s, u"Produktgruppe"_s, u"PGText"_s,
+            u"Zusatzprovision"_s, u"Neugeschaeft"_s, u"UmsatzEuro"_s, u"ProvEuro"_s, u"Bewertung"_s },
+        false, true });
+    result.append({ u"IX_stamm_Geschaeftsstelle"_s, u"stamm"_s, { u"Geschaeftsstelle"_s, u"Referenz"_s },
+        false, true });
+    result.append({ u"IX_abschl_Mitarbeit"_s, u"abschl"_s,
+        { u"AbschlussMitarbeit"_s, u"Datum"_s, u"Nummer"_s, u"Vertragsdatum"_s }, false, false,
+        u"AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> ''"_s, { u"AbschlussMitarbeit"_s } });
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

@@ -1,7 +1,7 @@
-// The evaluations on a main database with 100 000 contacts (skewed German surnames), three
-// contracts each (300 000, statistics dates over 2023 to 2026, 40 product keys in 12 groups, 10 %
-// with a staff member, 30 % new business) and 100 000 invoices (over 2024 to 2026, one customer
-// in seven without contact). Measured through the windows a user opens: the planning
+// The evaluations on a main database with 100 000 contacts (skewed German surnames, four branch
+// offices), three contracts each (300 000, statistics dates over 2023 to 2026, 40 product keys in
+// 12 groups, 10 % with a staff member, 30 % new business) and 100 000 invoices (over 2024 to 2026,
+// one customer in seven without contact). Measured through the windows a user opens: the planning
 // recomputation, the evaluation window's refresh for the year and for every contract, each of
 // its pages with the charts drawn, the monthly statistic, opening the contract analysis, and the
 // sales analysis's two pages (all customers, and the top 10).
@@ -48,6 +48,9 @@ void datenAnlegen(db::Connection &db)
                 " SELECT 'Postbank', :s, :b, Produktgruppe, PGText FROM PGruppen WHERE Produktgruppe = :g"_s,
             { { u"s"_s, u"P%1"_s.arg(schluessel, 2, 10, QLatin1Char('0')) },
                 { u"b"_s, u"Produkt %1"_s.arg(schluessel) }, { u"g"_s, 1 + schluessel % 12 } });
+    // Four branch offices; every fifth contact belongs to none.
+    db.exec(u"UPDATE stamm SET Geschaeftsstelle = CASE CAST(Referenz AS INTEGER) % 5 WHEN 1 THEN 'Nord'"
+            " WHEN 2 THEN 'Süd' WHEN 3 THEN 'West' WHEN 4 THEN 'Ost' END"_s);
     db.exec(u"INSERT INTO Planung (Jahr, Produktgruppe, PGText, PlanUmsatz, PlanProvision, PlanBewertung)"
             " SELECT 2026, Produktgruppe, PGText, 5000000, 150000, 1000 FROM PGruppen"_s);
     for (int folge = 0; folge < 3; ++folge)
@@ -116,8 +119,10 @@ void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int lae
     datenAnlegen(*verbindung);
     const int vertraege = verbindung->scalar(u"SELECT COUNT(*) FROM abschl"_s).toInt();
     const int rechnungen = verbindung->scalar(u"SELECT COUNT(*) FROM Rechnung"_s).toInt();
+    // As autovacuum leaves a table after bulk writes: statistics and the visibility map, which
+    // PostgreSQL's index-only scans need.
     if (dialect == db::Dialect::Postgres)
-        verbindung->exec(u"ANALYZE"_s);
+        verbindung->exec(u"VACUUM ANALYZE"_s);
 
     TDM2 dm;
     DM2 = &dm;
@@ -141,7 +146,8 @@ void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int lae
         QCoreApplication::processEvents();
         for (const auto &[was, wahl] :
             { std::pair(u"evaluation refresh, year 2026"_s, auswertungen::Zeitraumwahl::Jahr),
-                std::pair(u"evaluation refresh, every contract"_s, auswertungen::Zeitraumwahl::AlleGeschaefte) }) {
+                std::pair(
+                    u"evaluation refresh, every contract"_s, auswertungen::Zeitraumwahl::AlleGeschaefte) }) {
             prozessor.clear();
             fenster.zeitraumwahl()->button(int(wahl))->setChecked(true);
             zeile(was, messen([&] { fenster.aktualisieren(); }, laeufe, prozessor), prozessor);
@@ -162,18 +168,21 @@ void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int lae
         }
         prozessor.clear();
         fenster.monatVon()->setDate(QDate(2023, 1, 1));
-        zeile(u"monthly statistic 2023 to today"_s, messen([&] { fenster.monatsstatistik(); }, laeufe, prozessor),
-            prozessor);
+        zeile(u"monthly statistic 2023 to today"_s,
+            messen([&] { fenster.monatsstatistik(); }, laeufe, prozessor), prozessor);
         fenster.close();
     }
 
     prozessor.clear();
-    zeile(u"TAnalyseAbschluesse opens"_s, messen([] {
-        TAnalyseAbschluesse fenster;
-        fenster.show();
-        QCoreApplication::processEvents();
-        fenster.close();
-    }, laeufe, prozessor),
+    zeile(u"TAnalyseAbschluesse opens"_s,
+        messen(
+            [] {
+                TAnalyseAbschluesse fenster;
+                fenster.show();
+                QCoreApplication::processEvents();
+                fenster.close();
+            },
+            laeufe, prozessor),
         prozessor);
 
     {

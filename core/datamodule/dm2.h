@@ -91,6 +91,9 @@ public:
     QueryDataset *tablequAbrechnung;
     // The statement of tablequAbrechnung: the unsettled contracts with their product and contact.
     static QString abrechnungSql();
+    // The sums of the evaluations over contracts "a" (Anzahl, Umsatz, Provision, Bewertungszahl,
+    // with mitAnzahlNG AnzahlNG, then UmsatzNG, ProvisionNG, BewertungNG).
+    static QString auswertungssummen(bool mitAnzahlNG);
     // The evaluation queries take their period as the parameters PVON and PBIS; until a
     // window sets them they cover every contract.
     QueryDataset *tablequAbschluss;

@@ -26,22 +26,6 @@ const QString prozentformat = u"#,##0.00 %"_s;
 // The period of the evaluations; the evaluation window binds PVON and PBIS.
 const QString imZeitraum = u"a.Datum >= :PVON AND a.Datum <= :PBIS"_s;
 
-// The sums of the evaluations over contracts "a". Anzahl counts by Zusatzprovision (a contract
-// that only carries an additional commission counts 0); new business is Neugeschaeft set.
-QString summen(bool mitAnzahlNG)
-{
-    QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
-                   " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
-    if (mitAnzahlNG)
-        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Zusatzprovision ELSE 0 END) AS DOUBLE "
-                u"PRECISION)"
-                " AS AnzahlNG"_s;
-    return text
-        + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
-          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"
-          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END) AS BewertungNG"_s;
-}
-
 const QStringList summenspalten { u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s, u"Bewertungszahl"_s,
     u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s };
 
@@ -203,6 +187,22 @@ QString TDM2::abrechnungSql()
            " AND p.Institut = a.Institut INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.Abgerechnet = FALSE"_s;
 }
 
+// Anzahl counts by Zusatzprovision (a contract that only carries an additional commission counts
+// 0); new business is Neugeschaeft set.
+QString TDM2::auswertungssummen(bool mitAnzahlNG)
+{
+    QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
+                   " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
+    if (mitAnzahlNG)
+        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Zusatzprovision ELSE 0 END) AS DOUBLE "
+                u"PRECISION)"
+                " AS AnzahlNG"_s;
+    return text
+        + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
+          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"
+          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END) AS BewertungNG"_s;
+}
+
 void TDM2::auswertungenAnlegen()
 {
     const auto zeitraum = [](QueryDataset *dataset) {
@@ -241,7 +241,7 @@ void TDM2::auswertungenAnlegen()
     sourcequAbschluss = quelle(u"sourcequAbschluss"_s, tablequAbschluss);
 
     tablequabschlG = abfrage(u"tablequabschlG"_s,
-        u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s + summen(true)
+        u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s + auswertungssummen(true)
             + u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s + imZeitraum
             + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s);
     zeitraum(tablequabschlG);
@@ -251,15 +251,15 @@ void TDM2::auswertungenAnlegen()
     tablequabschlG->onCalcFields = std::bind_front(&TDM2::tablequAbschlGCalcFields, this);
     sourcequAbschlG = quelle(u"sourcequAbschlG"_s, tablequabschlG);
 
-    tablequAbschlussSumme = abfrage(
-        u"tablequAbschlussSumme"_s, u"SELECT "_s + summen(true) + u" FROM abschl a WHERE "_s + imZeitraum);
+    tablequAbschlussSumme = abfrage(u"tablequAbschlussSumme"_s,
+        u"SELECT "_s + auswertungssummen(true) + u" FROM abschl a WHERE "_s + imZeitraum);
     zeitraum(tablequAbschlussSumme);
     summenformate(tablequAbschlussSumme);
     sourcequAbschlussSumme = quelle(u"sourcequAbschlussSumme"_s, tablequAbschlussSumme);
 
     tablequabschlussgruppiert = abfrage(u"tablequabschlussgruppiert"_s,
-        u"SELECT a.Produktgruppe, a.PGText AS Gruppe, "_s + summen(true) + u" FROM abschl a WHERE "_s
-            + imZeitraum + u" GROUP BY a.Produktgruppe, a.PGText"_s);
+        u"SELECT a.Produktgruppe, a.PGText AS Gruppe, "_s + auswertungssummen(true)
+            + u" FROM abschl a WHERE "_s + imZeitraum + u" GROUP BY a.Produktgruppe, a.PGText"_s);
     zeitraum(tablequabschlussgruppiert);
     alsSpalte(tablequabschlussgruppiert, u"Gruppe"_s, u"abschl"_s, u"PGText"_s);
     summenformate(tablequabschlussgruppiert);
@@ -269,8 +269,8 @@ void TDM2::auswertungenAnlegen()
     sourcequabschlussgruppiert = quelle(u"sourcequabschlussgruppiert"_s, tablequabschlussgruppiert);
 
     tableabschlgruppiertPSchl = abfrage(u"tableabschlgruppiertPSchl"_s,
-        u"SELECT a.Produktschluessel, a.Beschreibung, "_s + summen(false) + u" FROM abschl a WHERE "_s
-            + imZeitraum + u" GROUP BY a.Produktschluessel, a.Beschreibung"_s);
+        u"SELECT a.Produktschluessel, a.Beschreibung, "_s + auswertungssummen(false)
+            + u" FROM abschl a WHERE "_s + imZeitraum + u" GROUP BY a.Produktschluessel, a.Beschreibung"_s);
     zeitraum(tableabschlgruppiertPSchl);
     summenformate(tableabschlgruppiertPSchl);
     sourceabschlgruppiertPschl = quelle(u"sourceabschlgruppiertPschl"_s, tableabschlgruppiertPSchl);

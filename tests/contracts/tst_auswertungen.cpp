@@ -3,19 +3,24 @@
 #include "contracts/auswertungen.h"
 #include "contracts/auswertungsdiagramme.h"
 #include "core/common/messagesink.h"
+#include "core/datamodule/dm2.h"
 #include "core/report/berichtsnamen.h"
+#include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/ordering.h"
 
 #include <QButtonGroup>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QChart>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
@@ -43,9 +48,9 @@ struct Auswertungsdaten
 
     void vertrag(const QVariantMap &werte)
     {
-        QVariantMap alle { { u"Referenz"_s, 1.0 }, { u"Produktgruppe"_s, 1.0 }, { u"PGText"_s, u"Vorsorge"_s },
-            { u"Produktschluessel"_s, u"LV"_s }, { u"Beschreibung"_s, u"Leben"_s }, { u"Zusatzprovision"_s, 1 },
-            { u"Neugeschaeft"_s, false } };
+        QVariantMap alle { { u"Referenz"_s, 1.0 }, { u"Produktgruppe"_s, 1.0 },
+            { u"PGText"_s, u"Vorsorge"_s }, { u"Produktschluessel"_s, u"LV"_s },
+            { u"Beschreibung"_s, u"Leben"_s }, { u"Zusatzprovision"_s, 1 }, { u"Neugeschaeft"_s, false } };
         alle.insert(werte);
         QStringList spalten;
         QStringList platzhalter;
@@ -82,6 +87,64 @@ QString fusswert(const QList<auswertungen::Fusswert> &fuss, const QString &spalt
         if (wert.spalte == spalte)
             return wert.text;
     return u"(keine Spalte)"_s;
+}
+
+// A row of a result as text, numbers to six decimals, so that the window's rows and the plain
+// statements' rows compare whatever type each engine hands over.
+QString zeilentext(const QStringList &spalten, const std::function<QVariant(const QString &)> &wert)
+{
+    QStringList teile;
+    for (const QString &spalte : spalten) {
+        const QVariant v = wert(spalte);
+        bool zahl = false;
+        const double d = v.toDouble(&zahl);
+        teile << (v.isNull()                               ? u"-"_s
+                : zahl && v.typeId() != QMetaType::QString ? QString::number(d, 'f', 6)
+                                                           : v.toString());
+    }
+    return teile.join(u'|');
+}
+
+QStringList zeilenDerMenge(Dataset &menge, const QStringList &spalten)
+{
+    QStringList zeilen;
+    for (menge.first(); !menge.eof(); menge.next())
+        zeilen << zeilentext(spalten, [&](const QString &s) { return menge.value(s); });
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+QStringList zeilenDerAbfrage(kalvero::db::Connection &db, const QString &sql,
+    const auswertungen::Grenzen &grenzen, const QStringList &spalten)
+{
+    QSqlQuery q = db.exec(sql, { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } });
+    QStringList zeilen;
+    while (q.next())
+        zeilen << zeilentext(spalten, [&](const QString &s) { return q.value(s); });
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+// The plan the engine makes for sql, one line per step; on PostgreSQL with sequential scans off,
+// since a table of a few rows is read whole whatever indexes it has.
+QString plan(kalvero::db::Connection &db, QString sql, const QVariantMap &werte)
+{
+    QStringList namen = werte.keys();
+    // Longer names first, so that :PBIS is not taken for a prefix of another (PostgreSQL prepares no
+    // EXPLAIN, so the values are written in).
+    std::sort(
+        namen.begin(), namen.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &name : namen)
+        sql.replace(u':' + name, u"'"_s + werte.value(name).toString() + u"'"_s);
+    if (db.sqldb())
+        db.exec(u"SET enable_seqscan = off"_s);
+    QSqlQuery q = db.exec(db.pick(u"EXPLAIN QUERY PLAN "_s, u"EXPLAIN "_s) + sql);
+    QStringList zeilen;
+    while (q.next())
+        zeilen << q.value(db.sqldb() ? 0 : 3).toString();
+    if (db.sqldb())
+        db.exec(u"RESET enable_seqscan"_s);
+    return zeilen.join(u'\n').toLower();
 }
 
 } // namespace
@@ -158,6 +221,198 @@ private slots:
             QDate(2026, 1, 1));
     }
 
+    // The window's sums come from one pass into a temporary table and the office sums and counts
+    // from statements of their own; each must give exactly the rows the plain statements over the
+    // contracts give: every period choice and both base dates, contracts with and without contact,
+    // office, staff member or new-business flag, "nur Zusatzprovision", and one outside every
+    // period but "alle Geschäfte".
+    void gleicheErgebnisseWieEinzelabfragen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("basis");
+        QTest::addColumn<int>("wahl");
+        for (const bool postgres : { false, true })
+            for (const int basis : { 0, 1 })
+                for (const auto wahl : { auswertungen::Zeitraumwahl::Monat, auswertungen::Zeitraumwahl::Jahr,
+                         auswertungen::Zeitraumwahl::AlleGeschaefte })
+                    QTest::addRow("%s, %s, %s", postgres ? "postgres" : "sqlite",
+                        basis == 0 ? "Statistikdatum" : "Vertragsdatum",
+                        wahl == auswertungen::Zeitraumwahl::Monat      ? "Monat"
+                            : wahl == auswertungen::Zeitraumwahl::Jahr ? "Jahr"
+                                                                       : "alle Geschäfte")
+                        << postgres << basis << int(wahl);
+    }
+    void gleicheErgebnisseWieEinzelabfragen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(int, basis);
+        QFETCH(int, wahl);
+        Auswertungsdaten d(postgres);
+        d.db().exec(u"INSERT INTO stamm (Referenz, Nachname, Vorname) VALUES (3, 'Ähren', 'Eva')"_s);
+        const QString schluessel[] { u"LV"_s, u"BSV"_s, u"FONDS"_s, u"KFZ"_s };
+        const QString gruppen[] { u"Vorsorge"_s, u"Bausparen"_s, u"Wertpapiere"_s };
+        for (int i = 0; i < 24; ++i) {
+            const QDateTime datum(
+                QDate(2026, 1 + i % 6, 1 + i % 28), QTime(i % 3 == 0 ? 23 : 0, i % 2 ? 59 : 0));
+            d.vertrag({ { u"Referenz"_s, double(1 + i % 4) }, // 4: no contact
+                { u"Datum"_s, datum }, { u"Vertragsdatum"_s, datum.addDays(i % 5 * 7 - 10) },
+                { u"Produktschluessel"_s, schluessel[i % 4] },
+                { u"Beschreibung"_s, u"Produkt %1"_s.arg(i % 4) }, { u"Produktgruppe"_s, double(1 + i % 3) },
+                { u"PGText"_s, gruppen[i % 3] }, { u"UmsatzEuro"_s, 1000.0 + i * 12.34 },
+                { u"ProvEuro"_s, 25.5 + i }, { u"Bewertung"_s, double(i % 7) },
+                { u"Neugeschaeft"_s, i % 3 == 1 }, { u"Zusatzprovision"_s, i % 5 == 0 ? 0 : 1 },
+                { u"AbschlussMitarbeit"_s,
+                    i % 4 == 1       ? u"Berger"_s
+                        : i % 4 == 2 ? QString()
+                                     : u"Öztürk"_s } });
+        }
+        d.vertrag({ { u"Datum"_s, mitternacht(2019, 5, 5) }, { u"Vertragsdatum"_s, mitternacht(2019, 5, 1) },
+            { u"UmsatzEuro"_s, 5.0 }, { u"AbschlussMitarbeit"_s, u"Berger"_s } });
+        d.db().exec(u"UPDATE abschl SET Neugeschaeft = NULL WHERE UmsatzEuro > 1200 AND UmsatzEuro < 1230"_s);
+        d.db().exec(u"UPDATE stamm SET Geschaeftsstelle = 'Süd' WHERE Referenz = 2"_s);
+
+        TAuswertungen fenster;
+        fenster.show();
+        fenster.basiswahl()->button(basis)->click();
+        fenster.zeitraumwahl()->button(wahl)->click();
+        const auswertungen::Basis b = auswertungen::Basis(basis);
+        const QString spalte = auswertungen::basisspalte(b);
+        const QDate erster = wahl == int(auswertungen::Zeitraumwahl::Monat) ? QDate(2026, 3, 1)
+            : wahl == int(auswertungen::Zeitraumwahl::Jahr)                 ? QDate(2026, 1, 1)
+                                                                            : QDate(1950, 1, 1);
+        const QDate letzter = wahl == int(auswertungen::Zeitraumwahl::Monat) ? QDate(2026, 3, 31)
+            : wahl == int(auswertungen::Zeitraumwahl::Jahr)                  ? QDate(2026, 12, 31)
+                                                                             : QDate(2050, 12, 31);
+        const auswertungen::Grenzen grenzen = auswertungen::periodengrenzen(erster, letzter);
+        const QString zeitraum = u" WHERE a.%1 >= :PVON AND a.%1 <= :PBIS"_s.arg(spalte);
+        const QString mitKontakt
+            = u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz"_s + zeitraum;
+        const QStringList summen { u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s, u"Bewertungszahl"_s,
+            u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s };
+        const QStringList mitNG = summen + QStringList { u"AnzahlNG"_s };
+        TDM2 &dm = d.modul.dm;
+        const struct
+        {
+            Dataset *menge;
+            QString sql;
+            QStringList spalten;
+        } vergleiche[] {
+            { dm.tablequAbschlussSumme,
+                u"SELECT "_s + TDM2::auswertungssummen(true) + u" FROM abschl a"_s + zeitraum, mitNG },
+            { dm.tablequabschlussgruppiert,
+                u"SELECT a.Produktgruppe, a.PGText AS Gruppe, "_s + TDM2::auswertungssummen(true)
+                    + u" FROM abschl a"_s + zeitraum + u" GROUP BY a.Produktgruppe, a.PGText"_s,
+                QStringList { u"Produktgruppe"_s, u"Gruppe"_s } + mitNG },
+            { dm.tableabschlgruppiertPSchl,
+                u"SELECT a.Produktschluessel, a.Beschreibung, "_s + TDM2::auswertungssummen(false)
+                    + u" FROM abschl a"_s + zeitraum + u" GROUP BY a.Produktschluessel, a.Beschreibung"_s,
+                QStringList { u"Produktschluessel"_s, u"Beschreibung"_s } + summen },
+            { dm.tablequabschlG,
+                u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s
+                    + TDM2::auswertungssummen(true) + mitKontakt
+                    + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s,
+                QStringList { u"Geschaeftsstelle"_s, u"Produktgruppe"_s, u"Gruppe"_s } + mitNG },
+        };
+        for (const auto &v : vergleiche) {
+            const QStringList erwartet = zeilenDerAbfrage(d.db(), v.sql, grenzen, v.spalten);
+            QVERIFY2(!erwartet.isEmpty(), qPrintable(v.menge->objectName()));
+            QCOMPARE(zeilenDerMenge(*v.menge, v.spalten), erwartet);
+        }
+        QCOMPARE(dm.tablequAbschluss->recordCount(),
+            d.db()
+                .scalar(u"SELECT COUNT(*)"_s + mitKontakt,
+                    { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } })
+                .toInt());
+        QCOMPARE(fenster.queryMAVertrieb()->recordCount(),
+            d.db()
+                .scalar(u"SELECT COUNT(*) FROM abschl a"_s + zeitraum + u" AND a.AbschlussMitarbeit <> ''"_s,
+                    { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } })
+                .toInt());
+        // The staff list in the staff member's German order (Öztürk after Berger), then the date.
+        Dataset &mitarbeit = *fenster.queryMAVertrieb();
+        QStringList folge;
+        for (mitarbeit.first(); !mitarbeit.eof(); mitarbeit.next())
+            folge << mitarbeit.value(u"AbschlussMitarbeit"_s).toString();
+        QVERIFY(std::is_sorted(folge.begin(), folge.end()));
+    }
+
+    // Each statement of the evaluations reads the index that serves it, never every contract row
+    // nor a sort of every contract (SQLite), or an index range of the period (PostgreSQL).
+    void statementsLesenIhrenIndex_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("basis");
+        for (const bool postgres : { false, true })
+            for (const int basis : { 0, 1 })
+                QTest::addRow("%s, %s", postgres ? "postgres" : "sqlite",
+                    basis == 0 ? "Statistikdatum" : "Vertragsdatum")
+                    << postgres << basis;
+    }
+    void statementsLesenIhrenIndex()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(int, basis);
+        namespace db = kalvero::db;
+        Auswertungsdaten d(postgres);
+        for (int i = 0; i < 40; ++i)
+            d.vertrag({ { u"Datum"_s, am(1 + i % 12, 1 + i % 28) }, { u"Vertragsdatum"_s, am(1 + i % 12, 2) },
+                { u"UmsatzEuro"_s, 10.0 * i },
+                { u"AbschlussMitarbeit"_s, i % 3 ? u"Berger"_s : QString() } });
+        if (postgres)
+            d.db().exec(u"VACUUM ANALYZE abschl"_s);
+        const auto b = auswertungen::Basis(basis);
+        const QString datumsindex = basis == 0 ? u"ix_abschl_statistikdatum"_s : u"ix_abschl_vertragsdatum"_s;
+        // Days without a time: a colon in the text would have the statement prepared.
+        const QVariantMap zeitraum { { u"PVON"_s, u"2026-01-01"_s }, { u"PBIS"_s, u"2026-12-31"_s },
+            { u"von"_s, u"2026-01-01"_s }, { u"bis"_s, u"2026-06-30"_s } };
+        // The orders the contract list and the staff list read their pages in.
+        const QString listenordnung = db::orderByClause(
+            db::germanOrder({ { basis == 0 ? u"Statistikdatum"_s : u"Vertragsdatum"_s, false, false },
+                                { u"Nummer"_s, false, true } },
+                d.db()),
+            d.db());
+        const QString mitarbeitordnung = db::orderByClause(
+            db::germanOrder({ { u"AbschlussMitarbeit"_s, false, false, db::OrderTerm::Form::GermanText },
+                                { u"Statistikdatum"_s, false, false }, { u"Nummer"_s, false, true } },
+                d.db()),
+            d.db());
+        const QString liste = u"SELECT * FROM (%1) kalvero_q%2 LIMIT 200"_s.arg(
+            auswertungen::mitBasis(d.modul.dm.tablequAbschluss->sql().section(u" ORDER BY "_s, 0, 0), b),
+            listenordnung);
+        const QString mitarbeit = u"SELECT * FROM (%1) kalvero_q%2 LIMIT 200"_s.arg(
+            auswertungen::mitarbeitSql(postgres, b), mitarbeitordnung);
+        const QString grundlage = auswertungen::grundlageSql(d.db(), b);
+        if (!postgres) {
+            const auto ohneSortierung = [](const QString &p) { return !p.contains(u"temp b-tree"_s); };
+            const QString g = plan(d.db(), grundlage, zeitraum);
+            QVERIFY2(
+                g.contains(u"covering index ix_abschl_auswertung"_s) && ohneSortierung(g), qPrintable(g));
+            const QString m = plan(d.db(), auswertungen::monatsSql(false), zeitraum);
+            QVERIFY2(m.contains(u"scan abschl using covering index ix_abschl_auswertung"_s), qPrintable(m));
+            // The contacts from an index (for the offices, the one that holds them), each one's
+            // contracts from IX_abschl_Kontakt: no row of either table is read.
+            const QString st = plan(d.db(), auswertungen::stellenQuelleSql(d.db(), b), zeitraum);
+            QVERIFY2(st.contains(u"scan s using covering index ix_stamm_geschaeftsstelle"_s)
+                    && st.contains(u"search a using covering index ix_abschl_kontakt"_s),
+                qPrintable(st));
+            const QString l = plan(d.db(), liste, zeitraum);
+            QVERIFY2(l.contains(datumsindex) && ohneSortierung(l), qPrintable(l));
+            const QString a = plan(d.db(), mitarbeit, zeitraum);
+            QVERIFY2(a.contains(u"ix_abschl_mitarbeit"_s) && ohneSortierung(a), qPrintable(a));
+        } else {
+            for (const QString &sql : { grundlage, auswertungen::stellenQuelleSql(d.db(), b) }) {
+                const QString p = plan(d.db(), sql, zeitraum);
+                QVERIFY2(p.contains(datumsindex) && !p.contains(u"seq scan on abschl"_s), qPrintable(p));
+            }
+            const QString m = plan(d.db(), auswertungen::monatsSql(true), zeitraum);
+            QVERIFY2(m.contains(u"ix_abschl_statistikdatum"_s), qPrintable(m));
+            const QString l = plan(d.db(), liste, zeitraum);
+            QVERIFY2(l.contains(datumsindex) && !l.contains(u"sort"_s), qPrintable(l));
+            const QString a = plan(d.db(), mitarbeit, zeitraum);
+            QVERIFY2(a.contains(u"ix_abschl_mitarbeit"_s) && !a.contains(u"sort  ("_s), qPrintable(a));
+        }
+    }
+
     // Showing the window writes nothing into the contracts: unrounded amounts, an empty
     // difference and a group the catalogue spells otherwise stay as they are. The product's
     // save carries its group into its contracts.
@@ -214,7 +469,8 @@ private slots:
         fenster.voreinstellungUebernehmen(0);
         QCOMPARE(d.modul.dm.tablequAbschlussSumme->value(u"Umsatz"_s).toDouble(), 42.0);
         QCOMPARE(fenster.sysdatDatum(u"DatumEndelfdMonat"_s)->date(), QDate(2026, 2, 28));
-        QCOMPARE(d.db().scalar(u"SELECT DatumBeginnlfdMonat FROM sysdat"_s).toDateTime().date(), QDate(2026, 2, 1));
+        QCOMPARE(d.db().scalar(u"SELECT DatumBeginnlfdMonat FROM sysdat"_s).toDateTime().date(),
+            QDate(2026, 2, 1));
     }
 
     // The monthly statistic counts every row with a date (also "nur Zusatzprovision"); its last
@@ -248,8 +504,8 @@ private slots:
         QCOMPARE(monate.value(u"Umsatz"_s).toDouble(), 10.0);
         auswertungsbild(fenster, u"auswertungen_monatlich"_s);
         d.modul.dm.tablesysdat->open();
-        const QString text
-            = berichtstext(berichtsnamen::matrixMonatssummen, { d.modul.dm.tablesysdat, fenster.queryMTSummen() });
+        const QString text = berichtstext(
+            berichtsnamen::matrixMonatssummen, { d.modul.dm.tablesysdat, fenster.queryMTSummen() });
         QVERIFY(text.contains(u"1/2026"_s));
         QVERIFY(text.contains(u"160,00 €"_s));
     }
@@ -257,9 +513,9 @@ private slots:
     // Small slices fold into "Andere", put last; values that a pie cannot show are left out.
     void tortenstuecke()
     {
-        const auto stuecke = diagramm::tortenstuecke(
-            { { u"A"_s, 10 }, { u"B"_s, 80 }, { u"C"_s, 1 }, { u"D"_s, 1.5 }, { u"E"_s, -5 }, { u"F"_s, 7.5 } }, 3,
-            u"Andere"_s);
+        const auto stuecke = diagramm::tortenstuecke({ { u"A"_s, 10 }, { u"B"_s, 80 }, { u"C"_s, 1 },
+                                                         { u"D"_s, 1.5 }, { u"E"_s, -5 }, { u"F"_s, 7.5 } },
+            3, u"Andere"_s);
         QStringList namen;
         for (const auto &s : stuecke)
             namen << s.name + u'=' + QString::number(s.wert);

@@ -1834,6 +1834,12 @@ CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "ref
 
 CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", "nachname" COLLATE "kalvero_de", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
 
+CREATE INDEX "ix_abschl_statistikdatum" ON "abschl" ("datum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
+
+CREATE INDEX "ix_abschl_vertragsdatum" ON "abschl" ("vertragsdatum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
+
+CREATE INDEX "ix_abschl_mitarbeit" ON "abschl" ("abschlussmitarbeit" COLLATE "kalvero_de", "datum", "nummer", "vertragsdatum") WHERE AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> '';
+
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
 CREATE INDEX "ix_email_kundennummer" ON "email" ("kundennummer");

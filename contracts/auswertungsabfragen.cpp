@@ -1,0 +1,213 @@
+#include "contracts/auswertungsabfragen.h"
+
+#include "core/datamodule/dm2.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+using kalvero::db::QueryDataset;
+
+namespace auswertungen {
+
+namespace {
+
+const QString grundlage = u"kalvero_auswertung"_s;
+const QString stellen = u"kalvero_auswertung_stellen"_s;
+
+QString imZeitraum(Basis basis)
+{
+    return u"a.%1 >= :PVON AND a.%1 <= :PBIS"_s.arg(basisspalte(basis));
+}
+
+// The sums of the evaluations over the rows of the temporary table, named as the data module's
+// statements name them.
+QString summenDerGrundlage(bool mitAnzahlNG)
+{
+    return u"CAST(SUM(Anzahl) AS DOUBLE PRECISION) AS Anzahl, SUM(Umsatz) AS Umsatz, SUM(Provision) AS "
+           u"Provision,"
+           " SUM(Bewertungszahl) AS Bewertungszahl"_s
+        + (mitAnzahlNG ? u", CAST(SUM(AnzahlNG) AS DOUBLE PRECISION) AS AnzahlNG"_s : QString())
+        + u", SUM(UmsatzNG) AS UmsatzNG, SUM(ProvisionNG) AS ProvisionNG, SUM(BewertungNG) AS BewertungNG FROM "_s
+        + grundlage;
+}
+
+// The contacts (outer, from IX_stamm_Geschaeftsstelle) with their contracts of the period (from
+// IX_abschl_Kontakt): SQLite's CROSS JOIN keeps this order, in which neither table's rows are read.
+QString kontakteMitVertraegenSqlite(Basis basis)
+{
+    return u" FROM stamm s CROSS JOIN abschl a ON a.Referenz = s.Referenz WHERE "_s + imZeitraum(basis);
+}
+
+QString vertraegeMitKontaktPostgres(Basis basis)
+{
+    return u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s + imZeitraum(basis);
+}
+
+// The columns of the sums in both temporary tables, in the order of TDM2::auswertungssummen(true).
+const QString summenspalten
+    = u"Anzahl, Umsatz, Provision, Bewertungszahl, AnzahlNG, UmsatzNG, ProvisionNG, BewertungNG"_s;
+
+// The monthly statistic on SQLite: the contracts of each day are summed first in the order of
+// IX_abschl_Auswertung (groups, keys, day), so that only those day sums are sorted into months.
+// The statistics date is stored as "YYYY-MM-DD hh:mm:ss", so year and month are its first
+// characters. The unary plus keeps SQLite from the date indexes, which would make it sort every
+// contract of the period.
+const QString monatsSqlite
+    = u"SELECT CAST(substr(Tag, 1, 4) AS INTEGER) AS Jahr, CAST(substr(Tag, 6, 2) AS INTEGER) AS Monat,"
+      " Produktgruppe, PGText, CAST(SUM(Zeilen) AS DOUBLE PRECISION) AS Anzahl, SUM(Umsatz) AS Umsatz,"
+      " SUM(Provision) AS Provision FROM (SELECT Datum AS Tag, Produktgruppe, PGText, COUNT(Datum) AS Zeilen,"
+      " SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS Provision FROM abschl WHERE +Datum >= :von AND +Datum <= "
+      ":bis"
+      " GROUP BY Produktgruppe, PGText, Produktschluessel, Beschreibung, Datum) tage"
+      " GROUP BY substr(Tag, 1, 7), Produktgruppe, PGText ORDER BY 1, 2, Produktgruppe, PGText"_s;
+const QString monatsPostgres
+    = u"SELECT CAST(EXTRACT(YEAR FROM Monatsbeginn) AS integer) AS Jahr,"
+      " CAST(EXTRACT(MONTH FROM Monatsbeginn) AS integer) AS Monat, Produktgruppe, PGText, Anzahl, Umsatz,"
+      " Provision FROM (SELECT date_trunc('month', Datum) AS Monatsbeginn, Produktgruppe, PGText,"
+      " CAST(COUNT(Datum) AS DOUBLE PRECISION) AS Anzahl, SUM(UmsatzEuro) AS Umsatz, SUM(ProvEuro) AS "
+      "Provision"
+      " FROM abschl WHERE Datum >= :von AND Datum <= :bis GROUP BY 1, Produktgruppe, PGText) monate"
+      " ORDER BY Monatsbeginn, Produktgruppe, PGText"_s;
+
+} // namespace
+
+Grenzen periodengrenzen(const QDate &erster, const QDate &letzter)
+{
+    // 0.999 of a day: 86 313.6 seconds after midnight.
+    return { QDateTime(erster, QTime(0, 0)), QDateTime(letzter, QTime(0, 0)).addMSecs(86313600) };
+}
+
+QString basisspalte(Basis basis)
+{
+    return basis == Basis::Statistikdatum ? u"Datum"_s : u"Vertragsdatum"_s;
+}
+
+QString grundlageSql(const kalvero::db::Connection &db, Basis basis)
+{
+    // SQLite: the unary plus keeps the planner from the date indexes, which would read the period
+    // in date order and sort every contract into its group; IX_abschl_Auswertung holds the groups
+    // in order and the dates beside them.
+    const QString zeitraum
+        = db.pick(u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s, u"a.%1 >= :PVON AND a.%1 <= :PBIS"_s)
+              .arg(basisspalte(basis));
+    return u"SELECT a.Produktgruppe, a.PGText, a.Produktschluessel, a.Beschreibung,"
+           " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END), "_s
+        + TDM2::auswertungssummen(true) + u" FROM abschl a WHERE "_s + zeitraum
+        + u" GROUP BY a.Produktgruppe, a.PGText, a.Produktschluessel, a.Beschreibung"_s;
+}
+
+void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen)
+{
+    // REAL on SQLite, whose driver reads only that spelling as a number.
+    const QString zahl = db.pick(u"REAL"_s, u"DOUBLE PRECISION"_s);
+    QStringList summen;
+    for (const QString &spalte : summenspalten.split(u", "_s))
+        summen << spalte + u' ' + zahl;
+    const QVariantMap zeitraum { { u"PVON"_s, grenzen.von }, { u"PBIS"_s, grenzen.bis } };
+    db.transaction([&] {
+        db.exec(
+            u"CREATE TEMP TABLE IF NOT EXISTS %1 (Produktgruppe %2, PGText VARCHAR(25),"
+            " Produktschluessel VARCHAR(13), Beschreibung VARCHAR(50), MitarbeitZeilen INTEGER, %3)"_s.arg(
+                grundlage, zahl, summen.join(u", "_s)));
+        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Geschaeftsstelle VARCHAR(20), Produktgruppe %2,"
+                " Gruppe VARCHAR(25), Zeilen INTEGER, %3)"_s.arg(stellen, zahl, summen.join(u", "_s)));
+        db.exec(u"DELETE FROM "_s + grundlage);
+        db.exec(u"DELETE FROM "_s + stellen);
+        db.exec(
+            u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2) "_s
+                    .arg(grundlage, summenspalten)
+                + grundlageSql(db, basis),
+            zeitraum);
+        db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) "_s.arg(
+                    stellen, summenspalten)
+                + stellenQuelleSql(db, basis),
+            zeitraum);
+    });
+}
+
+QString summeSql()
+{
+    return u"SELECT "_s + summenDerGrundlage(true);
+}
+
+QString gruppenSql()
+{
+    return u"SELECT Produktgruppe, PGText AS Gruppe, "_s + summenDerGrundlage(true)
+        + u" GROUP BY Produktgruppe, PGText ORDER BY Produktgruppe, PGText"_s;
+}
+
+QString schluesselSql()
+{
+    return u"SELECT Produktschluessel, Beschreibung, "_s + summenDerGrundlage(false)
+        + u" GROUP BY Produktschluessel, Beschreibung ORDER BY Produktschluessel, Beschreibung"_s;
+}
+
+QString mitarbeitZaehlungSql()
+{
+    return u"SELECT COALESCE(SUM(MitarbeitZeilen), 0) FROM "_s + grundlage;
+}
+
+QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis)
+{
+    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, COUNT(*), "_s
+        + TDM2::auswertungssummen(true)
+        + (db.sqldb() ? vertraegeMitKontaktPostgres(basis) : kontakteMitVertraegenSqlite(basis))
+        + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
+}
+
+QString stellenSql()
+{
+    return u"SELECT Geschaeftsstelle, Produktgruppe, Gruppe, %1 FROM %2 ORDER BY Geschaeftsstelle, "
+           u"Produktgruppe,"
+           " Gruppe"_s.arg(summenspalten, stellen);
+}
+
+QString vertragsZaehlungSql()
+{
+    return u"SELECT COALESCE(SUM(Zeilen), 0) FROM "_s + stellen;
+}
+
+QString monatsSql(bool postgres)
+{
+    return postgres ? monatsPostgres : monatsSqlite;
+}
+
+QString mitarbeitSql(bool postgres, Basis basis)
+{
+    // SQLite: the unary plus keeps the planner from the date indexes, from which it would fetch
+    // every contract of the period and sort them; IX_abschl_Mitarbeit holds the staff members in
+    // order and the dates beside them.
+    const QString zeitraum
+        = postgres ? imZeitraum(basis) : u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s.arg(basisspalte(basis));
+    return u"SELECT a.Datum AS Statistikdatum, a.Vertragsdatum, a.Produktschluessel, a.Beschreibung,"
+           " a.PGText, a.AbschlussMitarbeit, a.VEverschenkt, a.UmsatzEuro, a.Bewertung, a.ProvEuro,"
+           " a.Nachname, a.Vorname, a.Kontonummer, a.Referenz, a.Nummer FROM abschl a WHERE "_s
+        + zeitraum + u" AND a.AbschlussMitarbeit IS NOT NULL AND a.AbschlussMitarbeit <> ''"_s;
+}
+
+void mitarbeitSetzen(QueryDataset &daten, Basis basis, const Grenzen &grenzen)
+{
+    daten.setSql(mitarbeitSql(false, basis), mitarbeitSql(true, basis));
+    // Read in pages, in the order of the staff member and the statistics date, which
+    // IX_abschl_Mitarbeit holds; the count comes from the sums of the period.
+    daten.setSort(u"AbschlussMitarbeit, Statistikdatum, Nummer"_s);
+    daten.setCountSql(mitarbeitZaehlungSql());
+    daten.setColumnType(u"Statistikdatum"_s, kalvero::db::ColumnType::DateTime);
+    daten.setParam(u"PVON"_s, grenzen.von);
+    daten.setParam(u"PBIS"_s, grenzen.bis);
+}
+
+void monatsstatistikSetzen(QueryDataset &daten, const QDate &von, const QDate &bis)
+{
+    daten.setSql(monatsSqlite, monatsPostgres);
+    for (const QString &spalte : { u"Jahr"_s, u"Monat"_s })
+        daten.setColumnType(spalte, kalvero::db::ColumnType::Long);
+    for (const QString &spalte : { u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s })
+        daten.setColumnType(spalte, kalvero::db::ColumnType::Double);
+    daten.setParam(u"von"_s, QDateTime(von, QTime(0, 0)));
+    daten.setParam(u"bis"_s, QDateTime(bis, QTime(0, 0)));
+}
+
+} // namespace auswertungen
