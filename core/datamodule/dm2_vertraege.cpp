@@ -188,15 +188,14 @@ QString TDM2::abrechnungSql()
 }
 
 // Anzahl counts by Zusatzprovision (a contract that only carries an additional commission counts
-// 0); new business is Neugeschaeft set.
+// 0); AnzahlNG is the number of new-business contracts (Neugeschaeft set), those with only an
+// additional commission included.
 QString TDM2::auswertungssummen(bool mitAnzahlNG)
 {
     QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
                    " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
     if (mitAnzahlNG)
-        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Zusatzprovision ELSE 0 END) AS DOUBLE "
-                u"PRECISION)"
-                " AS AnzahlNG"_s;
+        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END) AS DOUBLE PRECISION) AS AnzahlNG"_s;
     return text
         + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
           " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"

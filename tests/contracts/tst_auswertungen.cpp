@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(summe.value(u"Anzahl"_s).toDouble(), 3.0);
         QCOMPARE(summe.value(u"Umsatz"_s).toDouble(), 1700.0);
         QCOMPARE(summe.value(u"Provision"_s).toDouble(), 175.0);
-        QCOMPARE(summe.value(u"AnzahlNG"_s).toDouble(), 1.0);
+        QCOMPARE(summe.value(u"AnzahlNG"_s).toDouble(), 2.0);
         QCOMPARE(summe.value(u"UmsatzNG"_s).toDouble(), 1000.0);
         QCOMPARE(summe.value(u"ProvisionNG"_s).toDouble(), 150.0);
         QCOMPARE(d.modul.dm.tablequAbschluss->recordCount(), 3);

@@ -436,8 +436,8 @@ private slots:
         }
         auto &summe = *dm.tablequAbschlussSumme;
         QCOMPARE(summe.field(u"Anzahl"_s).value(), QVariant(2.0));
-        // New business counts by Zusatzprovision as well: the additional commission alone counts 0.
-        QCOMPARE(summe.field(u"AnzahlNG"_s).value(), QVariant(1.0));
+        // AnzahlNG counts every new-business contract, the additional commission alone included.
+        QCOMPARE(summe.field(u"AnzahlNG"_s).value(), QVariant(2.0));
         QCOMPARE(summe.field(u"Umsatz"_s).asDouble(), 180.0);
         QCOMPARE(summe.field(u"UmsatzNG"_s).asDouble(), 150.0);
         QCOMPARE(summe.field(u"ProvisionNG"_s).asDouble(), 15.0);
