@@ -8,6 +8,8 @@
 #include "mail/formularsammlung.h"
 #include "mail/listenfenster.h"
 #include "mail/mailfrmmessageeditor.h"
+#include "mail/newsletter.h"
+#include "mail/serienbrieftexte.h"
 #include "mail/verteilerlisten.h"
 
 #include <QDesktopServices>
@@ -90,6 +92,24 @@ void verdrahteMail()
         [](QWidget *besitzer) { return new TEigeneBerichte(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(u"TFormularSammlung"_s, [](QWidget *besitzer) {
         return new TFormularSammlung(pw().formularepfad, mitDesktopOeffnen, besitzer);
+    });
+    fenster.registrieren(u"TNewsletter"_s, [](QWidget *besitzer) {
+        TNewsletter::Umgebung umgebung;
+        umgebung.db = DM2->ADOConnection1;
+        umgebung.adressen = DM2->queryEmailExport;
+        umgebung.programmpfad = pw().programmpfad;
+        umgebung.kopienordner
+            = newsletter::kopienordner(pw().netzwerkbetrieb ? pw().ablagepfad : QString(), pw().programmpfad);
+        umgebung.oeffnen = mitDesktopOeffnen;
+        return new TNewsletter(std::move(umgebung), besitzer);
+    });
+    fenster.registrieren(u"TSerienbrieftexte"_s, [](QWidget *besitzer) {
+        return new TSerienbrieftexte(
+            DM2->ADOConnection1,
+            [] {
+                return TSerienbrieftexte::Ordner { pw().zentraleberichtepfad, pw().programmpfad };
+            },
+            besitzer);
     });
     setzeBerichtsmailEditor(berichtImEditor);
 }

@@ -74,6 +74,10 @@ inline const QString today = QStringLiteral("Today");
 // The letter editor's layouts, in the order of its list (the first is proposed).
 const QStringList &briefvorlagen();
 
+// The mail merge's built-in layouts: the serial letter, then the label sheets it shares with
+// the contact list.
+const QStringList &serienbriefLayouts();
+
 // Every name above, each once.
 const QStringList &alle();
 
