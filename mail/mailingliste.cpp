@@ -59,10 +59,11 @@ void TMailingliste::setVerbindung(std::shared_ptr<kalvero::db::Connection> verbi
 
 void TMailingliste::laden()
 {
-    TDatensatzleiste::ausfuehren([this] {
-        m_mailings->close();
-        m_mailings->open();
-    });
+    if (TDatensatzleiste::ausfuehren([this] {
+            m_mailings->close();
+            m_mailings->open();
+        }))
+        wwgridautosize(*m_gitter);
 }
 
 void TMailingliste::schliessen()

@@ -12,6 +12,7 @@
 #include "mail/serienbrieftexte.h"
 #include "mail/verteilerlisten.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -74,6 +75,23 @@ bool kontaktmailMitAnhang(
         return false;
     editor->kontaktSetzen(referenz);
     return true;
+}
+
+void mailingOeffnen(int art, const QString &bezeichnung)
+{
+    const bool serienbrief = art == 1;
+    if (!serienbrief && art != 2)
+        return;
+    QAction *befehl
+        = Form1 ? Form1->aktion(serienbrief ? u"ActSerienbriefvorlagen"_s : u"actNewsletterVersenden"_s) : nullptr;
+    if (!befehl || !befehl->isEnabled())
+        return;
+    befehl->trigger();
+    QWidget *fenster = fensterregister().fenster(serienbrief ? u"TSerienbrieftexte"_s : u"TNewsletter"_s);
+    if (auto *vorlagen = qobject_cast<TSerienbrieftexte *>(fenster))
+        vorlagen->vorlageZeigen(bezeichnung);
+    else if (auto *newsletter = qobject_cast<TNewsletter *>(fenster))
+        newsletter->newsletterZeigen(bezeichnung);
 }
 
 void verdrahteMail()

@@ -30,6 +30,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +233,8 @@ QWidget *TNewsletter::versandseite()
     connect(kopf, &QPushButton::clicked, this, &TNewsletter::neuerNewsletterClick);
     m_liste = new QTableView;
     m_liste->setObjectName(u"wwDBGridNewsletter"_s);
+    m_liste->setMinimumWidth(200);
+    m_liste->horizontalHeader()->setStretchLastSection(true);
     gitterBinden(*m_liste, *new kalvero::db::DatasetModel(m_newsletter.get(), this), false);
     gitterSpalten(*m_liste, { u"Bezeichnung"_s });
     auto *liste = new QWidget;
@@ -271,10 +274,12 @@ QWidget *TNewsletter::versandseite()
     auto *optionen = new QHBoxLayout;
     optionen->addWidget(m_prioritaet);
     optionen->addWidget(bestaetigung);
-    optionen->addWidget(new QLabel(u"Datum"_s));
-    optionen->addWidget(feldzeile(*m_bindung, u"Datum"_s, u"edtDatum"_s, true));
-    optionen->addWidget(new QLabel(u"Versanddatum"_s));
-    optionen->addWidget(feldzeile(*m_bindung, u"Versanddatum"_s, u"edtVersanddatum"_s, true));
+    for (const auto &[titel, feld] : { std::pair { u"Datum"_s, u"Datum"_s }, { u"Versanddatum"_s, u"Versanddatum"_s } }) {
+        QLineEdit *datum = feldzeile(*m_bindung, feld, u"edt"_s + feld, true);
+        datum->setMinimumWidth(datum->fontMetrics().horizontalAdvance(u"00.00.0000 00:00:00"_s) + 16);
+        optionen->addWidget(new QLabel(titel));
+        optionen->addWidget(datum);
+    }
     form->addWidget(new QLabel(u"Priorität:"_s), 3, 0);
     form->addLayout(optionen, 3, 1);
     form->addWidget(new QLabel(u"Email Text mit Anrede (mit Doppelklick ist Feld editierbar): "_s), 4, 0, 1, 2);
@@ -331,7 +336,7 @@ QWidget *TNewsletter::versandseite()
         if (m_umgebung.oeffnen)
             m_umgebung.oeffnen(m_umgebung.kopienordner);
     });
-    versandlayout->addWidget(ordner, 2, 2);
+    versandlayout->addWidget(ordner, 5, 0, 1, 3);
     m_gesamt = new QProgressBar;
     m_gesamt->setObjectName(u"ProgressBar1"_s);
     m_gesamt->setVisible(false);
@@ -506,6 +511,7 @@ void TNewsletter::oeffnen()
         m_adressen->open();
         m_newsletter->open();
     });
+    wwgridautosize(*m_adressgitter);
     kontoLaden();
     neuBerechnen();
     m_einblenden->setChecked(false);
@@ -538,6 +544,16 @@ void TNewsletter::anlageHinzufuegen(const QString &pfad)
         if (m_newsletter->state() == DatasetState::Browse)
             m_newsletter->edit();
         m_newsletter->post();
+    });
+}
+
+void TNewsletter::newsletterZeigen(const QString &bezeichnung)
+{
+    m_seiten->setCurrentWidget(m_versandseite);
+    TDatensatzleiste::ausfuehren([&] {
+        if (!m_newsletter->active())
+            m_newsletter->open();
+        m_newsletter->locate(u"Bezeichnung"_s, bezeichnung);
     });
 }
 

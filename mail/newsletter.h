@@ -65,6 +65,8 @@ public:
     QAction &vorlagenEinblenden() const;
     TMailingliste &mailingliste() const;
 
+    // Shows the page "Newsletterversand" on the newsletter of that name (a mailing's Bezeichnung).
+    void newsletterZeigen(const QString &bezeichnung);
     void neuerNewsletterClick();
     void neuBerechnen();
     // "Em@iladressen vorprüfen"; quiet leaves out the closing message when all pass.

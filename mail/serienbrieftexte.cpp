@@ -339,6 +339,16 @@ bool TSerienbrieftexte::berichtVorbereiten()
     return berichtskontextSetzen(m_layout->currentText(), m_empfaenger.get(), m_schnellbrief.get());
 }
 
+void TSerienbrieftexte::vorlageZeigen(const QString &beschreibung)
+{
+    m_seiten->setCurrentIndex(0);
+    TDatensatzleiste::ausfuehren([&] {
+        if (!m_schnellbrief->active())
+            m_schnellbrief->open();
+        m_schnellbrief->locate(u"Beschreibung"_s, beschreibung);
+    });
+}
+
 void TSerienbrieftexte::neueVorlageClick()
 {
     const std::optional<QString> name = nameErfragen(u"Neue Serienbrieftextvorlage anlegen"_s,

@@ -49,6 +49,8 @@ public:
     QComboBox &layoutwahl() const;
     TMailingliste &mailingliste() const;
 
+    // Shows the page "Vorlage && Druck" on the template of that name (a mailing's Bezeichnung).
+    void vorlageZeigen(const QString &beschreibung);
     void neueVorlageClick();
     void neuesLayoutClick();
     void mailingsEintragenClick();

@@ -231,6 +231,14 @@ private slots:
         QCOMPARE(n.mailings(), adressen);
         QCOMPARE(n.mailings(u"Bezeichnung = 'Dezember-Brief' AND Referenz BETWEEN 2001 AND 2999"_s), adressen);
         QVERIFY(!QFile::exists(n.f.umgebung.arbeitsordner + u"gesendet.eml"_s));
+        const QString bilder = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+        if (!bilder.isEmpty() && !postgres && (adressen == 0 || adressen == 91)) {
+            n.fenster->vorlagenEinblenden().setChecked(adressen > 0);
+            for (int seite = 0; seite < n.fenster->seiten().count(); ++seite) {
+                n.fenster->seiten().setCurrentIndex(seite);
+                n.fenster->grab().save(bilder + u"/newsletter_%1_%2.png"_s.arg(adressen).arg(seite));
+            }
+        }
     }
 
     // A batch the server refuses is kept as "_nicht_gesendet", reported, and the dispatch goes on;

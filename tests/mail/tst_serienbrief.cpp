@@ -362,7 +362,7 @@ private slots:
         QTest::addColumn<int>("empfaenger");
         for (const bool postgres : { false, true }) {
             const char *e = postgres ? "postgres" : "sqlite";
-            QTest::addRow("%s: three recipients", e) << postgres << 3;
+            QTest::addRow("%s: many recipients", e) << postgres << 120;
             QTest::addRow("%s: none", e) << postgres << 0;
         }
     }
@@ -371,7 +371,7 @@ private slots:
         KALVERO_ENGINE_ROW();
         QFETCH(int, empfaenger);
         Serienbriefumgebung u(postgres);
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= empfaenger; ++i)
             u.kontakt(i, u"Kunde %1"_s.arg(i));
         u.fenster->show();
         u.textvorlage(u"Weihnachtsgruß"_s);
@@ -393,6 +393,12 @@ private slots:
                      .toInt(),
             empfaenger);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM Mailings"_s).toInt(), empfaenger);
+        const QString bilder = qEnvironmentVariable("KALVERO_SCREENSHOTS");
+        if (!bilder.isEmpty() && !postgres)
+            for (int seite = 0; seite < u.fenster->seiten().count(); ++seite) {
+                u.fenster->seiten().setCurrentIndex(seite);
+                u.fenster->grab().save(bilder + u"/serienbrief_%1_%2.png"_s.arg(empfaenger).arg(seite));
+            }
         if (empfaenger > 0) {
             QCOMPARE(kalvero::db::fromDb(u.db->scalar(u"SELECT MAX(Datum) FROM Mailings"_s),
                          kalvero::db::ColumnType::DateTime)
