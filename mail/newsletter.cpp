@@ -274,21 +274,27 @@ QWidget *TNewsletter::versandseite()
     auto *optionen = new QHBoxLayout;
     optionen->addWidget(m_prioritaet);
     optionen->addWidget(bestaetigung);
-    for (const auto &[titel, feld] : { std::pair { u"Datum"_s, u"Datum"_s }, { u"Versanddatum"_s, u"Versanddatum"_s } }) {
-        QLineEdit *datum = feldzeile(*m_bindung, feld, u"edt"_s + feld, true);
-        datum->setMinimumWidth(datum->fontMetrics().horizontalAdvance(u"00.00.0000 00:00:00"_s) + 16);
-        optionen->addWidget(new QLabel(titel));
-        optionen->addWidget(datum);
-    }
+    optionen->addStretch(1);
     form->addWidget(new QLabel(u"Priorität:"_s), 3, 0);
     form->addLayout(optionen, 3, 1);
-    form->addWidget(new QLabel(u"Email Text mit Anrede (mit Doppelklick ist Feld editierbar): "_s), 4, 0, 1, 2);
+    auto *daten = new QHBoxLayout;
+    for (const QString &feld : { u"Datum"_s, u"Versanddatum"_s }) {
+        QLineEdit *datum = feldzeile(*m_bindung, feld, u"edt"_s + feld, true);
+        datum->setMinimumWidth(datum->fontMetrics().horizontalAdvance(u"00.00.0000 00:00:00"_s) + 16);
+        if (feld == u"Versanddatum"_s)
+            daten->addWidget(new QLabel(feld));
+        daten->addWidget(datum);
+    }
+    daten->addStretch(1);
+    form->addWidget(new QLabel(u"Datum"_s), 4, 0);
+    form->addLayout(daten, 4, 1);
+    form->addWidget(new QLabel(u"Email Text mit Anrede (mit Doppelklick ist Feld editierbar): "_s), 5, 0, 1, 2);
     m_text = new QTextEdit;
     m_text->setObjectName(u"DBRichEditNewstext"_s);
     m_bindung->binde(m_text, u"Newstext"_s);
     volleditorAnbinden(*m_text);
-    form->addWidget(m_text, 5, 0, 1, 2);
-    form->setRowStretch(5, 1);
+    form->addWidget(m_text, 6, 0, 1, 2);
+    form->setRowStretch(6, 1);
 
     m_anlagen = new TAnlagenliste;
     m_anlagen->setMaximumHeight(110);
@@ -302,8 +308,8 @@ QWidget *TNewsletter::versandseite()
         if (const QString pfad = dateiWaehlen(); !pfad.isEmpty())
             anlageHinzufuegen(pfad);
     });
-    form->addWidget(anlage, 6, 0, Qt::AlignTop);
-    form->addWidget(m_anlagen, 6, 1);
+    form->addWidget(anlage, 7, 0, Qt::AlignTop);
+    form->addWidget(m_anlagen, 7, 1);
 
     // Counters, dispatch and progress.
     auto *versand = new QGroupBox;
@@ -345,7 +351,7 @@ QWidget *TNewsletter::versandseite()
     m_nachricht->setVisible(false);
     versandlayout->addWidget(m_gesamt, 3, 0, 1, 3);
     versandlayout->addWidget(m_nachricht, 4, 0, 1, 3);
-    form->addWidget(versand, 7, 0, 1, 2);
+    form->addWidget(versand, 8, 0, 1, 2);
 
     auto *teiler = new QSplitter;
     teiler->addWidget(liste);

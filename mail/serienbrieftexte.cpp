@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -158,6 +159,7 @@ QWidget *TSerienbrieftexte::vorlagenseite()
     m_vorlagen->setObjectName(u"wwDBGridVorlagen"_s);
     gitterBinden(*m_vorlagen, *new kalvero::db::DatasetModel(m_schnellbrief.get(), this), false);
     gitterSpalten(*m_vorlagen, { u"Beschreibung"_s });
+    m_vorlagen->horizontalHeader()->setStretchLastSection(true);
     auto *liste = new QWidget;
     auto *listenlayout = new QVBoxLayout(liste);
     listenlayout->setContentsMargins(0, 0, 0, 0);

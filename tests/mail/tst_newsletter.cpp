@@ -383,6 +383,15 @@ private slots:
         newsletter.requery();
         QCOMPARE(n.fenster->anlagen().pfade(), QStringList { b });
         QCOMPARE(kalvero::mail::attachmentContentType(u"Flyer.docx"_s), u"application/docx"_s);
+
+        // A contact's mailing opens the dispatch page on its newsletter.
+        newsletter.append();
+        newsletter.setValue(u"Bezeichnung"_s, u"Sommer"_s);
+        newsletter.post();
+        n.fenster->seiten().setCurrentIndex(0);
+        n.fenster->newsletterZeigen(u"Dezember-Brief"_s);
+        QCOMPARE(n.fenster->seiten().currentIndex(), 1);
+        QCOMPARE(newsletter.field(u"Bezeichnung"_s).asString(), u"Dezember-Brief"_s);
     }
 };
 

@@ -393,6 +393,12 @@ private slots:
                      .toInt(),
             empfaenger);
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM Mailings"_s).toInt(), empfaenger);
+        // A contact's mailing opens the page of templates on its template.
+        u.textvorlage(u"Ostergruß"_s);
+        u.fenster->seiten().setCurrentIndex(2);
+        u.fenster->vorlageZeigen(u"Weihnachtsgruß"_s);
+        QCOMPARE(u.fenster->seiten().currentIndex(), 0);
+        QCOMPARE(u.fenster->schnellbrief().field(u"Beschreibung"_s).asString(), u"Weihnachtsgruß"_s);
         const QString bilder = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (!bilder.isEmpty() && !postgres)
             for (int seite = 0; seite < u.fenster->seiten().count(); ++seite) {
