@@ -195,6 +195,42 @@ private slots:
         QVERIFY2(u.meldungen.entries().isEmpty(), qPrintable(u.meldungen.texts().join(u'\n')));
     }
 
+    // A row the database refuses is left out and reported; the rows before and after it stay.
+    void fehlerhafteZeileFaelltAllein_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void fehlerhafteZeileFaelltAllein()
+    {
+        KALVERO_ENGINE_ROW();
+        Serienbriefumgebung u(postgres);
+        serienbrief::empfaengertabelleSicherstellen(*u.db);
+        if (postgres) {
+            u.db->exec(u"CREATE FUNCTION kaputt_ablehnen() RETURNS trigger AS $$ BEGIN "
+                       "IF NEW.nachname = 'Kaputt' THEN RAISE EXCEPTION 'abgelehnt'; END IF; RETURN NEW; END $$ "
+                       "LANGUAGE plpgsql"_s);
+            u.db->exec(u"CREATE TRIGGER kaputt BEFORE INSERT ON serienbriefempfaenger FOR EACH ROW "
+                       "EXECUTE FUNCTION kaputt_ablehnen()"_s);
+        } else {
+            u.db->exec(u"CREATE TRIGGER kaputt BEFORE INSERT ON Serienbriefempfaenger WHEN NEW.Nachname = "
+                       "'Kaputt' BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"_s);
+        }
+        u.fenster->show();
+        const QStringList namen { u"Albers"_s, u"Kaputt"_s, u"Zeller"_s };
+        const serienbrief::Uebergabeergebnis ergebnis = serienbrief::empfaengerUebergeben(*u.db,
+            serienbrief::arbeitsplatz(), { u"Referenz"_s, u"Nachname"_s }, [&](const auto &zeile) {
+                for (int i = 0; i < namen.size(); ++i)
+                    zeile([&](const QString &feld) {
+                        return feld == u"Referenz"_s ? QVariant(double(i + 1)) : QVariant(namen.at(i));
+                    });
+            });
+        emit serienbrief::empfaengermeldung().ersetzt();
+        QCOMPARE(ergebnis.uebernommen, 2);
+        QCOMPARE(ergebnis.fehler.size(), 1);
+        QVERIFY2(ergebnis.fehler.first().startsWith(u"Zeile 2"_s), qPrintable(ergebnis.fehler.first()));
+        QCOMPARE(u.empfaenger(u"Nachname"_s), (QStringList { u"Albers"_s, u"Zeller"_s }));
+    }
+
     // A typed layout name stays a plain file name; a good one is copied and offered.
     void neuesDrucklayout_data()
     {
