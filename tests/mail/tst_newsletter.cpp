@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
@@ -350,6 +351,41 @@ private slots:
             QCOMPARE(n.fenster->queryEmailExport().field(u"Email"_s).asString(), u"kaputt@example"_s);
         QVERIFY(n.kopien().isEmpty());
         QVERIFY(!n.versanddatum().isValid());
+    }
+
+    // The template panel takes a serial letter's subject and text, and inserts its greeting with
+    // its formatting where the cursor stands.
+    void textAusSerienbriefvorlage_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void textAusSerienbriefvorlage()
+    {
+        KALVERO_ENGINE_ROW();
+        Newsletterfixture n(postgres, kalvero::test::freierPort(), {});
+        n.f.db->exec(u"INSERT INTO SchnellBrief (Beschreibung, Betreff, Text, Gruss) VALUES ('Frühling', "
+                     "'<p>Neues im Frühling</p>', '<p>die Förderung steigt.</p>', '<p><b>Herzliche Grüße</b></p>')"_s);
+        n.anlegen();
+        n.fenster->vorlagenEinblenden().setChecked(true);
+        QVERIFY(!n.fenster->vorlagenpanel().isHidden());
+        n.fenster->vorlagenwahl().showPopup();
+        n.fenster->vorlagenwahl().hidePopup();
+        QCOMPARE(n.fenster->vorlagenwahl().count(), 1);
+        n.fenster->vorlagenwahl().setCurrentText(u"Frühling"_s);
+        n.fenster->vorlageUebernehmen();
+        auto &newsletter = n.fenster->tableNewsletter();
+        QCOMPARE(newsletter.field(u"Betreff"_s).asString(), u"Neues im Frühling"_s);
+        QCOMPARE(n.fenster->newstext().toPlainText(), u"die Förderung steigt."_s);
+        QTextCursor ende = n.fenster->newstext().textCursor();
+        ende.movePosition(QTextCursor::End);
+        n.fenster->newstext().setTextCursor(ende);
+        n.fenster->grussAnfuegen();
+        QVERIFY(n.fenster->newstext().toPlainText().endsWith(u"Herzliche Grüße"_s));
+        QVERIFY(n.fenster->newstext().toHtml().contains(u"font-weight:700"_s));
+        newsletter.post();
+        QVERIFY(n.f.db->scalar(u"SELECT Newstext FROM Newsletter"_s).toString().contains(u"Herzliche Grüße"_s));
+        n.fenster->vorlagenEinblenden().setChecked(false);
+        QVERIFY(n.fenster->vorlagenpanel().isHidden());
     }
 
     // A new newsletter takes the sending account; its attachments are kept as paths and shown

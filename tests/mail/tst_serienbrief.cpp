@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -449,6 +450,32 @@ private slots:
             u.fenster->seiten().setCurrentWidget(&u.fenster->mailingliste());
             QCOMPARE(u.fenster->mailingliste().gitter().model()->rowCount(), empfaenger);
         }
+    }
+
+    // One font for the three texts: each keeps its text and loses its character formatting.
+    void schriftartFuerAlle_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void schriftartFuerAlle()
+    {
+        KALVERO_ENGINE_ROW();
+        Serienbriefumgebung u(postgres);
+        u.fenster->show();
+        u.textvorlage(u"Schrift"_s);
+        auto &vorlage = u.fenster->schnellbrief();
+        vorlage.edit();
+        vorlage.setValue(u"Text"_s, u"<p>gern <b>möchten</b> wir sprechen.</p>"_s);
+        vorlage.post();
+        u.fenster->schriftartFuerAlle(u"DejaVu Serif"_s);
+        vorlage.post();
+        const QString text = u.db->scalar(u"SELECT Text FROM SchnellBrief"_s).toString();
+        QVERIFY2(text.contains(u"DejaVu Serif"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"font-weight:700"_s), qPrintable(text));
+        QTextDocument dokument;
+        dokument.setHtml(text);
+        QCOMPARE(dokument.toPlainText(), u"gern möchten wir sprechen."_s);
+        QVERIFY(u.db->scalar(u"SELECT Gruss FROM SchnellBrief"_s).toString().contains(u"DejaVu Serif"_s));
     }
 
     // A new template gets the invoice greeting of the document texts, or none without them; a
