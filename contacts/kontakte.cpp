@@ -1,7 +1,5 @@
 #include "contacts/kontakte.h"
 
-#include "contracts/depotgrafiken.h"
-
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/kontakte_stammdaten.h"
@@ -126,8 +124,9 @@ TKontakte::TKontakte(QWidget *parent)
     // A click on a mailing's name opens it in the mail merge or the newsletter.
     if (auto *mailings = AdvMailings->findChild<QTableView *>(u"gridMailings"_s))
         connect(mailings, &QTableView::clicked, this, [this](const QModelIndex &index) {
-            if (index.data(kalvero::db::DatasetModel::FieldNameRole).toString().compare(
-                    u"Bezeichnung"_s, Qt::CaseInsensitive)
+            if (index.data(kalvero::db::DatasetModel::FieldNameRole)
+                    .toString()
+                    .compare(u"Bezeichnung"_s, Qt::CaseInsensitive)
                 != 0)
                 return;
             const QModelIndex art = m_mailings->index(index.row(), m_mailings->columnOf(u"Art"_s));

@@ -82,8 +82,9 @@ void mailingOeffnen(int art, const QString &bezeichnung)
     const bool serienbrief = art == 1;
     if (!serienbrief && art != 2)
         return;
-    QAction *befehl
-        = Form1 ? Form1->aktion(serienbrief ? u"ActSerienbriefvorlagen"_s : u"actNewsletterVersenden"_s) : nullptr;
+    QAction *befehl = Form1
+        ? Form1->aktion(serienbrief ? u"ActSerienbriefvorlagen"_s : u"actNewsletterVersenden"_s)
+        : nullptr;
     if (!befehl || !befehl->isEnabled())
         return;
     befehl->trigger();

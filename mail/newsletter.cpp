@@ -26,12 +26,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -42,7 +43,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QDir>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -182,8 +182,9 @@ QWidget *TNewsletter::adressseite()
     m_adressgitter = new QTableView;
     m_adressgitter->setObjectName(u"wwDBGridAdressen"_s);
     gitterBinden(*m_adressgitter, *new kalvero::db::DatasetModel(m_adressen, this), false);
-    gitterSpalten(*m_adressgitter, { u"ID"_s, u"Email"_s, u"Nachname"_s, u"Vorname"_s, u"KeinNewsletter"_s,
-                                       u"Ort"_s, u"Land"_s, u"Geburtsdatum"_s, u"Kundennummer"_s, u"Suchmerkmale"_s });
+    gitterSpalten(*m_adressgitter,
+        { u"ID"_s, u"Email"_s, u"Nachname"_s, u"Vorname"_s, u"KeinNewsletter"_s, u"Ort"_s, u"Land"_s,
+            u"Geburtsdatum"_s, u"Kundennummer"_s, u"Suchmerkmale"_s });
     auswahlmenue(*m_adressgitter, u"Mehrfachauswahl ein/aus"_s, {});
     QAction *pruefen = leiste->addAction(u"Em@iladressen vorprüfen"_s);
     pruefen->setObjectName(u"actPruefen"_s);
@@ -192,12 +193,12 @@ QWidget *TNewsletter::adressseite()
     QAction *excel = leiste->addAction(u"Excel"_s);
     excel->setObjectName(u"actExcelAdressen"_s);
     excel->setToolTip(u"Bericht in Excel exportieren"_s);
-    connect(excel, &QAction::triggered, this, [this] {
-        wwgridexcelexport(*m_adressgitter, u"Emailadressen.xls"_s, programmExportwege(this));
-    });
+    connect(excel, &QAction::triggered, this,
+        [this] { wwgridexcelexport(*m_adressgitter, u"Emailadressen.xls"_s, programmExportwege(this)); });
     hilfeUndSchliessen(*leiste, *this, u"Newsletterversand.htm"_s);
-    auto *hinweis = new QLabel(u"Änderungen bitte vorab in der Kontaktverwaltung durchführen (haben hier keine  "
-                               u"Auswirkungen)"_s);
+    auto *hinweis
+        = new QLabel(u"Änderungen bitte vorab in der Kontaktverwaltung durchführen (haben hier keine  "
+                     u"Auswirkungen)"_s);
     hinweis->setObjectName(u"lblHinweis"_s);
     auto *layout = new QVBoxLayout(seite);
     layout->addWidget(leiste);
@@ -288,7 +289,8 @@ QWidget *TNewsletter::versandseite()
     daten->addStretch(1);
     form->addWidget(new QLabel(u"Datum"_s), 4, 0);
     form->addLayout(daten, 4, 1);
-    form->addWidget(new QLabel(u"Email Text mit Anrede (mit Doppelklick ist Feld editierbar): "_s), 5, 0, 1, 2);
+    form->addWidget(
+        new QLabel(u"Email Text mit Anrede (mit Doppelklick ist Feld editierbar): "_s), 5, 0, 1, 2);
     m_text = new QTextEdit;
     m_text->setObjectName(u"DBRichEditNewstext"_s);
     m_bindung->binde(m_text, u"Newstext"_s);
@@ -509,8 +511,7 @@ void TNewsletter::oeffnen()
         // The index is kept by triggers; this mends what was written without them. A failure
         // leaves the index as it was.
         kalvero::schema::emailadressindex::abgleichen(*m_umgebung.db);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     TDatensatzleiste::ausfuehren([this] {
         m_schnellbrief->open();
         m_adressen->close();
@@ -569,8 +570,9 @@ void TNewsletter::neuerNewsletterClick()
     TDatensatzleiste::ausfuehren(
         [&] { perMail = m_umgebung.db->scalar(u"SELECT MailPerOstrel FROM sysdat"_s).toBool(); });
     if (!perMail) {
-        meldungen().information(u"Der Newsletterversand ist nur möglich, wenn Sie in den lokalen Programmoptionen "
-                                u"den Emailversand mit Kalvero gewählt haben"_s);
+        meldungen().information(
+            u"Der Newsletterversand ist nur möglich, wenn Sie in den lokalen Programmoptionen "
+            u"den Emailversand mit Kalvero gewählt haben"_s);
         return;
     }
     const std::optional<QString> name = nameErfragen(u"Neue Newslettervorlage anlegen"_s,
@@ -631,8 +633,8 @@ bool TNewsletter::adressenPruefen(bool quiet)
         return false;
     std::optional<QVariant> fehlerhaft;
     const bool gelesen = TDatensatzleiste::ausfuehren([&] {
-        m_adressen->forEachRow({ &m_adressen->field(u"ID"_s), &m_adressen->field(u"Email"_s) },
-            [&](const QVariantList &werte) {
+        m_adressen->forEachRow(
+            { &m_adressen->field(u"ID"_s), &m_adressen->field(u"Email"_s) }, [&](const QVariantList &werte) {
                 if (!fehlerhaft && !mailadresseGueltig(werte.value(1).toString()))
                     fehlerhaft = werte.value(0);
             });
@@ -707,7 +709,8 @@ void TNewsletter::versendenClick()
         m_nachricht->setValue(static_cast<int>(std::min(erledigt, gesamt)));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    umgebung.nachrichtFertig = [this](int versendet) { m_anzahlVersendet->setText(QString::number(versendet)); };
+    umgebung.nachrichtFertig
+        = [this](int versendet) { m_anzahlVersendet->setText(QString::number(versendet)); };
     if (m_umgebung.versandAnpassen)
         m_umgebung.versandAnpassen(umgebung);
 
@@ -744,8 +747,8 @@ void TNewsletter::vorlageUebernehmen()
             return;
         if (m_newsletter->state() == DatasetState::Browse)
             m_newsletter->edit();
-        m_newsletter->setValue(u"Betreff"_s,
-            klartext(m_schnellbrief->field(u"Betreff"_s).asString()).trimmed());
+        m_newsletter->setValue(
+            u"Betreff"_s, klartext(m_schnellbrief->field(u"Betreff"_s).asString()).trimmed());
         m_newsletter->setValue(u"Newstext"_s, m_schnellbrief->field(u"Text"_s).asString());
     });
 }

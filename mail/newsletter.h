@@ -77,7 +77,8 @@ public:
     void grussAnfuegen();
 
     // The questions of the window; tests replace them.
-    std::function<std::optional<QString>(const QString &titel, const QString &anweisung, const QString &vorgabe)>
+    std::function<std::optional<QString>(
+        const QString &titel, const QString &anweisung, const QString &vorgabe)>
         nameErfragen;
     std::function<QString()> dateiWaehlen; // empty: cancelled
 

@@ -19,7 +19,8 @@ void dateiSchreiben(const QString &pfad, const QByteArray &inhalt)
 {
     QFile datei(pfad);
     if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate) || datei.write(inhalt) != inhalt.size())
-        throw kalvero::Error(u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(pfad, datei.errorString()));
+        throw kalvero::Error(
+            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(pfad, datei.errorString()));
 }
 
 QStringList adressenVon(const QList<Adresse> &adressen)
@@ -100,8 +101,8 @@ Ergebnis versenden(const Inhalt &inhalt, const QList<Adresse> &adressen, const V
     const QString scratch = umgebung.arbeitsordner + u"gesendet.eml"_s;
     for (int nummer = 1; nummer <= ergebnis.nachrichten; ++nummer) {
         umgebung.nachrichtBegonnen(nummer, ergebnis.nachrichten);
-        const QList<Adresse> stapel = adressen.mid((nummer - 1) * stapelgroesse,
-            nummer < ergebnis.nachrichten ? stapelgroesse : adressen.size());
+        const QList<Adresse> stapel = adressen.mid(
+            (nummer - 1) * stapelgroesse, nummer < ergebnis.nachrichten ? stapelgroesse : adressen.size());
         const kalvero::mail::ComposedMail mail = nachricht(inhalt, adressenVon(stapel));
         bool gesendet = false;
         QByteArray bytes;
@@ -151,8 +152,10 @@ QString abschlussfrage(const Ergebnis &ergebnis, const QString &kopienordner)
     QStringList nummern;
     for (const int nummer : ergebnis.fehlgeschlagen)
         nummern << QString::number(nummer);
-    return u"Der Newsletter wurde NICHT vollständig verschickt: %1 von %2 Mails konnten nicht gesendet werden "
-           u"(Nr. %3, gespeichert als \"…_nicht_gesendet.eml\" in %4). Wollen Sie den Versand an die Empfänger "
+    return u"Der Newsletter wurde NICHT vollständig verschickt: %1 von %2 Mails konnten nicht gesendet "
+           u"werden "
+           u"(Nr. %3, gespeichert als \"…_nicht_gesendet.eml\" in %4). Wollen Sie den Versand an die "
+           u"Empfänger "
            u"der gesendeten Mails in die Mailingliste eintragen lassen?"_s.arg(
                QString::number(ergebnis.fehlgeschlagen.size()), QString::number(ergebnis.nachrichten),
                nummern.join(u", "_s), kopienordner);
@@ -167,6 +170,7 @@ void mailingsEintragen(kalvero::db::Connection &db, const QList<double> &referen
         for (const double referenz : referenzen)
             db.execCountPrepared(
                 u"INSERT INTO Mailings (Referenz, Datum, Art, Bezeichnung) VALUES (:r, :d, :a, :b)"_s,
-                { { u"r"_s, referenz }, { u"d"_s, datum }, { u"a"_s, art }, { u"b"_s, bezeichnung.left(50) } });
+                { { u"r"_s, referenz }, { u"d"_s, datum }, { u"a"_s, art },
+                    { u"b"_s, bezeichnung.left(50) } });
     });
 }

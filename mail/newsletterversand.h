@@ -61,8 +61,8 @@ struct Umgebung
 {
     QString kopienordner;
     QString arbeitsordner; // the scratch copy gesendet.eml
-    std::function<void(const kalvero::mail::ServerAccount &, const QString &from, const QStringList &recipients,
-        const QByteArray &bytes, const kalvero::mail::SendProgress &)>
+    std::function<void(const kalvero::mail::ServerAccount &, const QString &from,
+        const QStringList &recipients, const QByteArray &bytes, const kalvero::mail::SendProgress &)>
         senden = kalvero::mail::sendSmtpData;
     std::function<void(int nummer, int gesamt)> nachrichtBegonnen = [](int, int) {};
     std::function<void(qint64 erledigt, qint64 gesamt)> uebertragung = [](qint64, qint64) {};

@@ -32,9 +32,9 @@ QString empfaengerabfrage()
 QStringList layoutauswahl(kalvero::db::Connection &db)
 {
     QStringList namen = berichtsnamen::serienbriefLayouts();
-    QSqlQuery zeilen = db.exec(
-        u"SELECT Berichtsname FROM EigeneBerichte WHERE Formular = :f ORDER BY Berichtsname"_s,
-        { { u"f"_s, layoutformular } });
+    QSqlQuery zeilen
+        = db.exec(u"SELECT Berichtsname FROM EigeneBerichte WHERE Formular = :f ORDER BY Berichtsname"_s,
+            { { u"f"_s, layoutformular } });
     while (zeilen.next())
         namen << zeilen.value(0).toString();
     return namen;
@@ -50,7 +50,8 @@ QString neuesDrucklayout(
     if (neu.size() > 50)
         return u"Der Name eines Drucklayouts darf höchstens 50 Zeichen lang sein."_s;
     if (vorhanden(db, u"SELECT COUNT(*) FROM EigeneBerichte WHERE Berichtsname = :w"_s, neu))
-        return u"Dieses Drucklayout existiert bereits ... bitte wiederholen Sie den Vorgang mit einem anderen "
+        return u"Dieses Drucklayout existiert bereits ... bitte wiederholen Sie den Vorgang mit einem "
+               u"anderen "
                u"Namen."_s;
     if (vorlage.isEmpty())
         return u"Sie haben keine Vorlage ausgewählt. Der Vorgang wurde abgebrochen."_s;
@@ -59,7 +60,8 @@ QString neuesDrucklayout(
         quelle = ordner.programmordner + vorlage + Berichtsendung;
     if (!berichtsnameZulaessig(vorlage) || !QFileInfo(quelle).isFile())
         return u"Die Vorlagendatei konnte nicht gefunden werden, der Vorgang kann nicht fortgesetzt werden."_s;
-    const QString zielordner = ordner.zentraleberichte.isEmpty() ? ordner.programmordner : ordner.zentraleberichte;
+    const QString zielordner
+        = ordner.zentraleberichte.isEmpty() ? ordner.programmordner : ordner.zentraleberichte;
     const QString ziel = zielordner + neu + Berichtsendung;
     if (!QFileInfo::exists(ziel) && (!QDir().mkpath(zielordner) || !QFile::copy(quelle, ziel)))
         return u"Die Vorlage konnte nicht nach %1 kopiert werden."_s.arg(ziel);

@@ -8,8 +8,8 @@
 #include "core/common/messagesink.h"
 #include "core/common/textvolleditor.h"
 #include "core/datamodule/feldbindung.h"
-#include "correspondence/berichtsknoepfe.h"
 #include "core/organisation/datensatzleiste.h"
+#include "correspondence/berichtsknoepfe.h"
 #include "mail/mailingliste.h"
 #include "mail/newsletterversand.h"
 #include "mail/serienbriefregeln.h"
@@ -55,8 +55,8 @@ public:
     }
 };
 
-std::optional<QString> nameImDialog(QWidget *fenster, const QString &titel, const QString &anweisung,
-    const QString &vorgabe)
+std::optional<QString> nameImDialog(
+    QWidget *fenster, const QString &titel, const QString &anweisung, const QString &vorgabe)
 {
     TEingabedialog dialog(TEingabedialog::Art::Text, fenster);
     dialog.setTitle(titel);
@@ -136,8 +136,8 @@ TSerienbrieftexte::~TSerienbrieftexte() = default;
 QWidget *TSerienbrieftexte::vorlagenseite()
 {
     auto *seite = new QWidget;
-    auto *leiste = new TDatensatzleiste({ Datensatzknopf::Loeschen, Datensatzknopf::Uebernehmen,
-        Datensatzknopf::Abbrechen });
+    auto *leiste = new TDatensatzleiste(
+        { Datensatzknopf::Loeschen, Datensatzknopf::Uebernehmen, Datensatzknopf::Abbrechen });
     leiste->setObjectName(u"leisteVorlagen"_s);
     leiste->setDataset(m_schnellbrief.get());
     leiste->hilfe(u"Seriendruck.htm"_s);
@@ -173,7 +173,8 @@ QWidget *TSerienbrieftexte::vorlagenseite()
     const QList<std::pair<QString, QString>> felder { { u"SerienbriefBetreff"_s, u"Betreff"_s },
         { u"Serienbrieftext "_s, u"Text"_s }, { u"SerienbriefGruss"_s, u"Gruss"_s } };
     int zeile = 0;
-    textlayout->addWidget(new QLabel(u"(Alle Felder lassen sich mit Doppelklick bearbeiten.)"_s), zeile++, 0, 1, 2);
+    textlayout->addWidget(
+        new QLabel(u"(Alle Felder lassen sich mit Doppelklick bearbeiten.)"_s), zeile++, 0, 1, 2);
     for (const auto &[titel, feld] : felder) {
         auto *text = new QTextEdit;
         text->setObjectName(u"DBRichEdit"_s + feld);
@@ -185,8 +186,8 @@ QWidget *TSerienbrieftexte::vorlagenseite()
         textlayout->setRowStretch(zeile, feld == u"Text"_s ? 4 : 1);
         ++zeile;
         if (feld == u"Betreff"_s)
-            textlayout->addWidget(new QLabel(u"Briefanrede (wird aus dem Kontakt automatisch hinzugefügt) "_s),
-                zeile++, 1);
+            textlayout->addWidget(
+                new QLabel(u"Briefanrede (wird aus dem Kontakt automatisch hinzugefügt) "_s), zeile++, 1);
     }
     m_schrift = new QFontComboBox;
     m_schrift->setObjectName(u"cbSchriftart"_s);
@@ -383,13 +384,14 @@ void TSerienbrieftexte::neuesLayoutClick()
     if (!TDatensatzleiste::ausfuehren([&] { wahl = serienbrief::layoutauswahl(*m_verbindung); }))
         return;
     const std::optional<QString> vorlage = auswahlErfragen(u"Neues Drucklayout anlegen"_s,
-        u"Wählen Sie das Berichtslayout, das Sie als Vorlage für Ihren neuen Bericht verwenden möchten"_s, wahl);
+        u"Wählen Sie das Berichtslayout, das Sie als Vorlage für Ihren neuen Bericht verwenden möchten"_s,
+        wahl);
     if (!vorlage)
         return;
     QString fehler;
     if (!TDatensatzleiste::ausfuehren([&] {
-            fehler = serienbrief::neuesDrucklayout(*m_verbindung, *name, *vorlage,
-                { m_ordner().zentraleberichte, m_ordner().programmordner });
+            fehler = serienbrief::neuesDrucklayout(
+                *m_verbindung, *name, *vorlage, { m_ordner().zentraleberichte, m_ordner().programmordner });
         }))
         return;
     if (!fehler.isEmpty()) {
@@ -404,7 +406,8 @@ void TSerienbrieftexte::neuesLayoutClick()
 void TSerienbrieftexte::mailingsEintragenClick()
 {
     const QDateTime jetzt = kalvero::Clock::now();
-    if (!meldungen().ask(u"Wollen Sie jetzt den Versand des Serienbriefs in die Mailingliste eintragen lassen?"_s))
+    if (!meldungen().ask(
+            u"Wollen Sie jetzt den Versand des Serienbriefs in die Mailingliste eintragen lassen?"_s))
         return;
     const QString bezeichnung = m_schnellbrief->active() && !m_schnellbrief->isEmpty()
         ? m_schnellbrief->field(u"Beschreibung"_s).asString()

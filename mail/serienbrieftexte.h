@@ -63,9 +63,11 @@ public:
     bool berichtVorbereiten();
 
     // The questions of the window; tests replace them.
-    std::function<std::optional<QString>(const QString &titel, const QString &anweisung, const QString &vorgabe)>
+    std::function<std::optional<QString>(
+        const QString &titel, const QString &anweisung, const QString &vorgabe)>
         nameErfragen;
-    std::function<std::optional<QString>(const QString &titel, const QString &anweisung, const QStringList &wahl)>
+    std::function<std::optional<QString>(
+        const QString &titel, const QString &anweisung, const QStringList &wahl)>
         auswahlErfragen;
     // Opens the designer on a new layout; the window's design command by default.
     std::function<void(const QString &layout)> layoutEntwerfen;

@@ -296,11 +296,14 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("erwartet");
-        QTest::newRow("Qt's rich text") << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"_s
-                                        << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"iso-8859-1\" /></head>"_s;
-        QTest::newRow("http-equiv") << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"_s
-                                    << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">"_s;
-        QTest::newRow("no declaration") << u"<p>charset=utf-8 als Text</p>"_s << u"<p>charset=utf-8 als Text</p>"_s;
+        QTest::newRow("Qt's rich text")
+            << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"_s
+            << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"iso-8859-1\" /></head>"_s;
+        QTest::newRow("http-equiv")
+            << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"_s
+            << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">"_s;
+        QTest::newRow("no declaration")
+            << u"<p>charset=utf-8 als Text</p>"_s << u"<p>charset=utf-8 als Text</p>"_s;
     }
     void htmlZeichensatzErklaerung()
     {

@@ -283,7 +283,8 @@ private slots:
         f.konto.smtp.authenticate = false;
         Mailentwurf e = f.entwurf();
         e.klartext = text;
-        e.html = u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+        e.html = u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                 u"\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
                  "<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"
                  "<body><p>%1</p></body></html>"_s.arg(text);
         QCOMPARE(mailSenden(e, f.konto, f.umgebung, f.meldungen), Versandergebnis::Gesendet);

@@ -39,12 +39,12 @@ struct Newsletterfixture
         umgebung.oeffnen = [this](const QString &pfad) { geoeffnet << pfad; };
         umgebung.versandAnpassen = [this](newsletter::Umgebung &versand) {
             versand.arbeitsordner = f.umgebung.arbeitsordner;
-            versand.senden = [this](const kalvero::mail::ServerAccount &konto, const QString &von,
-                                 const QStringList &an, const QByteArray &daten,
-                                 const kalvero::mail::SendProgress &fortschritt) {
-                umschlaege << an;
-                kalvero::mail::sendSmtpData(konto, von, an, daten, fortschritt);
-            };
+            versand.senden
+                = [this](const kalvero::mail::ServerAccount &konto, const QString &von, const QStringList &an,
+                      const QByteArray &daten, const kalvero::mail::SendProgress &fortschritt) {
+                      umschlaege << an;
+                      kalvero::mail::sendSmtpData(konto, von, an, daten, fortschritt);
+                  };
         };
         fenster = std::make_unique<TNewsletter>(std::move(umgebung));
         fenster->nameErfragen = [](const QString &, const QString &, const QString &) {
@@ -199,7 +199,8 @@ private slots:
 
         m_meldungen.answerNext(true);
         n.fenster->versendenClick();
-        QCOMPARE(m_meldungen.texts(), (QStringList { verschickt, u"Das Mailing wurde für diese Adressen eingetragen"_s }));
+        QCOMPARE(m_meldungen.texts(),
+            (QStringList { verschickt, u"Das Mailing wurde für diese Adressen eingetragen"_s }));
         QList<int> gezaehlt;
         QStringList alle;
         for (const QStringList &umschlag : n.umschlaege) {
@@ -230,7 +231,8 @@ private slots:
         QCOMPARE(n.fenster->anzahlVersendet().text(), QString::number(blindkopien.size()));
         QCOMPARE(n.versanddatum(), versandZeit);
         QCOMPARE(n.mailings(), adressen);
-        QCOMPARE(n.mailings(u"Bezeichnung = 'Dezember-Brief' AND Referenz BETWEEN 2001 AND 2999"_s), adressen);
+        QCOMPARE(
+            n.mailings(u"Bezeichnung = 'Dezember-Brief' AND Referenz BETWEEN 2001 AND 2999"_s), adressen);
         QVERIFY(!QFile::exists(n.f.umgebung.arbeitsordner + u"gesendet.eml"_s));
         const QString bilder = qEnvironmentVariable("KALVERO_SCREENSHOTS");
         if (!bilder.isEmpty() && !postgres && (adressen == 0 || adressen == 91)) {
@@ -266,9 +268,11 @@ private slots:
         QCOMPARE(t.server.nachrichten().size(), 2);
         const QStringList texte = m_meldungen.texts();
         QCOMPARE(texte.size(), 3);
-        QCOMPARE(texte.at(0), u"2. mail konnte nicht gesendet werden, nach Bestätigung wird der Versand fortgesetzt"_s);
+        QCOMPARE(texte.at(0),
+            u"2. mail konnte nicht gesendet werden, nach Bestätigung wird der Versand fortgesetzt"_s);
         QVERIFY2(!texte.at(1).contains(u"wurde verschickt"_s), qPrintable(texte.at(1)));
-        QVERIFY2(texte.at(1).contains(u"NICHT vollständig verschickt: 1 von 3 Mails"_s), qPrintable(texte.at(1)));
+        QVERIFY2(
+            texte.at(1).contains(u"NICHT vollständig verschickt: 1 von 3 Mails"_s), qPrintable(texte.at(1)));
         QVERIFY(texte.at(1).contains(u"_nicht_gesendet.eml"_s));
         QCOMPARE(texte.at(2), u"Das Mailing wurde für diese Adressen eingetragen"_s);
         QCOMPARE(n.mailings(), 46);
@@ -363,8 +367,9 @@ private slots:
     {
         KALVERO_ENGINE_ROW();
         Newsletterfixture n(postgres, kalvero::test::freierPort(), {});
-        n.f.db->exec(u"INSERT INTO SchnellBrief (Beschreibung, Betreff, Text, Gruss) VALUES ('Frühling', "
-                     "'<p>Neues im Frühling</p>', '<p>die Förderung steigt.</p>', '<p><b>Herzliche Grüße</b></p>')"_s);
+        n.f.db->exec(
+            u"INSERT INTO SchnellBrief (Beschreibung, Betreff, Text, Gruss) VALUES ('Frühling', "
+            "'<p>Neues im Frühling</p>', '<p>die Förderung steigt.</p>', '<p><b>Herzliche Grüße</b></p>')"_s);
         n.anlegen();
         n.fenster->vorlagenEinblenden().setChecked(true);
         QVERIFY(!n.fenster->vorlagenpanel().isHidden());
@@ -383,7 +388,8 @@ private slots:
         QVERIFY(n.fenster->newstext().toPlainText().endsWith(u"Herzliche Grüße"_s));
         QVERIFY(n.fenster->newstext().toHtml().contains(u"font-weight:700"_s));
         newsletter.post();
-        QVERIFY(n.f.db->scalar(u"SELECT Newstext FROM Newsletter"_s).toString().contains(u"Herzliche Grüße"_s));
+        QVERIFY(
+            n.f.db->scalar(u"SELECT Newstext FROM Newsletter"_s).toString().contains(u"Herzliche Grüße"_s));
         n.fenster->vorlagenEinblenden().setChecked(false);
         QVERIFY(n.fenster->vorlagenpanel().isHidden());
     }

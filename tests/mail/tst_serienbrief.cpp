@@ -59,8 +59,9 @@ public:
         m_gf = std::make_unique<TGF>(pw().programmpfad);
         GF = m_gf.get();
         kalvero::Clock::setFixed(heute);
-        fenster = std::make_unique<TSerienbrieftexte>(
-            db, [this] { return TSerienbrieftexte::Ordner { zentral, pw().programmpfad }; });
+        fenster = std::make_unique<TSerienbrieftexte>(db, [this] {
+            return TSerienbrieftexte::Ordner { zentral, pw().programmpfad };
+        });
         fenster->layoutEntwerfen = [this](const QString &layout) { entworfen << layout; };
     }
 
@@ -84,7 +85,8 @@ public:
             namen << it.key();
             platzhalter << u':' + it.key();
         }
-        db->exec(u"INSERT INTO stamm (%1) VALUES (%2)"_s.arg(namen.join(u','), platzhalter.join(u',')), werte);
+        db->exec(
+            u"INSERT INTO stamm (%1) VALUES (%2)"_s.arg(namen.join(u','), platzhalter.join(u',')), werte);
     }
 
     static void markieren(QTableView &gitter, const QList<int> &reihen)
@@ -99,9 +101,8 @@ public:
     {
         QStringList werte;
         auto &daten = fenster->memtable();
-        daten.forEachRow({ &daten.field(feld) }, [&](const QVariantList &zeile) {
-            werte << zeile.value(0).toString();
-        });
+        daten.forEachRow(
+            { &daten.field(feld) }, [&](const QVariantList &zeile) { werte << zeile.value(0).toString(); });
         return werte;
     }
 
@@ -207,9 +208,10 @@ private slots:
         Serienbriefumgebung u(postgres);
         serienbrief::empfaengertabelleSicherstellen(*u.db);
         if (postgres) {
-            u.db->exec(u"CREATE FUNCTION kaputt_ablehnen() RETURNS trigger AS $$ BEGIN "
-                       "IF NEW.nachname = 'Kaputt' THEN RAISE EXCEPTION 'abgelehnt'; END IF; RETURN NEW; END $$ "
-                       "LANGUAGE plpgsql"_s);
+            u.db->exec(
+                u"CREATE FUNCTION kaputt_ablehnen() RETURNS trigger AS $$ BEGIN "
+                "IF NEW.nachname = 'Kaputt' THEN RAISE EXCEPTION 'abgelehnt'; END IF; RETURN NEW; END $$ "
+                "LANGUAGE plpgsql"_s);
             u.db->exec(u"CREATE TRIGGER kaputt BEFORE INSERT ON serienbriefempfaenger FOR EACH ROW "
                        "EXECUTE FUNCTION kaputt_ablehnen()"_s);
         } else {
@@ -218,8 +220,8 @@ private slots:
         }
         u.fenster->show();
         const QStringList namen { u"Albers"_s, u"Kaputt"_s, u"Zeller"_s };
-        const serienbrief::Uebergabeergebnis ergebnis = serienbrief::empfaengerUebergeben(*u.db,
-            serienbrief::arbeitsplatz(), { u"Referenz"_s, u"Nachname"_s }, [&](const auto &zeile) {
+        const serienbrief::Uebergabeergebnis ergebnis = serienbrief::empfaengerUebergeben(
+            *u.db, serienbrief::arbeitsplatz(), { u"Referenz"_s, u"Nachname"_s }, [&](const auto &zeile) {
                 for (int i = 0; i < namen.size(); ++i)
                     zeile([&](const QString &feld) {
                         return feld == u"Referenz"_s ? QVariant(double(i + 1)) : QVariant(namen.at(i));
@@ -242,8 +244,10 @@ private slots:
         const QString ungueltig = u"kein gültiger Name"_s;
         for (const bool postgres : { false, true }) {
             const char *e = postgres ? "postgres" : "sqlite";
-            QTest::addRow("%s: parent folder", e) << postgres << u"../Boese"_s << u"Etiketten1"_s << ungueltig;
-            QTest::addRow("%s: sub folder", e) << postgres << u"unter/Layout"_s << u"Etiketten1"_s << ungueltig;
+            QTest::addRow("%s: parent folder", e)
+                << postgres << u"../Boese"_s << u"Etiketten1"_s << ungueltig;
+            QTest::addRow("%s: sub folder", e)
+                << postgres << u"unter/Layout"_s << u"Etiketten1"_s << ungueltig;
             QTest::addRow("%s: backslash", e) << postgres << u"a\\b"_s << u"Etiketten1"_s << ungueltig;
             QTest::addRow("%s: absolute", e) << postgres << u"/tmp/Layout"_s << u"Etiketten1"_s << ungueltig;
             QTest::addRow("%s: hidden", e) << postgres << u".Layout"_s << u"Etiketten1"_s << ungueltig;
@@ -289,7 +293,8 @@ private slots:
         QFile quelle(pw().programmpfad + vorlage + Berichtsendung);
         QVERIFY(kopie.open(QIODevice::ReadOnly) && quelle.open(QIODevice::ReadOnly));
         QCOMPARE(kopie.readAll(), quelle.readAll());
-        QCOMPARE(serienbrief::layoutauswahl(*u.db), berichtsnamen::serienbriefLayouts() + QStringList { name });
+        QCOMPARE(
+            serienbrief::layoutauswahl(*u.db), berichtsnamen::serienbriefLayouts() + QStringList { name });
         QCOMPARE(u.fenster->layoutwahl().currentText(), name);
         QCOMPARE(u.entworfen, QStringList { name });
         QVERIFY(berichtsformulare().contains(serienbrief::layoutformular));
@@ -298,8 +303,9 @@ private slots:
         u.meldungen.clear();
         u.fenster->neuesLayoutClick();
         QCOMPARE(u.meldungen.texts(),
-            QStringList { u"Dieses Drucklayout existiert bereits ... bitte wiederholen Sie den Vorgang mit einem "
-                          "anderen Namen."_s });
+            QStringList {
+                u"Dieses Drucklayout existiert bereits ... bitte wiederholen Sie den Vorgang mit einem "
+                "anderen Namen."_s });
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM EigeneBerichte"_s).toInt(), 1);
     }
 
@@ -315,7 +321,8 @@ private slots:
         for (const QString &name : { u"Jäger"_s, u"Özdemir"_s, u"Schäfer-Groß"_s })
             brief << absender << u"Frau Anna "_s + name << u"Lindenstraße 8"_s << u"Düsseldorf, 18.12.2026"_s
                   << u"Einladung zum Jahresgespräch"_s << u"Sehr geehrte Frau "_s + name + u','
-                  << u"gern möchten wir mit Ihnen über Ihre Vorsorge sprechen."_s << u"Mit freundlichen Grüßen"_s;
+                  << u"gern möchten wir mit Ihnen über Ihre Vorsorge sprechen."_s
+                  << u"Mit freundlichen Grüßen"_s;
         // Labels side by side share the text's lines, each centred on its own: their text is
         // checked without order.
         const QStringList etiketten { u"Frau"_s, u"Anna Jäger"_s, u"Anna Özdemir"_s, u"Anna Schäfer-Groß"_s,
@@ -339,8 +346,8 @@ private slots:
         u.fenster->show();
         u.textvorlage(u"Jahresgespräch"_s);
         const QStringList namen { u"Jäger"_s, u"Özdemir"_s, u"Schäfer-Groß"_s };
-        serienbrief::empfaengerUebergeben(*u.db, serienbrief::arbeitsplatz(), serienbrief::alleFelder(),
-            [&](const auto &empfaenger) {
+        serienbrief::empfaengerUebergeben(
+            *u.db, serienbrief::arbeitsplatz(), serienbrief::alleFelder(), [&](const auto &empfaenger) {
                 for (int i = 0; i < namen.size(); ++i) {
                     const bool ausland = i == 1;
                     const QVariantMap werte { { u"Referenz"_s, double(i + 1) }, { u"Anrede"_s, u"Frau"_s },
@@ -350,7 +357,8 @@ private slots:
                         { u"Laenderkuerzel"_s, ausland ? u"AT"_s : u"DE"_s },
                         { u"Land"_s, ausland ? u"Österreich"_s : u"Deutschland"_s },
                         { u"Briefanrede1"_s, u"Sehr geehrte Frau %1,"_s.arg(namen.at(i)) },
-                        { u"Adressebild"_s, u"Frau Anna %1\nLindenstraße 8\n80331 München"_s.arg(namen.at(i)) } };
+                        { u"Adressebild"_s,
+                            u"Frau Anna %1\nLindenstraße 8\n80331 München"_s.arg(namen.at(i)) } };
                     empfaenger([&](const QString &feld) { return werte.value(feld); });
                 }
             });
@@ -386,7 +394,8 @@ private slots:
         for (const QString &wert : erwartet) {
             const qsizetype stelle = text.indexOf(wert, geordnet ? ab : 0);
             QVERIFY2(stelle >= 0,
-                qPrintable(u"„%1“ fehlt nach Stelle %2 im Text:\n%3"_s.arg(wert).arg(ab).arg(text.mid(ab, 1500))));
+                qPrintable(
+                    u"„%1“ fehlt nach Stelle %2 im Text:\n%3"_s.arg(wert).arg(ab).arg(text.mid(ab, 1500))));
             ab = stelle + wert.size();
         }
     }
@@ -412,8 +421,8 @@ private slots:
             u.kontakt(i, u"Kunde %1"_s.arg(i));
         u.fenster->show();
         u.textvorlage(u"Weihnachtsgruß"_s);
-        serienbrief::empfaengerUebergeben(*u.db, serienbrief::arbeitsplatz(), { u"Referenz"_s, u"Nachname"_s },
-            [&](const auto &zeile) {
+        serienbrief::empfaengerUebergeben(
+            *u.db, serienbrief::arbeitsplatz(), { u"Referenz"_s, u"Nachname"_s }, [&](const auto &zeile) {
                 for (int i = 1; i <= empfaenger; ++i)
                     zeile([&](const QString &feld) {
                         return feld == u"Referenz"_s ? QVariant(double(i)) : QVariant(u"Kunde"_s);
@@ -423,7 +432,8 @@ private slots:
         u.meldungen.answerNext(true);
         u.fenster->mailingsEintragenClick();
         QCOMPARE(u.meldungen.texts(),
-            (QStringList { u"Wollen Sie jetzt den Versand des Serienbriefs in die Mailingliste eintragen lassen?"_s,
+            (QStringList {
+                u"Wollen Sie jetzt den Versand des Serienbriefs in die Mailingliste eintragen lassen?"_s,
                 u"Das Mailing wurde für diese Adressen eingetragen"_s }));
         QCOMPARE(u.db->scalar(u"SELECT COUNT(*) FROM Mailings WHERE Art = 1 AND Bezeichnung = :b"_s,
                          { { u"b"_s, u"Weihnachtsgruß"_s } })

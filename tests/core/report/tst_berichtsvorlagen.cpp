@@ -483,7 +483,8 @@ private slots:
         int slot = 0;
         for (const auto &menge : daten) {
             berichtsdaten.addSource(menge->objectName(), std::make_unique<DatasetRowSource>(*menge));
-            berichtsdaten.addSource(u"berichtsdaten%1"_s.arg(++slot), std::make_unique<DatasetRowSource>(*menge));
+            berichtsdaten.addSource(
+                u"berichtsdaten%1"_s.arg(++slot), std::make_unique<DatasetRowSource>(*menge));
         }
         berichtsdaten.database = db->database();
         berichtsdaten.now = QDateTime(stichtag, QTime(10, 15));
