@@ -1,7 +1,5 @@
 #include "contacts/kontakte.h"
 
-#include "contracts/depotgrafiken.h"
-
 #include "contacts/adressebild.h"
 #include "contacts/ergebnisschnellsuche.h"
 #include "contacts/googleexport.h"
@@ -20,6 +18,7 @@
 #include "core/mainwindow/klapppanel.h"
 #include "correspondence/scan/scantopdf.h"
 #include "invoices/rechnung.h"
+#include "mail/mailverdrahtung.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
@@ -126,6 +125,17 @@ TKontakte::TKontakte(QWidget *parent)
     AdvEmail = korrespondenzBauen(
         { { u"gridEmailEingang"_s, DM2->sourcekundenEmailE }, { u"gridEmail"_s, DM2->sourceKundenEmail } });
     AdvMailings = korrespondenzBauen({ { u"gridMailings"_s, m_mailings } });
+    // A click on a mailing's name opens it in the mail merge or the newsletter.
+    if (auto *mailings = AdvMailings->findChild<QTableView *>(u"gridMailings"_s))
+        connect(mailings, &QTableView::clicked, this, [this](const QModelIndex &index) {
+            if (index.data(kalvero::db::DatasetModel::FieldNameRole)
+                    .toString()
+                    .compare(u"Bezeichnung"_s, Qt::CaseInsensitive)
+                != 0)
+                return;
+            const QModelIndex art = m_mailings->index(index.row(), m_mailings->columnOf(u"Art"_s));
+            mailingOeffnen(art.data(kalvero::db::DatasetModel::ValueRole).toInt(), index.data().toString());
+        });
     AdvTelefonate = korrespondenzBauen({ { u"gridTelefonate"_s, m_telefonate } });
     const QList<QPair<QWidget *, QString>> seiten { { AdvKundenInfo, u"Kunden-Info"_s },
         { AdvStammdaten, u"Stammdaten"_s }, { AdvAbschluesse, u"Abschlüsse"_s },

@@ -53,7 +53,7 @@ public:
 
 QStringList berichtsformulare()
 {
-    return { u"KontakteEinzel"_s, u"KontaktListe"_s };
+    return { u"KontakteEinzel"_s, u"KontaktListe"_s, u"Serienbrieftexte"_s };
 }
 
 const Listenfensterart &emailtexteArt()

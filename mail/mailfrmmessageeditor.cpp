@@ -130,6 +130,28 @@ void TAnlagenliste::anlageHinzufuegen(const QString &pfad)
         QStringList { datei.absoluteFilePath(), datei.fileName(), QString::number(datei.size()) }));
 }
 
+QStringList TAnlagenliste::pfade() const
+{
+    QStringList liste;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        liste << topLevelItem(i)->text(0);
+    return liste;
+}
+
+void TAnlagenliste::bedienungEinrichten(const std::function<void(const QString &pfad)> &oeffnen)
+{
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &punkt) {
+        QMenu menue;
+        menue.addAction(u"Liste leeren"_s, this, &QTreeWidget::clear);
+        menue.exec(viewport()->mapToGlobal(punkt));
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [oeffnen](QTreeWidgetItem *zeile) {
+        if (zeile && zeile->text(0).size() > 7 && oeffnen)
+            oeffnen(zeile->text(0));
+    });
+}
+
 void TAnlagenliste::dragEnterEvent(QDragEnterEvent *ereignis)
 {
     if (ereignis->mimeData()->hasUrls())
@@ -220,15 +242,9 @@ Tmailfrmmessageeditor::Tmailfrmmessageeditor(Umgebung umgebung, QWidget *parent)
     statusBar()->addPermanentWidget(ProgressBar1);
     ProgressBar1->setVisible(false);
 
-    lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint &punkt) {
-        QMenu menue;
-        menue.addAction(u"Liste leeren"_s, lvFiles, &QTreeWidget::clear);
-        menue.exec(lvFiles->viewport()->mapToGlobal(punkt));
-    });
-    connect(lvFiles, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *zeile) {
-        if (zeile && zeile->text(0).size() > 7 && m_umgebung.dateiOeffnen)
-            m_umgebung.dateiOeffnen(zeile->text(0));
+    lvFiles->bedienungEinrichten([this](const QString &pfad) {
+        if (m_umgebung.dateiOeffnen)
+            m_umgebung.dateiOeffnen(pfad);
     });
     connect(btnSenden, &QPushButton::clicked, this, &Tmailfrmmessageeditor::btnSendenClick);
     connect(btnAbbrechen, &QPushButton::clicked, this, &QWidget::close);

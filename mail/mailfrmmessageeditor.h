@@ -31,6 +31,11 @@ public:
     explicit TAnlagenliste(QWidget *parent = nullptr);
     // Adds one item: caption = full path, then the file name and its size in bytes.
     void anlageHinzufuegen(const QString &pfad);
+    // The full paths in list order.
+    QStringList pfade() const;
+    // The context menu "Liste leeren", and a double click that opens the item's file with
+    // oeffnen when its path is longer than 7 characters.
+    void bedienungEinrichten(const std::function<void(const QString &pfad)> &oeffnen);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *ereignis) override;

@@ -8,8 +8,11 @@
 #include "mail/formularsammlung.h"
 #include "mail/listenfenster.h"
 #include "mail/mailfrmmessageeditor.h"
+#include "mail/newsletter.h"
+#include "mail/serienbrieftexte.h"
 #include "mail/verteilerlisten.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -74,6 +77,24 @@ bool kontaktmailMitAnhang(
     return true;
 }
 
+void mailingOeffnen(int art, const QString &bezeichnung)
+{
+    const bool serienbrief = art == 1;
+    if (!serienbrief && art != 2)
+        return;
+    QAction *befehl = Form1
+        ? Form1->aktion(serienbrief ? u"ActSerienbriefvorlagen"_s : u"actNewsletterVersenden"_s)
+        : nullptr;
+    if (!befehl || !befehl->isEnabled())
+        return;
+    befehl->trigger();
+    QWidget *fenster = fensterregister().fenster(serienbrief ? u"TSerienbrieftexte"_s : u"TNewsletter"_s);
+    if (auto *vorlagen = qobject_cast<TSerienbrieftexte *>(fenster))
+        vorlagen->vorlageZeigen(bezeichnung);
+    else if (auto *newsletter = qobject_cast<TNewsletter *>(fenster))
+        newsletter->newsletterZeigen(bezeichnung);
+}
+
 void verdrahteMail()
 {
     Fensterregister &fenster = fensterregister();
@@ -90,6 +111,24 @@ void verdrahteMail()
         [](QWidget *besitzer) { return new TEigeneBerichte(DM2->ADOConnection1, besitzer); });
     fenster.registrieren(u"TFormularSammlung"_s, [](QWidget *besitzer) {
         return new TFormularSammlung(pw().formularepfad, mitDesktopOeffnen, besitzer);
+    });
+    fenster.registrieren(u"TNewsletter"_s, [](QWidget *besitzer) {
+        TNewsletter::Umgebung umgebung;
+        umgebung.db = DM2->ADOConnection1;
+        umgebung.adressen = DM2->queryEmailExport;
+        umgebung.programmpfad = pw().programmpfad;
+        umgebung.kopienordner
+            = newsletter::kopienordner(pw().netzwerkbetrieb ? pw().ablagepfad : QString(), pw().programmpfad);
+        umgebung.oeffnen = mitDesktopOeffnen;
+        return new TNewsletter(std::move(umgebung), besitzer);
+    });
+    fenster.registrieren(u"TSerienbrieftexte"_s, [](QWidget *besitzer) {
+        return new TSerienbrieftexte(
+            DM2->ADOConnection1,
+            [] {
+                return TSerienbrieftexte::Ordner { pw().zentraleberichtepfad, pw().programmpfad };
+            },
+            besitzer);
     });
     setzeBerichtsmailEditor(berichtImEditor);
 }

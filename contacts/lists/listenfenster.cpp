@@ -257,6 +257,7 @@ int serienbriefErstellen(QTableView &gitter, const QStringList &felder,
     });
     if (!gelungen)
         return 0;
+    emit serienbrief::empfaengermeldung().ersetzt();
     if (!ergebnis.fehler.isEmpty())
         meldungen().warning(u"Diese Kontakte konnten nicht in den Serienbrief übernommen werden:\n"_s
             + ergebnis.fehler.join(u'\n'));

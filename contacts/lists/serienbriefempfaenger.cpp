@@ -51,6 +51,12 @@ const QStringList &geburtstagsfelder()
     return felder;
 }
 
+Empfaengermeldung &empfaengermeldung()
+{
+    static Empfaengermeldung meldung;
+    return meldung;
+}
+
 QString arbeitsplatz()
 {
     return pw().angemeldeterbenutzer + u'@' + pw().computername;

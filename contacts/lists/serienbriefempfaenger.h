@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -50,5 +51,15 @@ struct Uebergabeergebnis
 Uebergabeergebnis empfaengerUebergeben(kalvero::db::Connection &db, const QString &platz,
     const QStringList &felder,
     const std::function<void(const std::function<void(const Zeilenwert &)> &)> &zeilen);
+
+// Tells the mail-merge window that a list replaced this workstation's recipients.
+class Empfaengermeldung : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void ersetzt();
+};
+Empfaengermeldung &empfaengermeldung();
 
 } // namespace serienbrief

@@ -103,10 +103,13 @@ bool Berichtsausgabe::fastreportsettings()
         kalvero::db::Dataset *dataset = kontext.berichtsdaten(slot);
         if (!dataset)
             continue;
-        // Templates address a dataset by the name the program gives it (tablestamm, ...).
-        const QString name
-            = dataset->objectName().isEmpty() ? u"berichtsdaten%1"_s.arg(slot) : dataset->objectName();
-        m_bindungen.append({ name, dataset });
+        // Templates address a dataset by the name the program gives it (tablestamm, ...), and
+        // by its slot (berichtsdaten2), which lets windows that fill a slot with different
+        // datasets share one template (the label sheets of the contact list and the mail merge).
+        const QString slotname = u"berichtsdaten%1"_s.arg(slot);
+        if (!dataset->objectName().isEmpty() && dataset->objectName() != slotname)
+            m_bindungen.append({ dataset->objectName(), dataset });
+        m_bindungen.append({ slotname, dataset });
     }
     const QString programmpfad = m_umgebung.programmpfad();
     m_eigeneberichtepfad = programmpfad + u"EigeneBerichte/"_s;

@@ -82,6 +82,12 @@ const QStringList &briefvorlagen()
     return namen;
 }
 
+const QStringList &serienbriefLayouts()
+{
+    static const QStringList namen { u"Serienbrief"_s, u"Etiketten1"_s, u"Etiketten2"_s };
+    return namen;
+}
+
 const QStringList &alle()
 {
     static const QStringList namen = [] {
@@ -97,6 +103,7 @@ const QStringList &alle()
         n << depotauswertungen();
         n << pdfMehrseitig;
         n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
+        n << serienbriefLayouts();
         n.removeDuplicates();
         return n;
     }();

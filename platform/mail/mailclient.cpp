@@ -351,6 +351,25 @@ QString attachmentContentType(const QString &fileName)
     return QStringLiteral("application/") + (token ? suffix : QStringLiteral("octet-stream"));
 }
 
+QString htmlWithCharset(const QString &html, const QString &charset)
+{
+    // <meta charset="utf-8" /> and <meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+    static const QRegularExpression declaration(
+        QStringLiteral("(<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?)([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype from = 0;
+    auto matches = declaration.globalMatch(html);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += QStringView(html).mid(from, match.capturedStart(2) - from);
+        result += charset;
+        from = match.capturedEnd(2);
+    }
+    result += QStringView(html).mid(from);
+    return result;
+}
+
 QStringList addressList(const QString &field)
 {
     static const QRegularExpression separators(QStringLiteral("[;,\\r\\n]+"));
@@ -396,16 +415,22 @@ GeneratedMail generateMail(const ComposedMail &mail)
         header->DispositionNotificationTo()->setValue(receipt);
     }
 
-    auto alternative = mail.attachments.isEmpty() ? message : vmime::make_shared<vmime::bodyPart>();
-    alternative->getHeader()->ContentType()->setValue(vmime::mediaType("multipart", "alternative"));
-    alternative->getBody()->appendPart(textPart("plain", "ostreltext", mail.plainText, charset));
-    alternative->getBody()->appendPart(textPart("html", "ostrelhtml", mail.htmlText, charset));
-    if (!mail.attachments.isEmpty()) {
+    if (mail.htmlText.isEmpty()) {
         header->ContentType()->setValue(vmime::mediaType("multipart", "mixed"));
-        message->getBody()->appendPart(alternative);
-        for (const MailAttachment &attachment : mail.attachments)
-            message->getBody()->appendPart(attachmentPart(attachment));
+        message->getBody()->appendPart(textPart("plain", "ostreltext", mail.plainText, charset));
+    } else {
+        auto alternative = mail.attachments.isEmpty() ? message : vmime::make_shared<vmime::bodyPart>();
+        alternative->getHeader()->ContentType()->setValue(vmime::mediaType("multipart", "alternative"));
+        alternative->getBody()->appendPart(textPart("plain", "ostreltext", mail.plainText, charset));
+        alternative->getBody()->appendPart(
+            textPart("html", "ostrelhtml", htmlWithCharset(mail.htmlText, charset), charset));
+        if (!mail.attachments.isEmpty()) {
+            header->ContentType()->setValue(vmime::mediaType("multipart", "mixed"));
+            message->getBody()->appendPart(alternative);
+        }
     }
+    for (const MailAttachment &attachment : mail.attachments)
+        message->getBody()->appendPart(attachmentPart(attachment));
     return { generatedBytes(*message), QString::fromStdString(id.getId()), charset };
 }
 

@@ -82,7 +82,8 @@ struct MailAttachment
     QString name;
 };
 
-// A composed mail with a plain and an HTML form of its text and attachments in order.
+// A composed mail with a plain and an HTML form of its text and attachments in order;
+// without an HTML form it is a plain mail.
 struct ComposedMail
 {
     QString fromName;
@@ -92,7 +93,7 @@ struct ComposedMail
     QStringList bcc;
     QString subject;
     QString plainText;
-    QString htmlText;
+    QString htmlText; // empty: the mail carries the plain text only
     QList<MailAttachment> attachments;
     int priority = 3; // 1 highest .. 5 lowest
     bool readReceipt = false; // asks for a receipt to the sender
@@ -111,11 +112,16 @@ QString charsetFor(const QStringList &texts);
 // "application/" and the file name's extension without its dot, lower case;
 // "application/octet-stream" for a name without extension.
 QString attachmentContentType(const QString &fileName);
+// The HTML with the character set it declares (a <meta charset> or a Content-Type meta, as
+// Qt's rich text writes "utf-8") set to charset, so that the declaration matches the bytes the
+// part carries. HTML that declares none is returned unchanged.
+QString htmlWithCharset(const QString &html, const QString &charset);
 // Splits an address field ("a@x.de; b@y.de", also with "," or line breaks) into its addresses.
 QStringList addressList(const QString &field);
 
 // Builds the MIME form: without attachments multipart/alternative of text/plain and
 // text/html; with them multipart/mixed of that alternative and one part per attachment.
+// A plain mail (no HTML form) is multipart/mixed of one text/plain part and the attachments.
 // Throws kalvero::Error with a German message when an attachment cannot be read.
 GeneratedMail generateMail(const ComposedMail &mail);
 

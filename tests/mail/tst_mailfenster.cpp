@@ -220,7 +220,8 @@ private slots:
         tabelle.setValue(u"Formular"_s, u"KontaktListe"_s);
         tabelle.post();
         QCOMPARE(db->scalar(u"SELECT Berichtsname FROM EigeneBerichte"_s).toString(), u"Kunden"_s);
-        QCOMPARE(berichtsformulare(), (QStringList { u"KontakteEinzel"_s, u"KontaktListe"_s }));
+        QCOMPARE(berichtsformulare(),
+            (QStringList { u"KontakteEinzel"_s, u"KontaktListe"_s, u"Serienbrieftexte"_s }));
     }
 
     // Three picks give three lines; "Inhalt löschen" empties the field, closing stores it.

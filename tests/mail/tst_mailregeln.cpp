@@ -291,6 +291,40 @@ private slots:
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // The declared character set follows the part's, whichever way the HTML declares it.
+    void htmlZeichensatzErklaerung_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("Qt's rich text")
+            << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"_s
+            << u"<head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"iso-8859-1\" /></head>"_s;
+        QTest::newRow("http-equiv")
+            << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"_s
+            << u"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">"_s;
+        QTest::newRow("no declaration")
+            << u"<p>charset=utf-8 als Text</p>"_s << u"<p>charset=utf-8 als Text</p>"_s;
+    }
+    void htmlZeichensatzErklaerung()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, erwartet);
+        QCOMPARE(kalvero::mail::htmlWithCharset(html, u"iso-8859-1"_s), erwartet);
+    }
+
+    // A mail without an HTML form is one text/plain part, followed by its attachments.
+    void nurKlartext()
+    {
+        ComposedMail mail { u"Ina"_s, u"ina@example.de"_s, {}, { u"c@example.de"_s }, { u"b@example.de"_s },
+            u"Newsletter"_s, u"Grüße"_s, QString(), {}, 3, false };
+        const QByteArray bytes = generateMail(mail).bytes;
+        QVERIFY(bytes.contains("multipart/mixed"));
+        QVERIFY(bytes.contains("text/plain; charset=iso-8859-1"));
+        QVERIFY(!bytes.contains("text/html"));
+        QVERIFY(!bytes.contains("multipart/alternative"));
+        QVERIFY(bytes.contains("Gr=FC=DFe"));
+    }
+
     void anlageFehlt()
     {
         ComposedMail mail { u"Ina"_s, u"ina@example.de"_s, { u"a@example.de"_s }, {}, {}, u"Test"_s, u"t"_s,

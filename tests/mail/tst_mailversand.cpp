@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +22,41 @@ using kalvero::db::Connection;
 using kalvero::test::SmtpPeer;
 
 using namespace mailtest;
+
+namespace {
+
+// The HTML part of a received message: the character set its header declares and its text
+// decoded by that set (quoted-printable undone).
+struct Htmlteil
+{
+    QString zeichensatz;
+    QString text;
+};
+
+Htmlteil htmlteil(const QByteArray &nachricht)
+{
+    static const QRegularExpression kopf(u"Content-Type: text/html; charset=\"?([A-Za-z0-9_-]+)"_s);
+    const QString ganz = QString::fromLatin1(nachricht);
+    const QRegularExpressionMatch treffer = kopf.match(ganz);
+    if (!treffer.hasMatch())
+        return {};
+    const qsizetype anfang = ganz.indexOf(u"\r\n\r\n"_s, treffer.capturedEnd()) + 4;
+    const qsizetype ende = ganz.indexOf(u"\r\n--"_s, anfang);
+    QByteArray roh = nachricht.mid(anfang, ende - anfang);
+    roh.replace("=\r\n", "");
+    QByteArray bytes;
+    for (qsizetype i = 0; i < roh.size(); ++i) {
+        if (roh.at(i) == '=' && i + 2 < roh.size()) {
+            bytes.append(char(roh.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else
+            bytes.append(roh.at(i));
+    }
+    QStringDecoder dekodierer(treffer.captured(1).toLatin1().constData());
+    return { treffer.captured(1), dekodierer.decode(bytes) };
+}
+
+} // namespace
 
 class TestMailversand : public QObject
 {
@@ -225,6 +262,41 @@ private slots:
 
     // A long subject with ":" and "/": the copy's name takes its first 200 characters without
     // them, the row the first 255; an existing copy name gets a suffix.
+    // The HTML part declares the character set its bytes are in, in its header and in the
+    // document's own declaration (the rich text says utf-8 when it is made).
+    void htmlZeichensatz_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("zeichensatz");
+        QTest::newRow("umlauts in Latin-1") << u"Grüße aus Köln"_s << u"iso-8859-1"_s;
+        QTest::newRow("euro sign in UTF-8") << u"Grüße, nur 5 €"_s << u"utf-8"_s;
+    }
+    void htmlZeichensatz()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, zeichensatz);
+        const QString peerOrdner = kalvero::test::freshDir(u"peer"_s);
+        SmtpPeer server(SmtpPeer::Art::Klartext, peerOrdner);
+        if (!server.fehler().isEmpty())
+            KALVERO_SKIP_OR_FAIL(server.fehler());
+        Versandfixture f(false, server.port(), {}, versandPasswort, SmtpPeer::Art::Klartext);
+        f.konto.smtp.authenticate = false;
+        Mailentwurf e = f.entwurf();
+        e.klartext = text;
+        e.html = u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+                 u"\"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+                 "<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"
+                 "<body><p>%1</p></body></html>"_s.arg(text);
+        QCOMPARE(mailSenden(e, f.konto, f.umgebung, f.meldungen), Versandergebnis::Gesendet);
+        const QList<QByteArray> eingang = server.nachrichten();
+        QCOMPARE(eingang.size(), 1);
+        const Htmlteil teil = htmlteil(eingang.first());
+        QCOMPARE(teil.zeichensatz, zeichensatz);
+        QVERIFY2(teil.text.contains(u"<p>"_s + text + u"</p>"_s), qPrintable(teil.text));
+        QVERIFY2(teil.text.contains(u"<meta charset=\"%1\" />"_s.arg(zeichensatz)), qPrintable(teil.text));
+        QCOMPARE(teil.text.count(u"charset"_s), 1);
+    }
+
     void langerBetreffUndVorhandeneKopie_data()
     {
         KALVERO_ENGINE_ROWS();

@@ -77,12 +77,15 @@ QDialog *selbstschliessend(QWidget *besitzer)
 class Hauptprogramm
 {
 public:
-    explicit Hauptprogramm(const QString &ordner)
+    // fehlend: windows left out of the register, as if they were not built yet.
+    explicit Hauptprogramm(const QString &ordner, const QStringList &fehlend = {})
     {
         qputenv("KALVERO_HOME", ordner.toUtf8());
         pw() = Programmwerte {};
         seams() = StartSeams {};
         verdrahteStart();
+        for (const QString &klasse : fehlend)
+            fensterregister().entfernen(klasse);
         seams().programmoptionen = [this] { ++optionenGeoeffnet; };
         seams().browserOeffnen = [this](const QString &adresse) { geoeffnet.append(adresse); };
         m_objekte = std::make_unique<Programmobjekte>();
@@ -128,7 +131,8 @@ QStringList namenIn(const QList<QAction *> &aktionen)
 
 const QStringList klassenDerTests { QStringLiteral("Fenster"), QStringLiteral("TKontakte"),
     QStringLiteral("TKontaktliste"), QStringLiteral("TTerminkalender"), QStringLiteral("TDepotauswertung"),
-    QStringLiteral("TAufgaben"), QStringLiteral("TOnlineUpdate"), QStringLiteral("TSerienbrieftexte") };
+    QStringLiteral("TAufgaben"), QStringLiteral("TOnlineUpdate"), QStringLiteral("TSerienbrieftexte"),
+    QStringLiteral("TNewsletter") };
 
 } // namespace
 
@@ -304,7 +308,8 @@ private slots:
         QFETCH(QString, eintrag);
         QFETCH(QString, text);
         QFETCH(bool, aktiv);
-        Hauptprogramm programm(neuerOrdner(QStringLiteral("menuebefehle")));
+        Hauptprogramm programm(neuerOrdner(QStringLiteral("menuebefehle")),
+            aktiv ? QStringList {} : QStringList { QStringLiteral("TNewsletter") });
         QMenu *menue = Form1->menuBar()->findChild<QMenu *>(QStringLiteral("menue") + titel);
         QVERIFY(menue);
         QAction *gefunden = nullptr;
@@ -375,7 +380,8 @@ private slots:
 
     void fehlendeFunktionIstSichtbarGesperrt()
     {
-        Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")));
+        Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")),
+            { QStringLiteral("TSerienbrieftexte"), QStringLiteral("TEmailClient") });
         QAction *liste = Form1->aktion(QStringLiteral("ActSerienbriefvorlagen"));
         QAction *mailclient = Form1->aktion(QStringLiteral("ActEmailClient"));
         QVERIFY(liste->isVisible());

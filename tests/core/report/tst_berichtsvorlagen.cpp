@@ -479,8 +479,13 @@ private slots:
 
         const auto daten = fensterdaten(name, db);
         ReportData berichtsdaten;
-        for (const auto &menge : daten)
+        // Each dataset under its name and its slot, as the report verbs bind them.
+        int slot = 0;
+        for (const auto &menge : daten) {
             berichtsdaten.addSource(menge->objectName(), std::make_unique<DatasetRowSource>(*menge));
+            berichtsdaten.addSource(
+                u"berichtsdaten%1"_s.arg(++slot), std::make_unique<DatasetRowSource>(*menge));
+        }
         berichtsdaten.database = db->database();
         berichtsdaten.now = QDateTime(stichtag, QTime(10, 15));
         // The period of the booking control's reports.
