@@ -76,6 +76,7 @@ const QStringList &briefvorlagen();
 
 // The scan window: the scanned pages, one per PDF page (data source "scanseiten", field Datei).
 inline const QString pdfMehrseitig = QStringLiteral("PDFmehrseitig");
+
 // The mail merge's built-in layouts: the serial letter, then the label sheets it shares with
 // the contact list.
 const QStringList &serienbriefLayouts();
