@@ -13,8 +13,11 @@ const QString storedDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QDateTime wholeSeconds(QDateTime dt)
 {
+    // Setting the time asks the system's time-zone rules (a file read per call in the C
+    // library); most values are whole seconds already.
     const QTime t = dt.time();
-    dt.setTime(QTime(t.hour(), t.minute(), t.second()));
+    if (t.msec() != 0)
+        dt.setTime(QTime(t.hour(), t.minute(), t.second()));
     return dt;
 }
 
