@@ -351,9 +351,10 @@ qint64 importSchluessel(double referenz)
     return qint64(referenz);
 }
 
-// While an import writes, SQLite keeps up to this much of the pages it changed in memory (the
-// connection's default is 2 MB): a smaller cache wrote them to the log again and again before the
-// commit. A bound, so memory stays flat however long the file; afterwards the size is as before.
+// While an import writes, SQLite keeps up to 64 MB of the pages it changed in memory (the
+// connection's default is 2 MB), and its statement journals in memory: with the defaults it wrote
+// pages again and again before the commit. A bound, so memory stays flat however long the file;
+// afterwards the settings are as before.
 class Importcache
 {
 public:
@@ -362,17 +363,21 @@ public:
     {
         if (db.sqldb())
             return;
-        m_vorher = db.scalar(u"PRAGMA cache_size"_s).toInt();
+        m_cache = db.scalar(u"PRAGMA cache_size"_s).toInt();
+        m_temp = db.scalar(u"PRAGMA temp_store"_s).toInt();
         db.exec(u"PRAGMA cache_size = -%1"_s.arg(64 * 1024)); // KiB
+        // The journal of each statement (a contact's insert runs triggers) in memory, not in a file.
+        db.exec(u"PRAGMA temp_store = MEMORY"_s);
     }
     ~Importcache()
     {
-        if (m_vorher == 0)
+        if (m_cache == 0)
             return;
         try {
-            m_db.exec(u"PRAGMA cache_size = %1"_s.arg(m_vorher));
+            m_db.exec(u"PRAGMA cache_size = %1"_s.arg(m_cache));
+            m_db.exec(u"PRAGMA temp_store = %1"_s.arg(m_temp));
         } catch (const kalvero::db::DbError &) {
-            // A connection that cannot take the setting keeps the larger cache.
+            // A connection that cannot take the settings back keeps the import's.
         }
     }
     Importcache(const Importcache &) = delete;
@@ -380,7 +385,8 @@ public:
 
 private:
     Connection &m_db;
-    int m_vorher = 0;
+    int m_cache = 0;
+    int m_temp = 0;
 };
 
 // The import writes no staff rows: the rules read each staff row once per run.

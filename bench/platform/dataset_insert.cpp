@@ -24,6 +24,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -214,63 +215,76 @@ void messen(db::Dialect dialekt, const char *engine, int kontakte, int anzahl, i
         return ergebnis;
     };
 
-    QList<double> dsNeu, rohNeu, dsAenderung, rohAenderung;
-    QElapsedTimer uhr;
-    for (int lauf = 0; lauf < laeufe; ++lauf) {
-        {
-            db::TableDataset stamm(verbindung);
-            stamm.setTableName(u"stamm"_s);
-            stamm.setSort(u"Nachname, Vorname"_s);
-            stamm.open();
-            stamm.viewValue(stamm.viewRowCount() > 30 ? 30 : 0, 0); // the first page, as a grid shows it
+    // Each row its own commit (as a window posts), or all rows in one transaction (bulk work,
+    // where the commit's wait for the disk no longer hides the cost of the layer).
+    for (const bool einzeln : { true, false }) {
+        const auto lauf = [&](const std::function<void()> &arbeit) {
+            QElapsedTimer uhr;
             uhr.start();
-            for (const QVariantList &werte : zeilen.werte) {
-                stamm.append();
-                for (qsizetype i = 0; i < werte.size(); ++i)
-                    stamm.setValue(zeilen.spalten.at(i), werte.at(i));
-                stamm.post();
+            if (einzeln)
+                arbeit();
+            else
+                verbindung->transaction(arbeit);
+            return double(uhr.nsecsElapsed()) / 1e6 / anzahl;
+        };
+        QList<double> dsNeu, rohNeu, dsAenderung, rohAenderung;
+        for (int runde = 0; runde < laeufe; ++runde) {
+            {
+                db::TableDataset stamm(verbindung);
+                stamm.setTableName(u"stamm"_s);
+                stamm.setSort(u"Nachname, Vorname"_s);
+                stamm.open();
+                stamm.viewValue(stamm.viewRowCount() > 30 ? 30 : 0, 0); // the first page, as a grid shows it
+                dsNeu << lauf([&] {
+                    for (const QVariantList &werte : zeilen.werte) {
+                        stamm.append();
+                        for (qsizetype i = 0; i < werte.size(); ++i)
+                            stamm.setValue(zeilen.spalten.at(i), werte.at(i));
+                        stamm.post();
+                    }
+                });
             }
-            dsNeu << double(uhr.nsecsElapsed()) / 1e6 / anzahl;
-        }
-        entfernen();
-        roh->vorbereiten(einfuegen, int(zeilen.spalten.size()));
-        uhr.start();
-        for (const QVariantList &werte : zeilen.werte)
-            roh->ausfuehren(gespeichert(werte));
-        rohNeu << double(uhr.nsecsElapsed()) / 1e6 / anzahl;
+            entfernen();
+            roh->vorbereiten(einfuegen, int(zeilen.spalten.size()));
+            rohNeu << lauf([&] {
+                for (const QVariantList &werte : zeilen.werte)
+                    roh->ausfuehren(gespeichert(werte));
+            });
 
-        // Changes: the same rows, each run with other values, so that every post writes.
-        const QString ort = lauf % 2 ? u"Düsseldorf"_s : u"Köln"_s;
-        {
-            db::QueryDataset stamm(verbindung);
-            stamm.setSql(u"SELECT * FROM stamm"_s);
-            stamm.setSort(u"Referenz"_s);
-            stamm.open();
-            stamm.locate(u"Referenz"_s, erste);
-            uhr.start();
-            for (int i = 0; i < anzahl && !stamm.eof(); ++i, stamm.next()) {
-                stamm.edit();
-                stamm.setValue(u"Ort"_s, ort);
-                stamm.setValue(u"TelefonPrivat"_s, u"0221 %1-%2"_s.arg(lauf).arg(i));
-                stamm.post();
+            // Changes: the same rows, each run with other values, so that every post writes.
+            const QString ort = runde % 2 ? u"Düsseldorf"_s : u"Köln"_s;
+            {
+                db::QueryDataset stamm(verbindung);
+                stamm.setSql(u"SELECT * FROM stamm"_s);
+                stamm.setSort(u"Referenz"_s);
+                stamm.open();
+                stamm.locate(u"Referenz"_s, erste);
+                dsAenderung << lauf([&] {
+                    for (int i = 0; i < anzahl && !stamm.eof(); ++i, stamm.next()) {
+                        stamm.edit();
+                        stamm.setValue(u"Ort"_s, ort);
+                        stamm.setValue(u"TelefonPrivat"_s, u"0221 %1-%2"_s.arg(runde).arg(i));
+                        stamm.post();
+                    }
+                });
             }
-            dsAenderung << double(uhr.nsecsElapsed()) / 1e6 / anzahl;
+            roh->vorbereiten(aendern, 3);
+            rohAenderung << lauf([&] {
+                for (int i = 0; i < anzahl; ++i)
+                    roh->ausfuehren({ ort + u" "_s, u"0221 %1-%2 "_s.arg(runde).arg(i),
+                        zeilen.werte.at(i).at(referenzSpalte) });
+            });
+            entfernen();
         }
-        roh->vorbereiten(aendern, 3);
-        uhr.start();
-        for (int i = 0; i < anzahl; ++i)
-            roh->ausfuehren({ ort + u" "_s, u"0221 %1-%2 "_s.arg(lauf).arg(i),
-                zeilen.werte.at(i).at(referenzSpalte) });
-        rohAenderung << double(uhr.nsecsElapsed()) / 1e6 / anzahl;
-        entfernen();
+        const auto zeigen = [](const char *was, double ds, double bloss) {
+            std::printf("  %-34s dataset %7.3f ms   bare %7.3f ms   ratio %5.2f\n", was, ds, bloss, ds / bloss);
+        };
+        std::printf("%s, %d contacts, %d rows of %lld columns, %s, median of %d runs, per row:\n", engine,
+            kontakte, anzahl, static_cast<long long>(zeilen.spalten.size()),
+            einzeln ? "a commit per row" : "one transaction", laeufe);
+        zeigen("insert (sorted by name)", median(dsNeu), median(rohNeu));
+        zeigen("update of two columns (by key)", median(dsAenderung), median(rohAenderung));
     }
-    const auto zeigen = [](const char *was, double ds, double bloss) {
-        std::printf("  %-34s dataset %7.3f ms   bare %7.3f ms   ratio %5.2f\n", was, ds, bloss, ds / bloss);
-    };
-    std::printf("%s, %d contacts, %d rows of %lld columns, median of %d runs, per row:\n", engine, kontakte,
-        anzahl, static_cast<long long>(zeilen.spalten.size()), laeufe);
-    zeigen("insert (sorted by name)", median(dsNeu), median(rohNeu));
-    zeigen("update of two columns (by key)", median(dsAenderung), median(rohAenderung));
 }
 
 } // namespace

@@ -60,8 +60,11 @@ std::optional<QDateTime> storedDateTime(QStringView text)
 QDateTime toDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return wholeSeconds(value.toDateTime().toLocalTime());
+    case QMetaType::QDateTime: {
+        // A local time stays as it is; converting it anew asked the time-zone rules again.
+        const QDateTime dt = value.toDateTime();
+        return wholeSeconds(dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime());
+    }
     case QMetaType::QDate:
         return value.toDate().startOfDay();
     default:
