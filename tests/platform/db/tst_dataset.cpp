@@ -1592,7 +1592,8 @@ private slots:
             ds->setValue(QStringLiteral("Vorname"), QStringLiteral("Jörg"));
             ds->setValue(QStringLiteral("Ort"), row.town);
             ds->post();
-            if (filter.isEmpty() || row.town != QStringLiteral("Bonn")) {
+            // Under the filter a row without a town or in Bonn leaves the rows shown.
+            if (filter.isEmpty() || (!row.town.isNull() && row.town != QStringLiteral("Bonn"))) {
                 QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), row.name);
                 QCOMPARE(ds->value(QStringLiteral("Aktiv")), QVariant(false)); // the column's default
             }
