@@ -443,7 +443,12 @@ void Dataset::remove()
     CallGuard guard(*this, CallDelete);
     if (guard.reentered())
         return;
+    // A posted row that another workstation deleted meanwhile is not found at its place: its
+    // neighbour, then current, is not what the user meant to delete.
+    const QVariantList posted = m_unplaced ? currentKey() : QVariantList();
     place();
+    if (!posted.isEmpty() && currentKey() != posted)
+        throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."));
     // The row is deleted by the key it was read with; pending changes go with it.
     const Record rowValues = m_state == DatasetState::Edit ? m_old : m_current;
     m_connection->transaction([&] {

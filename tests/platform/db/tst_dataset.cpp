@@ -1667,6 +1667,16 @@ private slots:
         QVERIFY(nameInDb(*c, 50).isNull());
         QCOMPARE(ds->recNo(), 2);
         QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Name0000020"));
+
+        // Deleted elsewhere before its place was asked for: a delete here removes nothing else.
+        ds->append();
+        ds->setValue(QStringLiteral("Referenz"), 60.0);
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Weg"));
+        ds->post();
+        c->exec(QStringLiteral("DELETE FROM stamm WHERE Referenz = 60"));
+        const int vorher = test::rowCount(*c, QStringLiteral("stamm"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, ds->remove());
+        QCOMPARE(test::rowCount(*c, QStringLiteral("stamm")), vorher);
     }
 
     void identifiers_data()
