@@ -100,16 +100,28 @@ double importGanzzahl(const QString &text, const QString &ziel)
 
 QDateTime importDatum(const QString &text, const QString &ziel)
 {
+    // Day and time are read apart, as plain values: a local date and time built for every
+    // format tried asked the system's time-zone rules each time.
+    static const QRegularExpression zeitTrenner(u"[ T]"_s);
     const QString wert = text.trimmed();
-    for (const QString &format :
-        { u"dd.MM.yyyy"_s, u"d.M.yyyy"_s, u"dd.MM.yyyy hh:mm:ss"_s, u"d.M.yyyy h:mm:ss"_s,
-            u"dd.MM.yyyy hh:mm"_s, u"yyyy-MM-dd"_s, u"yyyy-MM-dd hh:mm:ss"_s, u"yyyy-MM-ddThh:mm:ss"_s }) {
-        const QDateTime zeit = QDateTime::fromString(wert, format);
-        if (zeit.isValid())
-            return QDateTime(
-                zeit.date(), QTime(zeit.time().hour(), zeit.time().minute(), zeit.time().second()));
+    const qsizetype trenner = wert.indexOf(zeitTrenner);
+    const QString tagText = trenner < 0 ? wert : wert.left(trenner);
+    const QString zeitText = trenner < 0 ? QString() : wert.mid(trenner + 1);
+    QDate tag;
+    for (const QString &format : { u"dd.MM.yyyy"_s, u"d.M.yyyy"_s, u"yyyy-MM-dd"_s }) {
+        tag = QDate::fromString(tagText, format);
+        if (tag.isValid())
+            break;
     }
-    throw Importwertfehler(u"„%1“ ist kein gültiges Datum (%2)."_s.arg(text, ziel));
+    QTime zeit(0, 0);
+    if (!zeitText.isEmpty()) {
+        zeit = QTime::fromString(zeitText, u"h:mm:ss"_s);
+        if (!zeit.isValid())
+            zeit = QTime::fromString(zeitText, u"h:mm"_s);
+    }
+    if (!tag.isValid() || !zeit.isValid() || (trenner >= 0 && wert.at(trenner) == u'T' && tagText.contains(u'.')))
+        throw Importwertfehler(u"„%1“ ist kein gültiges Datum (%2)."_s.arg(text, ziel));
+    return QDateTime(tag, QTime(zeit.hour(), zeit.minute(), zeit.second()));
 }
 
 double importZahl(const QString &text, const QString &ziel)
@@ -339,6 +351,51 @@ qint64 importSchluessel(double referenz)
     return qint64(referenz);
 }
 
+// While an import writes, SQLite keeps up to 64 MB of the pages it changed in memory (the
+// connection's default is 2 MB), and its statement journals in memory: with the defaults it wrote
+// pages again and again before the commit. A bound, so memory stays flat however long the file;
+// afterwards the settings are as before.
+class Importcache
+{
+public:
+    explicit Importcache(Connection &db)
+        : m_db(db)
+    {
+        if (db.sqldb())
+            return;
+        m_cache = db.scalar(u"PRAGMA cache_size"_s).toInt();
+        m_temp = db.scalar(u"PRAGMA temp_store"_s).toInt();
+        db.exec(u"PRAGMA cache_size = -%1"_s.arg(64 * 1024)); // KiB
+        // The journal of each statement (a contact's insert runs triggers) in memory, not in a file.
+        db.exec(u"PRAGMA temp_store = MEMORY"_s);
+    }
+    ~Importcache()
+    {
+        if (m_cache == 0)
+            return;
+        try {
+            m_db.exec(u"PRAGMA cache_size = %1"_s.arg(m_cache));
+            m_db.exec(u"PRAGMA temp_store = %1"_s.arg(m_temp));
+        } catch (const kalvero::db::DbError &) {
+            // A connection that cannot take the settings back keeps the import's.
+        }
+    }
+    Importcache(const Importcache &) = delete;
+    Importcache &operator=(const Importcache &) = delete;
+
+private:
+    Connection &m_db;
+    int m_cache = 0;
+    int m_temp = 0;
+};
+
+// The import writes no staff rows: the rules read each staff row once per run.
+Kontaktumgebung mitBetreuerliste(Kontaktumgebung umgebung)
+{
+    umgebung.betreuer = std::make_shared<Betreuerliste>();
+    return umgebung;
+}
+
 class Importlauf
 {
 public:
@@ -347,7 +404,7 @@ public:
         : m_dbZeiger(db)
         , m_db(*db)
         , m_auftrag(auftrag)
-        , m_umgebung(umgebung)
+        , m_umgebung(mitBetreuerliste(umgebung))
         , m_ergebnis(ergebnis)
         , m_zuordnungen(zuordnungenLesen(auftrag.zuweisung, auftrag.abgleich))
         , m_schreiber(*db, m_zuordnungen)
@@ -529,7 +586,7 @@ private:
     std::shared_ptr<Connection> m_dbZeiger;
     Connection &m_db;
     const Importauftrag &m_auftrag;
-    const Kontaktumgebung &m_umgebung;
+    const Kontaktumgebung m_umgebung;
     Importergebnis &m_ergebnis;
     QList<Importzuordnung> m_zuordnungen;
     Zeilenschreiber m_schreiber;
@@ -589,7 +646,8 @@ Importergebnis kontakteImportieren(
     Importergebnis ergebnis;
     std::vector<std::pair<double, Archivumzug>> umzuege;
     try {
-        db->transaction([&] {
+        const Importcache cache(*db);
+        db->wholeTransaction([&] {
             Importlauf lauf(db, auftrag, umgebung, ergebnis);
             lauf.ausfuehren();
             umzuege = lauf.umzuege();

@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -47,6 +48,15 @@ QStringList zeile(QRandomGenerator &zufall, int i)
         orte.at(zufall.bounded(orte.size())), u"0221 %1"_s.arg(zufall.bounded(100000, 999999)),
         u"kunde%1@example.org"_s.arg(i),
         QDate(1940, 1, 1).addDays(zufall.bounded(25000)).toString(u"dd.MM.yyyy"_s) };
+}
+
+// Processor time of this thread in milliseconds: on a loaded machine the wall time stretches by
+// the share of the processors other work takes; this does not.
+qint64 prozessorzeit()
+{
+    timespec zeit {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &zeit);
+    return qint64(zeit.tv_sec) * 1000 + zeit.tv_nsec / 1000000;
 }
 
 // The process's peak resident memory (VmHWM), in MB.
@@ -100,17 +110,24 @@ int main(int argc, char **argv)
             ordner.filePath(u"archiv_"_s + engine) + u'/', nullptr };
         QElapsedTimer uhr;
         uhr.start();
+        qint64 cpu = prozessorzeit();
         const SheetRows daten = readSheetFile(datei);
         const qint64 lesen = uhr.elapsed();
+        const qint64 lesenCpu = prozessorzeit() - cpu;
         Importauftrag auftrag { &daten, spalten, Abgleich::Referenz, 3, int(daten.size()) + 1 };
+        cpu = prozessorzeit();
         Importergebnis ergebnis = kontakteImportieren(db, auftrag, umgebung);
         const qint64 neu = uhr.elapsed() - lesen;
+        const qint64 neuCpu = prozessorzeit() - cpu;
         uhr.restart();
+        cpu = prozessorzeit();
         ergebnis = kontakteImportieren(db, auftrag, umgebung);
         const qint64 update = uhr.elapsed();
-        out << engine << " " << QFileInfo(datei).suffix() << ": read " << lesen << " ms, import new " << neu
-            << " ms (" << daten.size() - 1 << " rows), import again (updates " << ergebnis.aktualisiert
-            << ") " << update << " ms, peak RSS " << spitzenspeicherMB() << " MB"
+        const qint64 updateCpu = prozessorzeit() - cpu;
+        out << engine << " " << QFileInfo(datei).suffix() << ": read " << lesen << " ms (cpu " << lesenCpu
+            << "), import new " << neu << " ms (cpu " << neuCpu << ", " << daten.size() - 1
+            << " rows), import again (updates " << ergebnis.aktualisiert << ") " << update << " ms (cpu "
+            << updateCpu << "), peak RSS " << spitzenspeicherMB() << " MB"
             << (ergebnis.fehler.isEmpty() ? "" : " FEHLER ") << ergebnis.fehler << Qt::endl;
     };
     for (const QString &datei : { xlsx, csv }) {

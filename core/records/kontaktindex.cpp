@@ -61,7 +61,8 @@ void nummernSchreiben(Connection &db, const QList<Telefoneintrag> &eintraege, bo
     const QString aenderung = mitApid
         ? u"Kundennummer = excluded.Kundennummer, Teilnehmer = excluded.Teilnehmer, APID = excluded.APID"_s
         : u"Kundennummer = excluded.Kundennummer, Teilnehmer = excluded.Teilnehmer"_s;
-    db.exec(u"INSERT INTO Telefonnummern (%1) VALUES %2 ON CONFLICT (Telefonnummer) DO UPDATE SET %3"_s.arg(
+    // A save writes one to six numbers: six texts, kept prepared.
+    db.execCountPrepared(u"INSERT INTO Telefonnummern (%1) VALUES %2 ON CONFLICT (Telefonnummer) DO UPDATE SET %3"_s.arg(
                 spalten, zeilen.join(u", "_s), aenderung),
         parameter);
 }
@@ -161,17 +162,29 @@ QList<Geburtstagszeile> geburtstagszeilen(const Kontaktwert &wert, const QDate &
 
 void geburtstageLoeschen(Connection &db, double referenz)
 {
-    db.exec(u"DELETE FROM Geburtsdaten WHERE Referenz = :referenz"_s, { { u"referenz"_s, referenz } });
+    db.execCountPrepared(
+        u"DELETE FROM Geburtsdaten WHERE Referenz = :referenz"_s, QVariantMap { { u"referenz"_s, referenz } });
 }
 
 std::optional<Betreuerangaben> betreuerangaben(Connection &db, const QVariant &personalnummer)
 {
-    auto personal = db.exec(u"SELECT Nachname, Vorname, %1 FROM Personal WHERE Personalnummer = :p"_s.arg(
-                                personalfarbeSql(u"Farbe"_s)),
-        { { u"p"_s, personalnummer } });
-    if (!personal.next())
+    // Every new contact and every save with birthdays asks: kept prepared.
+    const auto personal
+        = db.firstRowPrepared(u"SELECT Nachname, Vorname, %1 FROM Personal WHERE Personalnummer = :p"_s.arg(
+                                  personalfarbeSql(u"Farbe"_s)),
+            QVariantMap { { u"p"_s, personalnummer } });
+    if (!personal)
         return std::nullopt;
-    return Betreuerangaben { personal.value(0), personal.value(1), personal.value(2) };
+    return Betreuerangaben { personal->value(0), personal->value(1), personal->value(2) };
+}
+
+std::optional<Betreuerangaben> Betreuerliste::angaben(Connection &db, const QVariant &personalnummer)
+{
+    const QString schluessel = personalnummer.isNull() ? QString() : personalnummer.toString();
+    auto it = m_angaben.constFind(schluessel);
+    if (it == m_angaben.cend())
+        it = m_angaben.insert(schluessel, betreuerangaben(db, personalnummer));
+    return *it;
 }
 
 namespace {
@@ -179,21 +192,22 @@ namespace {
 // The staff member of a contact's birthday rows: as the staff row has them now (a contact saved
 // before its staff row had names or a colour still carries the old ones), else as the contact
 // row has them, with no colour as white.
-Betreuerangaben geburtstagsbetreuer(Connection &db, const Kontaktwert &wert)
+Betreuerangaben geburtstagsbetreuer(Connection &db, const Kontaktwert &wert, Betreuerliste *liste)
 {
     const QVariant farbe = wert(u"PFarbe"_s);
-    return betreuerangaben(db, wert(u"Personalnummer"_s))
+    const QVariant personalnummer = wert(u"Personalnummer"_s);
+    return (liste ? liste->angaben(db, personalnummer) : betreuerangaben(db, personalnummer))
         .value_or(Betreuerangaben { wert(u"PNachname"_s), wert(u"PVorname"_s),
             farbe.isNull() || farbe.toLongLong() == 0 ? QVariant(keineFarbe) : farbe });
 }
 
 } // namespace
 
-void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &heute)
+void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &heute, Betreuerliste *liste)
 {
     const double referenz = wert(u"Referenz"_s).toDouble();
     const QList<Geburtstagszeile> zeilen = geburtstagszeilen(wert, heute);
-    const Betreuerangaben betreuer = zeilen.isEmpty() ? Betreuerangaben {} : geburtstagsbetreuer(db, wert);
+    const Betreuerangaben betreuer = zeilen.isEmpty() ? Betreuerangaben {} : geburtstagsbetreuer(db, wert, liste);
     QVariantMap parameter {
         { u"referenz"_s, referenz },
         { u"telefon"_s, wert(u"TelefonPrivat"_s) },
@@ -224,7 +238,7 @@ void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &
     imSelbenSchritt(db, [&] {
         geburtstageLoeschen(db, referenz);
         if (!werte.isEmpty())
-            db.exec(
+            db.execCountPrepared(
                 u"INSERT INTO Geburtsdaten (Geburtsdatum, Nachname, Vorname, Referenz, Telefon, MobilTelefon,"
                 " %1, Kundennummer, GebDatlfd, Email, GebKal, GEBGUID, TerminArt, PFarbe, PNachname, "
                 "PVorname,"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -63,9 +64,22 @@ struct Betreuerangaben
 };
 std::optional<Betreuerangaben> betreuerangaben(kalvero::db::Connection &db, const QVariant &personalnummer);
 
+// The staff rows that a run of many contact saves asks for (an import), each read once: such a
+// run writes no staff rows.
+class Betreuerliste
+{
+public:
+    std::optional<Betreuerangaben> angaben(kalvero::db::Connection &db, const QVariant &personalnummer);
+
+private:
+    QHash<QString, std::optional<Betreuerangaben>> m_angaben; // by the staff number as text
+};
+
 // Replaces the register rows of the contact with the rows of its current values; one transaction.
 // Staff names and colour come from the staff row where it exists.
-void geburtstageSchreiben(kalvero::db::Connection &db, const Kontaktwert &wert, const QDate &heute);
+// With a staff list, the staff row comes from there.
+void geburtstageSchreiben(kalvero::db::Connection &db, const Kontaktwert &wert, const QDate &heute,
+    Betreuerliste *betreuer = nullptr);
 // Removes the register rows of the contact.
 void geburtstageLoeschen(kalvero::db::Connection &db, double referenz);
 // The register of one contact by its key as text: with loeschung only removed, else rebuilt from

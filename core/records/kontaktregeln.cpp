@@ -201,9 +201,11 @@ void archivordnerNachziehen(Dataset &stamm, const Archivumzug &umzug)
 
 // Name and colour of the contact's staff member, as the lists and the contact's new follow-ups
 // show them; a staff number without a staff row leaves them as they are.
-void betreuerUebernehmen(Dataset &stamm)
+void betreuerUebernehmen(Dataset &stamm, Betreuerliste *liste)
 {
-    const auto betreuer = betreuerangaben(*stamm.connection(), stamm.value(u"Personalnummer"_s));
+    const QVariant personalnummer = stamm.value(u"Personalnummer"_s);
+    const auto betreuer = liste ? liste->angaben(*stamm.connection(), personalnummer)
+                                : betreuerangaben(*stamm.connection(), personalnummer);
     if (!betreuer)
         return;
     stamm.setValue(u"PNachname"_s, betreuer->nachname);
@@ -313,7 +315,7 @@ void kontaktVorbelegen(Dataset &stamm, double referenz, const Kontaktumgebung &u
     stamm.setValue(u"KDGROUP"_s, u"Kalvero"_s);
     stamm.setValue(u"Kontaktverbund"_s, u"[-]"_s);
     stamm.setValue(u"Personalnummer"_s, 1000);
-    betreuerUebernehmen(stamm);
+    betreuerUebernehmen(stamm, umgebung.betreuer.get());
     setzeAlle(stamm, { u"DatumNeu"_s, u"DatumGeaendert"_s }, umgebung.jetzt);
     setzeAlle(stamm, { u"BenutzerNeu"_s, u"BenutzerGeaendert"_s }, umgebung.benutzer);
     if (stundensatz > 0)
@@ -378,7 +380,8 @@ std::optional<Archivumzug> kontaktVorDemSpeichern(Dataset &stamm, const Kontaktu
     // The register follows the values about to be written, in the save's own transaction: a
     // save that fails leaves the old rows, and one commit serves both.
     geburtstageSchreiben(
-        *stamm.connection(), [&](const QString &spalte) { return stamm.value(spalte); }, heute);
+        *stamm.connection(), [&](const QString &spalte) { return stamm.value(spalte); }, heute,
+        umgebung.betreuer.get());
     return umzug;
 }
 

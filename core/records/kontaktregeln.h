@@ -28,6 +28,9 @@ struct Kontaktumgebung
     // The contact folders (full paths) whose blocked move was reported in this run: the
     // warning comes once per contact, not at every save. Null: reported every time.
     std::shared_ptr<QSet<QString>> gewarnt;
+    // The staff rows of a run of many saves (an import), read once each. Null: the staff row is
+    // read at every save, as a window's save must see the current one.
+    std::shared_ptr<Betreuerliste> betreuer = {};
 };
 
 // The running program's values: now, the signed-in user and the archive folder of the connect.

@@ -269,7 +269,7 @@ void Connection::bind(QSqlQuery &query, const QSet<QString> &names, const QVaria
         query.bindValue(QLatin1Char(':') + name, toDb(byName.value(name)));
 }
 
-QSqlQuery &Connection::runPrepared(const QString &sql, const QVariantMap &params)
+Connection::Prepared &Connection::prepared(const QString &sql)
 {
     std::shared_ptr<Prepared> prepared = m_prepared.value(sql);
     if (!prepared) {
@@ -283,14 +283,33 @@ QSqlQuery &Connection::runPrepared(const QString &sql, const QVariantMap &params
             fail(prepared->query, QStringLiteral("Die Datenbankanweisung ist ungültig."), sql);
         m_prepared.insert(sql, prepared);
     }
-    QSqlQuery &query = prepared->query;
-    bind(query, prepared->names, params);
+    return *prepared;
+}
+
+QSqlQuery &Connection::execPrepared(const QString &sql, Prepared &statement)
+{
+    QSqlQuery &query = statement.query;
     if (!query.exec()) {
         // Kept alive until fail() has taken the query's error and parked it.
         const std::shared_ptr<Prepared> failed = m_prepared.take(sql);
         fail(failed->query, QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen."), sql);
     }
     return query;
+}
+
+QSqlQuery &Connection::runPrepared(const QString &sql, const QVariantMap &params)
+{
+    Prepared &statement = prepared(sql);
+    bind(statement.query, statement.names, params);
+    return execPrepared(sql, statement);
+}
+
+QSqlQuery &Connection::runPreparedPositional(const QString &sql, const QVariantList &values)
+{
+    Prepared &statement = prepared(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        statement.query.bindValue(int(i), toDb(values.at(i)));
+    return execPrepared(sql, statement);
 }
 
 std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const QVariantMap &params)
@@ -306,9 +325,32 @@ std::optional<QSqlRecord> Connection::firstRowPrepared(const QString &sql, const
     return row;
 }
 
+std::optional<QVariantList> Connection::firstRowPreparedPositional(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = runPreparedPositional(sql, values);
+    std::optional<QVariantList> row;
+    if (query.next()) {
+        const int columns = query.record().count();
+        row.emplace();
+        row->reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row->append(query.value(i));
+    }
+    query.finish();
+    return row;
+}
+
 int Connection::execCountPrepared(const QString &sql, const QVariantMap &params)
 {
     QSqlQuery &query = runPrepared(sql, params);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
+}
+
+int Connection::execCountPreparedPositional(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = runPreparedPositional(sql, values);
     const int changed = query.numRowsAffected();
     query.finish();
     return changed;
@@ -343,6 +385,44 @@ int Connection::execCount(const QString &sql, const QVariantMap &params)
 }
 
 void Connection::transaction(const std::function<void()> &work)
+{
+    if (!m_whole || m_depth == 0) {
+        savepointTransaction(work);
+        return;
+    }
+    ++m_depth;
+    try {
+        work();
+    } catch (...) {
+        --m_depth;
+        m_wholeFailed = true;
+        throw;
+    }
+    --m_depth;
+}
+
+void Connection::wholeTransaction(const std::function<void()> &work)
+{
+    if (m_depth > 0) {
+        transaction(work);
+        return;
+    }
+    m_whole = true;
+    m_wholeFailed = false;
+    try {
+        savepointTransaction([&] {
+            work();
+            if (m_wholeFailed)
+                throw DbError(QStringLiteral("Ein Schritt der Änderung ist fehlgeschlagen; es wurde nichts gespeichert."));
+        });
+    } catch (...) {
+        m_whole = false;
+        throw;
+    }
+    m_whole = false;
+}
+
+void Connection::savepointTransaction(const std::function<void()> &work)
 {
     const int depth = m_depth;
     const QString savepoint = QStringLiteral("kalvero_sp%1").arg(depth);
@@ -388,10 +468,13 @@ bool Connection::tryStep(const std::function<void()> &work)
 {
     bool ok = true;
     auto step = [&] {
+        // Its own savepoint also inside a whole transaction: what fails here is undone here.
+        const bool failedBefore = m_wholeFailed;
         try {
-            transaction(work);
+            savepointTransaction(work);
         } catch (const DbError &) {
             ok = false;
+            m_wholeFailed = failedBefore;
         }
     };
     if (m_depth == 0)

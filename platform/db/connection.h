@@ -68,10 +68,22 @@ public:
     std::optional<QSqlRecord> firstRowPrepared(const QString &sql, const QVariantMap &params = {});
     // The same for a writing statement: the number of rows it changed. Throws DbError.
     int execCountPrepared(const QString &sql, const QVariantMap &params = {});
+    // The same with "?" placeholders bound in order: for statements a caller builds once and runs
+    // with many rows (a dataset's insert), which spares the lookup of every value by its name.
+    // The values of the first row, or nullopt when there is none.
+    std::optional<QVariantList> firstRowPreparedPositional(const QString &sql, const QVariantList &values);
+    int execCountPreparedPositional(const QString &sql, const QVariantList &values);
 
     // Runs work in a transaction; nested calls become savepoints. An exception rolls
     // back (to the savepoint) and is rethrown.
     void transaction(const std::function<void()> &work);
+    // Runs work in one transaction that stands or falls as a whole, for bulk work that stores all
+    // or nothing (an import file): transactions nested in it take no savepoints (SQLite keeps a
+    // journal of every page a savepoint changes; PostgreSQL needs two more round trips for each).
+    // A failure anywhere inside rolls all of it back, also one that a nested caller caught and
+    // went on from: the commit then refuses. tryStep keeps its savepoint. Inside another
+    // transaction it is a nested transaction like any other.
+    void wholeTransaction(const std::function<void()> &work);
     // Runs work in its own savepoint; false (and rolled back) when it threw DbError.
     // For a step that may fail, such as an upgrade statement whose change is already there.
     bool tryStep(const std::function<void()> &work);
@@ -119,18 +131,25 @@ private:
     [[noreturn]] void fail(const QSqlQuery &query, const QString &message, const QString &sql);
     void bind(QSqlQuery &query, const QSet<QString> &names, const QVariantMap &params) const;
     QSqlQuery &runPrepared(const QString &sql, const QVariantMap &params);
+    QSqlQuery &runPreparedPositional(const QString &sql, const QVariantList &values);
 
     struct Prepared
     {
         QSqlQuery query;
         QSet<QString> names;
     };
+    Prepared &prepared(const QString &sql);
+    QSqlQuery &execPrepared(const QString &sql, Prepared &statement);
 
     QString m_name;
     Dialect m_dialect;
     void initPostgres();
 
+    void savepointTransaction(const std::function<void()> &work);
+
     int m_depth = 0;
+    bool m_whole = false; // a wholeTransaction runs
+    bool m_wholeFailed = false; // something inside it failed
     QString m_germanCollation;
     bool m_ownGermanCollation = false;
     std::vector<QSqlQuery> m_failed; // failed statements of the running transaction

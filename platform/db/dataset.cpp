@@ -209,6 +209,7 @@ void Dataset::open()
             = m_source.updateTable.isEmpty() ? TableInfo() : m_connection->resolveTable(m_source.updateTable);
         buildFields(m_source);
         loadRows();
+        m_unplaced.reset();
     } catch (...) {
         m_rows.reset();
         throw;
@@ -238,6 +239,7 @@ void Dataset::close()
     writeBatch(); // rows posted in a batch are saved, not dropped with the pages
     m_state = DatasetState::Inactive;
     m_rows.reset();
+    m_unplaced.reset();
     m_pos = -1;
     m_insertRow = -1;
     m_current.clear();
@@ -296,6 +298,8 @@ void Dataset::startInsert(bool atEnd)
         return;
     checkBrowseMode();
     fireBefore(beforeInsert);
+    if (!atEnd)
+        place();
     m_old = m_current;
     const int row = atEnd ? m_rows->count() : std::max(m_pos, 0);
     emitSignal([this, row] { emit rowAboutToBeInserted(row); });
@@ -360,7 +364,7 @@ void Dataset::post()
     const Record userValues = m_current;
     const bool wasModified = m_modified;
     const bool wasInsert = m_state == DatasetState::Insert;
-    QVariantMap written;
+    Written written;
     std::optional<QList<int>> kept;
     try {
         if (batchMayKeep()) {
@@ -371,6 +375,11 @@ void Dataset::post()
             kept = keepInBatch();
             if (!kept)
                 m_connection->isolatedStatement([&] { written = writeRecord(); });
+        } else if (!beforePost && !afterWrite) {
+            // The write is one statement, whole or not at all by itself: a transaction around
+            // it would only add its two statements (round trips on a server) to every post.
+            validateForPost();
+            m_connection->isolatedStatement([&] { written = writeRecord(); });
         } else {
             m_connection->transaction([&] {
                 fireBefore(beforePost);
@@ -412,7 +421,7 @@ void Dataset::cancel()
     } else {
         m_current = m_old;
         m_state = DatasetState::Browse;
-        emitSignal([this] { emit rowChanged(m_pos); });
+        emitSignal([this] { emit rowChanged(viewCurrentRow()); });
     }
     m_modified = false;
     m_calcCache.clear();
@@ -434,6 +443,12 @@ void Dataset::remove()
     CallGuard guard(*this, CallDelete);
     if (guard.reentered())
         return;
+    // A posted row that another workstation deleted meanwhile is not found at its place: its
+    // neighbour, then current, is not what the user meant to delete.
+    const QVariantList posted = m_unplaced ? currentKey() : QVariantList();
+    place();
+    if (!posted.isEmpty() && currentKey() != posted)
+        throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."));
     // The row is deleted by the key it was read with; pending changes go with it.
     const Record rowValues = m_state == DatasetState::Edit ? m_old : m_current;
     m_connection->transaction([&] {
@@ -498,67 +513,113 @@ QString Dataset::writeKeyCondition(const Record &values, QVariantMap &params) co
     return parts.join(QStringLiteral(" AND "));
 }
 
-QVariantMap Dataset::writeRecord()
+Dataset::Written Dataset::writeRecord()
 {
+    if (m_state == DatasetState::Insert)
+        return { insertRecord(), {} };
     const Dialect dialect = m_connection->dialect();
-    QStringList columns, values, assignments, changed;
+    QStringList assignments, changed;
     QVariantMap params;
     for (const auto &f : m_fields) {
-        if (!f->m_writable)
-            continue;
-        if (m_state == DatasetState::Insert) {
-            const QVariant &v = m_current.at(f->index());
-            // Columns left empty get the table's defaults.
-            if (v.isNull())
-                continue;
-            columns << m_connection->quoteIdentifier(f->name());
-            values << addParam(params, toDb(v, f->type(), dialect));
-        } else if (!m_current.same(f->index(), m_old)) {
+        if (f->m_writable && !m_current.same(f->index(), m_old)) {
             changed << m_connection->quoteIdentifier(f->name());
             assignments << changed.last() + QStringLiteral(" = ")
                     + addParam(params, toDb(m_current.at(f->index()), f->type(), dialect));
         }
     }
-    const QString table = m_connection->quoteIdentifier(m_updateInfo.name);
-    QString sql;
-    if (m_state == DatasetState::Insert) {
-        sql = columns.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
-    } else {
-        if (assignments.isEmpty())
-            return {};
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, assignments.join(QStringLiteral(", ")))
-            + writeKeyCondition(m_old, params);
-    }
+    if (assignments.isEmpty())
+        return {};
     // An update reads back only what it changed: the rest of the row is as it was read, and
     // reading all of a wide row (stamm has some 150 columns) back with every post cost several
-    // times the write itself on SQLite. A new row comes back whole, with its defaults.
-    sql += QStringLiteral(" RETURNING ")
-        + (m_state == DatasetState::Insert ? QStringLiteral("*") : changed.join(QStringLiteral(", ")));
+    // times the write itself on SQLite.
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE ")
+                            .arg(m_connection->quoteIdentifier(m_updateInfo.name),
+                                assignments.join(QStringLiteral(", ")))
+        + writeKeyCondition(m_old, params) + QStringLiteral(" RETURNING ") + changed.join(QStringLiteral(", "));
     // A form or a rule changes the same few columns post after post, so the same texts recur.
     const std::optional<QSqlRecord> record = m_connection->firstRowPrepared(sql, params);
     if (!record)
         throw DbError(QStringLiteral("Der Datensatz wurde inzwischen geändert oder gelöscht."), sql);
-    QVariantMap written;
+    Written written;
     for (int i = 0; i < record->count(); ++i)
-        written.insert(record->fieldName(i).toCaseFolded(), record->value(i));
+        written.updated.insert(record->fieldName(i).toCaseFolded(), record->value(i));
     return written;
 }
 
-void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
+QVariantList Dataset::insertRecord()
 {
-    QVariantList raw = wasInsert || m_pos < 0 ? QVariantList() : m_rows->row(m_pos);
+    // Columns left empty get the table's defaults; the statement for this set of columns is
+    // built once and bound by position.
+    QList<int> bound;
+    QByteArray columnSet(qsizetype((m_fields.size() + 7) / 8), '\0');
+    for (const auto &f : m_fields) {
+        if (f->m_writable && !m_current.at(f->index()).isNull()) {
+            bound << f->index();
+            columnSet[f->index() / 8] = char(columnSet.at(f->index() / 8) | (1 << (f->index() % 8)));
+        }
+    }
+    auto statement = m_insertStatements.constFind(columnSet);
+    if (statement == m_insertStatements.cend())
+        statement = m_insertStatements.insert(columnSet, insertStatement(bound));
+    const Dialect dialect = m_connection->dialect();
+    // The new row in stored form: the values written, what the engine filled in, and for
+    // result columns the table lacks, what the row shows.
+    QVariantList raw;
+    raw.reserve(m_source.columns.size());
+    for (qsizetype i = 0; i < m_source.columns.size(); ++i)
+        raw << toDb(m_current.at(i), m_source.columns.at(i).type, dialect);
+    QVariantList values;
+    values.reserve(bound.size());
+    for (int i : std::as_const(bound))
+        values << raw.at(i);
+    if (statement->returned.isEmpty()) {
+        m_connection->execCountPreparedPositional(statement->sql, values);
+        return raw;
+    }
+    const std::optional<QVariantList> filled = m_connection->firstRowPreparedPositional(statement->sql, values);
+    if (!filled || filled->size() != statement->returned.size())
+        throw DbError(QStringLiteral("Der neue Datensatz wurde nicht gespeichert."), statement->sql);
+    for (qsizetype k = 0; k < filled->size(); ++k)
+        raw[statement->returned.at(k)] = filled->at(k);
+    return raw;
+}
+
+Dataset::InsertStatement Dataset::insertStatement(const QList<int> &bound)
+{
+    InsertStatement statement;
+    statement.bound = bound;
+    QStringList columns, marks, returned;
+    for (const auto &f : m_fields) {
+        if (!f->m_writable)
+            continue;
+        const QString column = m_connection->quoteIdentifier(f->name());
+        if (bound.contains(f->index())) {
+            columns << column;
+            marks << QStringLiteral("?");
+        } else {
+            // Defaults, and keys the engine gives, come back with the insert.
+            statement.returned << f->index();
+            returned << column;
+        }
+    }
+    const QString table = m_connection->quoteIdentifier(m_updateInfo.name);
+    statement.sql = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!returned.isEmpty())
+        statement.sql += QStringLiteral(" RETURNING ") + returned.join(QStringLiteral(", "));
+    return statement;
+}
+
+void Dataset::applyWritten(const Written &written, bool wasInsert)
+{
+    QVariantList raw = wasInsert ? written.insertedRow : m_pos < 0 ? QVariantList() : currentRaw();
     raw.resize(m_source.columns.size());
     bool orderChanged = wasInsert || m_filterCallback || m_master || (m_filtered && !m_filter.isEmpty());
-    if (wasInsert) {
-        for (qsizetype i = 0; i < m_source.columns.size(); ++i)
-            raw[i] = toDb(m_current.at(i), m_source.columns.at(i).type, m_connection->dialect());
-    }
     // An update returns only the columns it changed: walk those, not the whole row.
     QList<int> changed;
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    for (auto it = written.updated.cbegin(); it != written.updated.cend(); ++it) {
         const Field *f = m_fieldsByName.value(it.key());
         if (!f || f->calculated() || f->index() >= raw.size())
             continue;
@@ -577,7 +638,7 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
     m_modified = false;
     m_insertRow = -1;
     m_calcCache.clear();
-    if (written.isEmpty() && !wasInsert) {
+    if (written.updated.isEmpty() && !wasInsert) {
         m_old = m_current;
         emitStateChanged();
         return;
@@ -590,10 +651,17 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
         m_pos = viewRow;
         loadCurrent();
         emitSignal([this, viewRow] { emit rowChanged(viewRow); });
+    } else if (orderChanged && showsWholeTable() && m_rows->rowsMoved(wasInsert ? 1 : 0)) {
+        // The row is surely one of the result's, at a place that the order decides: it is
+        // looked for when a position is asked for, not read again with a page of its
+        // neighbours after every post.
+        leavePlaceOpen(raw, viewRow);
+        emitDataReset();
     } else if (orderChanged) {
         // The row may have moved (or left the filter): read again and follow its key.
         const int before = m_pos;
         loadRows();
+        m_unplaced.reset();
         QVariantList key;
         for (int i : keyIndexes())
             key << raw.at(i);
@@ -603,13 +671,60 @@ void Dataset::applyWritten(const QVariantMap &written, bool wasInsert)
         loadCurrent();
         emitDataReset();
     } else {
-        m_rows->replace(m_pos, raw);
+        if (m_unplaced)
+            m_unplaced = raw;
+        else
+            m_rows->replace(m_pos, raw);
         loadWritten(changed);
         emitSignal([this, viewRow] { emit rowChanged(viewRow); });
     }
     m_bof = m_eof = m_pos < 0;
     emitStateChanged();
     emitCurrentChanged();
+}
+
+bool Dataset::showsWholeTable() const
+{
+    return m_source.wholeTable && !m_filterCallback && !m_master
+        && !(m_filtered && !m_filter.isEmpty()) && condition().isEmpty();
+}
+
+void Dataset::leavePlaceOpen(const QVariantList &raw, int provisional)
+{
+    m_unplaced = raw;
+    m_pos = std::max(provisional, 0);
+    m_current = normalized(raw, 0);
+    m_old = m_current;
+    m_modified = false;
+}
+
+void Dataset::place() const
+{
+    if (!m_unplaced)
+        return;
+    auto *self = const_cast<Dataset *>(this);
+    QVariantList key;
+    for (int i : keyIndexes())
+        key << m_unplaced->at(i);
+    m_unplaced.reset();
+    const int provisional = m_pos;
+    const std::optional<int> found = self->positionOfKey(key);
+    self->m_pos = found.value_or(provisional);
+    if (found) {
+        // A running number among the calculated fields follows the row's place.
+        self->calculate(self->m_current, m_pos + 1);
+    } else {
+        // Deleted meanwhile by another workstation: the row that took its place is current.
+        if (!self->m_rows->hasRow(m_pos))
+            self->m_pos = self->m_rows->hasRow(0) ? self->m_rows->count() - 1 : -1;
+        self->m_bof = self->m_eof = m_pos < 0;
+        self->loadCurrent();
+    }
+}
+
+QVariantList Dataset::currentRaw() const
+{
+    return m_unplaced ? *m_unplaced : m_rows->row(m_pos);
 }
 
 // ---- posts in batches -------------------------------------------------------------------
@@ -724,7 +839,7 @@ bool Dataset::batchMayKeep() const
 {
     return m_batch && m_state == DatasetState::Edit && !afterPost && !afterWrite
         && !m_updateInfo.primaryKey.isEmpty() && !m_filterCallback && !m_master
-        && !(m_filtered && !m_filter.isEmpty()) && m_pos >= 0;
+        && !(m_filtered && !m_filter.isEmpty()) && m_pos >= 0 && !m_unplaced;
 }
 
 std::optional<QList<int>> Dataset::keepInBatch()
@@ -890,6 +1005,7 @@ bool Dataset::navigate(const std::function<std::optional<Position>()> &target)
     if (guard.reentered())
         return false;
     checkBrowseMode();
+    place();
     const std::optional<Position> to = target();
     if (m_rows->takeStale()) {
         // A locate met rows changed elsewhere and read them again: views must read them too.
@@ -1167,7 +1283,12 @@ Field &Dataset::field(const QString &name)
 
 Field *Dataset::findField(const QString &name)
 {
-    return m_fieldsByName.value(name.toCaseFolded());
+    if (Field *f = m_fieldsBySpelling.value(name))
+        return f;
+    Field *f = m_fieldsByName.value(name.toCaseFolded());
+    if (f && m_fieldsBySpelling.size() < 4 * m_fieldsByName.size())
+        m_fieldsBySpelling.insert(name, f);
+    return f;
 }
 
 QList<Field *> Dataset::fields() const
@@ -1245,7 +1366,8 @@ void Dataset::setFieldValue(Field &field, const QVariant &value)
         }
         field.m_inChange = false;
     }
-    calculate(m_current, recNo());
+    if (onCalcFields && !m_calcDefs.isEmpty())
+        calculate(m_current, recNo()); // recNo() may have to look for a posted row's place
     const QString name = field.name();
     emitSignal([this, name] {
         emit fieldChanged(name);
@@ -1285,6 +1407,7 @@ void Dataset::reload(bool keepPosition)
     const QVariantList key = keepPosition ? currentKey() : QVariantList();
     const int before = keepPosition ? std::max(m_pos, 0) : 0;
     loadRows();
+    m_unplaced.reset();
     std::optional<int> row = key.isEmpty() ? std::nullopt : positionOfKey(key);
     if (!row && m_rows->hasRow(0))
         row = m_rows->hasRow(before) ? before : m_rows->count() - 1;
@@ -1462,7 +1585,10 @@ int Dataset::viewCurrentRow() const
 {
     if (!active())
         return -1;
-    return m_state == DatasetState::Insert ? m_insertRow : m_pos;
+    if (m_state == DatasetState::Insert)
+        return m_insertRow;
+    place();
+    return m_pos;
 }
 
 int Dataset::storeIndexOfViewRow(int row) const
@@ -1582,6 +1708,8 @@ void Dataset::buildFields(const Source &source)
     for (const auto &f : m_fields)
         m_types << f->type();
     m_fieldsByName.clear();
+    m_fieldsBySpelling.clear();
+    m_insertStatements.clear();
     // The first of two fields of one name wins, as a search from the front would find it.
     for (const auto &f : m_fields) {
         const QString key = f->name().toCaseFolded();
@@ -1739,9 +1867,9 @@ QList<int> Dataset::keyIndexes() const
 
 QVariantList Dataset::currentKey() const
 {
-    if (!m_rows || m_pos < 0 || !m_rows->hasRow(m_pos))
+    if (!m_rows || m_pos < 0 || (!m_unplaced && !m_rows->hasRow(m_pos)))
         return {};
-    const QVariantList raw = m_rows->row(m_pos);
+    const QVariantList raw = currentRaw();
     QVariantList key;
     for (int i : keyIndexes())
         key << raw.at(i);
@@ -1780,6 +1908,13 @@ Record Dataset::normalized(const QVariantList &raw, int recNo) const
 
 void Dataset::loadCurrent()
 {
+    if (m_unplaced) {
+        // Still the posted row: its values are those it was written with.
+        m_current = normalized(*m_unplaced, 0);
+        m_old = m_current;
+        m_modified = false;
+        return;
+    }
     const bool hasRow = m_pos >= 0 && m_rows->hasRow(m_pos);
     m_current = normalized(hasRow ? m_rows->row(m_pos) : QVariantList(), hasRow ? m_pos + 1 : 0);
     m_old = m_current;
@@ -1790,7 +1925,7 @@ void Dataset::loadWritten(const QList<int> &changed)
 {
     // The columns not written are as they were read (m_old holds them normalized); converting
     // only the written ones spares a wide row the conversion of every column on each post.
-    const QVariantList raw = m_rows->row(m_pos);
+    const QVariantList raw = currentRaw();
     Record values = m_old;
     for (int i : changed)
         values.set(i, fromDb(i < raw.size() ? raw.at(i) : QVariant(), m_fields[size_t(i)]->type()));

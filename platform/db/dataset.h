@@ -208,6 +208,9 @@ protected:
         bool paged = true; // always read in pages (with a sort, every dataset is)
         // The number of the statement's rows in a form the engine counts faster, or empty.
         QString countStatement;
+        // Every row of the update table is a row of the result (the table itself, or all of it
+        // selected with no condition): a posted new row surely belongs to the result.
+        bool wholeTable = false;
     };
     virtual Source describe() = 0; // may run statements; throws DbError
     virtual QString condition() const; // the dataset's own condition, read at every (re)query
@@ -235,6 +238,18 @@ private:
     struct MasterLink;
     struct BatchRow;
     struct PostBatch;
+    struct InsertStatement
+    {
+        QString sql;
+        QList<int> bound; // fields bound in order
+        QList<int> returned; // fields read back in order: the columns the engine fills
+    };
+    // What a post wrote: a new row whole, in stored form, or the changed columns by folded name.
+    struct Written
+    {
+        QVariantList insertedRow;
+        QVariantMap updated;
+    };
     struct Position
     {
         int row;
@@ -259,9 +274,15 @@ private:
     bool navigate(const std::function<std::optional<Position>()> &target);
     void startInsert(bool atEnd);
     void validateForPost() const;
-    QVariantMap writeRecord();
+    Written writeRecord();
+    QVariantList insertRecord();
+    InsertStatement insertStatement(const QList<int> &bound);
     QString writeKeyCondition(const Record &values, QVariantMap &params) const;
-    void applyWritten(const QVariantMap &written, bool wasInsert);
+    void applyWritten(const Written &written, bool wasInsert);
+    bool showsWholeTable() const;
+    void leavePlaceOpen(const QVariantList &raw, int provisional);
+    void place() const;
+    QVariantList currentRaw() const;
     std::optional<int> positionOfKey(const QVariantList &key);
     QVariantList currentKey() const;
     QList<int> keyIndexes() const;
@@ -288,6 +309,9 @@ private:
     QList<Field *> m_fieldList; // the same, shared with the callers of fields()
     // Fields by their case-folded name: rules read a wide row's fields by name many times a post.
     QHash<QString, Field *> m_fieldsByName;
+    // The same by the spellings callers used, found without folding the name again: a new
+    // contact's rules name some two hundred fields.
+    QHash<QString, Field *> m_fieldsBySpelling;
     QList<ColumnInfo> m_calcDefs;
     Source m_source;
     TableInfo m_updateInfo;
@@ -295,6 +319,12 @@ private:
     std::unique_ptr<RowStore> m_rows;
     bool m_rowsInMemory = false; // all rows read at open (no order, or a filter callback)
     int m_pos = -1; // index into m_rows of the current row; -1 when empty
+    // A posted new row of an ordered dataset is found among the rows only when its position is
+    // asked for (place()): bulk inserts then cost no read each. Until then it is the current
+    // row (its stored form here), and m_pos is where it was inserted.
+    mutable std::optional<QVariantList> m_unplaced;
+    // Insert statements by the set of columns they bind (one bit per field).
+    QHash<QByteArray, InsertStatement> m_insertStatements;
     int m_insertRow = -1; // view row of the unposted new row
     bool m_bof = true;
     bool m_eof = true;

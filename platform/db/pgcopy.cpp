@@ -12,21 +12,6 @@ namespace {
 
 constexpr qsizetype blockSize = 256 * 1024;
 
-PGconn *nativeConnection(Connection &connection)
-{
-    if (!connection.sqldb())
-        throw DbError(QStringLiteral("COPY ist nur mit PostgreSQL möglich."));
-    const QVariant handle = connection.database().driver()->handle();
-    // Qt 6 names the type as the compiler spells it, behind libpq's typedef.
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung bietet keinen COPY-Zugang."));
-    PGconn *conn = *static_cast<PGconn *const *>(handle.data());
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung ist nicht geöffnet."));
-    return conn;
-}
-
 PGconn *pg(void *conn)
 {
     return static_cast<PGconn *>(conn);
@@ -56,8 +41,23 @@ QString drain(PGconn *conn, qint64 *rows = nullptr)
 
 } // namespace
 
+void *postgresSession(Connection &connection)
+{
+    if (!connection.sqldb())
+        throw DbError(QStringLiteral("COPY ist nur mit PostgreSQL möglich."));
+    const QVariant handle = connection.database().driver()->handle();
+    // Qt 6 names the type as the compiler spells it, behind libpq's typedef.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung bietet keinen COPY-Zugang."));
+    PGconn *conn = *static_cast<PGconn *const *>(handle.data());
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw DbError(QStringLiteral("Die PostgreSQL-Verbindung ist nicht geöffnet."));
+    return conn;
+}
+
 PgCopyWriter::PgCopyWriter(Connection &connection, const QString &table, const QStringList &columns)
-    : m_conn(nativeConnection(connection))
+    : m_conn(postgresSession(connection))
     , m_table(table)
     , m_columns(columns.size())
 {

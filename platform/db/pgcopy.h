@@ -9,6 +9,10 @@ namespace kalvero::db {
 
 class Connection;
 
+// The libpq session (PGconn *) under a PostgreSQL connection's driver, for work that Qt's driver
+// does not offer. Throws DbError on SQLite or a closed connection.
+void *postgresSession(Connection &connection);
+
 // Loads rows into one PostgreSQL table through COPY ... FROM STDIN (text format) on the
 // connection's own session, so the load belongs to the transaction that is open there.
 // Rows are sent in blocks of about 256 KB as they are added; nothing waits for the whole

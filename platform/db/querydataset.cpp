@@ -94,6 +94,16 @@ QString withoutClosingOrder(const QString &sql)
     return sql.left(start).trimmed();
 }
 
+// "SELECT * FROM table" with at most an ORDER BY: every row of the table is in the result.
+bool selectsWholeTable(const QString &statement, const QString &table)
+{
+    static const QRegularExpression whole(
+        QStringLiteral(R"re(^\s*SELECT\s+\*\s+FROM\s+"?([A-Za-z_][A-Za-z0-9_]*)"?\s*(ORDER\s+BY\s+[A-Za-z0-9_", ]+)?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = whole.match(statement);
+    return m.hasMatch() && m.captured(1).compare(table, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QueryDataset::QueryDataset(std::shared_ptr<Connection> connection, QObject *parent)
@@ -215,6 +225,7 @@ Dataset::Source QueryDataset::describe()
         // Rows that cannot be told apart by the table's key cannot be written.
         if (keyed && anyColumn) {
             source.updateTable = update->name;
+            source.wholeTable = selectsWholeTable(statement, update->name);
             if (source.keyFields.isEmpty())
                 source.keyFields = update->primaryKey;
         }

@@ -141,6 +141,15 @@ public:
         return false; // its place follows from the order
     }
 
+    bool rowsMoved(int countChange) override
+    {
+        m_pages.clear();
+        m_recent.clear();
+        if (m_count)
+            m_count = *m_count + countChange;
+        return true;
+    }
+
 private:
     static constexpr int maxPages = 8;
 
@@ -368,6 +377,11 @@ public:
     bool takeStale() override
     {
         return false;
+    }
+
+    bool rowsMoved(int) override
+    {
+        return false; // the rows in memory are read again
     }
 
 private:

@@ -59,6 +59,9 @@ public:
     virtual void removeAt(int index) = 0; // a deleted row
     // A posted new row at its place; false when the store must read its rows again to place it.
     virtual bool insertAt(int index, const QVariantList &raw) = 0;
+    // A posted row (new: countChange 1) whose place the order decides and that find() looks for
+    // later: rows read before may have moved. False when the store must read its rows again.
+    virtual bool rowsMoved(int countChange) = 0;
 };
 
 // Rows read in pages of pageSize with LIMIT/OFFSET under a total order; only a few

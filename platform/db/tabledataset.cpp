@@ -38,6 +38,7 @@ Dataset::Source TableDataset::describe()
     source.keyFields = table.primaryKey;
     source.updateTable = table.name;
     source.paged = true;
+    source.wholeTable = true;
     return source;
 }
 

@@ -13,8 +13,11 @@ const QString storedDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QDateTime wholeSeconds(QDateTime dt)
 {
+    // Setting the time asks the system's time-zone rules (a file read per call in the C
+    // library); most values are whole seconds already.
     const QTime t = dt.time();
-    dt.setTime(QTime(t.hour(), t.minute(), t.second()));
+    if (t.msec() != 0)
+        dt.setTime(QTime(t.hour(), t.minute(), t.second()));
     return dt;
 }
 
@@ -57,8 +60,11 @@ std::optional<QDateTime> storedDateTime(QStringView text)
 QDateTime toDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return wholeSeconds(value.toDateTime().toLocalTime());
+    case QMetaType::QDateTime: {
+        // A local time stays as it is; converting it anew asked the time-zone rules again.
+        const QDateTime dt = value.toDateTime();
+        return wholeSeconds(dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime());
+    }
     case QMetaType::QDate:
         return value.toDate().startOfDay();
     default:

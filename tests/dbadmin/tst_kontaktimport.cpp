@@ -299,6 +299,44 @@ private slots:
         QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s }), u"Kdnr"_s);
     }
 
+    // The forms of a date a spreadsheet or text file gives, read to the second; anything else is
+    // refused with the row.
+    void datumsformen_data()
+    {
+        QTest::addColumn<QString>("zelle");
+        QTest::addColumn<QDateTime>("gespeichert"); // invalid: refused
+        const QDate tag(1970, 2, 1);
+        QTest::newRow("TT.MM.JJJJ") << u"01.02.1970"_s << QDateTime(tag, QTime(0, 0));
+        QTest::newRow("T.M.JJJJ") << u" 1.2.1970 "_s << QDateTime(tag, QTime(0, 0));
+        QTest::newRow("with time") << u"01.02.1970 07:30:15"_s << QDateTime(tag, QTime(7, 30, 15));
+        QTest::newRow("short time") << u"1.2.1970 7:30"_s << QDateTime(tag, QTime(7, 30));
+        QTest::newRow("ISO") << u"1970-02-01"_s << QDateTime(tag, QTime(0, 0));
+        QTest::newRow("ISO with T") << u"1970-02-01T07:30:15"_s << QDateTime(tag, QTime(7, 30, 15));
+        QTest::newRow("no such day") << u"30.02.1970"_s << QDateTime();
+        QTest::newRow("T after a German date") << u"01.02.1970T07:30"_s << QDateTime();
+        QTest::newRow("bad time") << u"01.02.1970 25:00"_s << QDateTime();
+        QTest::newRow("word") << u"gestern"_s << QDateTime();
+    }
+
+    void datumsformen()
+    {
+        QFETCH(QString, zelle);
+        QFETCH(QDateTime, gespeichert);
+        auto db = neueHauptdatenbank(false, u"datumsformen"_s);
+        const Importergebnis ergebnis = importLaufen(
+            db, { { u"7"_s, u"Datum"_s, zelle } }, { u"Referenz"_s, u"Nachname"_s, u"Geburtsdatum"_s }, Abgleich::Referenz);
+        if (!gespeichert.isValid()) {
+            QCOMPARE(ergebnis.fehlerzeile, 2);
+            QVERIFY2(ergebnis.fehler.contains(u"kein gültiges Datum"_s), qPrintable(ergebnis.fehler));
+            return;
+        }
+        QCOMPARE(ergebnis.fehler, QString());
+        QCOMPARE(db::fromDb(db->scalar(u"SELECT Geburtsdatum FROM stamm WHERE Referenz = 7"_s),
+                     db::ColumnType::DateTime)
+                     .toDateTime(),
+            gespeichert);
+    }
+
     // A row that cannot be stored leaves the database as it was, and is named with its reason.
     void fehlerhafteZeileAendertNichts_data()
     {

@@ -286,6 +286,55 @@ private slots:
         QVERIFY(!c->inTransaction());
     }
 
+    void wholeTransaction_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Bulk work that stores all or nothing: nested transactions inside it take no savepoints, so
+    // a nested failure, even one caught and gone on from, keeps the whole from committing; a
+    // step that may fail keeps its own savepoint.
+    void wholeTransaction()
+    {
+        QFETCH(bool, postgres);
+        if (postgres)
+            KALVERO_REQUIRE_POSTGRES();
+        auto c = open(postgres);
+        const auto log = [&](const char *text) {
+            c->exec(QStringLiteral("INSERT INTO Protokoll (Text) VALUES (:t)"),
+                { { QStringLiteral("t"), QString::fromLatin1(text) } });
+        };
+        c->wholeTransaction([&] {
+            c->transaction([&] { log("a"); });
+            QVERIFY(c->inTransaction());
+            QVERIFY(!c->tryStep([&] {
+                log("step");
+                log("a"); // the unique text: only the step is undone
+            }));
+            c->transaction([&] { log("b"); });
+        });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 2);
+
+        QVERIFY_THROWS_EXCEPTION(db::DbError, c->wholeTransaction([&] {
+            log("c");
+            try {
+                c->transaction([&] {
+                    log("d");
+                    db::abort();
+                });
+            } catch (const db::Abort &) {
+                // caught and gone on from: "d" was not undone alone
+            }
+            log("e");
+        }));
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 2);
+        QVERIFY(!c->inTransaction());
+        c->transaction([&] {
+            c->transaction([&] { log("f"); }); // ordinary nesting again
+        });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 3);
+    }
+
     // A kept statement runs again with other values, reports a missing row, survives a failed run
     // inside a rolled-back transaction and holds nothing open that would stop a commit.
     void preparedStatementRunsAgain_data()

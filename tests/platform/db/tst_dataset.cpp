@@ -1524,6 +1524,161 @@ private slots:
         QCOMPARE(kontakte.recordCount(), vorher + 3);
     }
 
+    void postedRowsTakeTheirSortedPlace_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("query"); // "SELECT * FROM stamm" instead of the table
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("filter");
+        for (bool query : { false, true }) {
+            const QString kind = query ? QStringLiteral("query, ") : QStringLiteral("table, ");
+            addEngineRows(kind + QStringLiteral("by name"),
+                [](QTestData &d) { d << false << QStringLiteral("Nachname") << QString(); });
+            addEngineRows(kind + QStringLiteral("by town descending and first name"),
+                [](QTestData &d) { d << false << QStringLiteral("Ort DESC, Vorname") << QString(); });
+        }
+        addEngineRows(QStringLiteral("by key"), [](QTestData &d) { d << false << QString() << QString(); });
+        addEngineRows(QStringLiteral("by name, filtered"),
+            [](QTestData &d) { d << false << QStringLiteral("Nachname") << QStringLiteral("Ort <> 'Bonn'"); });
+    }
+
+    // New and renamed rows of a sorted dataset stand where a fresh read of the rows puts them,
+    // with the values and defaults the engine stored, while pages of other rows were read before.
+    void postedRowsTakeTheirSortedPlace()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(bool, query);
+        QFETCH(QString, sort);
+        QFETCH(QString, filter);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 40);
+        const auto sorted = [&] {
+            std::unique_ptr<db::Dataset> ds;
+            if (query) {
+                auto q = std::make_unique<db::QueryDataset>(c);
+                q->setSql(QStringLiteral("SELECT * FROM stamm"));
+                ds = std::move(q);
+            } else {
+                ds = contacts(c);
+            }
+            ds->setPageSize(4);
+            ds->setSort(sort);
+            ds->setFilter(filter);
+            ds->setFiltered(!filter.isEmpty());
+            return ds;
+        };
+        auto ds = sorted();
+        ds->addCalculatedField(QStringLiteral("Nr"), QMetaType::Int);
+        ds->onCalcFields = [](db::Dataset &self) { self.setValue(QStringLiteral("Nr"), self.recNo()); };
+        ds->open();
+        ds->last(); // pages read before the new rows come
+        const struct
+        {
+            double key;
+            QString name;
+            QVariant town;
+        } added[] = {
+            { 101, QStringLiteral("Ärger"), QStringLiteral("Köln") },
+            { 102, QStringLiteral("Zähler"), QVariant() },
+            { 103, QStringLiteral("Name0000020"), QStringLiteral("Aachen") },
+            { 104, QStringLiteral("ärger"), QStringLiteral("Zwickau") },
+            { 105, QStringLiteral("Müller"), QStringLiteral("Bonn") },
+        };
+        for (const auto &row : added) {
+            ds->append();
+            ds->setValue(QStringLiteral("Referenz"), row.key);
+            ds->setValue(QStringLiteral("Nachname"), row.name);
+            ds->setValue(QStringLiteral("Vorname"), QStringLiteral("Jörg"));
+            ds->setValue(QStringLiteral("Ort"), row.town);
+            ds->post();
+            // Under the filter a row without a town or in Bonn leaves the rows shown.
+            if (filter.isEmpty() || (!row.town.isNull() && row.town != QStringLiteral("Bonn"))) {
+                QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), row.name);
+                QCOMPARE(ds->value(QStringLiteral("Aktiv")), QVariant(false)); // the column's default
+            }
+        }
+        // The last row is found at its place when asked, and its neighbours are the stored rows.
+        auto fresh = sorted();
+        fresh->open();
+        QList<double> expected;
+        for (; !fresh->eof(); fresh->next())
+            expected << fresh->value(QStringLiteral("Referenz")).toDouble();
+        QCOMPARE(ds->recordCount(), int(expected.size()));
+        const qsizetype place = expected.indexOf(105.0);
+        if (filter.isEmpty()) {
+            QCOMPARE(ds->recNo(), int(place) + 1);
+            QCOMPARE(ds->value(QStringLiteral("Nr")).toInt(), int(place) + 1);
+        } else {
+            QCOMPARE(place, -1);
+        }
+
+        ds->edit();
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Aal"));
+        ds->setValue(QStringLiteral("Ort"), QStringLiteral("Essen"));
+        ds->post();
+        fresh->requery();
+        expected.clear();
+        for (fresh->first(); !fresh->eof(); fresh->next())
+            expected << fresh->value(QStringLiteral("Referenz")).toDouble();
+        QList<double> shown;
+        for (ds->first(); !ds->eof(); ds->next())
+            shown << ds->value(QStringLiteral("Referenz")).toDouble();
+        QCOMPARE(shown, expected);
+        QCOMPARE(ds->recordCount(), int(expected.size()));
+        QVERIFY(ds->locate(QStringLiteral("Referenz"), 104.0));
+        QCOMPARE(ds->recNo(), int(expected.indexOf(104.0)) + 1);
+    }
+
+    void postedRowIsCurrentUntilPlaced_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    // Between the post of a new row and the question for its place, the row is current: it can
+    // be edited again, deleted, cancelled back to, and another workstation's new rows do not
+    // put another row in its stead.
+    void postedRowIsCurrentUntilPlaced()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 20);
+        auto ds = contacts(c);
+        ds->setPageSize(4);
+        ds->setSort(QStringLiteral("Nachname DESC"));
+        ds->open();
+        ds->append();
+        ds->setValue(QStringLiteral("Referenz"), 50.0);
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Nz"));
+        ds->post();
+        c->exec(QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (51, 'Zuerst')"));
+        ds->edit();
+        ds->setValue(QStringLiteral("Ort"), QStringLiteral("Jena"));
+        ds->post();
+        QCOMPARE(c->scalar(QStringLiteral("SELECT Ort FROM stamm WHERE Referenz = 50")).toString(),
+            QStringLiteral("Jena"));
+        ds->append();
+        ds->cancel();
+        QCOMPARE(ds->value(QStringLiteral("Referenz")).toDouble(), 50.0);
+        QCOMPARE(ds->bookmark(), QVariant(QVariantList { 50.0 }));
+        QCOMPARE(ds->recNo(), 2); // after "Zuerst"
+        ds->remove();
+        QVERIFY(nameInDb(*c, 50).isNull());
+        QCOMPARE(ds->recNo(), 2);
+        QCOMPARE(ds->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Name0000020"));
+
+        // Deleted elsewhere before its place was asked for: a delete here removes nothing else.
+        ds->append();
+        ds->setValue(QStringLiteral("Referenz"), 60.0);
+        ds->setValue(QStringLiteral("Nachname"), QStringLiteral("Weg"));
+        ds->post();
+        c->exec(QStringLiteral("DELETE FROM stamm WHERE Referenz = 60"));
+        const int vorher = test::rowCount(*c, QStringLiteral("stamm"));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, ds->remove());
+        QCOMPARE(test::rowCount(*c, QStringLiteral("stamm")), vorher);
+    }
+
     void identifiers_data()
     {
         KALVERO_ENGINE_ROWS();
