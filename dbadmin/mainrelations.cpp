@@ -181,6 +181,10 @@ QList<Index> indexes()
         { u"Abgerechnet"_s, u"Nachname"_s, u"Nummer"_s, u"Referenz"_s, u"Vorname"_s, u"UmsatzEuro"_s,
             u"ProvEuro"_s, u"Bewertung"_s, u"DifferenzEUR"_s, u"ProvGebEuro"_s },
         false, false, u"DifferenzEUR <> 0"_s, { u"Nachname"_s } });
+    // The mail client pages the received mails newest first; a fetch looks for a mail stored before.
+    result.append(index(u"EmailEingang"_s, { u"EmailEmpfangenUhrzeit"_s, u"ID"_s }));
+    result.append(index(u"EmailEingang"_s, { u"EmailID"_s, u"EmailKonto"_s }));
+    result.append(index(u"Email"_s, { u"gesendetUhrzeit"_s, u"ID"_s }));
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -123,8 +124,23 @@ QList<QByteArray> SmtpPeer::nachrichten() const
     return liste;
 }
 
+namespace {
+
+QList<QByteArray> gleicheNachrichten(int anzahl)
+{
+    return QList<QByteArray>(anzahl,
+        QByteArrayLiteral("From: a@example.de\r\nTo: b@example.de\r\nSubject: Test\r\n\r\nHallo\r\n"));
+}
+
+} // namespace
+
 Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
     const QString &passwort, int nachrichten)
+    : Pop3Peer(ordner, zertifikat, benutzer, passwort, gleicheNachrichten(nachrichten))
+{ }
+
+Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
+    const QString &passwort, const QList<QByteArray> &nachrichten)
 {
     const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
     if (!QFileInfo::exists(dovecot)) {
@@ -141,9 +157,9 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/new"));
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/cur"));
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/tmp"));
-    for (int i = 0; i < nachrichten; ++i)
-        dateiSchreiben(wurzel + QStringLiteral("/home/Maildir/new/%1.test").arg(1000 + i),
-            QByteArrayLiteral("From: a@example.de\r\nTo: b@example.de\r\nSubject: Test\r\n\r\nHallo\r\n"));
+    m_wurzel = wurzel;
+    for (int i = 0; i < nachrichten.size(); ++i)
+        dateiSchreiben(wurzel + QStringLiteral("/home/Maildir/new/%1.test").arg(1000 + i), nachrichten.at(i));
     dateiSchreiben(wurzel + QStringLiteral("/passwd"),
         (benutzer + QStringLiteral(":{PLAIN}") + passwort + QStringLiteral("\n")).toUtf8());
     m_port = freierPort();
@@ -172,11 +188,37 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
         QFile::setPermissions(pfad, QFile::permissions(pfad) | QFile::ExeOther | QFile::ReadOther);
     QProcess::execute(QStringLiteral("chown"),
         { QStringLiteral("-R"), uid + u':' + gid, wurzel + QStringLiteral("/home") });
-    m_prozess.start(
-        dovecot, { QStringLiteral("-F"), QStringLiteral("-c"), wurzel + QStringLiteral("/dovecot.conf") });
-    if (!wartenAufPort(m_prozess, m_port))
-        m_fehler = QStringLiteral("dovecot startet nicht: ")
-            + QString::fromLocal8Bit(m_prozess.readAllStandardError());
+    starten();
+}
+
+bool Pop3Peer::starten()
+{
+    m_prozess.start(QStringLiteral("/usr/sbin/dovecot"),
+        { QStringLiteral("-F"), QStringLiteral("-c"), m_wurzel + QStringLiteral("/dovecot.conf") });
+    if (wartenAufPort(m_prozess, m_port))
+        return true;
+    m_fehler = QStringLiteral("dovecot startet nicht: ") + QString::fromLocal8Bit(m_prozess.readAllStandardError());
+    return false;
+}
+
+void Pop3Peer::stoppen()
+{
+    beenden(m_prozess);
+}
+
+QList<QByteArray> Pop3Peer::aufServer() const
+{
+    QList<QByteArray> liste;
+    for (const QString &unterordner : { QStringLiteral("/home/Maildir/new"), QStringLiteral("/home/Maildir/cur") }) {
+        const QDir ordner(m_wurzel + unterordner);
+        for (const QString &name : ordner.entryList(QDir::Files)) {
+            QFile datei(ordner.filePath(name));
+            if (datei.open(QIODevice::ReadOnly))
+                liste.append(datei.readAll());
+        }
+    }
+    std::sort(liste.begin(), liste.end());
+    return liste;
 }
 
 Pop3Peer::~Pop3Peer()

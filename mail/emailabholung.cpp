@@ -1,0 +1,185 @@
+#include "mail/emailabholung.h"
+
+#include "core/staff/mailkontotest.h"
+#include "mail/arbeitskopie.h"
+#include "mail/zentraleablage.h"
+#include "platform/app/clock.h"
+#include "platform/crypto/protector.h"
+#include "platform/db/connection.h"
+#include "platform/db/dataset.h"
+#include "platform/mail/mailparser.h"
+#include "platform/mail/pop3.h"
+
+using namespace Qt::StringLiterals;
+using kalvero::mail::ParsedMail;
+
+namespace {
+
+// Each address followed by "; ", cut to the column.
+QString adressfeld(const QStringList &adressen)
+{
+    QString feld;
+    for (const QString &adresse : adressen)
+        feld += adresse + u"; "_s;
+    return feld.left(250);
+}
+
+QVariant textOderNull(const QString &text, int laenge)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text.left(laenge));
+}
+
+Ablagemail ablageeintrag(const ParsedMail &mail, const QDateTime &datum)
+{
+    Ablagemail ablage;
+    ablage.datum = datum;
+    ablage.absenderAdresse = mail.fromAddress;
+    ablage.absenderName = mail.fromName;
+    ablage.absenderOrganisation = mail.organization;
+    ablage.empfaenger = mail.toMailboxes;
+    ablage.kopieempfaenger = mail.ccMailboxes;
+    ablage.betreff = mail.subject;
+    ablage.text = mail.parts.isEmpty() ? mail.bodyText : QString();
+    ablage.anlagen = mail.attachmentNames();
+    ablage.messageId = mail.messageId;
+    return ablage;
+}
+
+bool schonGespeichert(
+    kalvero::db::Connection &db, const QString &konto, const QString &messageId, const QString &uidl)
+{
+    if (!messageId.isEmpty())
+        return db.scalar(u"SELECT COUNT(*) FROM EmailEingang WHERE EmailID = :id AND EmailKonto = :konto"_s,
+                     { { u"id"_s, messageId.left(100) }, { u"konto"_s, konto.left(100) } })
+                   .toInt()
+            > 0;
+    if (!uidl.isEmpty())
+        return db.scalar(
+                     u"SELECT COUNT(*) FROM EmailEingang WHERE EmailUIDL = :uidl AND EmailKonto = :konto"_s,
+                     { { u"uidl"_s, uidl }, { u"konto"_s, konto.left(100) } })
+                   .toInt()
+            > 0;
+    return false;
+}
+
+void zeileSchreiben(kalvero::db::Connection &db, const Empfangskonto &konto, const ParsedMail &mail,
+    const QDateTime &datum, const QByteArray &nachricht, const QString &uidl)
+{
+    const std::pair<QString, QString> antwort = mail.replyTo.isEmpty() ? std::pair<QString, QString>()
+                                                                        : mail.replyTo.first();
+    db.exec(u"INSERT INTO EmailEingang (Posteingang, EmailFrom, EmailFromName, EmailTo, EmailCC, EmailBetreff, "
+            "EmailEmpfangenUhrzeit, EmailReceipt, EmailOrganization, EmailReplyTo, EmailReplyToName, "
+            "EmailContentType, EmailID, EmailPriority, EmailBody, MSG, EmailUIDL, EmailKonto) VALUES (TRUE, "
+            ":von, :vonname, :an, :cc, :betreff, :datum, :receipt, :organisation, :antwort, :antwortname, "
+            ":typ, :id, :prioritaet, :text, :msg, :uidl, :konto)"_s,
+        {
+            { u"von"_s, mail.fromAddress.left(250) },
+            { u"vonname"_s, mail.fromName.left(250) },
+            { u"an"_s, adressfeld(mail.to) },
+            { u"cc"_s, adressfeld(mail.cc) },
+            { u"betreff"_s, mail.subject.left(250) },
+            { u"datum"_s, datum },
+            { u"receipt"_s, mail.receiptTo.left(100) },
+            { u"organisation"_s, mail.organization.left(100) },
+            { u"antwort"_s, antwort.first.left(100) },
+            { u"antwortname"_s, antwort.second.left(100) },
+            { u"typ"_s, mail.contentType.left(50) },
+            { u"id"_s, mail.messageId.left(100) },
+            { u"prioritaet"_s, mail.priority },
+            { u"text"_s, mail.bodyText },
+            { u"msg"_s, msgText(nachricht) },
+            { u"uidl"_s, textOderNull(uidl, 250) },
+            { u"konto"_s, konto.adresse.left(100) },
+        });
+}
+
+} // namespace
+
+QString msgText(const QByteArray &nachricht)
+{
+    return QString::fromLatin1(nachricht);
+}
+
+QByteArray msgBytes(const QString &msg)
+{
+    for (const QChar zeichen : msg)
+        if (zeichen.unicode() > 0xFF)
+            return msg.toUtf8(); // a row another program wrote as text
+    return msg.toLatin1();
+}
+
+QList<Empfangskonto> empfangskontenLaden(
+    const std::shared_ptr<kalvero::db::Connection> &db, const QString &programmpfad)
+{
+    kalvero::db::QueryDataset personal(db);
+    personal.setSql(u"SELECT * FROM Personal WHERE beiEmailEmpfangmiteinbeziehen = TRUE ORDER BY Personalnummer"_s);
+    personal.open();
+    QList<Empfangskonto> konten;
+    for (personal.first(); !personal.eof(); personal.next()) {
+        QString passwort;
+        try {
+            passwort = kalvero::Protector::instance().unprotect(
+                personal.value(u"EmailBenutzerPasswort"_s).toString());
+        } catch (const std::exception &) {
+            throw kalvero::Error(u"Das Kennwort des Posteingangsservers von %1 kann auf diesem Arbeitsplatz nicht "
+                                 "gelesen werden; bitte im Mitarbeiterfenster neu eingeben."_s.arg(
+                                     personal.value(u"EmailBenutzerKonto"_s).toString()));
+        }
+        Empfangskonto konto;
+        konto.personalnummer = personal.value(u"Personalnummer"_s).toInt();
+        konto.adresse = personal.value(u"EmailAbsenderAdresse"_s).toString().trimmed();
+        konto.pop3 = pop3Konto(personal, passwort, programmpfad);
+        konten.append(konto);
+    }
+    return konten;
+}
+
+bool emailSpeichern(
+    const Empfangskonto &konto, const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
+{
+    const ParsedMail mail = kalvero::mail::parseMail(nachricht);
+    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(mail.contentType));
+    kalvero::db::Connection &db = *umgebung.db;
+    if (schonGespeichert(db, konto.adresse, mail.messageId, uidl))
+        return false;
+    const QDateTime datum = mail.date.isValid() ? mail.date : kalvero::Clock::now();
+    const Arbeitskopie eml(umgebung.arbeitsordner + u"emaileingang.eml"_s);
+    eml.schreiben(nachricht);
+    // The archive entry is written inside the row's transaction: when it fails, no row stays.
+    db.transaction([&] {
+        zeileSchreiben(db, konto, mail, datum, nachricht, uidl);
+        ZentraleAblageADD(umgebung.ablagedbpfad, umgebung.ablagepasswort, u"Eingang"_s, konto.adresse,
+            ablageeintrag(mail, datum), eml.pfad(), kalvero::Clock::now());
+    });
+    return true;
+}
+
+Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgebung &umgebung)
+{
+    Abholergebnis ergebnis;
+    for (const Empfangskonto &konto : konten) {
+        kalvero::mail::Pop3Session sitzung(konto.pop3);
+        sitzung.connect();
+        const auto postfach = sitzung.stat();
+        umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
+        umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
+        if (postfach.count == 0) {
+            umgebung.status(u"Keine Mails auf dem Server"_s);
+            sitzung.quit();
+            continue;
+        }
+        const QList<QString> kennungen = sitzung.uidl();
+        for (int nummer = 1; nummer <= postfach.count; ++nummer) {
+            umgebung.status(u"Nachricht %1 von %2"_s.arg(nummer).arg(postfach.count));
+            const QByteArray nachricht = sitzung.retrieve(nummer);
+            if (emailSpeichern(konto, nachricht, kennungen.value(nummer - 1), umgebung))
+                ++ergebnis.gespeichert;
+            else
+                ++ergebnis.doppelt;
+            sitzung.markDeleted(nummer);
+            umgebung.zwischendurch();
+        }
+        sitzung.quit();
+    }
+    return ergebnis;
+}
