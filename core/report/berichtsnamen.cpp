@@ -96,6 +96,7 @@ const QStringList &alle()
           << umsatzNachKunden << planung;
         n << depotauswertungen();
         n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
+        n << email;
         n.removeDuplicates();
         return n;
     }();

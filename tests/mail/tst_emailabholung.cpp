@@ -19,14 +19,14 @@ int archivzeilen(const Eingangsfixture &f)
     int summe = 0;
     for (const QString &datei : dateien)
         summe += befehl(u"sqlcipher"_s, f.umgebung.ablagedbpfad + datei,
-            mitSchluessel(ablageKennwortTest, u"SELECT count(*) FROM ABLAGE WHERE ART = 'Eingang';"_s))
+            mailtest::mitSchluessel(ablageKennwortTest, u"SELECT count(*) FROM ABLAGE WHERE ART = 'Eingang';"_s))
                      .ausgabe.split(u'\n')
                      .last()
                      .toInt();
     return summe;
 }
 
-QString spalte(const Eingangsfixture &f, const QString &name, const QString &messageId)
+QString eingangsspalte(const Eingangsfixture &f, const QString &name, const QString &messageId)
 {
     return f.db->scalar(u"SELECT %1 FROM EmailEingang WHERE EmailID = :id"_s.arg(name), { { u"id"_s, messageId } })
         .toString();
@@ -81,18 +81,18 @@ private slots:
         QVERIFY(f.status.contains(u"Empfange die Nachricht \"multipart/mixed\""_s));
         QVERIFY(!QFile::exists(f.umgebung.arbeitsordner + u"emaileingang.eml"_s));
 
-        QCOMPARE(spalte(f, u"EmailBetreff"_s, u"latin@example.de"_s), u"Grüße"_s);
-        QCOMPARE(spalte(f, u"EmailFromName"_s, u"latin@example.de"_s), u"Jürgen Müller"_s);
-        QCOMPARE(spalte(f, u"EmailBody"_s, u"latin@example.de"_s), u"Schöne Grüße aus Köln"_s);
-        QCOMPARE(spalte(f, u"EmailBody"_s, u"schlicht@example.de"_s),
+        QCOMPARE(eingangsspalte(f, u"EmailBetreff"_s, u"latin@example.de"_s), u"Grüße"_s);
+        QCOMPARE(eingangsspalte(f, u"EmailFromName"_s, u"latin@example.de"_s), u"Jürgen Müller"_s);
+        QCOMPARE(eingangsspalte(f, u"EmailBody"_s, u"latin@example.de"_s), u"Schöne Grüße aus Köln"_s);
+        QCOMPARE(eingangsspalte(f, u"EmailBody"_s, u"schlicht@example.de"_s),
             u"Guten Tag,\r\n.Punkt am Zeilenanfang\r\n..zwei Punkte\r\nGruss"_s);
-        QCOMPARE(spalte(f, u"EmailTo"_s, u"mehr@example.de"_s), u"eva@example.de; tom@example.de; "_s);
-        QCOMPARE(spalte(f, u"EmailCC"_s, u"mehr@example.de"_s), u"chef@example.de; "_s);
-        QCOMPARE(spalte(f, u"EmailKonto"_s, u"mehr@example.de"_s), u"konto3@example.de"_s);
-        QCOMPARE(spalte(f, u"EmailContentType"_s, u"anlage@example.de"_s), u"multipart/mixed"_s);
+        QCOMPARE(eingangsspalte(f, u"EmailTo"_s, u"mehr@example.de"_s), u"eva@example.de; tom@example.de; "_s);
+        QCOMPARE(eingangsspalte(f, u"EmailCC"_s, u"mehr@example.de"_s), u"chef@example.de; "_s);
+        QCOMPARE(eingangsspalte(f, u"EmailKonto"_s, u"mehr@example.de"_s), u"konto3@example.de"_s);
+        QCOMPARE(eingangsspalte(f, u"EmailContentType"_s, u"anlage@example.de"_s), u"multipart/mixed"_s);
         QCOMPARE(f.db->scalar(u"SELECT EmailEmpfangenUhrzeit FROM EmailEingang WHERE EmailID = 'schlicht@example.de'"_s)
                      .toDateTime(),
-            QDateTime(QDate(2026, 12, 15), QTime(9, 0), QTimeZone::UTC).toLocalTime());
+            QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC).toLocalTime());
     }
 
     // A connection that breaks in the middle keeps on the server every message not stored;
@@ -215,7 +215,7 @@ private slots:
         konto.adresse = u"konto@example.de"_s;
         QVERIFY(emailSpeichern(konto, nachricht, {}, f.umgebung));
         QVERIFY(!emailSpeichern(konto, nachricht, {}, f.umgebung));
-        QCOMPARE(::spalte(f, spalte, u"x@example.de"_s), erwartet);
+        QCOMPARE(::eingangsspalte(f, spalte, u"x@example.de"_s), erwartet);
         QCOMPARE(f.gespeichert(), QList<QByteArray> { nachricht });
     }
 
