@@ -224,10 +224,15 @@ ParsedMail parseMail(const QByteArray &raw)
             mail.toMailboxes = mailboxes(*to);
         if (const auto cc = fieldValue<vmime::addressList>(header, vmime::fields::CC))
             mail.ccMailboxes = mailboxes(*cc);
-        if (const auto replyTo = fieldValue<vmime::addressList>(header, vmime::fields::REPLY_TO))
-            mail.replyTo = mailboxes(*replyTo);
-        else if (const auto single = fieldValue<vmime::mailbox>(header, vmime::fields::REPLY_TO))
-            mail.replyTo = { mailboxPair(*single) };
+        if (header.hasField(vmime::fields::REPLY_TO)) {
+            // The library reads Reply-To as one mailbox; the field may name several.
+            const auto field = header.findField(vmime::fields::REPLY_TO);
+            const std::string text
+                = raw.mid(qsizetype(field->getParsedOffset()), qsizetype(field->getParsedLength())).toStdString();
+            vmime::addressList list;
+            list.parse(text.substr(std::min(text.find(':') + 1, text.size())));
+            mail.replyTo = mailboxes(list);
+        }
         if (const auto receipt
             = fieldValue<vmime::mailboxList>(header, vmime::fields::DISPOSITION_NOTIFICATION_TO);
             receipt && receipt->getMailboxCount() > 0)

@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace kalvero::test {
@@ -188,22 +189,25 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
         QFile::setPermissions(pfad, QFile::permissions(pfad) | QFile::ExeOther | QFile::ReadOther);
     QProcess::execute(QStringLiteral("chown"),
         { QStringLiteral("-R"), uid + u':' + gid, wurzel + QStringLiteral("/home") });
-    starten();
+    m_prozess.start(
+        dovecot, { QStringLiteral("-F"), QStringLiteral("-c"), wurzel + QStringLiteral("/dovecot.conf") });
+    if (!wartenAufPort(m_prozess, m_port))
+        m_fehler = QStringLiteral("dovecot startet nicht: ")
+            + QString::fromLocal8Bit(m_prozess.readAllStandardError());
 }
 
-bool Pop3Peer::starten()
+void Pop3Peer::sitzungenAbbrechen()
 {
-    m_prozess.start(QStringLiteral("/usr/sbin/dovecot"),
-        { QStringLiteral("-F"), QStringLiteral("-c"), m_wurzel + QStringLiteral("/dovecot.conf") });
-    if (wartenAufPort(m_prozess, m_port))
-        return true;
-    m_fehler = QStringLiteral("dovecot startet nicht: ") + QString::fromLocal8Bit(m_prozess.readAllStandardError());
-    return false;
-}
-
-void Pop3Peer::stoppen()
-{
-    beenden(m_prozess);
+    const QString meister = QString::number(m_prozess.processId());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(status.readAll());
+        if (text.startsWith(QLatin1String("Name:\tpop3\n"))
+            && text.contains(QLatin1String("\nPPid:\t") + meister + u'\n'))
+            ::kill(pid.toInt(), SIGKILL);
+    }
 }
 
 QList<QByteArray> Pop3Peer::aufServer() const

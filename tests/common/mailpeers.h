@@ -59,9 +59,9 @@ public:
         const QString &passwort, const QList<QByteArray> &nachrichten);
     ~Pop3Peer();
 
-    // Ends the server at once (its connections break) and starts it again on the same ports.
-    void stoppen();
-    bool starten();
+    // Breaks every logged-in session at once, as a dropped connection does: the server keeps
+    // running, the sessions' marked messages stay.
+    void sitzungenAbbrechen();
     // The messages the mailbox holds now, sorted by their bytes.
     QList<QByteArray> aufServer() const;
 

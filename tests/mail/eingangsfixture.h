@@ -79,7 +79,8 @@ inline QByteArray nachricht(const QByteArray &kopf, const QByteArray &rumpf)
     QByteArray text = kopf + "\n\n" + rumpf;
     text.replace("\r\n", "\n");
     text.replace("\n", "\r\n");
-    return text;
+    // A message ends with a line end; POP3 could not deliver it otherwise.
+    return text.endsWith("\r\n") ? text : text + "\r\n";
 }
 
 inline QList<QByteArray> testnachrichten()

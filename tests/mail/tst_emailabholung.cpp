@@ -113,13 +113,12 @@ private slots:
         const Empfangskonto konto = f.konto(3, server.port());
         f.umgebung.status = [&](const QString &text) {
             if (text == u"Nachricht 3 von 4"_s)
-                server.stoppen();
+                server.sitzungenAbbrechen();
         };
         QVERIFY_THROWS_EXCEPTION(MailError, emailsAbholen({ konto }, f.umgebung));
         QCOMPARE(f.zeilen(), 2);
         QCOMPARE(server.aufServer(), sortiert(testnachrichten()));
 
-        QVERIFY(server.starten());
         f.umgebung.status = [](const QString &) {};
         const Abholergebnis ergebnis = emailsAbholen({ konto }, f.umgebung);
         QCOMPARE(ergebnis.gespeichert, 2);

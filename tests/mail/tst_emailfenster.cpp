@@ -23,12 +23,21 @@ using namespace mailtest;
 
 namespace {
 
-const QDateTime maiZeit(QDate(2021, 5, 12), QTime(8, 30, 5));
+// 12 May 2021, 08:30:05 here, as the messages below name it.
+const QDateTime maiZeit = QDateTime(QDate(2021, 5, 12), QTime(8, 30, 5));
+
+// The Date header of that moment with this machine's offset.
+QByteArray maiDatum()
+{
+    const int versatz = maiZeit.offsetFromUtc() / 60;
+    return QLocale::c().toString(maiZeit, u"ddd, dd MMM yyyy HH:mm:ss "_s).toLatin1() + (versatz < 0 ? '-' : '+')
+        + u"%1%2"_s.arg(std::abs(versatz) / 60, 2, 10, QChar(u'0')).arg(std::abs(versatz) % 60, 2, 10, QChar(u'0')).toLatin1();
+}
 
 QByteArray htmlMitAnlagen(const QString &bildadresse)
 {
     return nachricht("From: Max Ernst <max@example.de>\nTo: eva@example.de\nSubject: Re: Ihr Angebot?\n"
-                     "Date: Wed, 12 May 2021 08:30:05 +0200\nMessage-ID: <angebot@example.de>\nMIME-Version: 1.0\n"
+                     "Date: " + maiDatum() + "\nMessage-ID: <angebot@example.de>\nMIME-Version: 1.0\n"
                      "Content-Type: multipart/mixed; boundary=\"b\"",
         "--b\nContent-Type: text/html; charset=utf-8\n\n<html><body><p>Hallo</p><img src=\""
             + bildadresse.toUtf8() + "/bild.png\"><link rel=\"stylesheet\" href=\"" + bildadresse.toUtf8()
@@ -133,7 +142,7 @@ private slots:
     {
         const kalvero::mail::ParsedMail mail = kalvero::mail::parseMail(
             nachricht("From: Max <max@example.de>\nOrganization: Ernst GmbH\nTo: a@example.de\nCc: b@example.de\n"
-                      "Reply-To: c@example.de\nX-Priority: 5\nSubject: <Test>\nDate: Wed, 12 May 2021 08:30:05 +0200",
+                      "Reply-To: c@example.de\nX-Priority: 5\nSubject: <Test>\nDate: " + maiDatum(),
                 "x"));
         QTextDocument dokument;
         dokument.setHtml(::kopftabelle(u"17"_s, mail));
