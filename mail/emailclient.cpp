@@ -1,5 +1,6 @@
 #include "mail/emailclient.h"
 
+#include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
 #include "core/common/messagesink.h"
 #include "core/mainwindow/fensterregister.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -55,6 +57,27 @@ void beschriften(kalvero::db::Dataset &daten, const QList<std::pair<QString, QSt
     for (const auto &[feld, text] : titel)
         daten.field(feld).setDisplayLabel(text);
 }
+
+// Paints the staff number in the row's staff colour.
+class Personalfarbe : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *modell = static_cast<const kalvero::db::DatasetModel *>(index.model());
+        const int spalte = modell->columnOf(u"PersColor"_s);
+        if (spalte < 0 || index.column() != modell->columnOf(u"PersNo"_s))
+            return;
+        const QVariant farbe
+            = personalzellfarbe(modell->index(index.row(), spalte).data(kalvero::db::DatasetModel::ValueRole));
+        if (farbe.isValid())
+            option->backgroundBrush = farbe.value<QColor>();
+    }
+};
 
 } // namespace
 
@@ -155,6 +178,8 @@ TEmailClient::TEmailClient(Clientumgebung umgebung, QWidget *parent)
     });
     layout->addWidget(seiten, 1);
     resize(1500, 850);
+    if (GF)
+        GF->translation(this);
 }
 
 TEmailClient::~TEmailClient() = default;
@@ -206,13 +231,14 @@ QWidget *TEmailClient::seiteBauen(QTableView *gitter, QLineEdit *suche, QWidget 
     auto *modell = new kalvero::db::DatasetModel(&daten, this);
     gitterBinden(*gitter, *modell, false);
     gitter->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    gitter->setItemDelegate(new Personalfarbe(gitter));
     gitter->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gitter, &QTableView::customContextMenuRequested, this, [this, gitter, &daten](const QPoint &punkt) {
         QMenu menue;
         menue.addAction(u"Loeschen"_s, this, [this, gitter, &daten] { markierteLoeschen(gitter, daten); });
         menue.exec(gitter->viewport()->mapToGlobal(punkt));
     });
-    connect(gitter, &QTableView::doubleClicked, this, [this, gitter, empfangen] { oeffnen(gitter, empfangen); });
+    connect(gitter, &QTableView::doubleClicked, this, [this, empfangen] { oeffnen(empfangen); });
     gitterSpalten(*gitter,
         empfangen ? QStringList { u"ID"_s, u"EmailTo"_s, u"EmailPriority"_s, u"PersNo"_s, u"EmailEmpfangenUhrzeit"_s,
                         u"Emailgelesen"_s, u"Emailgelesenvon"_s, u"EmailFrom"_s, u"EmailFromName"_s,
@@ -277,7 +303,7 @@ void TEmailClient::gesendetSuchen()
     gesendetLaden();
 }
 
-void TEmailClient::oeffnen(QTableView *gitter, bool empfangen)
+void TEmailClient::oeffnen(bool empfangen)
 {
     kalvero::db::QueryDataset &daten = empfangen ? *m_eingang : *m_gesendet;
     if (!daten.active() || daten.isEmpty())
@@ -285,7 +311,6 @@ void TEmailClient::oeffnen(QTableView *gitter, bool empfangen)
     const QString id = daten.value(u"ID"_s).toString();
     if (id.isEmpty())
         return;
-    Q_UNUSED(gitter);
     m_umgebung.leserOeffnen(empfangen ? u"EmailEingang"_s : u"Email"_s, id, this);
 }
 

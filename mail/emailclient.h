@@ -77,7 +77,7 @@ protected:
 private:
     QWidget *seiteBauen(QTableView *gitter, QLineEdit *suche, QWidget *auswahl, const QString &platzhalter,
         kalvero::db::QueryDataset &daten, bool empfangen);
-    void oeffnen(QTableView *gitter, bool empfangen);
+    void oeffnen(bool empfangen);
     void markierteLoeschen(QTableView *gitter, kalvero::db::QueryDataset &daten);
 
     Clientumgebung m_umgebung;

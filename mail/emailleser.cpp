@@ -1,6 +1,7 @@
 #include "mail/emailleser.h"
 
 #include "core/common/dateiverschluesselung.h"
+#include "core/common/gf.h"
 #include "core/common/messagesink.h"
 #include "core/records/kontaktwerte.h"
 #include "mail/arbeitskopie.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -162,6 +164,12 @@ Temailreader::Temailreader(
     lblTechnik = new QLabel;
     lblTechnik->setObjectName(u"lblTechnik"_s);
     lblTechnik->setToolTip(u"zum Anzeigen weiterer technischer Details klicken"_s);
+    m_technik = new QPlainTextEdit;
+    m_technik->setObjectName(u"memoTechnik"_s);
+    m_technik->setReadOnly(true);
+    m_technik->setVisible(false);
+    m_technik->setMaximumWidth(320);
+    connect(lblTechnik, &QLabel::linkActivated, this, [this] { m_technik->setVisible(!m_technik->isVisible()); });
     lblHinweis = new QLabel;
     lblHinweis->setObjectName(u"lblHinweis"_s);
     lblHinweis->setStyleSheet(u"color: red"_s);
@@ -170,12 +178,17 @@ Temailreader::Temailreader(
     layout->addWidget(leisteBauen());
     layout->addWidget(bearbeitungBauen());
     layout->addWidget(lblHinweis);
-    layout->addWidget(browser, 1);
+    auto *mitte = new QHBoxLayout;
+    mitte->addWidget(browser, 1);
+    mitte->addWidget(m_technik);
+    layout->addLayout(mitte, 1);
     layout->addWidget(lvAnlagen);
     layout->addWidget(lblTechnik);
     resize(1100, 850);
     btnanswer->setEnabled(m_tabelle == u"EmailEingang"_s);
     laden();
+    if (GF)
+        GF->translation(this);
 }
 
 Temailreader::~Temailreader() = default;
@@ -351,8 +364,9 @@ void Temailreader::laden()
         if (teil.attachment)
             technik << u"--als Anlage erkannt"_s;
     }
-    lblTechnik->setText(u"technische Info: %1 / %2"_s.arg(m_mail.contentType).arg(m_mail.parts.size()));
-    lblTechnik->setWhatsThis(technik.join(u'\n'));
+    lblTechnik->setText(u"<a href=\"technik\">technische Info: %1 / %2</a>"_s.arg(m_mail.contentType.toHtmlEscaped())
+                            .arg(m_mail.parts.size()));
+    m_technik->setPlainText(technik.join(u'\n'));
 }
 
 // A received mail without contact goes to the one contact whose address it came from.

@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class QTreeWidget;
@@ -125,6 +126,7 @@ private:
     QString m_id;
     std::unique_ptr<kalvero::db::QueryDataset> m_zeile;
     kalvero::mail::ParsedMail m_mail;
+    QPlainTextEdit *m_technik;
     QList<int> m_anlagenteile; // the part of each listed attachment
     bool m_geaendert = false;
 };

@@ -135,6 +135,9 @@ private slots:
         emit leser->browser->anchorClicked(QUrl(u"https://example.de/x"_s));
         QCOMPARE(l.geoeffnet, QStringList { u"https://example.de/x"_s });
         QCOMPARE(leser->browser->source(), QUrl());
+        const QString bild = kalvero::test::freshDir(u"bild"_s) + u"/emailreader.png"_s;
+        QVERIFY(leser->grab().save(bild));
+        qInfo("reader screenshot: %s", qPrintable(bild));
     }
 
     // The header table holds the rows in order with the message's values.
@@ -296,16 +299,23 @@ private slots:
     {
         KALVERO_ENGINE_ROW();
         Eingangsfixture f(postgres);
+        Clientumgebung umgebung;
+        umgebung.db = f.db;
+        TEmailClient leer(umgebung);
+        leer.show();
+        QCOMPARE(leer.eingang().recordCount(), 0);
+        const QString ordner = kalvero::test::freshDir(u"bild"_s);
+        QVERIFY(leer.grab().save(ordner + u"/emailclient-leer.png"_s));
         eingangAnlegen(*f.db, "x", u"Rechnung 12"_s, maiZeit, u"a@example.de"_s, u"kopie.enc"_s);
         eingangAnlegen(*f.db, "x", u"Anfrage"_s, maiZeit.addDays(1));
         eingangAnlegen(*f.db, "x", u"Termin"_s, maiZeit.addDays(2));
         for (int i = 0; i < 205; ++i)
             f.db->exec(u"INSERT INTO Email (EmailBetreff, gesendetUhrzeit) VALUES (:b, :d)"_s,
                 { { u"b"_s, u"Brief %1"_s.arg(i) }, { u"d"_s, maiZeit.addSecs(i) } });
-        Clientumgebung umgebung;
-        umgebung.db = f.db;
         TEmailClient client(umgebung);
         client.show();
+        QVERIFY(client.grab().save(ordner + u"/emailclient.png"_s));
+        qInfo("client screenshots: %s", qPrintable(ordner));
         QCOMPARE(client.eingang().recordCount(), 2);
         QCOMPARE(client.eingang().value(u"EmailBetreff"_s).toString(), u"Termin"_s);
         QCOMPARE(client.gesendet().recordCount(), 10);
