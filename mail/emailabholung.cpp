@@ -1,7 +1,6 @@
 #include "mail/emailabholung.h"
 
 #include "core/staff/mailkontotest.h"
-#include "mail/arbeitskopie.h"
 #include "mail/zentraleablage.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
@@ -9,6 +8,9 @@
 #include "platform/db/dataset.h"
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
+
+#include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::ParsedMail;
@@ -134,24 +136,65 @@ QList<Empfangskonto> empfangskontenLaden(
     return konten;
 }
 
+namespace {
+
+// A fetched message waiting for its batch to be stored.
+struct Abgeholt
+{
+    QByteArray nachricht;
+    ParsedMail mail;
+    QString uidl;
+    bool doppelt = false;
+};
+
+// What identifies a message again: its Message-ID, else the server's unique id; empty when
+// neither is known (such a message is always stored).
+QString kennung(const Abgeholt &eintrag)
+{
+    if (!eintrag.mail.messageId.isEmpty())
+        return u"id:"_s + eintrag.mail.messageId.left(100);
+    return eintrag.uidl.isEmpty() ? QString() : u"uidl:"_s + eintrag.uidl;
+}
+
+Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
+{
+    Abgeholt eintrag { nachricht, kalvero::mail::parseMail(nachricht), uidl };
+    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(eintrag.mail.contentType));
+    return eintrag;
+}
+
+// Stores the new messages of the batch: every row and every archive entry, or none.
+void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung)
+{
+    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; }))
+        return;
+    kalvero::db::Connection &db = *umgebung.db;
+    const QDateTime jetzt = kalvero::Clock::now();
+    db.transaction([&] {
+        Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
+        for (const Abgeholt &eintrag : stapel) {
+            if (eintrag.doppelt)
+                continue;
+            const QDateTime datum = eintrag.mail.date.isValid() ? eintrag.mail.date : jetzt;
+            zeileSchreiben(db, konto, eintrag.mail, datum, eintrag.nachricht, eintrag.uidl);
+            ablage.hinzufuegen(u"Eingang"_s, konto.adresse, ablageeintrag(eintrag.mail, datum), eintrag.nachricht);
+        }
+        // The archive's commit comes last inside the rows' transaction: a failure undoes both.
+        ablage.abschliessen();
+    });
+}
+
+constexpr qint64 stapelBytes = 4 * 1024 * 1024;
+
+} // namespace
+
 bool emailSpeichern(
     const Empfangskonto &konto, const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
 {
-    const ParsedMail mail = kalvero::mail::parseMail(nachricht);
-    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(mail.contentType));
-    kalvero::db::Connection &db = *umgebung.db;
-    if (schonGespeichert(db, konto.adresse, mail.messageId, uidl))
-        return false;
-    const QDateTime datum = mail.date.isValid() ? mail.date : kalvero::Clock::now();
-    const Arbeitskopie eml(umgebung.arbeitsordner + u"emaileingang.eml"_s);
-    eml.schreiben(nachricht);
-    // The archive entry is written inside the row's transaction: when it fails, no row stays.
-    db.transaction([&] {
-        zeileSchreiben(db, konto, mail, datum, nachricht, uidl);
-        ZentraleAblageADD(umgebung.ablagedbpfad, umgebung.ablagepasswort, u"Eingang"_s, konto.adresse,
-            ablageeintrag(mail, datum), eml.pfad(), kalvero::Clock::now());
-    });
-    return true;
+    Abgeholt eintrag = lesen(nachricht, uidl, umgebung);
+    eintrag.doppelt = schonGespeichert(*umgebung.db, konto.adresse, eintrag.mail.messageId, uidl);
+    stapelSpeichern(konto, { eintrag }, umgebung);
+    return !eintrag.doppelt;
 }
 
 Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgebung &umgebung)
@@ -169,16 +212,38 @@ Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgeb
             continue;
         }
         const QList<QString> kennungen = sitzung.uidl();
+        QList<Abgeholt> stapel;
+        QSet<QString> imStapel;
+        qint64 bytes = 0;
+        int erste = 1; // the mailbox number of the batch's first message
+        const auto speichern = [&] {
+            stapelSpeichern(konto, stapel, umgebung);
+            // Marked for deletion only now that they are stored.
+            for (int i = 0; i < stapel.size(); ++i) {
+                sitzung.markDeleted(erste + i);
+                ++(stapel.at(i).doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
+            }
+            erste += int(stapel.size());
+            stapel.clear();
+            imStapel.clear();
+            bytes = 0;
+        };
         for (int nummer = 1; nummer <= postfach.count; ++nummer) {
             umgebung.status(u"Nachricht %1 von %2"_s.arg(nummer).arg(postfach.count));
-            const QByteArray nachricht = sitzung.retrieve(nummer);
-            if (emailSpeichern(konto, nachricht, kennungen.value(nummer - 1), umgebung))
-                ++ergebnis.gespeichert;
-            else
-                ++ergebnis.doppelt;
-            sitzung.markDeleted(nummer);
+            Abgeholt eintrag = lesen(sitzung.retrieve(nummer), kennungen.value(nummer - 1), umgebung);
+            const QString schluessel = kennung(eintrag);
+            eintrag.doppelt = !schluessel.isEmpty()
+                && (imStapel.contains(schluessel)
+                    || schonGespeichert(*umgebung.db, konto.adresse, eintrag.mail.messageId, eintrag.uidl));
+            if (!schluessel.isEmpty())
+                imStapel.insert(schluessel);
+            bytes += eintrag.nachricht.size();
+            stapel.append(std::move(eintrag));
+            if (stapel.size() >= umgebung.stapelNachrichten || bytes >= stapelBytes)
+                speichern();
             umgebung.zwischendurch();
         }
+        speichern();
         sitzung.quit();
     }
     return ergebnis;

@@ -35,9 +35,10 @@ struct Abholumgebung
     std::shared_ptr<kalvero::db::Connection> db;
     QString ablagedbpfad; // the monthly archive
     QString ablagepasswort;
-    QString arbeitsordner; // the scratch copy emaileingang.eml (a private folder)
     std::function<void(const QString &)> status = [](const QString &) {};
     std::function<void()> zwischendurch = [] {}; // lets the window repaint
+    // A batch is stored once it holds this many messages or 4 MB, and at the end of a mailbox.
+    int stapelNachrichten = 50;
 };
 
 struct Abholergebnis
@@ -46,9 +47,9 @@ struct Abholergebnis
     int doppelt = 0; // already stored earlier: not stored again, deleted on the server
 };
 
-// Fetches every account in order. Each message is stored (row and archive entry in one
-// transaction) before it is marked for deletion; the server deletes the marked ones when
-// the account's session quits. The first failure stops the run and throws (MailError for
+// Fetches every account in order. The messages are stored in batches (their rows and archive
+// entries in one transaction) and marked for deletion only after their batch is stored; the
+// server deletes the marked ones when the account's session quits. The first failure stops the run and throws (MailError for
 // the server, kalvero::Error or db::DbError for storing); the account's session is then
 // dropped without quitting, so its messages stay on the server and the next run stores only
 // those not stored yet (same Message-ID, else the same unique id, for the same account).

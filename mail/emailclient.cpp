@@ -247,6 +247,19 @@ QWidget *TEmailClient::seiteBauen(QTableView *gitter, QLineEdit *suche, QWidget 
                   : QStringList { u"ID"_s, u"PersNo"_s, u"Schreibzeichen"_s, u"gesendetUhrzeit"_s,
                         u"EmailPriority"_s, u"EmailTo"_s, u"EmailBetreff"_s, u"EmailBody"_s, u"EmailCC"_s,
                         u"EmailBCC"_s, u"Kundennummer"_s, u"archiviert"_s });
+    // Room for dates, addresses and subjects at the first opening; the user's own widths, restored
+    // after it, are kept.
+    auto *erste = new QMetaObject::Connection;
+    *erste = QObject::connect(modell, &QAbstractItemModel::modelReset, gitter, [gitter, modell, erste] {
+        QObject::disconnect(*erste);
+        delete erste;
+        for (const auto &[feld, breite] : { std::pair { u"EmailEmpfangenUhrzeit"_s, 130 },
+                 std::pair { u"gesendetUhrzeit"_s, 130 }, std::pair { u"Emailgelesen"_s, 130 },
+                 std::pair { u"Emailbearbeitet"_s, 130 }, std::pair { u"EmailFrom"_s, 200 },
+                 std::pair { u"EmailTo"_s, 200 }, std::pair { u"EmailBetreff"_s, 260 } })
+            if (const int nummer = modell->columnOf(feld); nummer >= 0)
+                gitter->setColumnWidth(nummer, breite);
+    });
     spalte->addWidget(gitter, 1);
     return seite;
 }

@@ -126,7 +126,6 @@ QWidget *neuerClient(QWidget *besitzer)
     umgebung.abholung.db = DM2->ADOConnection1;
     umgebung.abholung.ablagedbpfad = pw().ablagedbpfad;
     umgebung.abholung.ablagepasswort = ablagepasswort(pw().programmpfad);
-    umgebung.abholung.arbeitsordner = mailarbeitsordner();
     umgebung.neueMail = [](QWidget *) {
         if (Form1)
             Form1->neuerMailEditor();

@@ -7,7 +7,6 @@
 #include "dbadmin/maindatabase.h"
 #include "mail/emailabholung.h"
 #include "mail/emailclient.h"
-#include "mail/mailversand.h"
 #include "mailpeers.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/dataset.h"
@@ -100,7 +99,6 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
         umgebung.db = db;
         umgebung.ablagedbpfad = ordner.path() + u"/AblageDB/"_s;
         umgebung.ablagepasswort = u"Bench-Kennwort"_s;
-        umgebung.arbeitsordner = mailarbeitsordner();
         Empfangskonto empfang { 1, benutzer, konto };
         QElapsedTimer uhr;
         uhr.start();

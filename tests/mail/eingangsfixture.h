@@ -26,11 +26,9 @@ struct Eingangsfixture
         , ordner(kalvero::test::freshDir(u"eingang"_s) + u'/')
     {
         QDir().mkpath(ordner + u"AblageDB"_s);
-        QDir().mkpath(ordner + u"arbeit"_s);
         umgebung.db = db;
         umgebung.ablagedbpfad = ordner + u"AblageDB/"_s;
         umgebung.ablagepasswort = ablageKennwortTest;
-        umgebung.arbeitsordner = ordner + u"arbeit/"_s;
         umgebung.status = [this](const QString &text) { status << text; };
     }
 

@@ -79,7 +79,6 @@ private slots:
         QVERIFY(f.status.contains(u"4Mails auf dem Server"_s));
         QVERIFY(f.status.contains(u"Nachricht 4 von 4"_s));
         QVERIFY(f.status.contains(u"Empfange die Nachricht \"multipart/mixed\""_s));
-        QVERIFY(!QFile::exists(f.umgebung.arbeitsordner + u"emaileingang.eml"_s));
 
         QCOMPARE(eingangsspalte(f, u"EmailBetreff"_s, u"latin@example.de"_s), u"Grüße"_s);
         QCOMPARE(eingangsspalte(f, u"EmailFromName"_s, u"latin@example.de"_s), u"Jürgen Müller"_s);
@@ -99,7 +98,13 @@ private slots:
     // the next run stores the rest and nothing twice.
     void abbruch_data()
     {
-        KALVERO_ENGINE_ROWS();
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<int>("stapel");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s batches of one: two stored before", engine) << postgres << 1;
+            QTest::addRow("%s one batch: none stored before", engine) << postgres << 50;
+        }
     }
     void abbruch()
     {
@@ -111,21 +116,45 @@ private slots:
             KALVERO_SKIP_OR_FAIL(server.fehler());
         Eingangsfixture f(postgres);
         const Empfangskonto konto = f.konto(3, server.port());
+        QFETCH(int, stapel);
+        f.umgebung.stapelNachrichten = stapel;
         f.umgebung.status = [&](const QString &text) {
             if (text == u"Nachricht 3 von 4"_s)
                 server.sitzungenAbbrechen();
         };
         QVERIFY_THROWS_EXCEPTION(MailError, emailsAbholen({ konto }, f.umgebung));
-        QCOMPARE(f.zeilen(), 2);
+        const int vorher = stapel == 1 ? 2 : 0;
+        QCOMPARE(f.zeilen(), vorher);
         QCOMPARE(server.aufServer(), sortiert(testnachrichten()));
 
         f.umgebung.status = [](const QString &) {};
         const Abholergebnis ergebnis = emailsAbholen({ konto }, f.umgebung);
-        QCOMPARE(ergebnis.gespeichert, 2);
-        QCOMPARE(ergebnis.doppelt, 2);
+        QCOMPARE(ergebnis.gespeichert, 4 - vorher);
+        QCOMPARE(ergebnis.doppelt, vorher);
         QCOMPARE(f.gespeichert(), sortiert(testnachrichten()));
         QCOMPARE(server.aufServer(), QList<QByteArray>());
         QCOMPARE(archivzeilen(f), 4);
+    }
+
+    // A batch that cannot be archived stores no row and deletes nothing on the server.
+    void archivScheitert_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void archivScheitert()
+    {
+        KALVERO_ENGINE_ROW();
+        const QString peerOrdner = kalvero::test::freshDir(u"pop3"_s);
+        const auto zertifikat = kalvero::test::testzertifikat(peerOrdner);
+        Pop3Peer server(peerOrdner, zertifikat, empfangsBenutzer, empfangsPasswort, testnachrichten());
+        if (!server.fehler().isEmpty())
+            KALVERO_SKIP_OR_FAIL(server.fehler());
+        Eingangsfixture f(postgres);
+        const Empfangskonto konto = f.konto(3, server.port());
+        f.umgebung.ablagedbpfad = f.ordner + u"fehlt/"_s;
+        QVERIFY_THROWS_EXCEPTION(kalvero::Error, emailsAbholen({ konto }, f.umgebung));
+        QCOMPARE(f.zeilen(), 0);
+        QCOMPARE(server.aufServer(), sortiert(testnachrichten()));
     }
 
     // A refused certificate or login stops the run before anything is stored or deleted,

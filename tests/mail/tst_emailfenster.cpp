@@ -135,7 +135,7 @@ private slots:
         emit leser->browser->anchorClicked(QUrl(u"https://example.de/x"_s));
         QCOMPARE(l.geoeffnet, QStringList { u"https://example.de/x"_s });
         QCOMPARE(leser->browser->source(), QUrl());
-        const QString bild = kalvero::test::freshDir(u"bild"_s) + u"/emailreader.png"_s;
+        const QString bild = kalvero::test::freshDir(u"bild-leser"_s) + u"/emailreader.png"_s;
         QVERIFY(leser->grab().save(bild));
         qInfo("reader screenshot: %s", qPrintable(bild));
     }
@@ -304,7 +304,7 @@ private slots:
         TEmailClient leer(umgebung);
         leer.show();
         QCOMPARE(leer.eingang().recordCount(), 0);
-        const QString ordner = kalvero::test::freshDir(u"bild"_s);
+        const QString ordner = kalvero::test::freshDir(u"bild-client"_s);
         QVERIFY(leer.grab().save(ordner + u"/emailclient-leer.png"_s));
         eingangAnlegen(*f.db, "x", u"Rechnung 12"_s, maiZeit, u"a@example.de"_s, u"kopie.enc"_s);
         eingangAnlegen(*f.db, "x", u"Anfrage"_s, maiZeit.addDays(1));
