@@ -10,6 +10,7 @@
 #include "platform/mail/pop3.h"
 
 #include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -47,21 +48,26 @@ Ablagemail ablageeintrag(const ParsedMail &mail, const QDateTime &datum)
     return ablage;
 }
 
-bool schonGespeichert(
-    kalvero::db::Connection &db, const QString &konto, const QString &messageId, const QString &uidl)
+// The values of a column among the account's stored mails that are in the given list.
+QSet<QString> gespeicherteWerte(
+    kalvero::db::Connection &db, const QString &spalte, const QString &konto, const QStringList &werte)
 {
-    if (!messageId.isEmpty())
-        return db.scalar(u"SELECT COUNT(*) FROM EmailEingang WHERE EmailID = :id AND EmailKonto = :konto"_s,
-                     { { u"id"_s, messageId.left(100) }, { u"konto"_s, konto.left(100) } })
-                   .toInt()
-            > 0;
-    if (!uidl.isEmpty())
-        return db.scalar(
-                     u"SELECT COUNT(*) FROM EmailEingang WHERE EmailUIDL = :uidl AND EmailKonto = :konto"_s,
-                     { { u"uidl"_s, uidl }, { u"konto"_s, konto.left(100) } })
-                   .toInt()
-            > 0;
-    return false;
+    QSet<QString> gefunden;
+    if (werte.isEmpty())
+        return gefunden;
+    QStringList platzhalter;
+    QVariantMap parameter { { u"konto"_s, konto.left(100) } };
+    for (int i = 0; i < werte.size(); ++i) {
+        const QString name = u"w%1"_s.arg(i, 4, 10, QChar(u'0'));
+        platzhalter << u':' + name;
+        parameter.insert(name, werte.at(i));
+    }
+    QSqlQuery zeilen = db.exec(u"SELECT %1 FROM EmailEingang WHERE EmailKonto = :konto AND %1 IN (%2)"_s.arg(
+                                   spalte, platzhalter.join(u", "_s)),
+        parameter);
+    while (zeilen.next())
+        gefunden.insert(zeilen.value(0).toString());
+    return gefunden;
 }
 
 void zeileSchreiben(kalvero::db::Connection &db, const Empfangskonto &konto, const ParsedMail &mail,
@@ -69,7 +75,7 @@ void zeileSchreiben(kalvero::db::Connection &db, const Empfangskonto &konto, con
 {
     const std::pair<QString, QString> antwort = mail.replyTo.isEmpty() ? std::pair<QString, QString>()
                                                                         : mail.replyTo.first();
-    db.exec(u"INSERT INTO EmailEingang (Posteingang, EmailFrom, EmailFromName, EmailTo, EmailCC, EmailBetreff, "
+    db.execCountPrepared(u"INSERT INTO EmailEingang (Posteingang, EmailFrom, EmailFromName, EmailTo, EmailCC, EmailBetreff, "
             "EmailEmpfangenUhrzeit, EmailReceipt, EmailOrganization, EmailReplyTo, EmailReplyToName, "
             "EmailContentType, EmailID, EmailPriority, EmailBody, MSG, EmailUIDL, EmailKonto) VALUES (TRUE, "
             ":von, :vonname, :an, :cc, :betreff, :datum, :receipt, :organisation, :antwort, :antwortname, "
@@ -156,6 +162,30 @@ QString kennung(const Abgeholt &eintrag)
     return eintrag.uidl.isEmpty() ? QString() : u"uidl:"_s + eintrag.uidl;
 }
 
+// Marks the messages of a batch stored before for the account (one look-up per batch), and
+// those that repeat an earlier message of the batch.
+void doppelteMarkieren(kalvero::db::Connection &db, const QString &konto, QList<Abgeholt> &stapel)
+{
+    QStringList ids;
+    QStringList uidls;
+    for (const Abgeholt &eintrag : std::as_const(stapel)) {
+        if (!eintrag.mail.messageId.isEmpty())
+            ids << eintrag.mail.messageId.left(100);
+        else if (!eintrag.uidl.isEmpty())
+            uidls << eintrag.uidl;
+    }
+    QSet<QString> bekannt;
+    for (const QString &id : gespeicherteWerte(db, u"EmailID"_s, konto, ids))
+        bekannt.insert(u"id:"_s + id);
+    for (const QString &uidl : gespeicherteWerte(db, u"EmailUIDL"_s, konto, uidls))
+        bekannt.insert(u"uidl:"_s + uidl);
+    for (Abgeholt &eintrag : stapel) {
+        const QString schluessel = kennung(eintrag);
+        eintrag.doppelt = !schluessel.isEmpty() && bekannt.contains(schluessel);
+        bekannt.insert(schluessel);
+    }
+}
+
 Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
 {
     Abgeholt eintrag { nachricht, kalvero::mail::parseMail(nachricht), uidl };
@@ -191,10 +221,10 @@ constexpr qint64 stapelBytes = 4 * 1024 * 1024;
 bool emailSpeichern(
     const Empfangskonto &konto, const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
 {
-    Abgeholt eintrag = lesen(nachricht, uidl, umgebung);
-    eintrag.doppelt = schonGespeichert(*umgebung.db, konto.adresse, eintrag.mail.messageId, uidl);
-    stapelSpeichern(konto, { eintrag }, umgebung);
-    return !eintrag.doppelt;
+    QList<Abgeholt> stapel { lesen(nachricht, uidl, umgebung) };
+    doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
+    stapelSpeichern(konto, stapel, umgebung);
+    return !stapel.first().doppelt;
 }
 
 Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgebung &umgebung)
@@ -213,10 +243,10 @@ Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgeb
         }
         const QList<QString> kennungen = sitzung.uidl();
         QList<Abgeholt> stapel;
-        QSet<QString> imStapel;
         qint64 bytes = 0;
         int erste = 1; // the mailbox number of the batch's first message
         const auto speichern = [&] {
+            doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
             stapelSpeichern(konto, stapel, umgebung);
             // Marked for deletion only now that they are stored.
             for (int i = 0; i < stapel.size(); ++i) {
@@ -225,18 +255,11 @@ Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgeb
             }
             erste += int(stapel.size());
             stapel.clear();
-            imStapel.clear();
             bytes = 0;
         };
         for (int nummer = 1; nummer <= postfach.count; ++nummer) {
             umgebung.status(u"Nachricht %1 von %2"_s.arg(nummer).arg(postfach.count));
             Abgeholt eintrag = lesen(sitzung.retrieve(nummer), kennungen.value(nummer - 1), umgebung);
-            const QString schluessel = kennung(eintrag);
-            eintrag.doppelt = !schluessel.isEmpty()
-                && (imStapel.contains(schluessel)
-                    || schonGespeichert(*umgebung.db, konto.adresse, eintrag.mail.messageId, eintrag.uidl));
-            if (!schluessel.isEmpty())
-                imStapel.insert(schluessel);
             bytes += eintrag.nachricht.size();
             stapel.append(std::move(eintrag));
             if (stapel.size() >= umgebung.stapelNachrichten || bytes >= stapelBytes)

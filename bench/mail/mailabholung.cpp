@@ -80,6 +80,7 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
 {
     const QList<QByteArray> post = nachrichten(1000, 10 * 1024);
     QList<double> programm;
+    QList<double> prozessor;
     QList<double> bare;
     for (int lauf = 0; lauf < laeufe; ++lauf) {
         QTemporaryDir ordner;
@@ -102,14 +103,16 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
         Empfangskonto empfang { 1, benutzer, konto };
         QElapsedTimer uhr;
         uhr.start();
+        const double vorher = prozessorzeit();
         const Abholergebnis ergebnis = emailsAbholen({ empfang }, umgebung);
         programm << millisekunden(uhr);
+        prozessor << prozessorzeit() - vorher;
         if (ergebnis.gespeichert != post.size())
             std::fprintf(stderr, "stored %d of %lld\n", ergebnis.gespeichert, post.size());
     }
-    std::printf("%s: 1000 messages (10 MB), %d runs, median wall time: program %.0f ms, bare POP3 %.0f ms, "
-                "ratio %.2f\n",
-        qPrintable(engine), laeufe, median(programm), median(bare), median(programm) / median(bare));
+    std::printf("%s: 1000 messages (10 MB), %d runs, median wall time: program %.0f ms (processor %.0f ms), "
+                "bare POP3 %.0f ms, ratio %.2f\n",
+        qPrintable(engine), laeufe, median(programm), median(prozessor), median(bare), median(programm) / median(bare));
 }
 
 void listeMessen(kalvero::db::Dialect maschine, const QString &engine, int zeilen, int laeufe)
