@@ -253,9 +253,9 @@ QWidget *TEmailClient::seiteBauen(QTableView *gitter, QLineEdit *suche, QWidget 
     *erste = QObject::connect(modell, &QAbstractItemModel::modelReset, gitter, [gitter, modell, erste] {
         QObject::disconnect(*erste);
         delete erste;
-        for (const auto &[feld, breite] : { std::pair { u"EmailEmpfangenUhrzeit"_s, 130 },
-                 std::pair { u"gesendetUhrzeit"_s, 130 }, std::pair { u"Emailgelesen"_s, 130 },
-                 std::pair { u"Emailbearbeitet"_s, 130 }, std::pair { u"EmailFrom"_s, 200 },
+        for (const auto &[feld, breite] : { std::pair { u"EmailEmpfangenUhrzeit"_s, 160 },
+                 std::pair { u"gesendetUhrzeit"_s, 160 }, std::pair { u"Emailgelesen"_s, 160 },
+                 std::pair { u"Emailbearbeitet"_s, 160 }, std::pair { u"EmailFrom"_s, 200 },
                  std::pair { u"EmailTo"_s, 200 }, std::pair { u"EmailBetreff"_s, 260 } })
             if (const int nummer = modell->columnOf(feld); nummer >= 0)
                 gitter->setColumnWidth(nummer, breite);

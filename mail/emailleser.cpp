@@ -42,7 +42,7 @@ const QStringList prioritaetsnamen { u"höchste"_s, u"hoch"_s, u"normal"_s, u"ni
 
 QString zeile(const QString &beschriftung, const QString &wert)
 {
-    return u"<tr><td>%1</td><td><b>%2</b></td></tr>"_s.arg(beschriftung, wert.toHtmlEscaped());
+    return u"<tr><td width=\"15%\">%1</td><td><b>%2</b></td></tr>"_s.arg(beschriftung, wert.toHtmlEscaped());
 }
 
 QString mitSemikolon(const QList<std::pair<QString, QString>> &adressen)
@@ -93,18 +93,21 @@ QString kopftabelle(const QString &mailid, const ParsedMail &mail)
     QString von = mail.fromName + u" | "_s + mail.fromAddress;
     if (!mail.organization.isEmpty())
         von += u" | "_s + mail.organization;
-    QString tabelle = u"<div style=\"border: 1px solid black; background-color: #CCFFFF\">"
-                      "<table style=\"font-family: 'Segoe UI'; font-size: 10pt; color: #000033\">"_s;
+    QString tabelle = u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\" bgcolor=\"#CCFFFF\" "
+                      "style=\"border: 1px solid black; font-family: 'Segoe UI'; font-size: 10pt; color: #000033\">"_s;
     tabelle += zeile(u"Email-ID:"_s, mailid);
     tabelle += zeile(u"Datum:"_s, mail.date.toString(u"dd.MM.yyyy HH:mm:ss"_s));
     tabelle += zeile(u"Von:"_s, von);
     tabelle += zeile(u"An:"_s, adressliste(mail.toMailboxes));
     tabelle += zeile(u"CC:"_s, mitSemikolon(mail.ccMailboxes));
     tabelle += zeile(u"Antworten an:"_s, mitSemikolon(mail.replyTo));
-    tabelle += zeile(u"Anlagen:"_s, mail.attachmentNames().join(u" | "_s));
+    QStringList anlagen;
+    for (const QString &name : mail.attachmentNames())
+        anlagen << kalvero::mail::plainFileName(name);
+    tabelle += zeile(u"Anlagen:"_s, anlagen.join(u" | "_s));
     tabelle += zeile(u"Priorität:"_s, prioritaetsnamen.value(std::clamp(mail.priority, 1, 5) - 1));
     tabelle += zeile(u"Betreff:"_s, mail.subject);
-    return tabelle + u"</table></div>"_s;
+    return tabelle + u"</table><br>"_s;
 }
 
 QString mailseite(const QString &mailid, const ParsedMail &mail)
@@ -205,6 +208,7 @@ QWidget *Temailreader::leisteBauen()
         reihe->addWidget(k);
         return k;
     };
+    knopf(u"btnhilfe"_s, u"Hilfe"_s, [this] { m_umgebung.hilfe(u"Emailempfangen.htm"_s); });
     btnanswer = knopf(u"btnanswer"_s, u"antworten"_s, [this] { antworten(); });
     btndrucken = knopf(u"btndrucken"_s, u"drucken"_s, [this] { drucken(); });
     knopf(u"btnschliessen"_s, u"schließen"_s, [this] { close(); });

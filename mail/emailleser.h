@@ -53,11 +53,13 @@ struct Leserumgebung
     std::function<void(const QUrl &)> adresseOeffnen = [](const QUrl &) {};
     std::function<QString(const QString &vorschlag)> speichernUnter = [](const QString &) { return QString(); };
     std::function<void()> eingangGeaendert = [] {}; // the mail client reloads its received list
+    std::function<void(const QString &seite)> hilfe = [](const QString &) {};
     // Prints the report "Email" with the header lines and the text of the mail.
     std::function<void(const QString &kopf, const QString &text)> drucken = [](const QString &, const QString &) {};
 };
 
-// The header table above a message: the rows "Email-ID:" .. "Betreff:" in a framed box.
+// The header table above a message: the rows "Email-ID:" .. "Betreff:" in a framed box;
+// attachment names as plain file names.
 QString kopftabelle(const QString &mailid, const kalvero::mail::ParsedMail &mail);
 // The page the reader shows: the header table, then the HTML part, else the plain text.
 QString mailseite(const QString &mailid, const kalvero::mail::ParsedMail &mail);

@@ -33,6 +33,12 @@ void mitDesktopOeffnen(const QString &pfad)
     QDesktopServices::openUrl(QUrl::fromLocalFile(pfad));
 }
 
+void hilfeOeffnen(const QString &seite)
+{
+    if (GF)
+        GF->hilfeaufruf(seite);
+}
+
 Tmailfrmmessageeditor *neuerEditor(QWidget *besitzer)
 {
     Tmailfrmmessageeditor::Umgebung umgebung;
@@ -101,6 +107,7 @@ Leserumgebung leserumgebung()
         const QString endung = QFileInfo(vorschlag).suffix();
         return QFileDialog::getSaveFileName(nullptr, {}, pw().programmpfad + vorschlag, u"kalvero (*.%1)"_s.arg(endung));
     };
+    umgebung.hilfe = hilfeOeffnen;
     umgebung.drucken = [](const QString &kopf, const QString &text) {
         if (!GF)
             return;
@@ -135,10 +142,7 @@ QWidget *neuerClient(QWidget *besitzer)
         pw().mailid = id;
         (new Temailreader(leserumgebung(), tabelle, id, eigner))->show();
     };
-    umgebung.hilfe = [](const QString &seite) {
-        if (GF)
-            GF->hilfeaufruf(seite);
-    };
+    umgebung.hilfe = hilfeOeffnen;
     return new TEmailClient(std::move(umgebung), besitzer);
 }
 
