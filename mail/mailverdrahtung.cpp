@@ -176,9 +176,8 @@ void verdrahteMail()
         return new TFormularSammlung(pw().formularepfad, mitDesktopOeffnen, besitzer);
     });
     fenster.registrieren(u"TEmailClient"_s, neuerClient);
-    fenster.registrieren(u"Temailreader"_s, [](QWidget *besitzer) -> QWidget * {
-        if (pw().mailid.isEmpty())
-            return nullptr;
+    // Callers set mailtabelle and mailid first and open nothing without an ID.
+    fenster.registrieren(u"Temailreader"_s, [](QWidget *besitzer) {
         return new Temailreader(leserumgebung(), pw().mailtabelle, pw().mailid, besitzer);
     });
     setzeBerichtsmailEditor(berichtImEditor);

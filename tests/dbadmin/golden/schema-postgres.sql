@@ -1578,6 +1578,7 @@ CREATE TABLE "emaileingang" (
     "perscolor" integer,
     "bearbeitungsnotiz" varchar(255),
     "archiviert" varchar(250),
+    "emailkonto" varchar(100),
     PRIMARY KEY ("id")
 );
 
@@ -1833,6 +1834,12 @@ CREATE INDEX "ix_abschl_meldepflicht" ON "abschl" ("datum", "nummer", "referenz"
 CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "referenz") WHERE meldepflichtigKredit = TRUE;
 
 CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", "nachname" COLLATE "kalvero_de", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
+
+CREATE INDEX "ix_emaileingang_emailempfangenuhrzeit_id" ON "emaileingang" ("emailempfangenuhrzeit", "id");
+
+CREATE INDEX "ix_emaileingang_emailid_emailkonto" ON "emaileingang" ("emailid", "emailkonto");
+
+CREATE INDEX "ix_email_gesendetuhrzeit_id" ON "email" ("gesendetuhrzeit", "id");
 
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
