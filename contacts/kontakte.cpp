@@ -20,6 +20,7 @@
 #include "invoices/rechnung.h"
 #include "mail/mailverdrahtung.h"
 #include "platform/db/dataset.h"
+#include "platform/db/datasetmodel.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
 #include "platform/ini/inifile.h"
@@ -101,6 +102,28 @@ QLineEdit *anzeigefeld(Feldbindung &bindung, const QString &feld, bool nurLesen 
 
 } // namespace
 
+namespace {
+
+// The mail reader for the mail of the grid's current row; nothing without an ID.
+void mailLeserOeffnen(QTableView &mails, const QString &tabelle, QWidget *besitzer)
+{
+    const QAbstractItemModel *modell = mails.model();
+    QString id;
+    for (int spalte = 0; modell && spalte < modell->columnCount(); ++spalte)
+        if (modell->headerData(spalte, Qt::Horizontal, kalvero::db::DatasetModel::FieldNameRole)
+                .toString()
+                .compare(u"ID"_s, Qt::CaseInsensitive)
+            == 0)
+            id = modell->index(mails.currentIndex().row(), spalte).data(kalvero::db::DatasetModel::ValueRole).toString();
+    if (id.isEmpty() || !fensterregister().vorhanden(u"Temailreader"_s))
+        return;
+    pw().mailtabelle = tabelle;
+    pw().mailid = id;
+    fensterregister().oeffnen(u"Temailreader"_s, Lebensdauer::Neu, besitzer);
+}
+
+} // namespace
+
 TKontakte::TKontakte(QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_bindung(new Feldbindung(DM2->tablestamm, this))
@@ -124,6 +147,11 @@ TKontakte::TKontakte(QWidget *parent)
     AdvBriefe = korrespondenzBauen({ { u"wwDBGrid15"_s, DM2->sourceletter2 } });
     AdvEmail = korrespondenzBauen(
         { { u"gridEmailEingang"_s, DM2->sourcekundenEmailE }, { u"gridEmail"_s, DM2->sourceKundenEmail } });
+    for (const auto &[name, tabelle] : { std::pair { u"gridEmailEingang"_s, u"EmailEingang"_s },
+             std::pair { u"gridEmail"_s, u"Email"_s } }) {
+        auto *mails = AdvEmail->findChild<QTableView *>(name);
+        connect(mails, &QTableView::doubleClicked, this, [this, mails, tabelle] { mailLeserOeffnen(*mails, tabelle, this); });
+    }
     AdvMailings = korrespondenzBauen({ { u"gridMailings"_s, m_mailings } });
     // A click on a mailing's name opens it in the mail merge or the newsletter.
     if (auto *mailings = AdvMailings->findChild<QTableView *>(u"gridMailings"_s))

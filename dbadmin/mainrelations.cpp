@@ -213,6 +213,10 @@ QList<Index> indexes()
     result.append({ u"IX_abschl_Mitarbeit"_s, u"abschl"_s,
         { u"AbschlussMitarbeit"_s, u"Datum"_s, u"Nummer"_s, u"Vertragsdatum"_s }, false, false,
         u"AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> ''"_s, { u"AbschlussMitarbeit"_s } });
+    // The mail client pages the received mails newest first; a fetch looks for a mail stored before.
+    result.append(index(u"EmailEingang"_s, { u"EmailEmpfangenUhrzeit"_s, u"ID"_s }));
+    result.append(index(u"EmailEingang"_s, { u"EmailID"_s, u"EmailKonto"_s }));
+    result.append(index(u"Email"_s, { u"gesendetUhrzeit"_s, u"ID"_s }));
     // The contact window lists calls, mails and invoices by the contact's customer number.
     for (const auto &table : { u"AnrufProtokoll"_s, u"Email"_s, u"EmailEingang"_s, u"Rechnung"_s })
         result.append(index(table, { u"Kundennummer"_s }));

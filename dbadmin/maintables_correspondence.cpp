@@ -167,6 +167,7 @@ QList<db::TableInfo> correspondenceTables()
                 lng(u"PersColor"_s),
                 text(u"Bearbeitungsnotiz"_s, 255),
                 text(u"archiviert"_s, 250),
+                text(u"EmailKonto"_s, 100),
             }),
         table(u"EmailAdressen"_s, { u"ID"_s },
             {

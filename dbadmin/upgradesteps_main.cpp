@@ -287,6 +287,8 @@ QList<Unit> listG()
     b.unit({ createTable(u"Schluesselzaehler"_s) });
     // Earlier versions of the edit fields stored HTML in plain-text columns.
     b.unit({ work(u"Formatierten Text in Klartextspalten bereinigen"_s, steps::richTextOutOfPlainColumns) });
+    // The account a received mail was fetched from, so that a mail fetched again is not stored twice.
+    b.unit({ add(u"EmailEingang"_s, { u"EmailKonto"_s }) });
     return b.units();
 }
 

@@ -5,15 +5,26 @@
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
 #include "core/report/mailuebergabe.h"
+#include "contacts/ergebnisschnellsuche.h"
+#include "core/common/gf.h"
+#include "core/report/berichtsausgabe.h"
+#include "core/report/berichtsnamen.h"
+#include "mail/emailclient.h"
+#include "mail/emailleser.h"
 #include "mail/formularsammlung.h"
 #include "mail/listenfenster.h"
 #include "mail/mailfrmmessageeditor.h"
 #include "mail/newsletter.h"
 #include "mail/serienbrieftexte.h"
+#include "core/organisation/datensatzleiste.h"
+#include "mail/mailversand.h"
 #include "mail/verteilerlisten.h"
+#include "mail/zentraleablage.h"
+#include "platform/db/dataset.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +34,12 @@ namespace {
 void mitDesktopOeffnen(const QString &pfad)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(pfad));
+}
+
+void hilfeOeffnen(const QString &seite)
+{
+    if (GF)
+        GF->hilfeaufruf(seite);
 }
 
 Tmailfrmmessageeditor *neuerEditor(QWidget *besitzer)
@@ -63,6 +80,73 @@ bool berichtImEditor(const Berichtsmail &nachricht)
     editor->edtTO->setText(nachricht.empfaenger);
     editor->textEinfuegen(nachricht.text);
     return true;
+}
+
+Leserumgebung leserumgebung()
+{
+    Leserumgebung umgebung;
+    umgebung.db = DM2->ADOConnection1;
+    umgebung.programmpfad = pw().programmpfad;
+    umgebung.archivpfad = pw().archivpfad;
+    umgebung.arbeitsordner = mailarbeitsordner();
+    umgebung.benutzerschreibzeichen = pw().benutzerschreibzeichen;
+    umgebung.neuerEditor = [] {
+        return Form1 ? qobject_cast<Tmailfrmmessageeditor *>(Form1->neuerMailEditor()) : nullptr;
+    };
+    umgebung.kontaktOeffnen = [](const QString &referenz) {
+        if (!Form1 || referenz.isEmpty())
+            return;
+        pw().aktuelleReferenz = referenz;
+        Form1->ActKontaktverwaltungExecute();
+    };
+    umgebung.kontaktSuchen = [](const QString &text) {
+        kalvero::db::Dataset *treffer = schnellsucheTreffer(u"SucheAdressen"_s,
+            { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s }, text);
+        return treffer ? treffer->value(u"Referenz"_s).toString() : QString();
+    };
+    umgebung.dateiOeffnen = mitDesktopOeffnen;
+    umgebung.adresseOeffnen = [](const QUrl &adresse) { QDesktopServices::openUrl(adresse); };
+    umgebung.speichernUnter = [](const QString &vorschlag) {
+        const QString endung = QFileInfo(vorschlag).suffix();
+        return QFileDialog::getSaveFileName(nullptr, {}, pw().programmpfad + vorschlag, u"kalvero (*.%1)"_s.arg(endung));
+    };
+    umgebung.hilfe = hilfeOeffnen;
+    umgebung.drucken = [](const QString &kopf, const QString &text) {
+        if (!GF)
+            return;
+        Berichtskontext &kontext = GF->berichte().kontext;
+        kontext.berichtsname = berichtsnamen::email;
+        kontext.setBerichtsdaten(1, DM2 ? DM2->tablesysdat : nullptr);
+        kontext.setBerichtsvariable(1, kopf);
+        kontext.setBerichtsvariable(2, text);
+        GF->berichte().BerichtsDruck();
+    };
+    umgebung.eingangGeaendert = [] {
+        if (auto *client = qobject_cast<TEmailClient *>(fensterregister().fenster(u"TEmailClient"_s)))
+            TDatensatzleiste::ausfuehren([client] { client->eingangLaden(); });
+    };
+    return umgebung;
+}
+
+QWidget *neuerClient(QWidget *besitzer)
+{
+    Clientumgebung umgebung;
+    umgebung.db = DM2->ADOConnection1;
+    umgebung.programmpfad = pw().programmpfad;
+    umgebung.abholung.db = DM2->ADOConnection1;
+    umgebung.abholung.ablagedbpfad = pw().ablagedbpfad;
+    umgebung.abholung.ablagepasswort = ablagepasswort(pw().programmpfad);
+    umgebung.neueMail = [](QWidget *) {
+        if (Form1)
+            Form1->neuerMailEditor();
+    };
+    umgebung.leserOeffnen = [](const QString &tabelle, const QString &id, QWidget *eigner) {
+        pw().mailtabelle = tabelle;
+        pw().mailid = id;
+        (new Temailreader(leserumgebung(), tabelle, id, eigner))->show();
+    };
+    umgebung.hilfe = hilfeOeffnen;
+    return new TEmailClient(std::move(umgebung), besitzer);
 }
 
 } // namespace
@@ -129,6 +213,10 @@ void verdrahteMail()
                 return TSerienbrieftexte::Ordner { pw().zentraleberichtepfad, pw().programmpfad };
             },
             besitzer);
+    fenster.registrieren(u"TEmailClient"_s, neuerClient);
+    // Callers set mailtabelle and mailid first and open nothing without an ID.
+    fenster.registrieren(u"Temailreader"_s, [](QWidget *besitzer) {
+        return new Temailreader(leserumgebung(), pw().mailtabelle, pw().mailid, besitzer);
     });
     setzeBerichtsmailEditor(berichtImEditor);
 }

@@ -3,6 +3,7 @@
 #include "core/common/dateiverschluesselung.h"
 #include "core/common/messagesink.h"
 #include "core/records/kontaktwerte.h"
+#include "mail/arbeitskopie.h"
 #include "mail/zentraleablage.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
@@ -20,34 +21,6 @@ namespace {
 
 const QString verbindungGescheitert = u"Verbindungsaufbau zum SMTP-Server gescheitert, Mail NICHT gesendet, "
                                       "bitte Emaileinstellungen prüfen"_s;
-
-// Removes the plain copy however the send ends.
-class Arbeitskopie
-{
-public:
-    explicit Arbeitskopie(QString pfad)
-        : m_pfad(std::move(pfad))
-    { }
-    ~Arbeitskopie()
-    {
-        QFile::remove(m_pfad);
-    }
-    const QString &pfad() const
-    {
-        return m_pfad;
-    }
-    void schreiben(const QByteArray &inhalt) const
-    {
-        QFile datei(m_pfad);
-        if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate) || datei.write(inhalt) != inhalt.size())
-            throw kalvero::Error(
-                u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(m_pfad, datei.errorString()));
-        datei.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-
-private:
-    QString m_pfad;
-};
 
 bool kundeVorhanden(kalvero::db::Connection &db, const QString &kundennummer)
 {

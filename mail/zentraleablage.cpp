@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -97,24 +98,57 @@ QString ablagepasswort(const QString &programmpfad)
     return kalvero::InstallationSettings(programmpfad).secret(ablagepasswortEinstellung(), 32);
 }
 
-void ZentraleAblageADD(const QString &ablagedbpfad, const QString &passwort, const QString &Art,
-    const QString &Emailkonto, const Ablagemail &msg, const QString &Dateiname, const QDateTime &jetzt)
+Ablagestapel::Ablagestapel(const QString &ablagedbpfad, const QString &passwort, const QDateTime &jetzt)
+    : m_jetzt(jetzt)
 {
     const QString datei = ablagedateiname(ablagedbpfad, jetzt.date());
     if (!QFileInfo::exists(datei))
         ablageAnlegen(datei, passwort);
+    m_ablage = std::make_unique<SqlCipherFile>(datei, passwort, SqlCipherFile::Mode::ReadWrite);
+    m_ablage->exec(ablageTabelleAnlegen);
+    m_ablage->exec(u"BEGIN IMMEDIATE"_s);
+}
+
+Ablagestapel::~Ablagestapel()
+{
+    if (!m_abgeschlossen) {
+        try {
+            m_ablage->exec(u"ROLLBACK"_s);
+        } catch (const std::exception &) {
+            // Closing the file drops the open transaction all the same.
+        }
+    }
+}
+
+void Ablagestapel::hinzufuegen(
+    const QString &Art, const QString &Emailkonto, const Ablagemail &msg, const QByteArray &dokument)
+{
+    m_ablage->exec(u"INSERT INTO ABLAGE (DATUM, ART, EMAILKONTO, BETREFF, MESSAGEID, ANLAGEN, DOKUMENTTEXT, "
+                   "DOKUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        { m_jetzt.toString(u"yyyy-MM-dd HH:mm:ss"_s), Art, Emailkonto, msg.betreff, msg.messageId,
+            msg.anlagen.isEmpty() ? QVariant() : QVariant(ablageAnlagenliste(msg.anlagen)),
+            dokumenttext(Art, msg, m_jetzt), dokument });
+}
+
+void Ablagestapel::abschliessen()
+{
+    m_ablage->exec(u"COMMIT"_s);
+    m_abgeschlossen = true;
+}
+
+void ZentraleAblageADD(const QString &ablagedbpfad, const QString &passwort, const QString &Art,
+    const QString &Emailkonto, const Ablagemail &msg, const QString &Dateiname, const QDateTime &jetzt)
+{
     QFile nachricht(Dateiname);
-    if (!nachricht.exists())
+    if (!nachricht.exists()) {
+        // The month's file is made all the same, as for every call.
+        Ablagestapel(ablagedbpfad, passwort, jetzt).abschliessen();
         return;
+    }
     if (!nachricht.open(QIODevice::ReadOnly))
         throw kalvero::Error(
             u"Die Datei %1 kann nicht gelesen werden: %2"_s.arg(Dateiname, nachricht.errorString()));
-    const QByteArray dokument = nachricht.readAll();
-    SqlCipherFile ablage(datei, passwort, SqlCipherFile::Mode::ReadWrite);
-    ablage.exec(ablageTabelleAnlegen);
-    ablage.exec(u"INSERT INTO ABLAGE (DATUM, ART, EMAILKONTO, BETREFF, MESSAGEID, ANLAGEN, DOKUMENTTEXT, "
-                "DOKUMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        { jetzt.toString(u"yyyy-MM-dd HH:mm:ss"_s), Art, Emailkonto, msg.betreff, msg.messageId,
-            msg.anlagen.isEmpty() ? QVariant() : QVariant(ablageAnlagenliste(msg.anlagen)),
-            dokumenttext(Art, msg, jetzt), dokument });
+    Ablagestapel stapel(ablagedbpfad, passwort, jetzt);
+    stapel.hinzufuegen(Art, Emailkonto, msg, nachricht.readAll());
+    stapel.abschliessen();
 }

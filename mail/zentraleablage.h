@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 
 // The monthly mail archive: one encrypted SQLite file per calendar month in the
@@ -45,3 +47,27 @@ QString ablagepasswort(const QString &programmpfad);
 // kalvero::Error (missing or read-only folder, wrong password, damaged file).
 void ZentraleAblageADD(const QString &ablagedbpfad, const QString &passwort, const QString &Art,
     const QString &Emailkonto, const Ablagemail &msg, const QString &Dateiname, const QDateTime &jetzt);
+
+namespace kalvero::db {
+class SqlCipherFile;
+}
+
+// Appends several messages to the month's file in one transaction: nothing is stored unless
+// abschliessen() commits, so a fetch stores a batch of received mails with one disk sync.
+// Every call throws kalvero::Error as ZentraleAblageADD does.
+class Ablagestapel
+{
+public:
+    Ablagestapel(const QString &ablagedbpfad, const QString &passwort, const QDateTime &jetzt);
+    ~Ablagestapel();
+    Ablagestapel(const Ablagestapel &) = delete;
+    Ablagestapel &operator=(const Ablagestapel &) = delete;
+
+    void hinzufuegen(const QString &Art, const QString &Emailkonto, const Ablagemail &msg, const QByteArray &dokument);
+    void abschliessen();
+
+private:
+    QDateTime m_jetzt;
+    std::unique_ptr<kalvero::db::SqlCipherFile> m_ablage;
+    bool m_abgeschlossen = false;
+};

@@ -42,6 +42,10 @@ struct Programmwerte
     QString benutzerschreibzeichen;
     QString angemeldeterbenutzer;
 
+    // The mail the mail reader shows next: "EmailEingang" or "Email", and the row's ID.
+    QString mailtabelle;
+    QString mailid;
+
     // Flags of the run.
     bool keinesicherung = false;
     bool produktschluesselgeladen = false;

@@ -104,6 +104,7 @@ const QStringList &alle()
         n << pdfMehrseitig;
         n << offenePosten << ueberfaelligeBerichte() << rechnungslisten();
         n << serienbriefLayouts();
+        n << email;
         n.removeDuplicates();
         return n;
     }();

@@ -71,6 +71,9 @@ inline const QString einzeltermin = QStringLiteral("Einzeltermin");
 inline const QString aufgaben = QStringLiteral("Aufgaben");
 inline const QString today = QStringLiteral("Today");
 
+// The mail reader's print of one mail.
+inline const QString email = QStringLiteral("Email");
+
 // The letter editor's layouts, in the order of its list (the first is proposed).
 const QStringList &briefvorlagen();
 

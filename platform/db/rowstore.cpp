@@ -64,9 +64,22 @@ public:
         return index % m_pageSize < page(index / m_pageSize).size();
     }
 
+    // A count kept outside the table (a counter row, a count from before a change elsewhere) can
+    // be higher than the rows there are: the missing row reads as empty, the count is corrected
+    // and the views are told to read again.
     QVariantList row(int index) override
     {
-        return page(index / m_pageSize).at(index % m_pageSize);
+        const int p = index / m_pageSize;
+        const QList<QVariantList> &rows = page(p);
+        if (index % m_pageSize < rows.size())
+            return rows.at(index % m_pageSize);
+        if (m_count) {
+            m_count = rows.isEmpty() ? std::min(*m_count, p * m_pageSize) : p * m_pageSize + int(rows.size());
+            m_stale = true;
+        }
+        QVariantList empty;
+        empty.resize(m_query.columns.size());
+        return empty;
     }
 
     int count() override
@@ -255,8 +268,13 @@ private:
             const int end = std::min(start + m_pageSize, *m_count);
             QList<QVariantList> rows
                 = read(true, QStringLiteral(" LIMIT %1 OFFSET %2").arg(end - start).arg(*m_count - end));
-            std::reverse(rows.begin(), rows.end());
-            return rows;
+            if (rows.size() == end - start) {
+                std::reverse(rows.begin(), rows.end());
+                return rows;
+            }
+            // Fewer rows than counted: the count was too high; read from the front instead.
+            m_count.reset();
+            m_stale = true;
         }
         QList<QVariantList> rows
             = read(false, QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize).arg(start));

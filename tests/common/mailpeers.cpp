@@ -7,7 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <algorithm>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace kalvero::test {
@@ -123,8 +125,23 @@ QList<QByteArray> SmtpPeer::nachrichten() const
     return liste;
 }
 
+namespace {
+
+QList<QByteArray> gleicheNachrichten(int anzahl)
+{
+    return QList<QByteArray>(anzahl,
+        QByteArrayLiteral("From: a@example.de\r\nTo: b@example.de\r\nSubject: Test\r\n\r\nHallo\r\n"));
+}
+
+} // namespace
+
 Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
     const QString &passwort, int nachrichten)
+    : Pop3Peer(ordner, zertifikat, benutzer, passwort, gleicheNachrichten(nachrichten))
+{ }
+
+Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
+    const QString &passwort, const QList<QByteArray> &nachrichten)
 {
     const QString dovecot = QStringLiteral("/usr/sbin/dovecot");
     if (!QFileInfo::exists(dovecot)) {
@@ -141,9 +158,9 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/new"));
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/cur"));
     QDir().mkpath(wurzel + QStringLiteral("/home/Maildir/tmp"));
-    for (int i = 0; i < nachrichten; ++i)
-        dateiSchreiben(wurzel + QStringLiteral("/home/Maildir/new/%1.test").arg(1000 + i),
-            QByteArrayLiteral("From: a@example.de\r\nTo: b@example.de\r\nSubject: Test\r\n\r\nHallo\r\n"));
+    m_wurzel = wurzel;
+    for (int i = 0; i < nachrichten.size(); ++i)
+        dateiSchreiben(wurzel + QStringLiteral("/home/Maildir/new/%1.test").arg(1000 + i), nachrichten.at(i));
     dateiSchreiben(wurzel + QStringLiteral("/passwd"),
         (benutzer + QStringLiteral(":{PLAIN}") + passwort + QStringLiteral("\n")).toUtf8());
     m_port = freierPort();
@@ -177,6 +194,35 @@ Pop3Peer::Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, cons
     if (!wartenAufPort(m_prozess, m_port))
         m_fehler = QStringLiteral("dovecot startet nicht: ")
             + QString::fromLocal8Bit(m_prozess.readAllStandardError());
+}
+
+void Pop3Peer::sitzungenAbbrechen()
+{
+    const QString meister = QString::number(m_prozess.processId());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(status.readAll());
+        if (text.startsWith(QLatin1String("Name:\tpop3\n"))
+            && text.contains(QLatin1String("\nPPid:\t") + meister + u'\n'))
+            ::kill(pid.toInt(), SIGKILL);
+    }
+}
+
+QList<QByteArray> Pop3Peer::aufServer() const
+{
+    QList<QByteArray> liste;
+    for (const QString &unterordner : { QStringLiteral("/home/Maildir/new"), QStringLiteral("/home/Maildir/cur") }) {
+        const QDir ordner(m_wurzel + unterordner);
+        for (const QString &name : ordner.entryList(QDir::Files)) {
+            QFile datei(ordner.filePath(name));
+            if (datei.open(QIODevice::ReadOnly))
+                liste.append(datei.readAll());
+        }
+    }
+    std::sort(liste.begin(), liste.end());
+    return liste;
 }
 
 Pop3Peer::~Pop3Peer()

@@ -54,7 +54,16 @@ class Pop3Peer
 public:
     Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
         const QString &passwort, int nachrichten);
+    // The mailbox holds these messages, byte for byte, in this order.
+    Pop3Peer(const QString &ordner, const Testzertifikat &zertifikat, const QString &benutzer,
+        const QString &passwort, const QList<QByteArray> &nachrichten);
     ~Pop3Peer();
+
+    // Breaks every logged-in session at once, as a dropped connection does: the server keeps
+    // running, the sessions' marked messages stay.
+    void sitzungenAbbrechen();
+    // The messages the mailbox holds now, sorted by their bytes.
+    QList<QByteArray> aufServer() const;
 
     int port() const
     {
@@ -74,6 +83,7 @@ private:
     // folder below a deep checkout easily does.
     QTemporaryDir m_sockelordner { QStringLiteral("/tmp/kvpop-XXXXXX") };
     QProcess m_prozess;
+    QString m_wurzel;
     int m_port = 0;
     int m_tlsPort = 0;
     QString m_fehler;

@@ -1,3 +1,4 @@
+#include "ablagebefehl.h"
 #include "mail/zentraleablage.h"
 #include "mailpeers.h"
 #include "platform/app/error.h"
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
+using mailtest::befehl;
+using mailtest::Befehlsergebnis;
 
 Q_DECLARE_METATYPE(Ablagemail)
 
@@ -18,27 +21,9 @@ namespace {
 
 const QString ablageKennwort = u"Kennwort-der-Installation"_s;
 
-struct Befehlsergebnis
-{
-    int code = -1;
-    QString ausgabe;
-};
-
-// Runs the sqlcipher or sqlite3 command on a file with the given statements on its input.
-Befehlsergebnis befehl(const QString &programm, const QString &datei, const QString &eingabe)
-{
-    QProcess prozess;
-    prozess.start(programm, { u"-batch"_s, datei });
-    prozess.write(eingabe.toUtf8());
-    prozess.closeWriteChannel();
-    prozess.waitForFinished(20000);
-    return { prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1,
-        QString::fromUtf8(prozess.readAllStandardOutput() + prozess.readAllStandardError()).trimmed() };
-}
-
 QString mitSchluessel(const QString &sql)
 {
-    return u"PRAGMA key = \"%1\";\n%2\n"_s.arg(kalvero::db::SqlCipherFile::rawKey(ablageKennwort), sql);
+    return mailtest::mitSchluessel(ablageKennwort, sql);
 }
 
 Ablagemail gesendeteMail()

@@ -387,7 +387,7 @@ private slots:
         QVERIFY(liste->isVisible());
         QVERIFY(!liste->isEnabled());
         QCOMPARE(liste->toolTip(), QStringLiteral("Diese Funktion ist noch nicht verfügbar."));
-        QVERIFY(!mailclient->isEnabled());
+        QVERIFY(mailclient->isEnabled());
         // Windows in the program are there: contact window and info box.
         QVERIFY(Form1->aktion(QStringLiteral("ActKontaktverwaltung"))->isEnabled());
         QVERIFY(Form1->aktion(QStringLiteral("actprogramminfo"))->isEnabled());
@@ -551,10 +551,12 @@ private slots:
         emit Form1->AdvPanel1->aufgabenGewaehlt();
         QCOMPARE(aufgaben, 1);
 
-        // A window that is not there yet is reported, not faked.
+        // The mail counters show the mail client (this program has no database, which the client
+        // reports); the counter of mails on the server also runs its fetch.
         emit Form1->AdvPanel1->emailEingangGewaehlt();
+        QVERIFY(fensterregister().fenster(QStringLiteral("TEmailClient"))->isVisible());
         emit Form1->AdvPanel1->emailsAufServerGewaehlt();
-        QCOMPARE(programm.meldungen.texts(), QStringList { nichtVerfuegbarText() });
+        QVERIFY(!programm.meldungen.texts().contains(nichtVerfuegbarText()));
     }
 
     void herstellerseitenUndSupportmail_data()

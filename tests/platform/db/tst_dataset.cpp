@@ -731,6 +731,34 @@ private slots:
         QCOMPARE(ds->viewValue(rows - 1, 0).toDouble(), forward.last());
     }
 
+    // A count kept outside the table (a counter row) can promise more rows than there are: the
+    // missing rows read as empty instead of past the end of a page, and the next move lands on
+    // the real last row.
+    void countAboveTheRows_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        addEngineRows(QStringLiteral("counter too high"), [](QTestData &) { });
+    }
+
+    void countAboveTheRows()
+    {
+        QFETCH(bool, postgres);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 250);
+        db::QueryDataset ds(c);
+        ds.setSql(QStringLiteral("SELECT * FROM stamm"));
+        ds.setCountSql(QStringLiteral("SELECT 1000"));
+        ds.setPageSize(100);
+        ds.setSort(QStringLiteral("Referenz"));
+        ds.open();
+        QCOMPARE(ds.recordCount(), 1000);
+        QVERIFY(ds.viewValue(550, 0).isNull());
+        ds.last();
+        QCOMPARE(ds.field(QStringLiteral("Referenz")).asDouble(),
+            c->scalar(QStringLiteral("SELECT MAX(Referenz) FROM stamm")).toDouble());
+    }
+
     // Reading all rows forward gives what a walk with next() shows, in its order, without
     // moving the current row or firing its events; a pending edit is posted first.
     void forEachRow_data()
