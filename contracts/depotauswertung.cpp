@@ -154,6 +154,12 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
 {
     liste()->setObjectName(u"queryDepot"_s);
     liste()->setSql(positionsspalten + seitenart(art).bedingung);
+    // A page's rows are its open positions whose contact exists (the contact's key is unique):
+    // counted per contact, so the count does not join every position with its contact.
+    liste()->setCountSql(u"SELECT CAST(COALESCE(SUM(g.n), 0) AS INTEGER) FROM (SELECT d.Referenz, COUNT(*) AS n FROM depot d"
+                         " WHERE d.Verkaufdatum IS NULL%1 GROUP BY d.Referenz) g"
+                         " WHERE EXISTS (SELECT 1 FROM stamm s WHERE s.Referenz = g.Referenz)"_s.arg(
+        seitenart(art).bedingung));
     liste()->setUpdateTable(u"depot"_s);
     liste()->setKeyFields({ u"Nummer"_s });
     liste()->afterOpen = [art](Dataset &offen) {

@@ -1,5 +1,6 @@
 #include "dbadmin/dateianalyse.h"
 
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemauebersetzung.h"
@@ -253,7 +254,8 @@ QList<QString> datentabellen(Connection &haupt)
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
-        kontaktsuchindex::telefontabelle };
+        kontaktsuchindex::telefontabelle, depotbewertungsstand::neuBewerten, depotbewertungsstand::bewertetePreise,
+        depotbewertungsstand::bewerteteDevisen };
     QList<QString> ergebnis;
     for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)

@@ -92,6 +92,8 @@ QList<Index> indexes()
     result.append(index(u"TermineNeu"_s, { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s }));
     result += {
         index(u"ErtraegeDepot"_s, { u"NummerDepot"_s }),
+        // The valuation finds the positions of a security whose price changed.
+        index(u"depot"_s, { u"ISIN"_s }),
         index(u"PRODUKT"_s, { u"Produktgruppe"_s }),
         index(u"Personal"_s, { u"Betriebsstaette"_s }),
         index(u"PositionenRechnung"_s, { u"Nummerkomplett"_s }),
@@ -164,6 +166,8 @@ QList<Index> indexes()
         if (column != u"Kundennummer"_s)
             result.append({ u"IX_stamm_%1"_s.arg(column), u"stamm"_s, { column }, false, true });
     }
+    // The portfolio evaluation counts the open positions per contact from this index alone.
+    result.append({ u"IX_depot_Offen"_s, u"depot"_s, { u"Referenz"_s }, false, false, u"Verkaufdatum IS NULL"_s });
     // The contract lists page in their order through these, and count their rows and sum their
     // footers from the index alone (the columns after the order are those the count's joins and the
     // sums read): the unsettled contracts by number, those under liability by its end, the

@@ -454,10 +454,8 @@ void TDM2::depotNeuBewerten(qlonglong nummer)
     }
     for (auto it = offen.crbegin(); it != offen.crend(); ++it)
         (*it)->close();
-    if (seams().kalkdepotwertePosition)
-        seams().kalkdepotwertePosition(nummer);
-    else
-        wennVorhanden(seams().kalkdepotwerte);
+    // The valuation values what changed: the saved position (or nothing after a delete).
+    wennVorhanden(seams().kalkdepotwerte);
     for (Dataset *liste : offen)
         liste->open();
     // The saved position stays the current row of the position list.
