@@ -81,8 +81,15 @@ const QString positionsspalten
       " d.Kaufdatum, d.Anzahl, d.Kaufbetrag, d.Bewertung, d.Erfolg, d.Tage, d.Entwicklung, d.Rendite,"
       " d.KursStopLoss, d.KursZiel, d.Kursdatum, d.Bewertungkurs, d.Kaufkurs, d.Branche, d.RisikoKlasse, d.Nummer,"
       " d.Referenz, d.Devisenkurs_Bewertung, d.Devisenkurs_Kauf, d.Kursfaktor, d.SonstigerErtrag, d.LaufzeitEnde,"
-      " d.DepotBemerkung, d.Devisenkurs_Verkauf, d.Verkaufbetrag, d.Verkaufdatum, d.Verkaufkurs, d.KursStopLossP"
-      " FROM depot d INNER JOIN stamm s ON s.Referenz = d.Referenz WHERE d.Verkaufdatum IS NULL"_s;
+      " d.DepotBemerkung, d.Devisenkurs_Verkauf, d.Verkaufbetrag, d.Verkaufdatum, d.Verkaufkurs, d.KursStopLossP"_s;
+
+const QString offenMitKontakt = u" FROM depot d INNER JOIN stamm s ON s.Referenz = d.Referenz WHERE d.Verkaufdatum IS NULL"_s;
+
+// Every open position in the order of its number: SQLite keeps a CROSS JOIN's order, so it walks
+// the positions by number and reads a page's rows alone, where it would otherwise walk the
+// contacts first and sort every open position for the first page (PostgreSQL plans it as the
+// inner join).
+const QString alleOffenen = u" FROM depot d CROSS JOIN stamm s WHERE s.Referenz = d.Referenz AND d.Verkaufdatum IS NULL"_s;
 
 const QStringList standardspalten { u"Filialnummer"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s, u"WKN"_s,
     u"ISIN"_s, u"Bezeichnung"_s, u"Kaufdatum"_s, u"Anzahl"_s, u"Kaufbetrag"_s, u"Bewertung"_s, u"Erfolg"_s, u"Tage"_s,
@@ -153,13 +160,14 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
     , m_art(art)
 {
     liste()->setObjectName(u"queryDepot"_s);
-    liste()->setSql(positionsspalten + seitenart(art).bedingung);
-    // A page's rows are its open positions whose contact exists (the contact's key is unique):
-    // counted per contact, so the count does not join every position with its contact.
-    liste()->setCountSql(u"SELECT CAST(COALESCE(SUM(g.n), 0) AS INTEGER) FROM (SELECT d.Referenz, COUNT(*) AS n FROM depot d"
-                         " WHERE d.Verkaufdatum IS NULL%1 GROUP BY d.Referenz) g"
-                         " WHERE EXISTS (SELECT 1 FROM stamm s WHERE s.Referenz = g.Referenz)"_s.arg(
-        seitenart(art).bedingung));
+    if (art == Art::Gesamtbestand) {
+        liste()->setSql(positionsspalten + alleOffenen);
+        // The same rows, counted in the order that suits the engine (SQLite: the contacts with
+        // the index of the open positions).
+        liste()->setCountSql(u"SELECT COUNT(*)"_s + offenMitKontakt);
+    } else {
+        liste()->setSql(positionsspalten + offenMitKontakt + seitenart(art).bedingung);
+    }
     liste()->setUpdateTable(u"depot"_s);
     liste()->setKeyFields({ u"Nummer"_s });
     liste()->afterOpen = [art](Dataset &offen) {

@@ -102,8 +102,11 @@ QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute)
         teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(preise);
     if (const QString devisen = stand::geaenderteDevisen(db); geaendert(devisen))
         teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(devisen);
+    // The securities without a price row from the index of the positions' ISINs, instead of a
+    // look into the price list for each position.
     if (bisher != heute)
-        teile << u"SELECT p.Nummer FROM depot p WHERE NOT EXISTS (SELECT 1 FROM WKN w WHERE w.ISIN = p.ISIN)"_s;
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IS NULL"
+                 " OR p.ISIN IN (SELECT ISIN FROM depot EXCEPT SELECT ISIN FROM WKN)"_s;
     return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
 }
 
@@ -135,12 +138,13 @@ void kalkdepotwerte(Connection &db, const QDate &heute)
             db.exec(u"LOCK TABLE WKN, Devisen IN SHARE MODE"_s);
             db.exec(u"LOCK TABLE depot IN SHARE ROW EXCLUSIVE MODE"_s);
         }
-        stand::eigeneSchreibvorgaengeAuslassen(db);
+        stand::eigeneSchreibvorgaengeAuslassen(db, true);
         const bool bereit = stand::bereit(db);
         const QDate bisher = bereit ? stand::bewertetAm(db) : QDate();
         bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute) : QString());
         if (bereit)
             stand::vermerken(db, heute);
+        stand::eigeneSchreibvorgaengeAuslassen(db, false);
     });
 }
 

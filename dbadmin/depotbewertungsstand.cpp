@@ -213,10 +213,10 @@ QString geaenderteDevisen(const db::Connection &)
     return unterschiede(u"DWKN"_s, devisenspalten, u"Devisen"_s, devisenspalten, bewerteteDevisen);
 }
 
-void eigeneSchreibvorgaengeAuslassen(db::Connection &connection)
+void eigeneSchreibvorgaengeAuslassen(db::Connection &connection, bool auslassen)
 {
     if (connection.sqldb())
-        connection.exec(u"SET LOCAL %1 = 'an'"_s.arg(eigeneSchreibvorgaenge));
+        connection.exec(u"SET LOCAL %1 = '%2'"_s.arg(eigeneSchreibvorgaenge, auslassen ? u"an"_s : QString()));
 }
 
 } // namespace kalvero::schema::depotbewertungsstand

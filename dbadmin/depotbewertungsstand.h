@@ -52,8 +52,10 @@ void allesNeuBewerten(db::Connection &connection);
 QString geaenderteWertpapiere(const db::Connection &connection);
 QString geaenderteDevisen(const db::Connection &connection);
 
-// Sets, for the rest of the transaction, that the writes of the valuation itself are not
-// recorded (PostgreSQL; SQLite records them and vermerken empties the record).
-void eigeneSchreibvorgaengeAuslassen(db::Connection &connection);
+// Sets whether the writes of the valuation itself are left unrecorded, from now until it is
+// set back or the transaction (savepoint) ends (PostgreSQL; SQLite records them and vermerken
+// empties the record). Set back at the end of the valuation, so that later writes of a caller's
+// transaction are recorded.
+void eigeneSchreibvorgaengeAuslassen(db::Connection &connection, bool auslassen);
 
 } // namespace kalvero::schema::depotbewertungsstand

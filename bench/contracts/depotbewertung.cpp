@@ -1,6 +1,7 @@
 // The portfolio valuation on a main database with 100 000 contacts (skewed German surnames)
 // holding ten positions each (1 000 000 positions; 5 000 securities, 1 in 50 of them without a
-// row in the price list, one position in five in a foreign currency, one in ten sold):
+// row in the price list, one position in five in a foreign currency, one in ten sold, one in
+// about a thousand each with a reached stop-loss, a reached target and a term ending soon):
 // - at connect, through the connect's valuation step: the first run (no record of changes yet,
 //   every position valued and written), a further connect the same day, the next day with the
 //   same prices, after the prices of 50 securities changed, after a new price list;
@@ -67,6 +68,12 @@ void datenAnlegen(db::Connection &db, int kontakte)
             .replace(u"{verkauf}"_s, db.pick(u"'2026-03-01 00:00:00'"_s, u"TIMESTAMP '2026-03-01'"_s));
         db.exec(sql,
             { { u"anzahl"_s, double(kontakte) } });
+        // Some positions with a stop-loss threshold (reached: every price is below 100), a
+        // target price (reached at most prices) and a term ending near the days measured.
+        db.exec(u"UPDATE depot SET KursStopLoss = 120 WHERE Nummer % 997 = 0"_s);
+        db.exec(u"UPDATE depot SET KursZiel = 20 WHERE Nummer % 991 = 0"_s);
+        db.exec(u"UPDATE depot SET LaufzeitEnde = :ende WHERE Nummer % 1009 = 0"_s,
+            { { u"ende"_s, QDateTime(QDate(2026, 7, 20), QTime(0, 0)) } });
     });
     if (db.dialect() == db::Dialect::Postgres)
         db.exec(u"VACUUM ANALYZE"_s);

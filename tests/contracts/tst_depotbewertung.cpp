@@ -308,6 +308,27 @@ private slots:
         QCOMPARE(nurGeaenderte != vorher, wirkt);
     }
 
+    // A valuation inside a longer transaction: what the transaction writes after it is recorded.
+    void spaeterImSelbenVorgang_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void spaeterImSelbenVorgang()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        const qlonglong nummer = depotposition(*db, { { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        db->transaction([&] {
+            db->exec(u"UPDATE depot SET Anzahl = 6"_s);
+            depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+            db->exec(u"UPDATE depot SET Anzahl = 7"_s);
+        });
+        QCOMPARE(db->scalar(u"SELECT Nummer FROM DepotNeuBewerten"_s).toLongLong(), nummer);
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 70.0);
+    }
+
     // Without its triggers the record of changes is not trusted: every run values all positions.
     void ohneAusloeserAlles_data()
     {
