@@ -31,17 +31,23 @@ QString geaendert(const db::Connection &db)
     return vergleiche.join(u" OR "_s);
 }
 
+// The valuation's own writes are not recorded: recording them would cost a fifth of a run over
+// every position (SQLite) or a trigger function called for each of a million rows (PostgreSQL).
+// It marks its transaction with a row of Schluesselzaehler that no other connection sees (SQLite
+// has one writer at a time), or with a setting of its transaction (PostgreSQL, whose trigger
+// conditions take no subquery).
+const QString laufzeile = u"DepotbewertungLaeuft"_s;
+
 QString sqliteAusloeser(const db::Connection &db, bool einfuegen)
 {
     if (einfuegen)
         return u"CREATE TRIGGER %1 AFTER INSERT ON depot FOR EACH ROW\nBEGIN\n    %2;\nEND"_s.arg(
             einfuegeAusloeser, vormerken());
-    return u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON depot FOR EACH ROW WHEN %3\nBEGIN\n    %4;\nEND"_s.arg(
-        aenderungsAusloeser, beteiligteSpalten().join(u", "_s), geaendert(db), vormerken());
+    return u"CREATE TRIGGER %1 AFTER UPDATE OF %2 ON depot FOR EACH ROW"
+           " WHEN NOT EXISTS (SELECT 1 FROM Schluesselzaehler WHERE Tabelle = '%3') AND (%4)\nBEGIN\n    %5;\nEND"_s
+        .arg(aenderungsAusloeser, beteiligteSpalten().join(u", "_s), laufzeile, geaendert(db), vormerken());
 }
 
-// The valuation's own writes are left out by a setting of its transaction: a trigger function
-// called for each of a million rows would cost seconds.
 QString postgresAusloeser(const db::Connection &db, bool einfuegen)
 {
     if (einfuegen)
@@ -135,6 +141,11 @@ QString zaehler()
 
 bool sicherstellen(db::Connection &connection)
 {
+    // A mark of a running valuation that was stored (written by hand) has stopped the recording.
+    const bool markeEntfernt = !connection.sqldb()
+        && connection.execCount(u"DELETE FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, laufzeile } }) > 0;
+    if (markeEntfernt)
+        allesNeuBewerten(connection);
     const QStringList tabellen = tabellenAnweisungen(connection);
     const QStringList vorhanden = vorhandeneAusloeser(connection);
     QStringList ausloeser;
@@ -144,7 +155,7 @@ bool sicherstellen(db::Connection &connection)
                 sqliteAusloeser(connection, einfuegen), postgresAusloeser(connection, einfuegen));
     }
     if (tabellen.isEmpty() && ausloeser.isEmpty())
-        return false;
+        return markeEntfernt;
     if (!ausloeser.isEmpty() && connection.sqldb())
         ausloeser.prepend(postgresFunktion());
     connection.transaction([&] {
@@ -217,6 +228,11 @@ void eigeneSchreibvorgaengeAuslassen(db::Connection &connection, bool auslassen)
 {
     if (connection.sqldb())
         connection.exec(u"SET LOCAL %1 = '%2'"_s.arg(eigeneSchreibvorgaenge, auslassen ? u"an"_s : QString()));
+    else if (auslassen)
+        connection.exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES (:t, 1) ON CONFLICT (Tabelle) DO NOTHING"_s,
+            { { u"t"_s, laufzeile } });
+    else
+        connection.exec(u"DELETE FROM Schluesselzaehler WHERE Tabelle = :t"_s, { { u"t"_s, laufzeile } });
 }
 
 } // namespace kalvero::schema::depotbewertungsstand

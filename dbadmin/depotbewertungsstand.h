@@ -30,8 +30,9 @@ const QStringList &beteiligteSpalten();
 // The row of `Schluesselzaehler` that holds the day of the last valuation (its Julian day).
 QString zaehler();
 
-// Creates the tables and triggers that are missing. When it created anything, the next
-// valuation values every position (what changed before was not recorded). Returns true then.
+// Creates the tables and triggers that are missing and removes a stored mark of a running
+// valuation. When it did either, the next valuation values every position (what changed before
+// was not recorded). Returns true then.
 bool sicherstellen(db::Connection &connection);
 
 // Whether the tables and triggers are all there, so that the record of changes can be trusted.
@@ -53,9 +54,8 @@ QString geaenderteWertpapiere(const db::Connection &connection);
 QString geaenderteDevisen(const db::Connection &connection);
 
 // Sets whether the writes of the valuation itself are left unrecorded, from now until it is
-// set back or the transaction (savepoint) ends (PostgreSQL; SQLite records them and vermerken
-// empties the record). Set back at the end of the valuation, so that later writes of a caller's
-// transaction are recorded.
+// set back or the transaction (savepoint) ends; set back at the end of the valuation, so that
+// later writes of a caller's transaction are recorded.
 void eigeneSchreibvorgaengeAuslassen(db::Connection &connection, bool auslassen);
 
 } // namespace kalvero::schema::depotbewertungsstand

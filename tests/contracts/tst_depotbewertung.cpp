@@ -357,6 +357,23 @@ private slots:
         QCOMPARE(kalvero::schema::depotbewertungsstand::bewertetAm(*db), bewertungsheute);
     }
 
+    // A mark of a running valuation left in the file (SQLite) would stop the recording: the
+    // next connect removes it and asks for a full run.
+    void liegengebliebeneMarke()
+    {
+        auto db = neueHauptdatenbank(false);
+        const qlonglong nummer = depotposition(*db, { { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        db->exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES ('DepotbewertungLaeuft', 1)"_s);
+        db->exec(u"UPDATE depot SET Anzahl = 9"_s);
+
+        QVERIFY(kalvero::schema::depotbewertungsstand::sicherstellen(*db));
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 90.0);
+        db->exec(u"UPDATE depot SET Anzahl = 4"_s);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM DepotNeuBewerten"_s).toInt(), 1);
+    }
+
     // The takeover turns the single amount of a position without income rows into one row, once.
     void ertragsuebernahme_data()
     {
