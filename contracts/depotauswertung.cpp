@@ -76,6 +76,9 @@ void Depotfarben::initStyleOption(QStyleOptionViewItem *option, const QModelInde
 
 namespace {
 
+// The index of the page that books distributions.
+const int ausschuettungsseite = 4;
+
 const QString positionsspalten
     = u"SELECT d.DepotName, s.Filialnummer, s.Kundennummer, s.Nachname, s.Vorname, d.WKN, d.ISIN, d.Bezeichnung,"
       " d.Kaufdatum, d.Anzahl, d.Kaufbetrag, d.Bewertung, d.Erfolg, d.Tage, d.Entwicklung, d.Rendite,"
@@ -358,6 +361,12 @@ QWidget *TDepotauswertung::ausschuettungBauen()
 
 void TDepotauswertung::ausschuettungEinschraenken()
 {
+    // The list is read while its page shows: the date set at showing the window would otherwise
+    // read and sort every open position for a page the user may not open.
+    if (m_seiten->currentIndex() != ausschuettungsseite) {
+        m_ausschuettung->close();
+        return;
+    }
     const QDate datum = datumLesen(m_datum->text());
     const QString wkn = m_wkn->text().trimmed();
     const bool eingeschraenkt = datum.isValid() && !wkn.isEmpty();
@@ -429,7 +438,7 @@ void TDepotauswertung::showEvent(QShowEvent *event)
 void TDepotauswertung::seiteGewaehlt(int seite)
 {
     // Pages 1 to 3 read afresh when they show (TVertragslistenfenster).
-    if (seite == 4)
+    if (seite == ausschuettungsseite)
         ausschuettungEinschraenken();
 }
 

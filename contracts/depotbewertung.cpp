@@ -92,16 +92,13 @@ QString neueWerte(const Connection &db, const QString &auswahl)
 // The positions whose values can have changed since the valuation of the day bisher: those
 // written since, those whose price or rate row changed (added and deleted rows too) and, on
 // another day, those without a price row, whose price date is the day.
-QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute)
+QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, const stand::Preisaenderungen &geaendert)
 {
     QStringList teile { u"SELECT Nummer FROM %1"_s.arg(stand::neuBewerten) };
-    const auto geaendert = [&](const QString &schluessel) {
-        return db.scalar(u"SELECT COUNT(*) FROM (%1) g"_s.arg(schluessel)).toInt() > 0;
-    };
-    if (const QString preise = stand::geaenderteWertpapiere(db); geaendert(preise))
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(preise);
-    if (const QString devisen = stand::geaenderteDevisen(db); geaendert(devisen))
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(devisen);
+    if (geaendert.wertpapiere)
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(stand::geaenderteWertpapiere(db));
+    if (geaendert.devisen)
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(stand::geaenderteDevisen(db));
     // The securities without a price row from the index of the positions' ISINs, instead of a
     // look into the price list for each position.
     if (bisher != heute)
@@ -141,9 +138,10 @@ void kalkdepotwerte(Connection &db, const QDate &heute)
         stand::eigeneSchreibvorgaengeAuslassen(db, true);
         const bool bereit = stand::bereit(db);
         const QDate bisher = bereit ? stand::bewertetAm(db) : QDate();
-        bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute) : QString());
+        const stand::Preisaenderungen geaendert = bereit ? stand::preisaenderungen(db) : stand::Preisaenderungen {};
+        bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute, geaendert) : QString());
         if (bereit)
-            stand::vermerken(db, heute);
+            stand::vermerken(db, heute, geaendert);
         stand::eigeneSchreibvorgaengeAuslassen(db, false);
     });
 }

@@ -190,16 +190,30 @@ QDate bewertetAm(db::Connection &connection)
     return tag.isNull() ? QDate() : QDate::fromJulianDay(qint64(tag.toDouble()));
 }
 
-void vermerken(db::Connection &connection, const QDate &heute)
+Preisaenderungen preisaenderungen(db::Connection &connection)
 {
-    connection.exec(u"DELETE FROM %1"_s.arg(neuBewerten));
-    const QString preise = preisspalten(connection, false);
-    if (connection.scalar(u"SELECT COUNT(*) FROM (%1) g"_s.arg(geaenderteWertpapiere(connection))).toInt() > 0) {
+    const auto geaendert = [&](const QString &schluessel) {
+        return !connection.scalar(u"SELECT 1 FROM (%1) g LIMIT 1"_s.arg(schluessel)).isNull();
+    };
+    return { geaendert(geaenderteWertpapiere(connection)), geaendert(geaenderteDevisen(connection)) };
+}
+
+void vermerken(db::Connection &connection, const QDate &heute, const Preisaenderungen &geaendert)
+{
+    // After a run over many positions PostgreSQL would keep the deleted rows until its next
+    // vacuum and plan the next runs for a large record; TRUNCATE leaves an empty table.
+    const int vielePositionen = 10000;
+    if (connection.sqldb()
+        && connection.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(neuBewerten)).toInt() > vielePositionen)
+        connection.exec(u"TRUNCATE %1"_s.arg(neuBewerten));
+    else
+        connection.exec(u"DELETE FROM %1"_s.arg(neuBewerten));
+    if (geaendert.wertpapiere) {
         connection.exec(u"DELETE FROM %1"_s.arg(bewertetePreise));
         connection.exec(u"INSERT INTO %1 (%2) SELECT %3 FROM WKN"_s.arg(
-            bewertetePreise, preisspalten(connection, true), preise));
+            bewertetePreise, preisspalten(connection, true), preisspalten(connection, false)));
     }
-    if (connection.scalar(u"SELECT COUNT(*) FROM (%1) g"_s.arg(geaenderteDevisen(connection))).toInt() > 0) {
+    if (geaendert.devisen) {
         connection.exec(u"DELETE FROM %1"_s.arg(bewerteteDevisen));
         connection.exec(u"INSERT INTO %1 (%2) SELECT %2 FROM Devisen"_s.arg(bewerteteDevisen, devisenspalten));
     }

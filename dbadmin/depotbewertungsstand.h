@@ -41,15 +41,23 @@ bool bereit(db::Connection &connection);
 // The day of the last valuation; invalid when the next one must value every position.
 QDate bewertetAm(db::Connection &connection);
 
-// After a valuation of heute that valued every position the record names: the record is
-// emptied and the price and rate rows it read are kept.
-void vermerken(db::Connection &connection, const QDate &heute);
+// Whether price rows (WKN) or rate rows (Devisen) differ from the ones the last valuation read,
+// counting added and deleted rows.
+struct Preisaenderungen
+{
+    bool wertpapiere = false;
+    bool devisen = false;
+};
+Preisaenderungen preisaenderungen(db::Connection &connection);
+
+// After a valuation of heute that valued every position the record names and those of the
+// changed price and rate rows: the record is emptied and the copies follow the price tables.
+void vermerken(db::Connection &connection, const QDate &heute, const Preisaenderungen &geaendert);
 
 // Asks the next valuation to value every position.
 void allesNeuBewerten(db::Connection &connection);
 
-// The price rows (ISIN) and rate rows (DWKN) that differ from the ones the last valuation read,
-// counting added and deleted rows: selects of one column.
+// The keys of those rows: selects of one column, the ISIN and the DWKN.
 QString geaenderteWertpapiere(const db::Connection &connection);
 QString geaenderteDevisen(const db::Connection &connection);
 

@@ -174,7 +174,7 @@ QList<Index> indexes()
     result.append({ u"IX_depot_Kursziel"_s, u"depot"_s, { u"KursZiel"_s }, false, false,
         u"KursZiel > 0 AND Verkaufdatum IS NULL"_s });
     result.append({ u"IX_depot_LaufzeitEnde"_s, u"depot"_s, { u"LaufzeitEnde"_s }, false, false,
-        u"Verkaufdatum IS NULL"_s });
+        u"LaufzeitEnde IS NOT NULL AND Verkaufdatum IS NULL"_s });
     // The contract lists page in their order through these, and count their rows and sum their
     // footers from the index alone (the columns after the order are those the count's joins and the
     // sums read): the unsettled contracts by number, those under liability by its end, the

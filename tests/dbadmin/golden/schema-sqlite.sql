@@ -1802,7 +1802,7 @@ CREATE INDEX "ix_depot_stoploss" ON "depot" ("kursstoploss") WHERE KursStopLoss 
 
 CREATE INDEX "ix_depot_kursziel" ON "depot" ("kursziel") WHERE KursZiel > 0 AND Verkaufdatum IS NULL;
 
-CREATE INDEX "ix_depot_laufzeitende" ON "depot" ("laufzeitende") WHERE Verkaufdatum IS NULL;
+CREATE INDEX "ix_depot_laufzeitende" ON "depot" ("laufzeitende") WHERE LaufzeitEnde IS NOT NULL AND Verkaufdatum IS NULL;
 
 CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
 
