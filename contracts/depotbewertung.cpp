@@ -8,6 +8,7 @@
 #include "platform/db/connection.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -123,6 +124,19 @@ void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
         { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } });
 }
 
+// The positions the record names, locked against other writers on PostgreSQL until the
+// transaction ends (SQLite has one writer at a time), so none of them changes between its
+// valuation and the removal of its record row.
+QList<qlonglong> vermerktePositionen(Connection &db)
+{
+    QList<qlonglong> nummern;
+    QSqlQuery zeilen = db.exec(u"SELECT d.Nummer FROM depot d WHERE d.Nummer IN (SELECT Nummer FROM %1)%2"_s.arg(
+        stand::neuBewerten, db.pick(QString(), u" ORDER BY d.Nummer FOR UPDATE"_s)));
+    while (zeilen.next())
+        nummern << zeilen.value(0).toLongLong();
+    return nummern;
+}
+
 } // namespace
 
 void kalkdepotwerte(Connection &db, const QDate &heute)
@@ -146,6 +160,31 @@ void kalkdepotwerte(Connection &db, const QDate &heute)
     });
 }
 
+void gespeicherteBewerten(Connection &db, const QDate &heute)
+{
+    // Without its triggers the record may miss the saved position: the full routine values all.
+    // A record of many positions (an import) is the connect's work.
+    const int wenigePositionen = 1000;
+    if (!stand::bereit(db)
+        || db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(stand::neuBewerten)).toInt() > wenigePositionen) {
+        kalkdepotwerte(db, heute);
+        return;
+    }
+    db.transaction([&] {
+        stand::eigeneSchreibvorgaengeAuslassen(db, true);
+        const QList<qlonglong> nummern = vermerktePositionen(db);
+        if (!nummern.isEmpty()) {
+            QStringList liste;
+            for (const qlonglong nummer : nummern)
+                liste << QString::number(nummer);
+            const QString auswahl = u"Nummer IN (%1)"_s.arg(liste.join(u", "_s));
+            bewerten(db, heute, u"d."_s + auswahl);
+            db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(stand::neuBewerten, auswahl));
+        }
+        stand::eigeneSchreibvorgaengeAuslassen(db, false);
+    });
+}
+
 void kalkdepotwerte2(Connection &db, const QDate &heute)
 {
     db.transaction([&] {
@@ -163,6 +202,7 @@ void verdrahten()
     StartSeams &s = seams();
     s.kalkdepotwerte2 = [] { kalkdepotwerte2(*DM2->ADOConnection1, kalvero::Clock::today()); };
     s.kalkdepotwerte = [] { kalkdepotwerte(*DM2->ADOConnection1, kalvero::Clock::today()); };
+    s.gespeicherteDepotwerte = [] { gespeicherteBewerten(*DM2->ADOConnection1, kalvero::Clock::today()); };
 }
 
 } // namespace depotbewertung

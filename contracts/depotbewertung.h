@@ -24,12 +24,19 @@ namespace depotbewertung {
 // position as a run over all would. One transaction (a savepoint inside the caller's).
 void kalkdepotwerte(kalvero::db::Connection &db, const QDate &heute);
 
+// After a save: the positions the record names (written since they were last valued) with the
+// prices and rates as they are, no others. The copies of the price tables and the day of the
+// last valuation stay, so the next connect still values the positions of prices changed
+// meanwhile and those the day changes. Only the record rows of the valued positions go. One
+// transaction (a savepoint inside the caller's).
+void gespeicherteBewerten(kalvero::db::Connection &db, const QDate &heute);
+
 // The other income of positions that have none in ErtraegeDepot: a position whose
 // SonstigerErtrag is not 0 gets one row "übernommen" with that amount, dated its sale date or
 // heute. One transaction.
 void kalkdepotwerte2(kalvero::db::Connection &db, const QDate &heute);
 
-// Assigns the connect's and the data module's valuation steps.
+// Assigns the connect's valuation step and the data module's one after a save.
 void verdrahten();
 
 } // namespace depotbewertung

@@ -134,7 +134,7 @@ std::optional<qlonglong> positionVerkaufen(Connection &db, qlonglong nummer, con
                 " Verkaufkurs = :kurs, Anzahl = :anzahl WHERE Nummer = :n"_s,
             verkauf);
         // Both positions are recorded as changed: the valuation values them.
-        depotbewertung::kalkdepotwerte(db, heute);
+        depotbewertung::gespeicherteBewerten(db, heute);
     });
     return neu;
 }

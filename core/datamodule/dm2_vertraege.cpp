@@ -454,8 +454,8 @@ void TDM2::depotNeuBewerten(qlonglong nummer)
     }
     for (auto it = offen.crbegin(); it != offen.crend(); ++it)
         (*it)->close();
-    // The valuation values what changed: the saved position (or nothing after a delete).
-    wennVorhanden(seams().kalkdepotwerte);
+    // The valuation values the saved position (nothing after a delete).
+    wennVorhanden(seams().gespeicherteDepotwerte);
     for (Dataset *liste : offen)
         liste->open();
     // The saved position stays the current row of the position list.

@@ -52,6 +52,7 @@ struct StartSeams
     std::function<void()> jahresdatensetzen;       // period rows of JAHRDAT
     std::function<void()> kalkdepotwerte2;         // other income of portfolio positions
     std::function<void()> kalkdepotwerte;          // portfolio valuation
+    std::function<void()> gespeicherteDepotwerte;  // valuation of the positions saved since
     std::function<void()> geburtstageInTerminkalender;
     std::function<void()> leistungenInTerminkalender;
 

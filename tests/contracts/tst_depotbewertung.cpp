@@ -76,6 +76,41 @@ QList<QVariantList> allePositionen(Connection &db)
     return zeilen;
 }
 
+// Positions priced in euro and in dollars, without a price row (open, sold, priced later),
+// bought today; valued once.
+std::shared_ptr<Connection> bewerteterBestand(bool postgres)
+{
+    auto db = neueHauptdatenbank(postgres);
+    wertpapierzeile(*db, { { u"Kurs"_s, 12.0 } });
+    depotzeileEinfuegen(*db, u"Devisen"_s, { { u"DWKN"_s, u"USD"_s }, { u"Devise"_s, u"US-Dollar"_s }, { u"Kurs"_s, 1.05 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 4.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"DWKN"_s, u"USD"_s }, { u"Devisenkurs_Kauf"_s, 1.1 } });
+    depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 3.0 }, { u"Kaufkurs"_s, 10.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 2.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"Verkaufdatum"_s, depottag(2026, 5, 1) }, { u"Verkaufkurs"_s, 11.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0002"_s }, { u"Anzahl"_s, 6.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"DWKN"_s, u"USD"_s } });
+    depotposition(*db, { { u"Kaufdatum"_s, depottag(2026, 6, 30) }, { u"Anzahl"_s, 1.0 }, { u"Kaufkurs"_s, 8.0 },
+                           { u"Rendite"_s, 4.0 } });
+    depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+    return db;
+}
+
+void ausfuehren(Connection &db, const QStringList &anweisungen)
+{
+    for (const QString &anweisung : anweisungen)
+        db.exec(db.dialect() == kalvero::db::Dialect::Postgres ? anweisung : QString(anweisung).replace(u"TRUE"_s, u"1"_s));
+}
+
+// The positions after a run over all of them.
+QList<QVariantList> nachVollemLauf(Connection &db, const QDate &tag)
+{
+    kalvero::schema::depotbewertungsstand::allesNeuBewerten(db);
+    depotbewertung::kalkdepotwerte(db, tag);
+    return allePositionen(db);
+}
+
 } // namespace
 
 class TestDepotbewertung : public QObject
@@ -279,33 +314,92 @@ private slots:
         QFETCH(QStringList, aenderung);
         QFETCH(int, tageSpaeter);
         QFETCH(bool, wirkt);
-        auto db = neueHauptdatenbank(postgres);
-        wertpapierzeile(*db, { { u"Kurs"_s, 12.0 } });
-        depotzeileEinfuegen(*db, u"Devisen"_s, { { u"DWKN"_s, u"USD"_s }, { u"Devise"_s, u"US-Dollar"_s }, { u"Kurs"_s, 1.05 } });
-        // Priced in euro and in dollars, without a price row (open, sold, priced later), bought today.
-        depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
-        depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 4.0 }, { u"Kaufkurs"_s, 10.0 },
-                               { u"DWKN"_s, u"USD"_s }, { u"Devisenkurs_Kauf"_s, 1.1 } });
-        depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 3.0 }, { u"Kaufkurs"_s, 10.0 } });
-        depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 2.0 }, { u"Kaufkurs"_s, 10.0 },
-                               { u"Verkaufdatum"_s, depottag(2026, 5, 1) }, { u"Verkaufkurs"_s, 11.0 } });
-        depotposition(*db, { { u"ISIN"_s, u"DE0002"_s }, { u"Anzahl"_s, 6.0 }, { u"Kaufkurs"_s, 10.0 },
-                               { u"DWKN"_s, u"USD"_s } });
-        depotposition(*db, { { u"Kaufdatum"_s, depottag(2026, 6, 30) }, { u"Anzahl"_s, 1.0 }, { u"Kaufkurs"_s, 8.0 },
-                               { u"Rendite"_s, 4.0 } });
-        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        auto db = bewerteterBestand(postgres);
         const QList<QVariantList> vorher = allePositionen(*db);
         const QDate tag = bewertungsheute.addDays(tageSpaeter);
-        for (const QString &anweisung : aenderung)
-            db->exec(db->dialect() == kalvero::db::Dialect::Postgres ? anweisung : QString(anweisung).replace(u"TRUE"_s, u"1"_s));
+        ausfuehren(*db, aenderung);
 
         depotbewertung::kalkdepotwerte(*db, tag);
         const QList<QVariantList> nurGeaenderte = allePositionen(*db);
-        kalvero::schema::depotbewertungsstand::allesNeuBewerten(*db);
-        depotbewertung::kalkdepotwerte(*db, tag);
 
-        QCOMPARE(nurGeaenderte, allePositionen(*db));
+        QCOMPARE(nurGeaenderte, nachVollemLauf(*db, tag));
         QCOMPARE(nurGeaenderte != vorher, wirkt);
+    }
+
+    // The valuation after a save values the saved position alone, with the prices as they are;
+    // a price or rate changed meanwhile (or the day) is left to the next connect, which then
+    // leaves every position as a run over all does.
+    void nachDemSpeichern_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("aenderung");
+        QTest::addColumn<int>("tageSpaeter");
+        const QList<std::tuple<const char *, QStringList, int>> faelle {
+            { "price changed", { u"UPDATE WKN SET Kurs = 13, Datum = '2026-06-30 00:00:00' WHERE ISIN = 'DE0001'"_s }, 0 },
+            { "price row added", { u"INSERT INTO WKN (ISIN, WKN, Kurs, Kursfaktor, Risikoklasse, Branche, datenpool)"
+                                   " VALUES ('DE0002', '100002', 7, 1, 3, 'Fonds', TRUE)"_s },
+                0 },
+            { "exchange rate changed", { u"UPDATE Devisen SET Kurs = 1.2 WHERE DWKN = 'USD'"_s }, 0 },
+            { "saved the next day", {}, 1 },
+            { "saved the next day, price changed", { u"UPDATE WKN SET Kurs = 14 WHERE ISIN = 'DE0001'"_s }, 1 },
+        };
+        for (const bool postgres : { false, true }) {
+            for (const auto &[name, aenderung, tage] : faelle)
+                QTest::newRow((QByteArray(postgres ? "postgres: " : "sqlite: ") + name).constData())
+                    << postgres << aenderung << tage;
+        }
+    }
+    void nachDemSpeichern()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, aenderung);
+        QFETCH(int, tageSpaeter);
+        auto db = bewerteterBestand(postgres);
+        const QDate tag = bewertungsheute.addDays(tageSpaeter);
+        ausfuehren(*db, aenderung);
+        const qlonglong gespeichert
+            = db->scalar(u"SELECT Nummer FROM depot WHERE ISIN = 'XX0001' AND Verkaufdatum IS NULL"_s).toLongLong();
+        db->exec(u"UPDATE depot SET Anzahl = 30 WHERE Nummer = :n"_s, { { u"n"_s, gespeichert } });
+        const auto andere = [&] {
+            return db->scalar(u"SELECT SUM(Bewertung) || '/' || SUM(Erfolg) || '/' || SUM(Rendite) || '/' || SUM(Tage) || '/'"
+                              " || MAX(Kursdatum) || '/' || MIN(Kursdatum) FROM depot"
+                              " WHERE Nummer <> :n"_s,
+                { { u"n"_s, gespeichert } });
+        };
+        const QVariant andereVorher = andere();
+
+        depotbewertung::gespeicherteBewerten(*db, tag);
+
+        QCOMPARE(depotwert(*db, gespeichert, u"Kaufbetrag"_s).toDouble(), 300.0);
+        QCOMPARE(depotwert(*db, gespeichert, u"Kursdatum"_s), QVariant(QDateTime(tag, QTime(0, 0))));
+        QCOMPARE(andere(), andereVorher);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM DepotNeuBewerten"_s).toInt(), 0);
+        QCOMPARE(kalvero::schema::depotbewertungsstand::bewertetAm(*db), bewertungsheute);
+
+        const QList<QVariantList> nachSpeichern = allePositionen(*db);
+        depotbewertung::kalkdepotwerte(*db, tag);
+        const QList<QVariantList> beimVerbinden = allePositionen(*db);
+        QVERIFY(beimVerbinden != nachSpeichern);
+        QCOMPARE(beimVerbinden, nachVollemLauf(*db, tag));
+    }
+
+    // A save without the triggers (the record may miss it) values every position.
+    void nachDemSpeichernOhneAusloeser_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void nachDemSpeichernOhneAusloeser()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = bewerteterBestand(postgres);
+        db->exec(u"DROP TRIGGER depotbewertung_update%1"_s.arg(postgres ? u" ON depot"_s : QString()));
+        db->exec(u"UPDATE depot SET Anzahl = 30 WHERE Anzahl = 3"_s);
+        db->exec(u"UPDATE WKN SET Kurs = 13"_s);
+
+        depotbewertung::gespeicherteBewerten(*db, bewertungsheute);
+
+        const QList<QVariantList> nachSpeichern = allePositionen(*db);
+        QCOMPARE(nachSpeichern, nachVollemLauf(*db, bewertungsheute));
     }
 
     // A valuation inside a longer transaction: what the transaction writes after it is recorded.
