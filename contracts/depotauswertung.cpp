@@ -76,13 +76,23 @@ void Depotfarben::initStyleOption(QStyleOptionViewItem *option, const QModelInde
 
 namespace {
 
+// The index of the page that books distributions.
+const int ausschuettungsseite = 4;
+
 const QString positionsspalten
     = u"SELECT d.DepotName, s.Filialnummer, s.Kundennummer, s.Nachname, s.Vorname, d.WKN, d.ISIN, d.Bezeichnung,"
       " d.Kaufdatum, d.Anzahl, d.Kaufbetrag, d.Bewertung, d.Erfolg, d.Tage, d.Entwicklung, d.Rendite,"
       " d.KursStopLoss, d.KursZiel, d.Kursdatum, d.Bewertungkurs, d.Kaufkurs, d.Branche, d.RisikoKlasse, d.Nummer,"
       " d.Referenz, d.Devisenkurs_Bewertung, d.Devisenkurs_Kauf, d.Kursfaktor, d.SonstigerErtrag, d.LaufzeitEnde,"
-      " d.DepotBemerkung, d.Devisenkurs_Verkauf, d.Verkaufbetrag, d.Verkaufdatum, d.Verkaufkurs, d.KursStopLossP"
-      " FROM depot d INNER JOIN stamm s ON s.Referenz = d.Referenz WHERE d.Verkaufdatum IS NULL"_s;
+      " d.DepotBemerkung, d.Devisenkurs_Verkauf, d.Verkaufbetrag, d.Verkaufdatum, d.Verkaufkurs, d.KursStopLossP"_s;
+
+const QString offenMitKontakt = u" FROM depot d INNER JOIN stamm s ON s.Referenz = d.Referenz WHERE d.Verkaufdatum IS NULL"_s;
+
+// Every open position in the order of its number: SQLite keeps a CROSS JOIN's order, so it walks
+// the positions by number and reads a page's rows alone, where it would otherwise walk the
+// contacts first and sort every open position for the first page (PostgreSQL plans it as the
+// inner join).
+const QString alleOffenen = u" FROM depot d CROSS JOIN stamm s WHERE s.Referenz = d.Referenz AND d.Verkaufdatum IS NULL"_s;
 
 const QStringList standardspalten { u"Filialnummer"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s, u"WKN"_s,
     u"ISIN"_s, u"Bezeichnung"_s, u"Kaufdatum"_s, u"Anzahl"_s, u"Kaufbetrag"_s, u"Bewertung"_s, u"Erfolg"_s, u"Tage"_s,
@@ -153,7 +163,14 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
     , m_art(art)
 {
     liste()->setObjectName(u"queryDepot"_s);
-    liste()->setSql(positionsspalten + seitenart(art).bedingung);
+    if (art == Art::Gesamtbestand) {
+        liste()->setSql(positionsspalten + alleOffenen);
+        // The same rows, counted in the order that suits the engine (SQLite: the contacts with
+        // the index of the open positions).
+        liste()->setCountSql(u"SELECT COUNT(*)"_s + offenMitKontakt);
+    } else {
+        liste()->setSql(positionsspalten + offenMitKontakt + seitenart(art).bedingung);
+    }
     liste()->setUpdateTable(u"depot"_s);
     liste()->setKeyFields({ u"Nummer"_s });
     liste()->afterOpen = [art](Dataset &offen) {
@@ -344,6 +361,12 @@ QWidget *TDepotauswertung::ausschuettungBauen()
 
 void TDepotauswertung::ausschuettungEinschraenken()
 {
+    // The list is read while its page shows: the date set at showing the window would otherwise
+    // read and sort every open position for a page the user may not open.
+    if (m_seiten->currentIndex() != ausschuettungsseite) {
+        m_ausschuettung->close();
+        return;
+    }
     const QDate datum = datumLesen(m_datum->text());
     const QString wkn = m_wkn->text().trimmed();
     const bool eingeschraenkt = datum.isValid() && !wkn.isEmpty();
@@ -415,7 +438,7 @@ void TDepotauswertung::showEvent(QShowEvent *event)
 void TDepotauswertung::seiteGewaehlt(int seite)
 {
     // Pages 1 to 3 read afresh when they show (TVertragslistenfenster).
-    if (seite == 4)
+    if (seite == ausschuettungsseite)
         ausschuettungEinschraenken();
 }
 

@@ -3,13 +3,16 @@
 #include "core/datamodule/dm2.h"
 #include "core/start/seams.h"
 #include "core/upkeep/datenpflege.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
+namespace stand = kalvero::schema::depotbewertungsstand;
 
 namespace depotbewertung {
 
@@ -35,10 +38,10 @@ QString kursOderEins(const QString &kurs)
     return u"CASE WHEN %1 IS NULL OR %1 <= 0 THEN 1.0 ELSE %1 END"_s.arg(kurs);
 }
 
-// The new values of the positions (all, or the one of :nummer), built in layers: the inputs
+// The new values of the positions (all, or those of the condition on d), built in layers: the inputs
 // after the guards and the price tables, the amounts and days, the result, development and
 // yield. Columns: nr and the names of the columns written.
-QString neueWerte(const Connection &db, bool einePosition)
+QString neueWerte(const Connection &db, const QString &auswahl)
 {
     // PostgreSQL would pull the layers into one another and compute a value (and its costly
     // decimal rounding) once for every use; OFFSET 0 keeps each layer computed once per row.
@@ -65,7 +68,7 @@ QString neueWerte(const Connection &db, bool einePosition)
           " FROM depot d LEFT JOIN WKN w ON w.ISIN = d.ISIN LEFT JOIN Devisen x ON x.DWKN = d.DWKN"_s.arg(
               kauf, kursOderEins(u"d.Devisenkurs_Verkauf"_s), kursOderEins(u"x.Kurs"_s), heute,
               db.quoteIdentifier(u"W-Bezeichnung"_s), faktor)
-        + (einePosition ? u" WHERE d.Nummer = :nummer"_s : QString()) + schicht;
+        + (auswahl.isEmpty() ? QString() : u" WHERE "_s + auswahl) + schicht;
     const QString betraege
         = u"SELECT k.*, %1 AS kaufbetrag, %2 AS verkaufbetrag, %3 AS bewertung,"
           " CASE WHEN k.verkaufdatum IS NULL THEN %4 ELSE %5 END AS tage FROM (%6) k"_s.arg(
@@ -87,46 +90,99 @@ QString neueWerte(const Connection &db, bool einePosition)
         + schicht;
 }
 
-// The columns the valuation writes, by their names in neueWerte.
-const QStringList &geschriebeneSpalten()
+// The positions whose values can have changed since the valuation of the day bisher: those
+// written since, those whose price or rate row changed (added and deleted rows too) and, on
+// another day, those without a price row, whose price date is the day.
+QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, const stand::Preisaenderungen &geaendert)
 {
-    static const QStringList spalten { u"Kursdatum"_s, u"Bewertungkurs"_s, u"SonstigerErtrag"_s,
-        u"Devisenkurs_Kauf"_s, u"Devisenkurs_Verkauf"_s, u"Devisenkurs_Bewertung"_s, u"datenpool"_s,
-        u"RisikoKlasse"_s, u"Branche"_s, u"Bezeichnung"_s, u"Kursfaktor"_s, u"Kaufbetrag"_s,
-        u"Verkaufbetrag"_s, u"Bewertung"_s, u"Tage"_s, u"Erfolg"_s, u"Entwicklung"_s, u"Rendite"_s };
-    return spalten;
+    QStringList teile { u"SELECT Nummer FROM %1"_s.arg(stand::neuBewerten) };
+    if (geaendert.wertpapiere)
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(stand::geaenderteWertpapiere(db));
+    if (geaendert.devisen)
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(stand::geaenderteDevisen(db));
+    // The securities without a price row from the index of the positions' ISINs, instead of a
+    // look into the price list for each position.
+    if (bisher != heute)
+        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IS NULL"
+                 " OR p.ISIN IN (SELECT ISIN FROM depot EXCEPT SELECT ISIN FROM WKN)"_s;
+    return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
 }
 
-void bewerten(Connection &db, const QDate &heute, std::optional<qlonglong> nummer)
+// Writes the new values of the positions of the condition (all when it is empty), a row only
+// when one of its values changes.
+void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
 {
     QStringList zuweisungen;
     QStringList unterschiede;
-    for (const QString &spalte : geschriebeneSpalten()) {
+    for (const QString &spalte : stand::bewerteteSpalten()) {
         const QString neu = u"n."_s + spalte.toLower();
         zuweisungen << u"%1 = %2"_s.arg(spalte, neu);
         unterschiede << u"depot.%1 IS DISTINCT FROM %2"_s.arg(spalte, neu);
     }
-    const QString sql = u"UPDATE depot SET %1 FROM (%2) n WHERE depot.Nummer = n.nr AND (%3)"_s.arg(
-        zuweisungen.join(u", "_s), neueWerte(db, nummer.has_value()), unterschiede.join(u" OR "_s));
-    QVariantMap parameter { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } };
-    if (nummer)
-        parameter.insert(u"nummer"_s, *nummer);
-    db.transaction([&] {
-        ohneMaschinencode(db);
-        db.exec(sql, parameter);
-    });
+    db.exec(u"UPDATE depot SET %1 FROM (%2) n WHERE depot.Nummer = n.nr AND (%3)"_s.arg(
+                zuweisungen.join(u", "_s), neueWerte(db, auswahl), unterschiede.join(u" OR "_s)),
+        { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } });
+}
+
+// The positions the record names, locked against other writers on PostgreSQL until the
+// transaction ends (SQLite has one writer at a time), so none of them changes between its
+// valuation and the removal of its record row.
+QList<qlonglong> vermerktePositionen(Connection &db)
+{
+    QList<qlonglong> nummern;
+    QSqlQuery zeilen = db.exec(u"SELECT d.Nummer FROM depot d WHERE d.Nummer IN (SELECT Nummer FROM %1)%2"_s.arg(
+        stand::neuBewerten, db.pick(QString(), u" ORDER BY d.Nummer FOR UPDATE"_s)));
+    while (zeilen.next())
+        nummern << zeilen.value(0).toLongLong();
+    return nummern;
 }
 
 } // namespace
 
 void kalkdepotwerte(Connection &db, const QDate &heute)
 {
-    bewerten(db, heute, std::nullopt);
+    db.transaction([&] {
+        ohneMaschinencode(db);
+        // Positions, prices and rates written meanwhile by another workstation wait, so none is
+        // written after the record of changes was read and before it is emptied.
+        if (db.sqldb()) {
+            db.exec(u"LOCK TABLE WKN, Devisen IN SHARE MODE"_s);
+            db.exec(u"LOCK TABLE depot IN SHARE ROW EXCLUSIVE MODE"_s);
+        }
+        stand::eigeneSchreibvorgaengeAuslassen(db, true);
+        const bool bereit = stand::bereit(db);
+        const QDate bisher = bereit ? stand::bewertetAm(db) : QDate();
+        const stand::Preisaenderungen geaendert = bereit ? stand::preisaenderungen(db) : stand::Preisaenderungen {};
+        bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute, geaendert) : QString());
+        if (bereit)
+            stand::vermerken(db, heute, geaendert);
+        stand::eigeneSchreibvorgaengeAuslassen(db, false);
+    });
 }
 
-void positionBewerten(Connection &db, qlonglong nummer, const QDate &heute)
+void gespeicherteBewerten(Connection &db, const QDate &heute)
 {
-    bewerten(db, heute, nummer);
+    // Without its triggers the record may miss the saved position: the full routine values all.
+    // A record of many positions (an import) is the connect's work.
+    const int wenigePositionen = 1000;
+    if (!stand::bereit(db)
+        || db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(stand::neuBewerten)).toInt() > wenigePositionen) {
+        kalkdepotwerte(db, heute);
+        return;
+    }
+    db.transaction([&] {
+        stand::eigeneSchreibvorgaengeAuslassen(db, true);
+        const QList<qlonglong> nummern = vermerktePositionen(db);
+        if (!nummern.isEmpty()) {
+            QStringList liste;
+            for (const qlonglong nummer : nummern)
+                liste << QString::number(nummer);
+            const QString auswahl = u"Nummer IN (%1)"_s.arg(liste.join(u", "_s));
+            bewerten(db, heute, u"d."_s + auswahl);
+            db.exec(u"DELETE FROM %1 WHERE %2"_s.arg(stand::neuBewerten, auswahl));
+        }
+        stand::eigeneSchreibvorgaengeAuslassen(db, false);
+    });
 }
 
 void kalkdepotwerte2(Connection &db, const QDate &heute)
@@ -141,52 +197,12 @@ void kalkdepotwerte2(Connection &db, const QDate &heute)
     });
 }
 
-void Bewertungsstand::vollstaendig(const std::shared_ptr<Connection> &db, const QDate &heute)
-{
-    m_verbindung = db;
-    m_tag = heute;
-}
-
-void Bewertungsstand::preiseGeaendert()
-{
-    m_verbindung.reset();
-    m_tag = QDate();
-}
-
-bool Bewertungsstand::aktuell(const std::shared_ptr<Connection> &db, const QDate &heute) const
-{
-    const bool dieselbe = !m_verbindung.owner_before(db) && !db.owner_before(m_verbindung);
-    return db && dieselbe && !m_verbindung.expired() && m_tag == heute;
-}
-
-void Bewertungsstand::nachAenderung(const std::shared_ptr<Connection> &db, qlonglong nummer, const QDate &heute)
-{
-    if (!aktuell(db, heute)) {
-        kalkdepotwerte(*db, heute);
-        vollstaendig(db, heute);
-    } else if (nummer > 0) {
-        positionBewerten(*db, nummer, heute);
-    }
-}
-
-Bewertungsstand &bewertungsstand()
-{
-    static Bewertungsstand stand;
-    return stand;
-}
-
 void verdrahten()
 {
     StartSeams &s = seams();
     s.kalkdepotwerte2 = [] { kalkdepotwerte2(*DM2->ADOConnection1, kalvero::Clock::today()); };
-    s.kalkdepotwerte = [] {
-        const QDate heute = kalvero::Clock::today();
-        kalkdepotwerte(*DM2->ADOConnection1, heute);
-        bewertungsstand().vollstaendig(DM2->ADOConnection1, heute);
-    };
-    s.kalkdepotwertePosition = [](qlonglong nummer) {
-        bewertungsstand().nachAenderung(DM2->ADOConnection1, nummer, kalvero::Clock::today());
-    };
+    s.kalkdepotwerte = [] { kalkdepotwerte(*DM2->ADOConnection1, kalvero::Clock::today()); };
+    s.gespeicherteDepotwerte = [] { gespeicherteBewerten(*DM2->ADOConnection1, kalvero::Clock::today()); };
 }
 
 } // namespace depotbewertung

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <memory>
 
 namespace kalvero::db {
 class Connection;
@@ -20,40 +19,24 @@ class Connection;
 // valued as usual.
 namespace depotbewertung {
 
-// Every position. One transaction (a savepoint inside the caller's).
+// Every position whose values can have changed since the last valuation (all of them when the
+// database has no record of the changes, see dbadmin/depotbewertungsstand.h); it leaves every
+// position as a run over all would. One transaction (a savepoint inside the caller's).
 void kalkdepotwerte(kalvero::db::Connection &db, const QDate &heute);
 
-// One position, exactly as kalkdepotwerte would leave it.
-void positionBewerten(kalvero::db::Connection &db, qlonglong nummer, const QDate &heute);
+// After a save: the positions the record names (written since they were last valued) with the
+// prices and rates as they are, no others. The copies of the price tables and the day of the
+// last valuation stay, so the next connect still values the positions of prices changed
+// meanwhile and those the day changes. Only the record rows of the valued positions go. One
+// transaction (a savepoint inside the caller's).
+void gespeicherteBewerten(kalvero::db::Connection &db, const QDate &heute);
 
 // The other income of positions that have none in ErtraegeDepot: a position whose
 // SonstigerErtrag is not 0 gets one row "übernommen" with that amount, dated its sale date or
 // heute. One transaction.
 void kalkdepotwerte2(kalvero::db::Connection &db, const QDate &heute);
 
-// Whether the whole valuation must run again, or the saved position alone gives the same
-// result: the other positions change only with the day and with the price tables.
-class Bewertungsstand
-{
-public:
-    // A full run on the connection for heute has just ended.
-    void vollstaendig(const std::shared_ptr<kalvero::db::Connection> &db, const QDate &heute);
-    // Prices or exchange rates were changed in this program: the next change values everything.
-    void preiseGeaendert();
-    bool aktuell(const std::shared_ptr<kalvero::db::Connection> &db, const QDate &heute) const;
-
-    // After a position was saved (nummer) or deleted (0): values what changed, or everything
-    // when the stand is not current.
-    void nachAenderung(const std::shared_ptr<kalvero::db::Connection> &db, qlonglong nummer, const QDate &heute);
-
-private:
-    std::weak_ptr<kalvero::db::Connection> m_verbindung;
-    QDate m_tag;
-};
-
-Bewertungsstand &bewertungsstand();
-
-// Assigns the connect's and the data module's valuation steps.
+// Assigns the connect's valuation step and the data module's one after a save.
 void verdrahten();
 
 } // namespace depotbewertung

@@ -133,9 +133,8 @@ std::optional<qlonglong> positionVerkaufen(Connection &db, qlonglong nummer, con
         db.exec(u"UPDATE depot SET Verkaufdatum = :datum, Devisenkurs_Verkauf = :devisenkurs,"
                 " Verkaufkurs = :kurs, Anzahl = :anzahl WHERE Nummer = :n"_s,
             verkauf);
-        depotbewertung::positionBewerten(db, nummer, heute);
-        if (neu)
-            depotbewertung::positionBewerten(db, *neu, heute);
+        // Both positions are recorded as changed: the valuation values them.
+        depotbewertung::gespeicherteBewerten(db, heute);
     });
     return neu;
 }

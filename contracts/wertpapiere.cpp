@@ -1,6 +1,5 @@
 #include "contracts/wertpapiere.h"
 
-#include "contracts/depotbewertung.h"
 #include "contracts/einzelabschlussregeln.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
@@ -257,12 +256,4 @@ void wertpapiereVerdrahten()
 {
     fensterregister().registrieren(u"TWertpapiere"_s, [](QWidget *besitzer) { return new TWertpapiere(besitzer); });
     fensterregister().registrieren(u"TDevisen"_s, [](QWidget *besitzer) { return new TDevisen(besitzer); });
-    if (!DM2)
-        return;
-    // Changed prices or rates value every position at the next change.
-    for (kalvero::db::Dataset *preise : { static_cast<kalvero::db::Dataset *>(DM2->tablewkn),
-             static_cast<kalvero::db::Dataset *>(DM2->tabledevisen) }) {
-        preise->afterPost = [](kalvero::db::Dataset &) { depotbewertung::bewertungsstand().preiseGeaendert(); };
-        preise->afterDelete = preise->afterPost;
-    }
 }

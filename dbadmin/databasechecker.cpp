@@ -1,6 +1,7 @@
 #include "dbadmin/databasechecker.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktarten.h"
 #include "dbadmin/kontaktsuchindex.h"
@@ -70,6 +71,11 @@ public:
                     // The history's deletes of birthday appointments run at every upgrade: the
                     // next rewrite builds them all, whatever the change count says.
                     schema::geburtstagskalenderstand::neuBauen(c.connection);
+                }),
+                work(u"Depotbewertung"_s, [](StepContext &c) {
+                    schema::depotbewertungsstand::sicherstellen(c.connection);
+                    // Positions may have been written while no trigger recorded them.
+                    schema::depotbewertungsstand::allesNeuBewerten(c.connection);
                 }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();

@@ -1,5 +1,6 @@
 #include "dbadmin/dateianalyse.h"
 
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/schemacatalogue.h"
@@ -254,7 +255,8 @@ QList<QString> datentabellen(Connection &haupt)
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
-        kontaktsuchindex::telefontabelle, kontaktlistenzaehler::tabelle };
+        kontaktsuchindex::telefontabelle, kontaktlistenzaehler::tabelle, depotbewertungsstand::neuBewerten,
+        depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen };
     QList<QString> ergebnis;
     for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)

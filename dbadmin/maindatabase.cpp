@@ -1,6 +1,7 @@
 #include "dbadmin/maindatabase.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/liveschema.h"
@@ -132,6 +133,7 @@ void createMainDatabase(db::Connection &connection, const QString &programmpfad)
     kontaktsuchindex::sicherstellen(connection);
     emailadressindex::sicherstellen(connection);
     geburtstagskalenderstand::sicherstellen(connection);
+    depotbewertungsstand::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

@@ -92,6 +92,8 @@ QList<Index> indexes()
     result.append(index(u"TermineNeu"_s, { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s }));
     result += {
         index(u"ErtraegeDepot"_s, { u"NummerDepot"_s }),
+        // The valuation finds the positions of a security whose price changed.
+        index(u"depot"_s, { u"ISIN"_s }),
         index(u"PRODUKT"_s, { u"Produktgruppe"_s }),
         index(u"Personal"_s, { u"Betriebsstaette"_s }),
         index(u"PositionenRechnung"_s, { u"Nummerkomplett"_s }),
@@ -166,6 +168,15 @@ QList<Index> indexes()
         if (column != u"Kundennummer"_s)
             result.append({ u"IX_stamm_%1"_s.arg(column), u"stamm"_s, { column }, false, true });
     }
+    // The portfolio evaluation: the open positions with their contact counted from the first
+    // index alone; the stop-loss, target and term pages read only the positions of their index.
+    result.append({ u"IX_depot_Offen"_s, u"depot"_s, { u"Referenz"_s }, false, false, u"Verkaufdatum IS NULL"_s });
+    result.append({ u"IX_depot_StopLoss"_s, u"depot"_s, { u"KursStopLoss"_s }, false, false,
+        u"KursStopLoss > 0 AND Verkaufdatum IS NULL"_s });
+    result.append({ u"IX_depot_Kursziel"_s, u"depot"_s, { u"KursZiel"_s }, false, false,
+        u"KursZiel > 0 AND Verkaufdatum IS NULL"_s });
+    result.append({ u"IX_depot_LaufzeitEnde"_s, u"depot"_s, { u"LaufzeitEnde"_s }, false, false,
+        u"LaufzeitEnde IS NOT NULL AND Verkaufdatum IS NULL"_s });
     // The contract lists page in their order through these, and count their rows and sum their
     // footers from the index alone (the columns after the order are those the count's joins and the
     // sums read): the unsettled contracts by number, those under liability by its end, the

@@ -1,10 +1,13 @@
 // The portfolio valuation on a main database with 100 000 contacts (skewed German surnames)
-// holding ten positions each (1 000 000 positions; 5 000 securities in the price list, one
-// position in five in a foreign currency, one in ten sold):
-// - at connect: the first run of a day (every position's price date and days change, so every
-//   row is written), and a further connect on the same day (nothing changes, nothing written);
+// holding ten positions each (1 000 000 positions; 5 000 securities, 1 in 50 of them without a
+// row in the price list, one position in five in a foreign currency, one in ten sold, one in
+// about a thousand each with a reached stop-loss, a reached target and a term ending soon):
+// - at connect, through the connect's valuation step: the first run (no record of changes yet,
+//   every position valued and written), a further connect the same day, the next day with the
+//   same prices, after the prices of 50 securities changed, after a new price list;
 // - after saving one position through the data module's position list of its contact, as the
-//   position editor does: the save, the valuation and the reopening of the contact's lists.
+//   position editor does: the save, the valuation and the reopening of the contact's lists;
+// - the evaluation window shown with page 0, then pages 1 to 3.
 //   bench_depotbewertung [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "contracts/depotbewertung.h"
 
@@ -15,6 +18,7 @@
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/start/seams.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
@@ -42,7 +46,7 @@ void datenAnlegen(db::Connection &db, int kontakte)
                 " INSERT INTO WKN (ISIN, WKN, \"w-bezeichnung\", Datum, Kurs, Kursfaktor, Risikoklasse, Branche, DWKN,"
                 " datenpool) SELECT 'DE' || (100000 + i), 'W' || i, 'Wertpapier ' || i, :kursdatum,"
                 " 10 + i % 90 + 0.37, CASE WHEN i % 10 = 0 THEN 100 ELSE 1 END, i % 5, 'Branche ' || (i % 12),"
-                " CASE WHEN i % 5 = 0 THEN 'USD' ELSE NULL END, i % 2 = 0 FROM n"_s,
+                " CASE WHEN i % 5 = 0 THEN 'USD' ELSE NULL END, i % 2 = 0 FROM n WHERE i % 50 <> 1"_s,
             { { u"kursdatum"_s, QDateTime(QDate(2026, 6, 29), QTime(0, 0)) } });
         db.exec(u"INSERT INTO Devisen (DWKN, Devise, Datum, Kurs) VALUES ('USD', 'US-Dollar', :d, 1.0832)"_s,
             { { u"d"_s, QDateTime(QDate(2026, 6, 29), QTime(0, 0)) } });
@@ -64,11 +68,27 @@ void datenAnlegen(db::Connection &db, int kontakte)
             .replace(u"{verkauf}"_s, db.pick(u"'2026-03-01 00:00:00'"_s, u"TIMESTAMP '2026-03-01'"_s));
         db.exec(sql,
             { { u"anzahl"_s, double(kontakte) } });
+        // Some positions with a stop-loss threshold (reached: every price is below 100), a
+        // target price (reached at most prices) and a term ending near the days measured.
+        db.exec(u"UPDATE depot SET KursStopLoss = 120 WHERE Nummer % 997 = 0"_s);
+        db.exec(u"UPDATE depot SET KursZiel = 20 WHERE Nummer % 991 = 0"_s);
+        db.exec(u"UPDATE depot SET LaufzeitEnde = :ende WHERE Nummer % 1009 = 0"_s,
+            { { u"ende"_s, QDateTime(QDate(2026, 7, 20), QTime(0, 0)) } });
     });
     if (db.dialect() == db::Dialect::Postgres)
         db.exec(u"VACUUM ANALYZE"_s);
     else
         db.exec(u"ANALYZE"_s);
+}
+
+// One connect's valuation through the connect's step on the given day, in milliseconds.
+double verbinden(const QDate &tag)
+{
+    Clock::setFixed(QDateTime(tag, QTime(8, 0)));
+    QElapsedTimer uhr;
+    uhr.start();
+    seams().kalkdepotwerte();
+    return bench::millisekunden(uhr);
 }
 
 void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
@@ -78,29 +98,33 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     bench::generateContacts(*verbindung, kontakte);
     datenAnlegen(*verbindung, kontakte);
     const int positionen = verbindung->scalar(u"SELECT COUNT(*) FROM depot"_s).toInt();
-
-    QList<double> ersterLauf;
-    QList<double> weitererLauf;
-    for (int lauf = 0; lauf < std::max(1, laeufe / 3); ++lauf) {
-        const QDate tag = QDate(2026, 6, 30).addDays(lauf);
-        QElapsedTimer uhr;
-        uhr.start();
-        depotbewertung::kalkdepotwerte(*verbindung, tag);
-        ersterLauf << bench::millisekunden(uhr);
-        uhr.restart();
-        depotbewertung::kalkdepotwerte(*verbindung, tag);
-        weitererLauf << bench::millisekunden(uhr);
-    }
-
-    // The user path of a save: the contact's position list of the data module, one position
-    // changed and posted; the rule values it and reopens the lists.
-    const QDate heute = QDate(2026, 6, 30).addDays(std::max(1, laeufe / 3) - 1);
-    Clock::setFixed(QDateTime(heute, QTime(10, 0)));
     TDM2 dm;
     DM2 = &dm;
     dm.setzeHauptverbindung(verbindung);
     depotbewertung::verdrahten();
-    depotbewertung::bewertungsstand().vollstaendig(verbindung, heute);
+
+    // The connects of some days: the first ever (no record of changes: every position valued
+    // and written), a further connect that day (nothing changed), the next day with the same
+    // prices (the positions without a price row), the prices of 50 securities changed, a new
+    // price list for every security.
+    QMap<QString, QList<double>> verbindungen;
+    QDate tag(2026, 6, 30);
+    for (int lauf = 0; lauf < std::max(1, laeufe / 3); ++lauf) {
+        schema::depotbewertungsstand::allesNeuBewerten(*verbindung);
+        verbindungen[u"a first"_s] << verbinden(tag);
+        verbindungen[u"b same day"_s] << verbinden(tag);
+        tag = tag.addDays(1);
+        verbindungen[u"c next day"_s] << verbinden(tag);
+        verbindung->exec(u"UPDATE WKN SET Kurs = Kurs + 0.25 WHERE CAST(substr(WKN, 2) AS INTEGER) % 100 = :n"_s,
+            { { u"n"_s, lauf % 100 } });
+        verbindungen[u"d 50 prices"_s] << verbinden(tag);
+        verbindung->exec(u"UPDATE WKN SET Kurs = Kurs + 0.5, Datum = :d"_s, { { u"d"_s, QDateTime(tag, QTime(0, 0)) } });
+        verbindungen[u"e new price list"_s] << verbinden(tag);
+    }
+
+    // The user path of a save: the contact's position list of the data module, one position
+    // changed and posted; the rule values it and reopens the lists.
+    Clock::setFixed(QDateTime(tag, QTime(10, 0)));
     const double referenz = double(kontakte / 2);
     for (db::QueryDataset *liste : { dm.tabledepbew, dm.tabledepotwert }) {
         liste->setSql(liste == dm.tabledepbew ? u"SELECT * FROM depot WHERE Referenz = :Referenz ORDER BY WKN"_s
@@ -142,12 +166,13 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
                         << " positions, medians: show with page 0 " << bench::median(seiten[0])
                         << " ms, page 1 (stop-loss) " << bench::median(seiten[1]) << " ms, page 2 (target) "
                         << bench::median(seiten[2]) << " ms, page 3 (term) " << bench::median(seiten[3]) << " ms\n";
-    QTextStream(stdout) << engine << ": valuation of " << positionen << " positions of " << kontakte
-                        << " contacts: first run of a day (every row written) median " << bench::median(ersterLauf)
-                        << " ms (" << ersterLauf.size() << " days), further run of the day "
-                        << bench::median(weitererLauf) << " ms; saving one position through the contact's list"
-                        << " (post, valuation, lists reopened): median of " << laeufe << " runs "
-                        << bench::median(speichern) << " ms\n";
+    QTextStream aus(stdout);
+    aus << engine << ": valuation at connect over " << positionen << " positions of " << kontakte
+        << " contacts, medians of " << verbindungen.first().size() << " runs:";
+    for (auto it = verbindungen.cbegin(); it != verbindungen.cend(); ++it)
+        aus << " " << it.key().mid(2) << " " << bench::median(it.value()) << " ms;";
+    aus << " saving one position through the contact's list (post, valuation, lists reopened): median of "
+        << laeufe << " runs " << bench::median(speichern) << " ms\n";
     dm.trenneHauptverbindung();
     DM2 = nullptr;
     seams() = {};

@@ -453,10 +453,8 @@ void TDM2::depotNeuBewerten(qlonglong nummer)
     }
     for (auto it = offen.crbegin(); it != offen.crend(); ++it)
         (*it)->close();
-    if (seams().kalkdepotwertePosition)
-        seams().kalkdepotwertePosition(nummer);
-    else
-        wennVorhanden(seams().kalkdepotwerte);
+    // The valuation values the saved position (nothing after a delete).
+    wennVorhanden(seams().gespeicherteDepotwerte);
     for (Dataset *liste : offen)
         liste->open();
     // The saved position stays the current row of the position list.

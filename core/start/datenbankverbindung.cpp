@@ -10,6 +10,7 @@
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/klartextbereinigung.h"
 #include "dbadmin/kontaktsuchindex.h"
@@ -548,6 +549,9 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
         GF->writelogentry(
             QStringLiteral("Die Trigger des Geburtstagskalenders konnten nicht angelegt werden; "
                            "er wird bei jedem Verbinden ganz abgeglichen."));
+    if (!db.tryStep([&] { kalvero::schema::depotbewertungsstand::sicherstellen(db); }) && GF)
+        GF->writelogentry(QStringLiteral("Die Trigger der Depotbewertung konnten nicht angelegt werden; "
+                                         "die Depotwerte werden bei jedem Verbinden ganz berechnet."));
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);

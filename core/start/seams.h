@@ -52,9 +52,7 @@ struct StartSeams
     std::function<void()> jahresdatensetzen;       // period rows of JAHRDAT
     std::function<void()> kalkdepotwerte2;         // other income of portfolio positions
     std::function<void()> kalkdepotwerte;          // portfolio valuation
-    // The valuation after one position was saved (its number) or deleted (0); without it the
-    // whole valuation runs.
-    std::function<void(qlonglong nummer)> kalkdepotwertePosition;
+    std::function<void()> gespeicherteDepotwerte;  // valuation of the positions saved since
     std::function<void()> geburtstageInTerminkalender;
     std::function<void()> leistungenInTerminkalender;
 

@@ -1,5 +1,6 @@
 #include "../core/hauptdatenbank.h"
 #include "contracts/depotbewertung.h"
+#include "dbadmin/depotbewertungsstand.h"
 #include "platform/db/values.h"
 
 #include <QtTest>
@@ -59,6 +60,55 @@ QVariant depotwert(Connection &db, qlonglong nummer, const QString &spalte)
     if (spalte == u"Bezeichnung"_s || spalte == u"Branche"_s)
         return roh.toString();
     return roh.isNull() ? QVariant() : QVariant(roh.toDouble());
+}
+
+// Every column of every position, by number, as the program reads them.
+QList<QVariantList> allePositionen(Connection &db)
+{
+    QList<QVariantList> zeilen;
+    QSqlQuery q = db.exec(u"SELECT * FROM depot ORDER BY Nummer"_s);
+    while (q.next()) {
+        QVariantList zeile;
+        for (int i = 0; i < q.record().count(); ++i)
+            zeile << (q.value(i).isNull() ? QVariant() : QVariant(q.value(i).toString()));
+        zeilen << zeile;
+    }
+    return zeilen;
+}
+
+// Positions priced in euro and in dollars, without a price row (open, sold, priced later),
+// bought today; valued once.
+std::shared_ptr<Connection> bewerteterBestand(bool postgres)
+{
+    auto db = neueHauptdatenbank(postgres);
+    wertpapierzeile(*db, { { u"Kurs"_s, 12.0 } });
+    depotzeileEinfuegen(*db, u"Devisen"_s, { { u"DWKN"_s, u"USD"_s }, { u"Devise"_s, u"US-Dollar"_s }, { u"Kurs"_s, 1.05 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0001"_s }, { u"Anzahl"_s, 4.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"DWKN"_s, u"USD"_s }, { u"Devisenkurs_Kauf"_s, 1.1 } });
+    depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 3.0 }, { u"Kaufkurs"_s, 10.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"XX0001"_s }, { u"Anzahl"_s, 2.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"Verkaufdatum"_s, depottag(2026, 5, 1) }, { u"Verkaufkurs"_s, 11.0 } });
+    depotposition(*db, { { u"ISIN"_s, u"DE0002"_s }, { u"Anzahl"_s, 6.0 }, { u"Kaufkurs"_s, 10.0 },
+                           { u"DWKN"_s, u"USD"_s } });
+    depotposition(*db, { { u"Kaufdatum"_s, depottag(2026, 6, 30) }, { u"Anzahl"_s, 1.0 }, { u"Kaufkurs"_s, 8.0 },
+                           { u"Rendite"_s, 4.0 } });
+    depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+    return db;
+}
+
+void ausfuehren(Connection &db, const QStringList &anweisungen)
+{
+    for (const QString &anweisung : anweisungen)
+        db.exec(db.dialect() == kalvero::db::Dialect::Postgres ? anweisung : QString(anweisung).replace(u"TRUE"_s, u"1"_s));
+}
+
+// The positions after a run over all of them.
+QList<QVariantList> nachVollemLauf(Connection &db, const QDate &tag)
+{
+    kalvero::schema::depotbewertungsstand::allesNeuBewerten(db);
+    depotbewertung::kalkdepotwerte(db, tag);
+    return allePositionen(db);
 }
 
 } // namespace
@@ -189,8 +239,8 @@ private slots:
         QCOMPARE(depotwert(*db, gut, u"Rendite"_s).toDouble(), -201.12);
     }
 
-    // A second run of the day writes nothing; the valuation of one changed position leaves it as
-    // the full run would, and changes no other row.
+    // A second run of the day writes nothing; after one position changed, the next run writes
+    // that position alone.
     void nurGeaendertes_data()
     {
         KALVERO_ENGINE_ROWS();
@@ -209,42 +259,213 @@ private slots:
         QCOMPARE(geschriebeneZeilen(*db), 0);
 
         db->exec(u"UPDATE depot SET Anzahl = 50 WHERE Nummer = :n"_s, { { u"n"_s, erste } });
-        depotbewertung::positionBewerten(*db, erste, bewertungsheute);
-        QCOMPARE(geschriebeneZeilen(*db), 2);
-        QCOMPARE(depotwert(*db, erste, u"Bewertung"_s).toDouble(), 600.0);
         depotbewertung::kalkdepotwerte(*db, bewertungsheute);
         QCOMPARE(geschriebeneZeilen(*db), 2);
+        QCOMPARE(depotwert(*db, erste, u"Bewertung"_s).toDouble(), 600.0);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM DepotNeuBewerten"_s).toInt(), 0);
     }
 
-    // After a save only the saved position is valued while the stand is that of today; a new day
-    // or changed prices value everything again.
-    void bewertungsstand_data()
+    // After any change the run that values only what can have changed leaves every position as
+    // a run over all of them does. Each case changes the valued data (statements; a later day).
+    void wieVollerLauf_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("aenderung");
+        QTest::addColumn<int>("tageSpaeter");
+        QTest::addColumn<bool>("wirkt"); // whether the positions differ afterwards from before the change
+        const QStringList keine;
+        const QList<std::tuple<const char *, QStringList, int, bool>> faelle {
+            { "nothing changed", keine, 0, false },
+            { "price changed", { u"UPDATE WKN SET Kurs = 13, Datum = '2026-06-30 00:00:00' WHERE ISIN = 'DE0001'"_s }, 0,
+                true },
+            { "price row added", { u"INSERT INTO WKN (ISIN, WKN, Kurs, Kursfaktor, Risikoklasse, Branche, datenpool)"
+                                   " VALUES ('DE0002', '100002', 7, 1, 3, 'Fonds', TRUE)"_s },
+                0, true },
+            { "price row deleted", { u"DELETE FROM WKN WHERE ISIN = 'DE0001'"_s }, 0, true },
+            { "sector renamed", { u"UPDATE WKN SET Branche = 'Renten' WHERE ISIN = 'DE0001'"_s }, 0, true },
+            { "exchange rate changed", { u"UPDATE Devisen SET Kurs = 1.2 WHERE DWKN = 'USD'"_s }, 0, true },
+            // The positions keep the rate they have; the run over all does the same.
+            { "exchange rate deleted", { u"DELETE FROM Devisen WHERE DWKN = 'USD'"_s }, 0, false },
+            { "next day", keine, 1, true },
+            { "a year later, price changed", { u"UPDATE WKN SET Kurs = 14 WHERE ISIN = 'DE0001'"_s }, 365, true },
+            { "new position", { u"INSERT INTO depot (Referenz, ISIN, Kaufdatum, Anzahl, Kaufkurs)"
+                                " VALUES (4711, 'DE0001', '2026-02-02 00:00:00', 7, 9)"_s },
+                0, true },
+            { "position sold", { u"UPDATE depot SET Verkaufdatum = '2026-06-01 00:00:00', Verkaufkurs = 15"
+                                 " WHERE Anzahl = 5"_s },
+                0, true },
+            // Valued again: the typed values go.
+            { "result typed into a list", { u"UPDATE depot SET Bewertung = 1, Rendite = 99 WHERE Anzahl = 5"_s }, 0,
+                false },
+            { "distribution booked", { u"UPDATE depot SET SonstigerErtrag = 25 WHERE Anzahl = 3"_s }, 0, true },
+            { "position deleted", { u"DELETE FROM depot WHERE Anzahl = 3"_s }, 0, true },
+            { "threshold changed", { u"UPDATE depot SET KursZiel = 20, DepotBemerkung = 'x' WHERE Anzahl = 5"_s }, 0,
+                true },
+        };
+        for (const bool postgres : { false, true }) {
+            for (const auto &[name, aenderung, tage, wirkt] : faelle)
+                QTest::newRow((QByteArray(postgres ? "postgres: " : "sqlite: ") + name).constData())
+                    << postgres << aenderung << tage << wirkt;
+        }
+    }
+    void wieVollerLauf()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, aenderung);
+        QFETCH(int, tageSpaeter);
+        QFETCH(bool, wirkt);
+        auto db = bewerteterBestand(postgres);
+        const QList<QVariantList> vorher = allePositionen(*db);
+        const QDate tag = bewertungsheute.addDays(tageSpaeter);
+        ausfuehren(*db, aenderung);
+
+        depotbewertung::kalkdepotwerte(*db, tag);
+        const QList<QVariantList> nurGeaenderte = allePositionen(*db);
+
+        QCOMPARE(nurGeaenderte, nachVollemLauf(*db, tag));
+        QCOMPARE(nurGeaenderte != vorher, wirkt);
+    }
+
+    // The valuation after a save values the saved position alone, with the prices as they are;
+    // a price or rate changed meanwhile (or the day) is left to the next connect, which then
+    // leaves every position as a run over all does.
+    void nachDemSpeichern_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("aenderung");
+        QTest::addColumn<int>("tageSpaeter");
+        const QList<std::tuple<const char *, QStringList, int>> faelle {
+            { "price changed", { u"UPDATE WKN SET Kurs = 13, Datum = '2026-06-30 00:00:00' WHERE ISIN = 'DE0001'"_s }, 0 },
+            { "price row added", { u"INSERT INTO WKN (ISIN, WKN, Kurs, Kursfaktor, Risikoklasse, Branche, datenpool)"
+                                   " VALUES ('DE0002', '100002', 7, 1, 3, 'Fonds', TRUE)"_s },
+                0 },
+            { "exchange rate changed", { u"UPDATE Devisen SET Kurs = 1.2 WHERE DWKN = 'USD'"_s }, 0 },
+            { "saved the next day", {}, 1 },
+            { "saved the next day, price changed", { u"UPDATE WKN SET Kurs = 14 WHERE ISIN = 'DE0001'"_s }, 1 },
+        };
+        for (const bool postgres : { false, true }) {
+            for (const auto &[name, aenderung, tage] : faelle)
+                QTest::newRow((QByteArray(postgres ? "postgres: " : "sqlite: ") + name).constData())
+                    << postgres << aenderung << tage;
+        }
+    }
+    void nachDemSpeichern()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, aenderung);
+        QFETCH(int, tageSpaeter);
+        auto db = bewerteterBestand(postgres);
+        const QDate tag = bewertungsheute.addDays(tageSpaeter);
+        ausfuehren(*db, aenderung);
+        const qlonglong gespeichert
+            = db->scalar(u"SELECT Nummer FROM depot WHERE ISIN = 'XX0001' AND Verkaufdatum IS NULL"_s).toLongLong();
+        db->exec(u"UPDATE depot SET Anzahl = 30 WHERE Nummer = :n"_s, { { u"n"_s, gespeichert } });
+        const auto andere = [&] {
+            return db->scalar(u"SELECT SUM(Bewertung) || '/' || SUM(Erfolg) || '/' || SUM(Rendite) || '/' || SUM(Tage) || '/'"
+                              " || MAX(Kursdatum) || '/' || MIN(Kursdatum) FROM depot"
+                              " WHERE Nummer <> :n"_s,
+                { { u"n"_s, gespeichert } });
+        };
+        const QVariant andereVorher = andere();
+
+        depotbewertung::gespeicherteBewerten(*db, tag);
+
+        QCOMPARE(depotwert(*db, gespeichert, u"Kaufbetrag"_s).toDouble(), 300.0);
+        QCOMPARE(depotwert(*db, gespeichert, u"Kursdatum"_s), QVariant(QDateTime(tag, QTime(0, 0))));
+        QCOMPARE(andere(), andereVorher);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM DepotNeuBewerten"_s).toInt(), 0);
+        QCOMPARE(kalvero::schema::depotbewertungsstand::bewertetAm(*db), bewertungsheute);
+
+        const QList<QVariantList> nachSpeichern = allePositionen(*db);
+        depotbewertung::kalkdepotwerte(*db, tag);
+        const QList<QVariantList> beimVerbinden = allePositionen(*db);
+        QVERIFY(beimVerbinden != nachSpeichern);
+        QCOMPARE(beimVerbinden, nachVollemLauf(*db, tag));
+    }
+
+    // A save without the triggers (the record may miss it) values every position.
+    void nachDemSpeichernOhneAusloeser_data()
     {
         KALVERO_ENGINE_ROWS();
     }
-    void bewertungsstand()
+    void nachDemSpeichernOhneAusloeser()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = bewerteterBestand(postgres);
+        db->exec(u"DROP TRIGGER depotbewertung_update%1"_s.arg(postgres ? u" ON depot"_s : QString()));
+        db->exec(u"UPDATE depot SET Anzahl = 30 WHERE Anzahl = 3"_s);
+        db->exec(u"UPDATE WKN SET Kurs = 13"_s);
+
+        depotbewertung::gespeicherteBewerten(*db, bewertungsheute);
+
+        const QList<QVariantList> nachSpeichern = allePositionen(*db);
+        QCOMPARE(nachSpeichern, nachVollemLauf(*db, bewertungsheute));
+    }
+
+    // A valuation inside a longer transaction: what the transaction writes after it is recorded.
+    void spaeterImSelbenVorgang_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void spaeterImSelbenVorgang()
     {
         KALVERO_ENGINE_ROW();
         auto db = neueHauptdatenbank(postgres);
-        const qlonglong erste = depotposition(*db, { { u"Anzahl"_s, 1.0 }, { u"Kaufkurs"_s, 10.0 } });
-        const qlonglong zweite = depotposition(*db, { { u"Anzahl"_s, 1.0 }, { u"Kaufkurs"_s, 10.0 } });
-        depotbewertung::Bewertungsstand stand;
-        stand.nachAenderung(db, erste, bewertungsheute);
-        QCOMPARE(depotwert(*db, zweite, u"Kaufbetrag"_s).toDouble(), 10.0);
+        const qlonglong nummer = depotposition(*db, { { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        db->transaction([&] {
+            db->exec(u"UPDATE depot SET Anzahl = 6"_s);
+            depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+            db->exec(u"UPDATE depot SET Anzahl = 7"_s);
+        });
+        QCOMPARE(db->scalar(u"SELECT Nummer FROM DepotNeuBewerten"_s).toLongLong(), nummer);
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 70.0);
+    }
 
-        db->exec(u"UPDATE depot SET Anzahl = 2"_s);
-        stand.nachAenderung(db, erste, bewertungsheute);
-        QCOMPARE(depotwert(*db, erste, u"Kaufbetrag"_s).toDouble(), 20.0);
-        QCOMPARE(depotwert(*db, zweite, u"Kaufbetrag"_s).toDouble(), 10.0);
+    // Without its triggers the record of changes is not trusted: every run values all positions.
+    void ohneAusloeserAlles_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void ohneAusloeserAlles()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        const qlonglong nummer = depotposition(*db, { { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        db->exec(u"DROP TRIGGER depotbewertung_update%1"_s.arg(postgres ? u" ON depot"_s : QString()));
+        db->exec(u"UPDATE depot SET Anzahl = 7"_s);
 
-        stand.nachAenderung(db, 0, bewertungsheute.addDays(1));
-        QCOMPARE(depotwert(*db, zweite, u"Kaufbetrag"_s).toDouble(), 20.0);
-        QCOMPARE(depotwert(*db, zweite, u"Kursdatum"_s).toDateTime(), depottag(2026, 7, 1));
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 70.0);
 
-        db->exec(u"UPDATE depot SET Anzahl = 3"_s);
-        stand.preiseGeaendert();
-        stand.nachAenderung(db, erste, bewertungsheute.addDays(1));
-        QCOMPARE(depotwert(*db, zweite, u"Kaufbetrag"_s).toDouble(), 30.0);
+        // The next connect makes the trigger again and the run after it values everything.
+        QVERIFY(kalvero::schema::depotbewertungsstand::sicherstellen(*db));
+        QVERIFY(!kalvero::schema::depotbewertungsstand::bewertetAm(*db).isValid());
+        db->exec(u"DROP TRIGGER depotbewertung_update%1"_s.arg(postgres ? u" ON depot"_s : QString()));
+        db->exec(u"UPDATE depot SET Anzahl = 8"_s);
+        QVERIFY(kalvero::schema::depotbewertungsstand::sicherstellen(*db));
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 80.0);
+        QCOMPARE(kalvero::schema::depotbewertungsstand::bewertetAm(*db), bewertungsheute);
+    }
+
+    // A mark of a running valuation left in the file (SQLite) would stop the recording: the
+    // next connect removes it and asks for a full run.
+    void liegengebliebeneMarke()
+    {
+        auto db = neueHauptdatenbank(false);
+        const qlonglong nummer = depotposition(*db, { { u"Anzahl"_s, 5.0 }, { u"Kaufkurs"_s, 10.0 } });
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        db->exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES ('DepotbewertungLaeuft', 1)"_s);
+        db->exec(u"UPDATE depot SET Anzahl = 9"_s);
+
+        QVERIFY(kalvero::schema::depotbewertungsstand::sicherstellen(*db));
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        QCOMPARE(depotwert(*db, nummer, u"Kaufbetrag"_s).toDouble(), 90.0);
+        db->exec(u"UPDATE depot SET Anzahl = 4"_s);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM DepotNeuBewerten"_s).toInt(), 1);
     }
 
     // The takeover turns the single amount of a position without income rows into one row, once.

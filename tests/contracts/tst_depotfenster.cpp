@@ -231,6 +231,38 @@ private slots:
         QVERIFY(!fenster.liste(0)->liste()->active());
     }
 
+    // A page counts the rows it lists: a position whose contact is gone and a sold one are on no
+    // page, even when their thresholds and term would put them there.
+    void seitenZaehlen_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void seitenZaehlen()
+    {
+        KALVERO_ENGINE_ROW();
+        Depotdaten d(postgres);
+        d.position(9999, u"847450"_s, u"DE0008474503"_s, 20, 50, QDate(2025, 1, 1));
+        d.position(4712, u"847450"_s, u"DE0008474503"_s, 30, 50, QDate(2025, 1, 1));
+        d.db().exec(u"UPDATE depot SET KursStopLoss = 60, KursZiel = 50, LaufzeitEnde = :ende WHERE Anzahl IN (20, 30)"_s,
+            { { u"ende"_s, QDateTime(fensterheute, QTime(0, 0)) } });
+        d.db().exec(u"UPDATE depot SET Verkaufdatum = :tag, Verkaufkurs = 56 WHERE Anzahl = 30"_s,
+            { { u"tag"_s, QDateTime(fensterheute, QTime(0, 0)) } });
+        depotbewertung::kalkdepotwerte(d.db(), fensterheute);
+        TDepotauswertung fenster;
+        fenster.show();
+        const QList<int> erwartet { 3, 1, 1, 1 };
+        for (int seite = 0; seite < erwartet.size(); ++seite) {
+            fenster.seiten().setCurrentIndex(seite);
+            Dataset &liste = *fenster.liste(seite)->liste();
+            int gelesen = 0;
+            for (liste.first(); !liste.eof(); liste.next())
+                ++gelesen;
+            QCOMPARE(gelesen, erwartet.at(seite));
+            QCOMPARE(liste.recordCount(), erwartet.at(seite));
+        }
+        fenster.close();
+    }
+
     // The editor on a saved position, and on a new one that is left without entries: that one is
     // not stored.
     void editor()
@@ -257,12 +289,11 @@ private slots:
         QCOMPARE(d.db().scalar(u"SELECT COUNT(*) FROM depot"_s).toInt(), vorher);
     }
 
-    // A new position saved through the data module's list is valued at once, alone when the
-    // day's valuation has run; the other positions are not written.
+    // A new position saved through the data module's list is valued at once, with every other
+    // position written since the last valuation.
     void neuePositionBewertet()
     {
         Depotdaten d(false);
-        depotbewertung::bewertungsstand().vollstaendig(d.modul.dm.ADOConnection1, fensterheute);
         d.db().exec(u"UPDATE depot SET Anzahl = 300 WHERE Anzahl = 10"_s);
         Dataset &positionen = *d.modul.dm.tabledepbew;
         positionen.append();
@@ -275,7 +306,7 @@ private slots:
         const qlonglong nummer = positionen.value(u"Nummer"_s).toLongLong();
         QVERIFY(nummer > 3);
         QCOMPARE(d.db().scalar(u"SELECT Bewertung FROM depot WHERE Nummer = :n"_s, { { u"n"_s, nummer } }).toDouble(), 220.0);
-        QCOMPARE(d.db().scalar(u"SELECT Kaufbetrag FROM depot WHERE Anzahl = 300"_s).toDouble(), 400.0);
+        QCOMPARE(d.db().scalar(u"SELECT Kaufbetrag FROM depot WHERE Anzahl = 300"_s).toDouble(), 12000.0);
     }
 
     // Income rows that cancel out write 0 into the position.

@@ -270,8 +270,8 @@ private slots:
         KALVERO_ENGINE_ROW();
         Vertragsdaten v(postgres);
         int bewertungen = 0;
-        seams().kalkdepotwerte = [&] { ++bewertungen; };
-        const auto aufraeumen = qScopeGuard([] { seams().kalkdepotwerte = nullptr; });
+        seams().gespeicherteDepotwerte = [&] { ++bewertungen; };
+        const auto aufraeumen = qScopeGuard([] { seams().gespeicherteDepotwerte = nullptr; });
         Dataset &depot = *v.modul.dm.tabledepbew;
         depot.open();
         v.modul.dm.tabledepotwertsummen->open();

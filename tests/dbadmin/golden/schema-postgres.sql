@@ -1779,6 +1779,8 @@ CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referen
 
 CREATE INDEX "ix_ertraegedepot_nummerdepot" ON "ertraegedepot" ("nummerdepot");
 
+CREATE INDEX "ix_depot_isin" ON "depot" ("isin");
+
 CREATE INDEX "ix_produkt_produktgruppe" ON "produkt" ("produktgruppe");
 
 CREATE INDEX "ix_personal_betriebsstaette" ON "personal" ("betriebsstaette");
@@ -1824,6 +1826,14 @@ CREATE INDEX "ix_stamm_vorname_gefaltet" ON "stamm" (lower("vorname") COLLATE "C
 CREATE INDEX "ix_stamm_namenzeile2_gefaltet" ON "stamm" (lower("namenzeile2") COLLATE "C");
 
 CREATE INDEX "ix_stamm_nachnamelebenspartner_gefaltet" ON "stamm" (lower("nachnamelebenspartner") COLLATE "C");
+
+CREATE INDEX "ix_depot_offen" ON "depot" ("referenz") WHERE Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_stoploss" ON "depot" ("kursstoploss") WHERE KursStopLoss > 0 AND Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_kursziel" ON "depot" ("kursziel") WHERE KursZiel > 0 AND Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_laufzeitende" ON "depot" ("laufzeitende") WHERE LaufzeitEnde IS NOT NULL AND Verkaufdatum IS NULL;
 
 CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
 

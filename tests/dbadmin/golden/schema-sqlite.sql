@@ -1747,6 +1747,8 @@ CREATE INDEX "ix_termineneu_referenz_nachname_vorname" ON "termineneu" ("referen
 
 CREATE INDEX "ix_ertraegedepot_nummerdepot" ON "ertraegedepot" ("nummerdepot");
 
+CREATE INDEX "ix_depot_isin" ON "depot" ("isin");
+
 CREATE INDEX "ix_produkt_produktgruppe" ON "produkt" ("produktgruppe");
 
 CREATE INDEX "ix_personal_betriebsstaette" ON "personal" ("betriebsstaette");
@@ -1794,6 +1796,14 @@ CREATE INDEX "ix_stamm_vorname" ON "stamm" ("vorname");
 CREATE INDEX "ix_stamm_namenzeile2" ON "stamm" ("namenzeile2");
 
 CREATE INDEX "ix_stamm_nachnamelebenspartner" ON "stamm" ("nachnamelebenspartner");
+
+CREATE INDEX "ix_depot_offen" ON "depot" ("referenz") WHERE Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_stoploss" ON "depot" ("kursstoploss") WHERE KursStopLoss > 0 AND Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_kursziel" ON "depot" ("kursziel") WHERE KursZiel > 0 AND Verkaufdatum IS NULL;
+
+CREATE INDEX "ix_depot_laufzeitende" ON "depot" ("laufzeitende") WHERE LaufzeitEnde IS NOT NULL AND Verkaufdatum IS NULL;
 
 CREATE INDEX "ix_abschl_abrechnung" ON "abschl" ("abgerechnet", "nummer", "produktschluessel", "institut", "referenz");
 
