@@ -1,23 +1,23 @@
 #include "mail/mailverdrahtung.h"
 
+#include "contacts/ergebnisschnellsuche.h"
+#include "core/common/gf.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/mainwindow/fensterregister.h"
 #include "core/mainwindow/form1.h"
-#include "core/report/mailuebergabe.h"
-#include "contacts/ergebnisschnellsuche.h"
-#include "core/common/gf.h"
+#include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsausgabe.h"
 #include "core/report/berichtsnamen.h"
+#include "core/report/mailuebergabe.h"
 #include "mail/emailclient.h"
 #include "mail/emailleser.h"
 #include "mail/formularsammlung.h"
 #include "mail/listenfenster.h"
 #include "mail/mailfrmmessageeditor.h"
+#include "mail/mailversand.h"
 #include "mail/newsletter.h"
 #include "mail/serienbrieftexte.h"
-#include "core/organisation/datensatzleiste.h"
-#include "mail/mailversand.h"
 #include "mail/verteilerlisten.h"
 #include "mail/zentraleablage.h"
 #include "platform/db/dataset.h"
@@ -213,6 +213,7 @@ void verdrahteMail()
                 return TSerienbrieftexte::Ordner { pw().zentraleberichtepfad, pw().programmpfad };
             },
             besitzer);
+    });
     fenster.registrieren(u"TEmailClient"_s, neuerClient);
     // Callers set mailtabelle and mailid first and open nothing without an ID.
     fenster.registrieren(u"Temailreader"_s, [](QWidget *besitzer) {

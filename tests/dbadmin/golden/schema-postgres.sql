@@ -1845,19 +1845,17 @@ CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "ref
 
 CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", "nachname" COLLATE "kalvero_de", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
 
-<<<<<<< HEAD
 CREATE INDEX "ix_abschl_statistikdatum" ON "abschl" ("datum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
 
 CREATE INDEX "ix_abschl_vertragsdatum" ON "abschl" ("vertragsdatum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
 
 CREATE INDEX "ix_abschl_mitarbeit" ON "abschl" ("abschlussmitarbeit" COLLATE "kalvero_de", "datum", "nummer", "vertragsdatum") WHERE AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> '';
-=======
+
 CREATE INDEX "ix_emaileingang_emailempfangenuhrzeit_id" ON "emaileingang" ("emailempfangenuhrzeit", "id");
 
 CREATE INDEX "ix_emaileingang_emailid_emailkonto" ON "emaileingang" ("emailid", "emailkonto");
 
 CREATE INDEX "ix_email_gesendetuhrzeit_id" ON "email" ("gesendetuhrzeit", "id");
->>>>>>> w-mailclient
 
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 

@@ -1815,7 +1815,6 @@ CREATE INDEX "ix_abschl_meldepflichtkredit" ON "abschl" ("datum", "nummer", "ref
 
 CREATE INDEX "ix_abschl_offen" ON "abschl" ("abgerechnet", (CASE WHEN typeof("nachname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("nachname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "nachname" END), "nachname", "nummer", "referenz", "vorname", "umsatzeuro", "proveuro", "bewertung", "differenzeur", "provgebeuro") WHERE DifferenzEUR <> 0;
 
-<<<<<<< HEAD
 CREATE INDEX "ix_abschl_statistikdatum" ON "abschl" ("datum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
 
 CREATE INDEX "ix_abschl_vertragsdatum" ON "abschl" ("vertragsdatum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
@@ -1827,13 +1826,12 @@ CREATE INDEX "ix_abschl_kontakt" ON "abschl" ("referenz", "datum", "vertragsdatu
 CREATE INDEX "ix_stamm_geschaeftsstelle" ON "stamm" ("geschaeftsstelle", "referenz");
 
 CREATE INDEX "ix_abschl_mitarbeit" ON "abschl" ((CASE WHEN typeof("abschlussmitarbeit") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("abschlussmitarbeit"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "abschlussmitarbeit" END), "abschlussmitarbeit", "datum", "nummer", "vertragsdatum") WHERE AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> '';
-=======
+
 CREATE INDEX "ix_emaileingang_emailempfangenuhrzeit_id" ON "emaileingang" ("emailempfangenuhrzeit", "id");
 
 CREATE INDEX "ix_emaileingang_emailid_emailkonto" ON "emaileingang" ("emailid", "emailkonto");
 
 CREATE INDEX "ix_email_gesendetuhrzeit_id" ON "email" ("gesendetuhrzeit", "id");
->>>>>>> w-mailclient
 
 CREATE INDEX "ix_anrufprotokoll_kundennummer" ON "anrufprotokoll" ("kundennummer");
 
