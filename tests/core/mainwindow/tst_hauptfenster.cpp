@@ -380,8 +380,7 @@ private slots:
 
     void fehlendeFunktionIstSichtbarGesperrt()
     {
-        Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")),
-            { QStringLiteral("TSerienbrieftexte"), QStringLiteral("TEmailClient") });
+        Hauptprogramm programm(neuerOrdner(QStringLiteral("gesperrt")), { QStringLiteral("TSerienbrieftexte") });
         QAction *liste = Form1->aktion(QStringLiteral("ActSerienbriefvorlagen"));
         QAction *mailclient = Form1->aktion(QStringLiteral("ActEmailClient"));
         QVERIFY(liste->isVisible());
