@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
 
@@ -15,7 +17,8 @@ std::optional<double> zahlLesen(const QString &text)
 {
     bool ok = false;
     const double zahl = QLocale(QLocale::German).toDouble(text.trimmed(), &ok);
-    if (!ok)
+    // The locale also reads "nan" and "inf", which would pass every range check.
+    if (!ok || !std::isfinite(zahl))
         return std::nullopt;
     return zahl;
 }

@@ -532,8 +532,6 @@ void TDatenimport::btnimportstartenClick()
         return;
     }
     m_modell.setMarken(ergebnis.marken, ergebnis.markenspalte);
-    if (DM2 && DM2->tablestamm && DM2->tablestamm->active())
-        DM2->tablestamm->requery();
     if (!ergebnis.fehler.isEmpty()) {
         m_tabelle->scrollTo(m_modell.index(ergebnis.fehlerzeile - 1, ergebnis.markenspalte));
         meldungen().error(
@@ -541,6 +539,13 @@ void TDatenimport::btnimportstartenClick()
                 .arg(ergebnis.fehlerzeile)
                 .arg(ergebnis.fehler));
         return;
+    }
+    // The contact window's list shows the stored rows; a failure there leaves the import stored.
+    try {
+        if (DM2 && DM2->tablestamm && DM2->tablestamm->active())
+            DM2->tablestamm->requery();
+    } catch (const std::exception &fehler) {
+        importFehlerZeigen(fehler);
     }
     QString meldung = u"Ihre Kontaktdaten wurden abgeglichen / übernommen"_s;
     if (!ergebnis.hinweise.isEmpty())

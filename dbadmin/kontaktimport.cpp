@@ -89,12 +89,15 @@ QString importGekuerzt(const QString &text, int laenge)
     return laenge > 0 ? text.left(laenge) : text;
 }
 
-double importGanzzahl(const QString &text, const QString &ziel)
+// A whole number is never cut to the target's width: a cut key would name another contact.
+double importGanzzahl(const QString &text, const QString &ziel, int stellen)
 {
     static const QRegularExpression muster(u"^[+-]?\\d{1,15}$"_s);
     const QString wert = text.trimmed();
     if (!muster.match(wert).hasMatch())
         throw Importwertfehler(u"„%1“ ist keine ganze Zahl (%2)."_s.arg(text, ziel));
+    if (stellen > 0 && wert.size() > stellen)
+        throw Importwertfehler(u"„%1“ ist zu lang für %2 (höchstens %3 Stellen)."_s.arg(wert, ziel).arg(stellen));
     return wert.toDouble();
 }
 
@@ -224,7 +227,7 @@ public:
                 stamm.setValue(ziel.spalte,
                     text.trimmed().isEmpty() && ziel.spalte != u"Referenz"_s
                         ? QVariant()
-                        : QVariant(importGanzzahl(text, ziel.text)));
+                        : QVariant(importGanzzahl(zelle, ziel.text, ziel.laenge)));
                 break;
             case Importart::NameKomma:
                 nameSetzen(stamm, zelle.trimmed());
@@ -453,8 +456,10 @@ private:
         while (abfrage.next()) {
             const double referenz = abfrage.value(0).toDouble();
             m_referenzen.insert(importSchluessel(referenz));
-            if (m_auftrag.abgleich == Abgleich::Kundennummer)
-                m_kundennummern.insert(abfrage.value(1).toString().toCaseFolded(), referenz);
+            // A customer number that repeats matches its first contact in key order.
+            if (const QString nummer = abfrage.value(1).toString().toCaseFolded();
+                m_auftrag.abgleich == Abgleich::Kundennummer && !m_kundennummern.contains(nummer))
+                m_kundennummern.insert(nummer, referenz);
         }
     }
 
@@ -474,7 +479,7 @@ private:
             if (m_auftrag.abgleich == Abgleich::Referenz) {
                 double referenz = 0;
                 try {
-                    referenz = importGanzzahl(schluesseltext(zeile, 10), u"Referenz"_s);
+                    referenz = importGanzzahl(zeileDerDatei(zeile).value(m_schluesselspalte), u"Referenz"_s, 10);
                 } catch (const Importwertfehler &fehler) {
                     throw Importzeilenfehler { zeile, fehler.grund() };
                 }

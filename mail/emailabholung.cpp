@@ -241,7 +241,7 @@ Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgeb
             sitzung.quit();
             continue;
         }
-        const QList<QString> kennungen = sitzung.uidl();
+        const QList<QString> kennungen = sitzung.uidl(postfach.count);
         QList<Abgeholt> stapel;
         qint64 bytes = 0;
         int erste = 1; // the mailbox number of the batch's first message

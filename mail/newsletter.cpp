@@ -10,7 +10,6 @@
 #include "core/datamodule/feldbindung.h"
 #include "core/mainwindow/excelexportwege.h"
 #include "core/organisation/datensatzleiste.h"
-#include "dbadmin/emailadressindex.h"
 #include "dbadmin/richtext.h"
 #include "mail/mailfrmmessageeditor.h"
 #include "mail/mailingliste.h"
@@ -507,11 +506,6 @@ void TNewsletter::kontoLaden()
 
 void TNewsletter::oeffnen()
 {
-    try {
-        // The index is kept by triggers; this mends what was written without them. A failure
-        // leaves the index as it was.
-        kalvero::schema::emailadressindex::abgleichen(*m_umgebung.db);
-    } catch (const std::exception &) { }
     TDatensatzleiste::ausfuehren([this] {
         m_schnellbrief->open();
         m_adressen->close();

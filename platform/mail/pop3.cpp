@@ -108,6 +108,17 @@ void Pop3Session::send(const QByteArray &line)
     }
 }
 
+// Waits for more of the server's answer within the deadline and appends it to the buffer.
+void Pop3Session::nachlesen()
+{
+    if (!m_socket->bytesAvailable() && !m_socket->waitForReadyRead(m_account.answerTimeoutMs))
+        fail(MailError::Stage::Transfer,
+            m_socket->state() == QAbstractSocket::ConnectedState
+                ? QStringLiteral("Der POP3-Server antwortet nicht (Zeitüberschreitung).")
+                : QStringLiteral("Die Verbindung zum POP3-Server wurde unterbrochen."));
+    m_buffer += m_socket->readAll();
+}
+
 QByteArray Pop3Session::readLine()
 {
     for (;;) {
@@ -119,12 +130,7 @@ QByteArray Pop3Session::readLine()
         }
         if (m_buffer.size() > m_limits.maxLineBytes)
             fail(MailError::Stage::Transfer, QStringLiteral("Der POP3-Server sendet eine zu lange Zeile."));
-        if (!m_socket->bytesAvailable() && !m_socket->waitForReadyRead(m_account.answerTimeoutMs))
-            fail(MailError::Stage::Transfer,
-                m_socket->state() == QAbstractSocket::ConnectedState
-                    ? QStringLiteral("Der POP3-Server antwortet nicht (Zeitüberschreitung).")
-                    : QStringLiteral("Die Verbindung zum POP3-Server wurde unterbrochen."));
-        m_buffer += m_socket->readAll();
+        nachlesen();
     }
 }
 
@@ -168,12 +174,7 @@ QByteArray Pop3Session::multiline(qint64 limit)
             fail(MailError::Stage::Transfer,
                 QStringLiteral("Die Nachricht ist größer als %1 MB und wird nicht abgeholt.")
                     .arg(limit / (1024 * 1024)));
-        if (!m_socket->bytesAvailable() && !m_socket->waitForReadyRead(m_account.answerTimeoutMs))
-            fail(MailError::Stage::Transfer,
-                m_socket->state() == QAbstractSocket::ConnectedState
-                    ? QStringLiteral("Der POP3-Server antwortet nicht (Zeitüberschreitung).")
-                    : QStringLiteral("Die Verbindung zum POP3-Server wurde unterbrochen."));
-        m_buffer += m_socket->readAll();
+        nachlesen();
     }
 }
 
@@ -192,9 +193,8 @@ Pop3Session::Mailbox Pop3Session::stat()
     return box;
 }
 
-QList<QString> Pop3Session::uidl()
+QList<QString> Pop3Session::uidl(int count)
 {
-    const int count = stat().count;
     QList<QString> ids(count);
     send("UIDL");
     const QByteArray answer = readLine();

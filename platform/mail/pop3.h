@@ -44,9 +44,9 @@ public:
     void connect();
     bool isConnected() const;
     Mailbox stat();
-    // The unique id of every message, index 0 for message 1; empty entries when the server
-    // does not offer UIDL.
-    QList<QString> uidl();
+    // The unique id of each of the count messages STAT named, index 0 for message 1; empty
+    // entries when the server does not offer UIDL.
+    QList<QString> uidl(int count);
     QByteArray top(int number, int lines);
     QByteArray retrieve(int number);
     void markDeleted(int number);
@@ -56,6 +56,7 @@ public:
     void close();
 
 private:
+    void nachlesen();
     QByteArray readLine();
     QByteArray command(const QByteArray &line, MailError::Stage stage);
     QByteArray multiline(qint64 limit);

@@ -126,7 +126,7 @@ public:
     SANE_Int find(const QString &name) const
     {
         const QByteArray wanted = name.toUtf8();
-        for (SANE_Int i = 1; i < optionCount(); ++i) {
+        for (SANE_Int i = 1, anzahl = optionCount(); i < anzahl; ++i) {
             const SANE_Option_Descriptor *d = sane_get_option_descriptor(m_handle, i);
             if (d && d->name && wanted == d->name && SANE_OPTION_IS_ACTIVE(d->cap) && scalar(*d))
                 return i;
@@ -180,6 +180,15 @@ ScanOption describe(const OpenDevice &device, SANE_Int index, const SANE_Option_
     return option;
 }
 
+// An image of the page, or a German message when there is no memory for one that large.
+QImage neuesBild(int width, int lines, QImage::Format format)
+{
+    QImage image(width, lines, format);
+    if (image.isNull())
+        throw ScanError(QStringLiteral("Das gescannte Bild ist zu groß für den verfügbaren Speicher."));
+    return image;
+}
+
 // One frame's samples as 8-bit values: grey or one colour channel (three-pass scanners) or
 // interleaved RGB.
 std::vector<uchar> samples8(const QByteArray &bytes, const SANE_Parameters &p, int lines, int channels)
@@ -230,7 +239,7 @@ QList<ScanOption> options(const QString &name)
     const OpenDevice device(name);
     QList<ScanOption> result;
     QString group;
-    for (SANE_Int i = 1; i < device.optionCount(); ++i) {
+    for (SANE_Int i = 1, anzahl = device.optionCount(); i < anzahl; ++i) {
         const SANE_Option_Descriptor *d = sane_get_option_descriptor(device.handle(), i);
         if (!d)
             continue;
@@ -284,6 +293,11 @@ QImage scanPage(const QString &name, const QVariantMap &settings, const std::ato
                 throw ScanError(QStringLiteral("Der Scan ist fehlgeschlagen: %1").arg(statusText(status)));
             bytes.append(buffer.data(), length);
         }
+        // A line must hold every sample the parameters name, or the conversion reads past it.
+        const qint64 kanaele = p.format == SANE_FRAME_RGB ? 3 : 1;
+        if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0
+            || qint64(p.bytes_per_line) * 8 < qint64(p.pixels_per_line) * kanaele * p.depth)
+            throw ScanError(QStringLiteral("Der Scanner meldet ungültige Bildmaße."));
         const int lines = int(bytes.size() / p.bytes_per_line);
         if (lines <= 0)
             throw ScanError(QStringLiteral("Der Scanner hat kein Bild geliefert."));
@@ -291,7 +305,7 @@ QImage scanPage(const QString &name, const QVariantMap &settings, const std::ato
         if (p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB) {
             const bool rgb = p.format == SANE_FRAME_RGB;
             const std::vector<uchar> data = samples8(bytes, p, lines, rgb ? 3 : 1);
-            image = QImage(width, lines, rgb ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+            image = neuesBild(width, lines, rgb ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
             const int rowBytes = width * (rgb ? 3 : 1);
             for (int y = 0; y < lines; ++y)
                 std::memcpy(image.scanLine(y), data.data() + size_t(y) * size_t(rowBytes), size_t(rowBytes));
@@ -300,7 +314,7 @@ QImage scanPage(const QString &name, const QVariantMap &settings, const std::ato
                 = p.format == SANE_FRAME_RED ? red : (p.format == SANE_FRAME_GREEN ? green : blue);
             channel = samples8(bytes, p, lines, 1);
             if (p.last_frame && red.size() == green.size() && green.size() == blue.size() && !red.empty()) {
-                image = QImage(width, lines, QImage::Format_RGB888);
+                image = neuesBild(width, lines, QImage::Format_RGB888);
                 for (int y = 0; y < lines; ++y) {
                     uchar *row = image.scanLine(y);
                     for (int x = 0; x < width; ++x) {

@@ -76,6 +76,10 @@ private slots:
                                         << QStringList { u"Bitte überprüfen Sie den Devisenkurs-Verkauf"_s };
         QTest::newRow("price no number") << u"1"_s << u"1"_s << u""_s << u"15.06.2026"_s
                                          << QStringList { u"Bitte überprüfen Sie den Verkaufkurs"_s };
+        QTest::newRow("count nan") << u"nan"_s << u"1"_s << u"1"_s << u"15.06.2026"_s
+                                   << QStringList { u"Bitte überprüfen Sie die Anzahl"_s };
+        QTest::newRow("price inf") << u"1"_s << u"1"_s << u"inf"_s << u"15.06.2026"_s
+                                   << QStringList { u"Bitte überprüfen Sie den Verkaufkurs"_s };
         QTest::newRow("date unreadable") << u"1"_s << u"1"_s << u"1"_s << u"31.02.2026"_s
                                          << QStringList { u"Bitte überprüfen Sie das Verkaufdatum"_s };
         QTest::newRow("count 0") << u"0"_s << u"1"_s << u"1"_s << u"15.06.2026"_s

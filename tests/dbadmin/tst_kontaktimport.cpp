@@ -277,7 +277,9 @@ private slots:
         QCOMPARE(
             db->scalar(u"SELECT COUNT(*) FROM KDGROUP WHERE Kundengruppe IN ('VIP', 'vip')"_s).toInt(), 1);
 
-        // Second rule: the customer number, any case; an empty number is skipped.
+        // Second rule: the customer number, any case, a repeated one names its first contact in
+        // key order; an empty number is skipped.
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, Kundennummer) VALUES (950, 'Zweit', 'K-7')"_s);
         const SheetRows nachNummer { { u"77"_s, u"k-7"_s, u"Kdnr"_s, u"Hamm"_s, u""_s },
             { u"78"_s, u""_s, u"Leer"_s, u"Hof"_s, u""_s },
             { u"79"_s, u"K-8"_s, u"Frisch"_s, u"Gera"_s, u""_s } };
@@ -287,6 +289,7 @@ private slots:
         QCOMPARE(ergebnis.marken.value(3), Importmarke::KeinImport);
         QCOMPARE(ergebnis.marken.value(4), Importmarke::Importiert);
         QCOMPARE(importKontakt(*db, 500, { u"Nachname"_s, u"Kundennummer"_s }), u"Kdnr|k-7"_s);
+        QCOMPARE(importKontakt(*db, 950, { u"Nachname"_s, u"Kundennummer"_s }), u"Zweit|K-7"_s);
         QCOMPARE(importAnzahl(*db, u"stamm WHERE Referenz IN (77, 78, 79)"_s), 0);
         QCOMPARE(importAnzahl(*db, u"stamm WHERE Nachname = 'Leer'"_s), 0);
         QVERIFY(db->scalar(u"SELECT Referenz FROM stamm WHERE Nachname = 'Frisch'"_s).toDouble() > 900);
@@ -347,6 +350,8 @@ private slots:
             const char *engine = postgres ? "postgres" : "sqlite";
             QTest::addRow("%s datum", engine) << postgres << u"31.02.2020"_s << u"kein gültiges Datum"_s;
             QTest::addRow("%s schluessel", engine) << postgres << u"12,5"_s << u"keine ganze Zahl"_s;
+            // Cut to its ten places the key would name another contact.
+            QTest::addRow("%s schluessel zu lang", engine) << postgres << u"10000000001"_s << u"zu lang"_s;
             QTest::addRow("%s nachname", engine) << postgres << u""_s << u"Nachnamen"_s;
         }
     }
@@ -367,7 +372,7 @@ private slots:
         // In the third block, so that two blocks were written before it.
         if (grund.contains(u"Datum"_s))
             zeilen[1100][2] = zelle;
-        else if (grund.contains(u"Zahl"_s))
+        else if (grund.contains(u"Zahl"_s) || grund.contains(u"zu lang"_s))
             zeilen[1100][0] = zelle;
         else
             zeilen[1100][1] = zelle;
