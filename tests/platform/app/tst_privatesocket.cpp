@@ -83,7 +83,8 @@ private slots:
         QFETCH(QString, art);
         if (art == u"fremd"_s && getuid() != 0)
             QSKIP("Only root can give a socket to another user.");
-        const QString pfad = kalvero::privateSocketPath(u"privat-"_s + QString::number(qHash(art)));
+        // A socket path holds at most 107 bytes: the name stays short, whatever folder the build is in.
+        const QString pfad = kalvero::privateSocketPath(u"privat-"_s + QString(art).replace(u' ', u'-'));
         int aufrufe = 0;
         kalvero::PrivateMessageServer server([&](const QByteArray &) {
             ++aufrufe;
