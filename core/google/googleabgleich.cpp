@@ -83,6 +83,8 @@ Googleabgleich::Googleabgleich(Verbindung verbindung, Tokenablage &kalendertoken
         }
     });
     connect(m_kontaktzugang.get(), &Googlezugang::verbunden, this, [this] { m_kontakteverbunden = true; });
+    connect(m_kalenderzugang.get(), &Googlezugang::abgelehnt, this, &Googleabgleich::fehler);
+    connect(m_kontaktzugang.get(), &Googlezugang::abgelehnt, this, &Googleabgleich::fehler);
 }
 
 Googleabgleich::~Googleabgleich() = default;

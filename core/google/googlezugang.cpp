@@ -197,5 +197,14 @@ void Googlezugang::anmeldungStarten()
         ablauf->deleteLater(); // closes the loopback port
         emit verbunden();
     });
+    connect(ablauf, &QAbstractOAuth2::error, this, [this, ablauf](const QString &fehler, const QString &beschreibung) {
+        ablauf->deleteLater(); // closes the loopback port
+        if (m_ablauf == ablauf)
+            m_ablauf.clear(); // the next attempt opens a new consent at once
+        const QString grund = beschreibung.isEmpty() ? fehler : beschreibung;
+        emit abgelehnt(fehler == u"access_denied"
+                ? QStringLiteral("Die Verbindung mit Google wurde im Browser abgelehnt.")
+                : QStringLiteral("Google hat die Anmeldung nicht erteilt: %1").arg(grund));
+    });
     ablauf->grant();
 }

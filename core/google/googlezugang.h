@@ -47,8 +47,10 @@ public:
     // Throws Googlefehler when Google cannot be reached.
     bool pruefen();
     // Opens Google's consent page in the browser; when the adviser agrees, the tokens are
-    // stored and verbunden() is emitted. Returns at once. A consent opened less than two minutes
-    // ago is not opened again. Throws Googlefehler without a client.
+    // stored and verbunden() is emitted; when Google answers with a refusal instead,
+    // abgelehnt() is emitted and the next call opens the consent again at once. Returns at once.
+    // A consent opened less than two minutes ago and still unanswered is not opened again.
+    // Throws Googlefehler without a client.
     void anmeldungStarten();
 
     // An authorised request; a refused access token is refreshed and the request sent once
@@ -66,6 +68,7 @@ public:
 
 signals:
     void verbunden();
+    void abgelehnt(const QString &meldung);
 
 private:
     bool auffrischen();

@@ -467,6 +467,47 @@ private slots:
         QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM GoogleCalendars"_s).toInt(), 1);
     }
 
+    // A consent refused in the browser (or any error Google sends back) is told in German, asks
+    // no token, and the next connect opens the consent page again instead of waiting.
+    void zustimmungAbgelehnt_data()
+    {
+        QTest::addColumn<QString>("antwort");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("refused") << u"error=access_denied"_s
+                                 << u"Die Verbindung mit Google wurde im Browser abgelehnt."_s;
+        QTest::newRow("other error") << u"error=invalid_scope&error_description=Scope%20unbekannt"_s
+                                     << u"Google hat die Anmeldung nicht erteilt: Scope unbekannt"_s;
+    }
+    void zustimmungAbgelehnt()
+    {
+        QFETCH(QString, antwort);
+        QFETCH(QString, meldung);
+        Googlefixture f(false);
+        f.kalendertokens.schreiben(u"access"_s, QString());
+        f.kalendertokens.schreiben(u"refresh"_s, QString());
+        QList<QUrl> geoeffnet;
+        Googlezugang::setzeBrowser([&](const QUrl &adresse) { geoeffnet << adresse; });
+        const auto zurueck = qScopeGuard([] { Googlezugang::setzeBrowser({}); });
+        QSignalSpy fehler(f.google.get(), &Googleabgleich::fehler);
+
+        QVERIFY(!f.google->GoogleConnect());
+        QCOMPARE(geoeffnet.size(), 1);
+        const QUrlQuery abfrage(geoeffnet.first());
+        QUrl rueckweg(abfrage.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded));
+        rueckweg.setQuery(antwort + u"&state="_s + abfrage.queryItemValue(u"state"_s));
+        QByteArray seite;
+        kalvero::net::HttpRequest r;
+        r.url = rueckweg.toString(QUrl::FullyEncoded);
+        kalvero::net::httpGet(r, &seite);
+        QTRY_COMPARE_WITH_TIMEOUT(fehler.size(), 1, 10000);
+        QCOMPARE(fehler.first().first().toString(), meldung);
+        QVERIFY(!f.google->googlekalenderverbunden());
+        QVERIFY(f.server.tokenabrufe().isEmpty());
+
+        QVERIFY(!f.google->GoogleConnect());
+        QCOMPARE(geoeffnet.size(), 2);
+    }
+
     // No consent without the installation's client, and no token to an unencrypted address
     // other than this machine; nothing is sent then.
     void anmeldungWirdVerweigert_data()
