@@ -191,10 +191,7 @@ HttpResult httpGet(const HttpRequest &request, QByteArray *body)
 HttpResult httpPost(
     const HttpRequest &request, const QByteArray &body, const QByteArray &contentType, QByteArray *answer)
 {
-    HttpResult result = transfer(request, "POST", &body, contentType, intoMemory(answer));
-    if (!result.ok())
-        answer->clear();
-    return result;
+    return httpSend(request, "POST", body, contentType, answer);
 }
 
 HttpResult httpSend(const HttpRequest &request, const QByteArray &verb, const QByteArray &body,
