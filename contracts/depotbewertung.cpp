@@ -100,11 +100,15 @@ QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, cons
         teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(stand::geaenderteWertpapiere(db));
     if (geaendert.devisen)
         teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(stand::geaenderteDevisen(db));
-    // The securities without a price row from the index of the positions' ISINs, instead of a
-    // look into the price list for each position.
+    // The securities without a price row: the positions' distinct ISINs, one step through their
+    // index per security (instead of a read of every position), less those of the price list.
+    // Their positions through that index; those without an ISIN apart, as an OR would keep the
+    // engine from using the index.
     if (bisher != heute)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IS NULL"
-                 " OR p.ISIN IN (SELECT ISIN FROM depot EXCEPT SELECT ISIN FROM WKN)"_s;
+        teile << u"SELECT Nummer FROM depot WHERE ISIN IS NULL"_s
+              << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (WITH RECURSIVE i(ISIN) AS (SELECT MIN(ISIN) FROM depot"
+                 " UNION ALL SELECT (SELECT MIN(q.ISIN) FROM depot q WHERE q.ISIN > i.ISIN) FROM i WHERE i.ISIN IS NOT NULL)"
+                 " SELECT ISIN FROM i WHERE ISIN IS NOT NULL EXCEPT SELECT ISIN FROM WKN)"_s;
     return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
 }
 
@@ -119,9 +123,16 @@ void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
         zuweisungen << u"%1 = %2"_s.arg(spalte, neu);
         unterschiede << u"depot.%1 IS DISTINCT FROM %2"_s.arg(spalte, neu);
     }
+    // PostgreSQL compiles this wide statement just in time when it expects many rows: about a
+    // second under load, more than the compiled code saves even on a run over every position.
+    const bool ohneJit = db.sqldb();
+    if (ohneJit)
+        db.exec(u"SET LOCAL jit = off"_s);
     db.exec(u"UPDATE depot SET %1 FROM (%2) n WHERE depot.Nummer = n.nr AND (%3)"_s.arg(
                 zuweisungen.join(u", "_s), neueWerte(db, auswahl), unterschiede.join(u" OR "_s)),
         { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } });
+    if (ohneJit)
+        db.exec(u"SET LOCAL jit = DEFAULT"_s);
 }
 
 // The positions the record names, locked against other writers on PostgreSQL until the
