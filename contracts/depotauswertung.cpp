@@ -11,6 +11,7 @@
 #include "core/report/berichtskontext.h"
 #include "core/report/berichtsnamen.h"
 #include "core/upkeep/datenpflege.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -94,13 +95,6 @@ const QString offenMitKontakt = u" FROM depot d INNER JOIN stamm s ON s.Referenz
 // inner join).
 const QString alleOffenen = u" FROM depot d CROSS JOIN stamm s WHERE s.Referenz = d.Referenz AND d.Verkaufdatum IS NULL"_s;
 
-// The number of those rows: the open positions counted per contact from the index of the open
-// positions alone, summed over the contacts that exist. stamm.Referenz is unique, so it is the
-// join's count, without joining each of the positions with its contact.
-const QString offeneMitKontaktZaehlen
-    = u"SELECT CAST(COALESCE(SUM(o.n), 0) AS INTEGER) FROM (SELECT Referenz, COUNT(*) AS n FROM depot WHERE Verkaufdatum IS NULL"
-      " GROUP BY Referenz) o INNER JOIN stamm s ON s.Referenz = o.Referenz"_s;
-
 const QStringList standardspalten { u"Filialnummer"_s, u"Kundennummer"_s, u"Nachname"_s, u"Vorname"_s, u"WKN"_s,
     u"ISIN"_s, u"Bezeichnung"_s, u"Kaufdatum"_s, u"Anzahl"_s, u"Kaufbetrag"_s, u"Bewertung"_s, u"Erfolg"_s, u"Tage"_s,
     u"Entwicklung"_s, u"Rendite"_s, u"KursStopLoss"_s, u"KursZiel"_s, u"Kursdatum"_s, u"Bewertungkurs"_s,
@@ -172,7 +166,11 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
     liste()->setObjectName(u"queryDepot"_s);
     if (art == Art::Gesamtbestand) {
         liste()->setSql(positionsspalten + alleOffenen);
-        liste()->setCountSql(offeneMitKontaktZaehlen);
+        // The number of those rows from the counter the triggers keep; without it the rows
+        // counted in the order that suits the engine (SQLite: the contacts with the index of the
+        // open positions).
+        const QString zaehler = kalvero::schema::depotauswertungszaehler::zaehlSql(*DM2->ADOConnection1);
+        liste()->setCountSql(zaehler.isEmpty() ? u"SELECT COUNT(*)"_s + offenMitKontakt : zaehler);
     } else {
         liste()->setSql(positionsspalten + offenMitKontakt + seitenart(art).bedingung);
     }
