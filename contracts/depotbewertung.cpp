@@ -109,7 +109,19 @@ QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, cons
               << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (WITH RECURSIVE i(ISIN) AS (SELECT MIN(ISIN) FROM depot"
                  " UNION ALL SELECT (SELECT MIN(q.ISIN) FROM depot q WHERE q.ISIN > i.ISIN) FROM i WHERE i.ISIN IS NOT NULL)"
                  " SELECT ISIN FROM i WHERE ISIN IS NOT NULL EXCEPT SELECT ISIN FROM WKN)"_s;
+    // PostgreSQL reads the positions of a few thousand numbers by key only when it expects a few:
+    // the numbers as an array are one value to it, where for the list of a subquery it would
+    // read every position. A new price list names nearly every position: that list is read whole.
+    if (db.sqldb() && !geaendert.wertpapiere)
+        return u"d.Nummer = ANY(ARRAY(%1))"_s.arg(teile.join(u" UNION "_s));
     return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
+}
+
+// Whether more than half of the price rows differ from the ones the last valuation read.
+bool neuePreisliste(Connection &db)
+{
+    return db.scalar(u"SELECT COUNT(*) FROM (%1) g"_s.arg(stand::geaenderteWertpapiere(db))).toInt() * 2
+        > db.scalar(u"SELECT COUNT(*) FROM WKN"_s).toInt();
 }
 
 // Writes the new values of the positions of the condition (all when it is empty), a row only
@@ -164,7 +176,10 @@ void kalkdepotwerte(Connection &db, const QDate &heute)
         const bool bereit = stand::bereit(db);
         const QDate bisher = bereit ? stand::bewertetAm(db) : QDate();
         const stand::Preisaenderungen geaendert = bereit ? stand::preisaenderungen(db) : stand::Preisaenderungen {};
-        bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute, geaendert) : QString());
+        // After a new price list (most prices changed) the run over all leaves the same values
+        // and spares looking up the positions of each changed price.
+        const bool alle = !bisher.isValid() || (geaendert.wertpapiere && neuePreisliste(db));
+        bewerten(db, heute, alle ? QString() : zuBewerten(db, bisher, heute, geaendert));
         if (bereit)
             stand::vermerken(db, heute, geaendert);
         stand::eigeneSchreibvorgaengeAuslassen(db, false);
