@@ -90,6 +90,14 @@ QString neueWerte(const Connection &db, const QString &auswahl)
         + schicht;
 }
 
+// spalte among the values of the subquery auswahl. PostgreSQL estimates the rows of a subquery
+// of changed keys badly (every price row of a small change, millions of positions) and then
+// reads every position; an array is one value to it, so it looks the few keys up in the index.
+QString unter(const Connection &db, const QString &spalte, const QString &auswahl)
+{
+    return db.pick(u"%1 IN (%2)"_s, u"%1 = ANY(ARRAY(%2))"_s).arg(spalte, auswahl);
+}
+
 // The positions whose values can have changed since the valuation of the day bisher: those
 // written since, those whose price or rate row changed (added and deleted rows too) and, on
 // another day, those without a price row, whose price date is the day.
@@ -97,24 +105,21 @@ QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, cons
 {
     QStringList teile { u"SELECT Nummer FROM %1"_s.arg(stand::neuBewerten) };
     if (geaendert.wertpapiere)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(stand::geaenderteWertpapiere(db));
+        teile << u"SELECT p.Nummer FROM depot p WHERE "_s + unter(db, u"p.ISIN"_s, stand::geaenderteWertpapiere(db));
     if (geaendert.devisen)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(stand::geaenderteDevisen(db));
+        teile << u"SELECT p.Nummer FROM depot p WHERE "_s + unter(db, u"p.DWKN"_s, stand::geaenderteDevisen(db));
     // The securities without a price row: the positions' distinct ISINs, one step through their
     // index per security (instead of a read of every position), less those of the price list.
     // Their positions through that index; those without an ISIN apart, as an OR would keep the
     // engine from using the index.
     if (bisher != heute)
         teile << u"SELECT Nummer FROM depot WHERE ISIN IS NULL"_s
-              << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (WITH RECURSIVE i(ISIN) AS (SELECT MIN(ISIN) FROM depot"
-                 " UNION ALL SELECT (SELECT MIN(q.ISIN) FROM depot q WHERE q.ISIN > i.ISIN) FROM i WHERE i.ISIN IS NOT NULL)"
-                 " SELECT ISIN FROM i WHERE ISIN IS NOT NULL EXCEPT SELECT ISIN FROM WKN)"_s;
-    // PostgreSQL reads the positions of a few thousand numbers by key only when it expects a few:
-    // the numbers as an array are one value to it, where for the list of a subquery it would
-    // read every position. A new price list names nearly every position: that list is read whole.
-    if (db.sqldb() && !geaendert.wertpapiere)
-        return u"d.Nummer = ANY(ARRAY(%1))"_s.arg(teile.join(u" UNION "_s));
-    return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
+              << u"SELECT p.Nummer FROM depot p WHERE "_s
+                + unter(db, u"p.ISIN"_s,
+                    u"WITH RECURSIVE i(ISIN) AS (SELECT MIN(ISIN) FROM depot UNION ALL SELECT (SELECT MIN(q.ISIN)"
+                    " FROM depot q WHERE q.ISIN > i.ISIN) FROM i WHERE i.ISIN IS NOT NULL)"
+                    " SELECT ISIN FROM i WHERE ISIN IS NOT NULL EXCEPT SELECT ISIN FROM WKN"_s);
+    return unter(db, u"d.Nummer"_s, teile.join(u" UNION "_s));
 }
 
 // Whether more than half of the price rows differ from the ones the last valuation read.
