@@ -141,7 +141,7 @@ void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
         unterschiede << u"depot.%1 IS DISTINCT FROM %2"_s.arg(spalte, neu);
     }
     // PostgreSQL compiles this wide statement just in time when it expects many rows: about a
-    // second under load, more than the compiled code saves even on a run over every position.
+    // second of a connect's few seconds, for a computation that is a small part of the run.
     const bool ohneJit = db.sqldb();
     if (ohneJit)
         db.exec(u"SET LOCAL jit = off"_s);
