@@ -11,6 +11,7 @@
 #include "core/report/berichtskontext.h"
 #include "core/report/berichtsnamen.h"
 #include "core/upkeep/datenpflege.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -165,9 +166,11 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
     liste()->setObjectName(u"queryDepot"_s);
     if (art == Art::Gesamtbestand) {
         liste()->setSql(positionsspalten + alleOffenen);
-        // The same rows, counted in the order that suits the engine (SQLite: the contacts with
-        // the index of the open positions).
-        liste()->setCountSql(u"SELECT COUNT(*)"_s + offenMitKontakt);
+        // The number of those rows from the counter the triggers keep; without it the rows
+        // counted in the order that suits the engine (SQLite: the contacts with the index of the
+        // open positions).
+        const QString zaehler = kalvero::schema::depotauswertungszaehler::zaehlSql(*DM2->ADOConnection1);
+        liste()->setCountSql(zaehler.isEmpty() ? u"SELECT COUNT(*)"_s + offenMitKontakt : zaehler);
     } else {
         liste()->setSql(positionsspalten + offenMitKontakt + seitenart(art).bedingung);
     }

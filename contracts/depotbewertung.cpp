@@ -90,6 +90,14 @@ QString neueWerte(const Connection &db, const QString &auswahl)
         + schicht;
 }
 
+// spalte among the values of the subquery auswahl. PostgreSQL estimates the rows of a subquery
+// of changed keys badly (every price row of a small change, millions of positions) and then
+// reads every position; an array is one value to it, so it looks the few keys up in the index.
+QString unter(const Connection &db, const QString &spalte, const QString &auswahl)
+{
+    return db.pick(u"%1 IN (%2)"_s, u"%1 = ANY(ARRAY(%2))"_s).arg(spalte, auswahl);
+}
+
 // The positions whose values can have changed since the valuation of the day bisher: those
 // written since, those whose price or rate row changed (added and deleted rows too) and, on
 // another day, those without a price row, whose price date is the day.
@@ -97,15 +105,28 @@ QString zuBewerten(Connection &db, const QDate &bisher, const QDate &heute, cons
 {
     QStringList teile { u"SELECT Nummer FROM %1"_s.arg(stand::neuBewerten) };
     if (geaendert.wertpapiere)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IN (%1)"_s.arg(stand::geaenderteWertpapiere(db));
+        teile << u"SELECT p.Nummer FROM depot p WHERE "_s + unter(db, u"p.ISIN"_s, stand::geaenderteWertpapiere(db));
     if (geaendert.devisen)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.DWKN IN (%1)"_s.arg(stand::geaenderteDevisen(db));
-    // The securities without a price row from the index of the positions' ISINs, instead of a
-    // look into the price list for each position.
+        teile << u"SELECT p.Nummer FROM depot p WHERE "_s + unter(db, u"p.DWKN"_s, stand::geaenderteDevisen(db));
+    // The securities without a price row: the positions' distinct ISINs, one step through their
+    // index per security (instead of a read of every position), less those of the price list.
+    // Their positions through that index; those without an ISIN apart, as an OR would keep the
+    // engine from using the index.
     if (bisher != heute)
-        teile << u"SELECT p.Nummer FROM depot p WHERE p.ISIN IS NULL"
-                 " OR p.ISIN IN (SELECT ISIN FROM depot EXCEPT SELECT ISIN FROM WKN)"_s;
-    return u"d.Nummer IN (%1)"_s.arg(teile.join(u" UNION "_s));
+        teile << u"SELECT Nummer FROM depot WHERE ISIN IS NULL"_s
+              << u"SELECT p.Nummer FROM depot p WHERE "_s
+                + unter(db, u"p.ISIN"_s,
+                    u"WITH RECURSIVE i(ISIN) AS (SELECT MIN(ISIN) FROM depot UNION ALL SELECT (SELECT MIN(q.ISIN)"
+                    " FROM depot q WHERE q.ISIN > i.ISIN) FROM i WHERE i.ISIN IS NOT NULL)"
+                    " SELECT ISIN FROM i WHERE ISIN IS NOT NULL EXCEPT SELECT ISIN FROM WKN"_s);
+    return unter(db, u"d.Nummer"_s, teile.join(u" UNION "_s));
+}
+
+// Whether more than half of the price rows differ from the ones the last valuation read.
+bool neuePreisliste(Connection &db)
+{
+    return db.scalar(u"SELECT COUNT(*) FROM (%1) g"_s.arg(stand::geaenderteWertpapiere(db))).toInt() * 2
+        > db.scalar(u"SELECT COUNT(*) FROM WKN"_s).toInt();
 }
 
 // Writes the new values of the positions of the condition (all when it is empty), a row only
@@ -119,9 +140,16 @@ void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
         zuweisungen << u"%1 = %2"_s.arg(spalte, neu);
         unterschiede << u"depot.%1 IS DISTINCT FROM %2"_s.arg(spalte, neu);
     }
+    // PostgreSQL compiles this wide statement just in time when it expects many rows: about a
+    // second of a connect's few seconds, for a computation that is a small part of the run.
+    const bool ohneJit = db.sqldb();
+    if (ohneJit)
+        db.exec(u"SET LOCAL jit = off"_s);
     db.exec(u"UPDATE depot SET %1 FROM (%2) n WHERE depot.Nummer = n.nr AND (%3)"_s.arg(
                 zuweisungen.join(u", "_s), neueWerte(db, auswahl), unterschiede.join(u" OR "_s)),
         { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } });
+    if (ohneJit)
+        db.exec(u"SET LOCAL jit = DEFAULT"_s);
 }
 
 // The positions the record names, locked against other writers on PostgreSQL until the
@@ -153,7 +181,10 @@ void kalkdepotwerte(Connection &db, const QDate &heute)
         const bool bereit = stand::bereit(db);
         const QDate bisher = bereit ? stand::bewertetAm(db) : QDate();
         const stand::Preisaenderungen geaendert = bereit ? stand::preisaenderungen(db) : stand::Preisaenderungen {};
-        bewerten(db, heute, bisher.isValid() ? zuBewerten(db, bisher, heute, geaendert) : QString());
+        // After a new price list (most prices changed) the run over all leaves the same values
+        // and spares looking up the positions of each changed price.
+        const bool alle = !bisher.isValid() || (geaendert.wertpapiere && neuePreisliste(db));
+        bewerten(db, heute, alle ? QString() : zuBewerten(db, bisher, heute, geaendert));
         if (bereit)
             stand::vermerken(db, heute, geaendert);
         stand::eigeneSchreibvorgaengeAuslassen(db, false);

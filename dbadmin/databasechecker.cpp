@@ -1,6 +1,7 @@
 #include "dbadmin/databasechecker.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktarten.h"
@@ -76,6 +77,8 @@ public:
                     schema::depotbewertungsstand::sicherstellen(c.connection);
                     // Positions may have been written while no trigger recorded them.
                     schema::depotbewertungsstand::allesNeuBewerten(c.connection);
+                    // The same for the evaluation's number of positions.
+                    schema::depotauswertungszaehler::neuZaehlen(c.connection);
                 }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();

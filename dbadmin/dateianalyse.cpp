@@ -1,5 +1,6 @@
 #include "dbadmin/dateianalyse.h"
 
+#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
@@ -256,7 +257,8 @@ QList<QString> datentabellen(Connection &haupt)
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
         kontaktsuchindex::telefontabelle, kontaktlistenzaehler::tabelle, depotbewertungsstand::neuBewerten,
-        depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen };
+        depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen,
+        depotauswertungszaehler::tabelle };
     QList<QString> ergebnis;
     for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)

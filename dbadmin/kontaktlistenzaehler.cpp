@@ -1,10 +1,7 @@
 #include "dbadmin/kontaktlistenzaehler.h"
 
+#include "dbadmin/zaehlertabelle.h"
 #include "platform/db/connection.h"
-
-#include <QSqlDriver>
-#include <QSqlQuery>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -80,36 +77,14 @@ QStringList postgresTrigger()
     };
 }
 
-QStringList vorhandeneTrigger(db::Connection &db)
-{
-    QStringList namen;
-    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
-                                       " AND tbl_name = 'stamm' AND name LIKE 'kontaktlistenzaehler!_%' ESCAPE '!'"_s,
-        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relname = 'stamm'"
-        " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-        " AND t.tgname LIKE 'kontaktlistenzaehler!_%' ESCAPE '!'"_s));
-    while (zeilen.next())
-        namen << zeilen.value(0).toString().toLower();
-    return namen;
-}
+const QString praefix = u"kontaktlistenzaehler"_s;
+
+// Remembered on the connection's driver.
+const char *const bereitMerkmal = "kalvero_kontaktlistenzaehler";
 
 bool vollstaendig(db::Connection &db)
 {
-    if (!db.tableExists(tabelle))
-        return false;
-    const QStringList vorhanden = vorhandeneTrigger(db);
-    const QStringList noetig = triggerNamen(db);
-    return std::all_of(
-        noetig.cbegin(), noetig.cend(), [&](const QString &name) { return vorhanden.contains(name); });
-}
-
-// Whether the counter is complete, remembered on the connection's driver, which lives exactly as
-// long as the connection.
-const char *const bereitMerkmal = "kalvero_kontaktlistenzaehler";
-
-void bereitMerken(db::Connection &db, bool bereit)
-{
-    db.database().driver()->setProperty(bereitMerkmal, bereit);
+    return zaehlertabelle::vollstaendig(db, tabelle, praefix, triggerNamen(db));
 }
 
 // Creates what is missing and counts every contact once, while no other session can change
@@ -132,46 +107,31 @@ void anlegenUndZaehlen(db::Connection &db)
     });
 }
 
-// PostgreSQL: the rows that statements added, folded into one. Rows that other sessions add
-// meanwhile are not in this statement's snapshot and stay.
-void zusammenfassen(db::Connection &db)
-{
-    if (!db.sqldb() || db.scalar(u"SELECT COUNT(*) FROM %1"_s.arg(tabelle)).toInt() <= 1)
-        return;
-    db.exec(u"WITH weg AS (DELETE FROM %1 RETURNING Anzahl)"
-            " INSERT INTO %1 (Anzahl) SELECT COALESCE(SUM(Anzahl), 0) FROM weg"_s.arg(tabelle));
-}
-
 } // namespace
 
 bool sicherstellen(db::Connection &connection)
 {
     if (vollstaendig(connection)) {
-        zusammenfassen(connection);
-        bereitMerken(connection, true);
+        zaehlertabelle::zusammenfassen(connection, tabelle);
+        zaehlertabelle::bereitMerken(connection, bereitMerkmal, true);
         return false;
     }
     anlegenUndZaehlen(connection);
-    bereitMerken(connection, true);
+    zaehlertabelle::bereitMerken(connection, bereitMerkmal, true);
     return true;
 }
 
 void neuZaehlen(db::Connection &connection)
 {
     anlegenUndZaehlen(connection);
-    bereitMerken(connection, true);
+    zaehlertabelle::bereitMerken(connection, bereitMerkmal, true);
 }
 
 QString zaehlSql(db::Connection &connection)
 {
-    QVariant bereit = connection.database().driver()->property(bereitMerkmal);
-    if (!bereit.isValid()) {
-        bereit = vollstaendig(connection);
-        bereitMerken(connection, bereit.toBool());
-    }
-    if (!bereit.toBool())
+    if (!zaehlertabelle::istBereit(connection, bereitMerkmal, tabelle, praefix, triggerNamen(connection)))
         return {};
-    return u"SELECT CAST(COALESCE(SUM(Anzahl), 0) AS INTEGER) FROM %1"_s.arg(tabelle);
+    return zaehlertabelle::summeSql(tabelle);
 }
 
 } // namespace kalvero::schema::kontaktlistenzaehler

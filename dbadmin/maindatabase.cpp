@@ -1,6 +1,7 @@
 #include "dbadmin/maindatabase.h"
 
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
@@ -134,6 +135,7 @@ void createMainDatabase(db::Connection &connection, const QString &programmpfad)
     emailadressindex::sicherstellen(connection);
     geburtstagskalenderstand::sicherstellen(connection);
     depotbewertungsstand::sicherstellen(connection);
+    depotauswertungszaehler::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

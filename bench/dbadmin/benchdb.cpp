@@ -69,8 +69,10 @@ void aufBeidenMaschinen(int argc, char **argv, int zeilen,
     if (argc > 1)
         zeilen = QString::fromLocal8Bit(argv[1]).toInt();
     const int laeufe = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 9;
-    messen(db::Dialect::Sqlite, u"sqlite"_s, zeilen, laeufe);
-    if (postgresConfigured())
+    const QString nur = qEnvironmentVariable("KALVERO_BENCH_ENGINE");
+    if (nur.isEmpty() || nur == u"sqlite"_s)
+        messen(db::Dialect::Sqlite, u"sqlite"_s, zeilen, laeufe);
+    if (postgresConfigured() && (nur.isEmpty() || nur == u"postgres"_s))
         messen(db::Dialect::Postgres, u"postgres"_s, zeilen, laeufe);
 }
 

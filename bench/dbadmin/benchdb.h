@@ -29,7 +29,8 @@ void fuellen(db::Connection &verbindung, const QString &sql, int anzahl,
     const std::function<void(QSqlQuery &, int)> &werte);
 
 // Runs messen on SQLite and, when the test server is set up, on PostgreSQL, with the number of
-// rows and of runs from the command line (`bench_x [rows] [runs]`, nine runs unless given).
+// rows and of runs from the command line (`bench_x [rows] [runs]`, nine runs unless given);
+// KALVERO_BENCH_ENGINE=sqlite or postgres runs that engine alone.
 void aufBeidenMaschinen(int argc, char **argv, int zeilen,
     const std::function<void(db::Dialect, const QString &engine, int zeilen, int laeufe)> &messen);
 

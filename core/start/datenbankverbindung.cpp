@@ -10,6 +10,7 @@
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/klartextbereinigung.h"
@@ -552,6 +553,9 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     if (!db.tryStep([&] { kalvero::schema::depotbewertungsstand::sicherstellen(db); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger der Depotbewertung konnten nicht angelegt werden; "
                                          "die Depotwerte werden bei jedem Verbinden ganz berechnet."));
+    if (!db.tryStep([&] { kalvero::schema::depotauswertungszaehler::sicherstellen(db); }) && GF)
+        GF->writelogentry(QStringLiteral("Die Trigger des Depotzählers konnten nicht angelegt werden; "
+                                         "die Depotauswertung zählt ihre Positionen selbst."));
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);

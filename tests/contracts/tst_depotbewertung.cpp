@@ -326,6 +326,30 @@ private slots:
         QCOMPARE(nurGeaenderte != vorher, wirkt);
     }
 
+    // A new price list (most price rows changed) is valued by the run over all, a few changed
+    // prices by looking up their positions: both leave every position as a run over all does.
+    void neuePreislisteUndEinzelnePreise_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void neuePreislisteUndEinzelnePreise()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = bewerteterBestand(postgres);
+        wertpapierzeile(*db, { { u"ISIN"_s, u"DE0002"_s }, { u"WKN"_s, u"100002"_s }, { u"Kurs"_s, 7.0 } });
+        wertpapierzeile(*db, { { u"ISIN"_s, u"DE0003"_s }, { u"WKN"_s, u"100003"_s }, { u"Kurs"_s, 8.0 } });
+        db->exec(u"UPDATE WKN SET Kurs = 12.5"_s);
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        const QList<QVariantList> neueListe = allePositionen(*db);
+        QCOMPARE(neueListe, nachVollemLauf(*db, bewertungsheute));
+
+        db->exec(u"UPDATE WKN SET Kurs = 13 WHERE ISIN = 'DE0001'"_s);
+        depotbewertung::kalkdepotwerte(*db, bewertungsheute);
+        const QList<QVariantList> einPreis = allePositionen(*db);
+        QCOMPARE(einPreis, nachVollemLauf(*db, bewertungsheute));
+        QVERIFY(einPreis != neueListe);
+    }
+
     // The valuation after a save values the saved position alone, with the prices as they are;
     // a price or rate changed meanwhile (or the day) is left to the next connect, which then
     // leaves every position as a run over all does.

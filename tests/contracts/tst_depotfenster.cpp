@@ -8,6 +8,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
@@ -261,6 +262,107 @@ private slots:
             QCOMPARE(liste.recordCount(), erwartet.at(seite));
         }
         fenster.close();
+    }
+
+    // Statements as any tool may run them against `depot` and `stamm`: page 0's counter follows
+    // each and equals the count over the join. Contact 4711 has two open positions, 4712 one.
+    void zaehlerFolgtDenAenderungen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("anweisungen");
+        QTest::addColumn<int>("erwartet");
+        const QString neu = u"INSERT INTO depot (Referenz, Anzahl, Verkaufdatum) VALUES (%1, 1, %2)"_s;
+        const QString waise = neu.arg(u"9999"_s, u"NULL"_s);
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            const QString datum = postgres ? u"TIMESTAMP '2026-06-01'"_s : u"'2026-06-01 00:00:00'"_s;
+            QTest::addRow("%s: open position added", e) << postgres << QStringList { neu.arg(u"4711"_s, u"NULL"_s) } << 4;
+            QTest::addRow("%s: sold position added", e) << postgres << QStringList { neu.arg(u"4711"_s, datum) } << 3;
+            QTest::addRow("%s: position of a missing contact added", e) << postgres << QStringList { waise } << 3;
+            QTest::addRow("%s: two positions in one statement", e)
+                << postgres
+                << QStringList { u"INSERT INTO depot (Referenz, Anzahl) VALUES (4711, 1), (4712, 2), (9999, 3)"_s } << 5;
+            QTest::addRow("%s: position sold", e)
+                << postgres << QStringList { u"UPDATE depot SET Verkaufdatum = %1 WHERE Anzahl = 10"_s.arg(datum) } << 2;
+            QTest::addRow("%s: sold position reopened", e)
+                << postgres
+                << QStringList { u"UPDATE depot SET Verkaufdatum = %1 WHERE Anzahl = 10"_s.arg(datum),
+                       u"UPDATE depot SET Verkaufdatum = NULL WHERE Anzahl = 10"_s }
+                << 3;
+            QTest::addRow("%s: position moved to a missing contact", e)
+                << postgres << QStringList { u"UPDATE depot SET Referenz = 9999 WHERE Anzahl = 10"_s } << 2;
+            QTest::addRow("%s: position moved to the other contact", e)
+                << postgres << QStringList { u"UPDATE depot SET Referenz = 4711 WHERE Anzahl = 10"_s } << 3;
+            QTest::addRow("%s: other columns changed", e)
+                << postgres << QStringList { u"UPDATE depot SET KursZiel = 1, Anzahl = Anzahl + 1, Kursdatum = NULL"_s } << 3;
+            QTest::addRow("%s: position deleted", e)
+                << postgres << QStringList { u"DELETE FROM depot WHERE Anzahl = 10"_s } << 2;
+            QTest::addRow("%s: contact deleted", e)
+                << postgres << QStringList { u"DELETE FROM stamm WHERE Referenz = 4711"_s } << 1;
+            QTest::addRow("%s: contact added to positions without one", e)
+                << postgres
+                << QStringList { waise, waise, neu.arg(u"9999"_s, datum),
+                       u"INSERT INTO stamm (Referenz, Nachname) VALUES (9999, 'Neu')"_s }
+                << 5;
+            QTest::addRow("%s: contact renumbered", e)
+                << postgres
+                << QStringList { waise, u"UPDATE stamm SET Referenz = 9999 WHERE Referenz = 4712"_s } << 3;
+            QTest::addRow("%s: every position deleted", e) << postgres << QStringList { u"DELETE FROM depot"_s } << 0;
+            QTest::addRow("%s: every contact deleted", e) << postgres << QStringList { u"DELETE FROM stamm"_s } << 0;
+        }
+        QTest::addRow("postgres: positions emptied")
+            << true << QStringList { u"TRUNCATE depot CASCADE"_s, u"INSERT INTO depot (Referenz, Anzahl) VALUES (4711, 1)"_s }
+            << 1;
+    }
+    void zaehlerFolgtDenAenderungen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, anweisungen);
+        QFETCH(int, erwartet);
+        Depotdaten d(postgres);
+        for (const QString &anweisung : anweisungen)
+            d.db().exec(anweisung);
+        const QString zaehlen = kalvero::schema::depotauswertungszaehler::zaehlSql(d.db());
+        QVERIFY(!zaehlen.isEmpty());
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), erwartet);
+        QCOMPARE(d.db()
+                     .scalar(u"SELECT COUNT(*) FROM depot d INNER JOIN stamm s ON s.Referenz = d.Referenz"
+                             " WHERE d.Verkaufdatum IS NULL"_s)
+                     .toInt(),
+            erwartet);
+        TDepotauswertung fenster;
+        fenster.show();
+        QCOMPARE(fenster.liste(0)->liste()->recordCount(), erwartet);
+        fenster.close();
+    }
+
+    // A database whose counter is missing or incomplete gets it counted at connect (until then
+    // the page counts itself); on PostgreSQL the rows that statements added are folded into one.
+    void zaehlerBeimVerbinden_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void zaehlerBeimVerbinden()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace zaehler = kalvero::schema::depotauswertungszaehler;
+        Depotdaten d(postgres);
+        const auto zeilen = [&] { return d.db().scalar(u"SELECT COUNT(*) FROM %1"_s.arg(zaehler::tabelle)).toInt(); };
+        QCOMPARE(zeilen(), postgres ? 4 : 1);
+        QVERIFY(!zaehler::sicherstellen(d.db()));
+        QCOMPARE(zeilen(), 1);
+        const QString zaehlen = zaehler::zaehlSql(d.db());
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 3);
+
+        // Changes while a trigger was missing went uncounted.
+        d.db().exec(postgres ? u"DROP TRIGGER depotauswertungszaehler_depot_insert ON depot"_s
+                             : u"DROP TRIGGER depotauswertungszaehler_depot_insert"_s);
+        d.position(4712, u"847450"_s, u"DE0008474503"_s, 5, 40, QDate(2025, 1, 2));
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 3);
+        QVERIFY(zaehler::sicherstellen(d.db()));
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 4);
+        d.position(4712, u"847450"_s, u"DE0008474503"_s, 6, 40, QDate(2025, 1, 2));
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 5);
     }
 
     // The editor on a saved position, and on a new one that is left without entries: that one is

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kalvero::db {
+class Connection;
+}
+
+// What the tables share that keep a number of rows by triggers (`SELECT SUM(Anzahl)`): on
+// PostgreSQL a change adds a row with its difference, and a connect folds the rows into one.
+namespace kalvero::schema::zaehlertabelle {
+
+// The names of the triggers of the current schema that begin with praefix and an underscore,
+// in lower case.
+QStringList vorhandeneTrigger(db::Connection &connection, const QString &praefix);
+
+// Whether every name of noetig is among the triggers of praefix and the table exists.
+bool vollstaendig(db::Connection &connection, const QString &tabelle, const QString &praefix, const QStringList &noetig);
+
+// PostgreSQL: the rows that statements added, folded into one. Rows that other sessions add
+// meanwhile are not in this statement's snapshot and stay.
+void zusammenfassen(db::Connection &connection, const QString &tabelle);
+
+// Remembers on the connection's driver, which lives exactly as long as the connection, whether
+// the counter under merkmal is complete; istBereit asks it (vollstaendig when nothing is
+// remembered yet).
+void bereitMerken(db::Connection &connection, const char *merkmal, bool bereit);
+bool istBereit(db::Connection &connection, const char *merkmal, const QString &tabelle, const QString &praefix,
+    const QStringList &noetig);
+
+// The number the table keeps.
+QString summeSql(const QString &tabelle);
+
+} // namespace kalvero::schema::zaehlertabelle
