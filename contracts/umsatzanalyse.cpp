@@ -92,15 +92,16 @@ void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &b
     if (top > 0)
         werte.insert(u"top"_s, top);
     db.transaction([&] {
-        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Kundennummer %2, Nachname VARCHAR(50), Umsatz %2)"_s.arg(
-            kundentabelle, zahl));
+        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Kundennummer %2, Umsatz %2)"_s.arg(kundentabelle, zahl));
         // The list's order, so that a page is read from it without sorting every customer.
         db.exec(u"CREATE INDEX IF NOT EXISTS %1_folge ON %1 (Umsatz DESC, Kundennummer)"_s.arg(kundentabelle));
         // TRUNCATE on PostgreSQL: no autovacuum ever cleans a temporary table after a DELETE.
         db.exec(db.pick(u"DELETE FROM "_s, u"TRUNCATE "_s) + kundentabelle);
-        db.exec(u"INSERT INTO %1 (Kundennummer, Nachname, Umsatz) SELECT r.Kundennummer, s.Nachname,"
-                " SUM(r.Nettosumme) FROM Rechnung r INNER JOIN stamm s ON s.Referenz = r.Kundennummer"
-                " WHERE r.Datum >= :von AND r.Datum < :bis GROUP BY r.Kundennummer, s.Nachname"_s.arg(kundentabelle)
+        // A contact's key is unique, so its name is one per customer and is read only for the rows
+        // shown: the sums need only the key (from its index), not the contact's row.
+        db.exec(u"INSERT INTO %1 (Kundennummer, Umsatz) SELECT r.Kundennummer, SUM(r.Nettosumme) FROM Rechnung r"
+                " INNER JOIN stamm s ON s.Referenz = r.Kundennummer WHERE r.Datum >= :von AND r.Datum < :bis"
+                " GROUP BY r.Kundennummer"_s.arg(kundentabelle)
                 + (top > 0 ? u" ORDER BY SUM(r.Nettosumme) DESC, r.Kundennummer LIMIT :top"_s : QString()),
             werte);
     });
@@ -108,7 +109,9 @@ void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &b
 
 void kundenSetzen(QueryDataset &daten)
 {
-    daten.setSql(u"SELECT Kundennummer, Nachname, Umsatz FROM "_s + kundentabelle);
+    daten.setSql(u"SELECT k.Kundennummer, s.Nachname, k.Umsatz FROM %1 k INNER JOIN stamm s"
+                 " ON s.Referenz = k.Kundennummer"_s.arg(kundentabelle));
+    daten.setCountSql(u"SELECT COUNT(*) FROM "_s + kundentabelle);
     daten.setKeyFields({ u"Kundennummer"_s });
     daten.setColumnType(u"Kundennummer"_s, ColumnType::Double);
     daten.setColumnType(u"Nachname"_s, ColumnType::Text);
@@ -136,8 +139,9 @@ QList<diagramm::Stueck> kundenscheiben(kalvero::db::Connection &db, double gesam
     const double gezeigt = summen.value(2).toDouble() / gesamt * 100;
     // Only customers near 2 % of the positive shares can be slices of their own; the margin
     // leaves the exact test to the shares computed as the list computes them.
-    QSqlQuery grosse = db.exec(u"SELECT Nachname, Umsatz FROM %1 WHERE Umsatz * :v > 0 AND Umsatz * :v >= :grenze"
-                               " ORDER BY Umsatz * :v DESC, Kundennummer"_s.arg(kundentabelle),
+    QSqlQuery grosse = db.exec(u"SELECT s.Nachname, k.Umsatz FROM %1 k INNER JOIN stamm s ON s.Referenz ="
+                               " k.Kundennummer WHERE k.Umsatz * :v > 0 AND k.Umsatz * :v >= :grenze"
+                               " ORDER BY k.Umsatz * :v DESC, k.Kundennummer"_s.arg(kundentabelle),
         { { u"v"_s, vorzeichen }, { u"grenze"_s, summen.value(1).toDouble() * vorzeichen * 0.0199 } });
     const QString andere = u"Sonstige / Other"_s;
     QList<diagramm::Stueck> scheiben;
