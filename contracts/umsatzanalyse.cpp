@@ -93,8 +93,9 @@ void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &b
         werte.insert(u"top"_s, top);
     db.transaction([&] {
         db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Kundennummer %2, Umsatz %2)"_s.arg(kundentabelle, zahl));
-        // The list's order, so that a page is read from it without sorting every customer.
-        db.exec(u"CREATE INDEX IF NOT EXISTS %1_folge ON %1 (Umsatz DESC, Kundennummer)"_s.arg(kundentabelle));
+        // The index of the list's order is built after the rows are in: kept up row by row, it made
+        // PostgreSQL's insert of 85 000 sums take three times as long.
+        db.exec(u"DROP INDEX IF EXISTS %1_folge"_s.arg(kundentabelle));
         // TRUNCATE on PostgreSQL: no autovacuum ever cleans a temporary table after a DELETE.
         db.exec(db.pick(u"DELETE FROM "_s, u"TRUNCATE "_s) + kundentabelle);
         // A contact's key is unique, so its name is one per customer and is read only for the rows
@@ -104,6 +105,8 @@ void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &b
                 " GROUP BY r.Kundennummer"_s.arg(kundentabelle)
                 + (top > 0 ? u" ORDER BY SUM(r.Nettosumme) DESC, r.Kundennummer LIMIT :top"_s : QString()),
             werte);
+        // A page of the list is then read from it without sorting every customer.
+        db.exec(u"CREATE INDEX %1_folge ON %1 (Umsatz DESC, Kundennummer)"_s.arg(kundentabelle));
     });
 }
 

@@ -185,8 +185,8 @@ private slots:
     // The customer list and its pie come from the period's sums kept in a table of their own; they
     // give the rows, in the order, of the plain grouped statement, and the slices that the shares of
     // every listed row give: customers above and below 2 %, equal sums (ordered by the customer
-    // number), one without contact, an empty net sum, negative sums, a period whose sum is 0 or
-    // below 0; every customer and the top N.
+    // number, also across the list's pages), one without contact, an empty net sum, negative sums,
+    // a period whose sum is 0 or below 0; every customer and the top N.
     void kundenWieGruppierteRechnungen_data()
     {
         QTest::addColumn<bool>("postgres");
@@ -196,7 +196,11 @@ private slots:
         QList<double> gemischt { 5000, 3000, 3000, leer, -50 };
         for (int kunde = 1; kunde <= 60; ++kunde)
             gemischt << 10.0 * kunde;
-        const QList<std::pair<const char *, QList<double>>> faelle { { "mixed", gemischt },
+        // More than a page of the list (200 rows), with equal sums across the pages' edges.
+        QList<double> gleiche { leer };
+        for (int kunde = 1; kunde <= 450; ++kunde)
+            gleiche << 10.0 * (kunde % 7);
+        const QList<std::pair<const char *, QList<double>>> faelle { { "mixed", gemischt }, { "pages", gleiche },
             { "sum 0", { 100, -800 } }, { "negative sum", { -500, -300, 100, -300 } },
             { "one customer", { 250 } } };
         for (const bool postgres : { false, true })
