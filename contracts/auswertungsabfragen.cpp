@@ -8,10 +8,12 @@
 
 #include <QStringList>
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
-#include <tuple>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::QueryDataset;
@@ -56,12 +58,14 @@ const QString summanden = u"a.Zusatzprovision, a.UmsatzEuro, a.ProvEuro, a.Bewer
                           " CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END"_s;
 constexpr int summenAnzahl = 8;
 
-// One value of a group key as GROUP BY compares it: empty, a number, or a text byte by byte.
+// One value of a group key as GROUP BY compares it: empty, a number, or a text byte by byte. The
+// text points into the row being read, so looking a key up copies nothing; a key kept in the map
+// holds its own copy.
 struct Schluesselwert
 {
     int art = SQLITE_NULL; // SQLITE_NULL, SQLITE_FLOAT (any number) or SQLITE_TEXT
     double zahl = 0;
-    QByteArray text;
+    std::string_view text;
 
     static Schluesselwert aus(sqlite3_stmt *zeile, int spalte)
     {
@@ -71,21 +75,22 @@ struct Schluesselwert
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
             return { SQLITE_FLOAT, sqlite3_column_double(zeile, spalte), {} };
-        default:
-            return { SQLITE_TEXT, 0,
-                QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(zeile, spalte)),
-                    sqlite3_column_bytes(zeile, spalte)) };
+        default: {
+            const auto *zeichen = reinterpret_cast<const char *>(sqlite3_column_text(zeile, spalte));
+            return { SQLITE_TEXT, 0, std::string_view(zeichen, std::size_t(sqlite3_column_bytes(zeile, spalte))) };
+        }
         }
     }
     QVariant wert() const
     {
-        return art == SQLITE_NULL ? QVariant() : art == SQLITE_FLOAT ? QVariant(zahl) : QVariant(QString::fromUtf8(text));
+        return art == SQLITE_NULL ? QVariant()
+            : art == SQLITE_FLOAT ? QVariant(zahl)
+                                  : QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
     }
-    bool operator<(const Schluesselwert &b) const
-    {
-        return std::tie(art, zahl, text) < std::tie(b.art, b.zahl, b.text);
-    }
+    auto operator<=>(const Schluesselwert &) const = default;
 };
+
+using Stellenschluessel = std::array<Schluesselwert, 3>; // office, product group, group text
 
 // A SUM as SQL adds: empty values are skipped, and it stays empty when every value was.
 struct Summe
@@ -107,8 +112,6 @@ struct Stellensummen
     qlonglong zeilen = 0;
     std::array<Summe, summenAnzahl> summen;
 };
-
-using Stellenschluessel = std::array<Schluesselwert, 3>; // office, product group, group text
 
 // The office sums on SQLite. Grouping the contracts by office and product group, SQLite sorted
 // every contract of the period (0.3 of 0.4 s at 300 000), since the walk through the offices'
@@ -138,10 +141,20 @@ void stellenSummierenSqlite(kalvero::db::Connection &db, const QString &tabelle,
             throw fehler();
     }
     std::map<Stellenschluessel, Stellensummen> stellen;
+    std::deque<std::string> texte; // what the keys in the map point to; a deque never moves them
     int schritt = SQLITE_ROW;
     while ((schritt = sqlite3_step(zeile.get())) == SQLITE_ROW) {
-        Stellensummen &summen = stellen[{ Schluesselwert::aus(zeile.get(), 0), Schluesselwert::aus(zeile.get(), 1),
-            Schluesselwert::aus(zeile.get(), 2) }];
+        Stellenschluessel schluessel { Schluesselwert::aus(zeile.get(), 0), Schluesselwert::aus(zeile.get(), 1),
+            Schluesselwert::aus(zeile.get(), 2) };
+        auto gefunden = stellen.find(schluessel);
+        if (gefunden == stellen.end()) {
+            // A new key keeps copies of its texts, which the row it came from is about to drop.
+            for (Schluesselwert &wert : schluessel)
+                if (wert.art == SQLITE_TEXT)
+                    wert.text = texte.emplace_back(wert.text);
+            gefunden = stellen.emplace(schluessel, Stellensummen {}).first;
+        }
+        Stellensummen &summen = gefunden->second;
         ++summen.zeilen;
         for (int i = 0; i < summenAnzahl; ++i)
             summen.summen[std::size_t(i)].addieren(zeile.get(), 3 + i);
