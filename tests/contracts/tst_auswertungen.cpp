@@ -383,6 +383,8 @@ private slots:
             auswertungen::periodengrenzen(QDate(2026, 3, 1), QDate(2026, 3, 31)), spalten);
         QCOMPARE(erwartet.size(), 3);
         QCOMPARE(zeilenDerMenge(*d.modul.dm.tablequabschlG, spalten), erwartet);
+        fenster.seiten()->setCurrentIndex(1);
+        auswertungsbild(fenster, u"auswertungen_stellen"_s);
     }
 
     // Each statement of the evaluations reads the index that serves it, never every contract row
