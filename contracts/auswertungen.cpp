@@ -108,8 +108,10 @@ namespace {
 using auswertungen::Basis;
 using auswertungen::Zeitraumwahl;
 
+// Titles of the columns the sums read from the temporary tables, which PostgreSQL names in lower case.
 const QStringList summenspalten { u"Statistikdatum"_s, u"Anzahl"_s, u"Umsatz"_s, u"Provision"_s,
-    u"Bewertungszahl"_s, u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s, u"Gruppe"_s };
+    u"Bewertungszahl"_s, u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s, u"BewertungNG"_s, u"Gruppe"_s,
+    u"Geschaeftsstelle"_s, u"Produktgruppe"_s, u"Produktschluessel"_s, u"Beschreibung"_s };
 
 QString fusstext(const QList<auswertungen::Fusswert> &werte)
 {

@@ -3,8 +3,17 @@
 #include "core/datamodule/dm2.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/errors.h"
+#include "platform/db/sqlitefold.h"
 
 #include <QStringList>
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::QueryDataset;
@@ -38,6 +47,131 @@ QString summenDerGrundlage(bool mitAnzahlNG)
 QString kontakteMitVertraegenSqlite(Basis basis)
 {
     return u" FROM stamm s CROSS JOIN abschl a ON a.Referenz = s.Referenz WHERE "_s + imZeitraum(basis);
+}
+
+// What each contract adds to the sums of TDM2::auswertungssummen(true), in their order: the
+// arguments of those SUMs.
+const QString summanden = u"a.Zusatzprovision, a.UmsatzEuro, a.ProvEuro, a.Bewertung,"
+                          " CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END,"
+                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END,"
+                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END,"
+                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END"_s;
+constexpr int summenAnzahl = 8;
+
+// One value of a group key as GROUP BY compares it: empty, a number, or a text byte by byte. The
+// text points into the row being read, so looking a key up copies nothing; a key kept in the map
+// holds its own copy.
+struct Schluesselwert
+{
+    int art = SQLITE_NULL; // SQLITE_NULL, SQLITE_FLOAT (any number) or SQLITE_TEXT
+    double zahl = 0;
+    std::string_view text;
+
+    static Schluesselwert aus(sqlite3_stmt *zeile, int spalte)
+    {
+        switch (sqlite3_column_type(zeile, spalte)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return { SQLITE_FLOAT, sqlite3_column_double(zeile, spalte), {} };
+        default: {
+            const auto *zeichen = reinterpret_cast<const char *>(sqlite3_column_text(zeile, spalte));
+            return { SQLITE_TEXT, 0, std::string_view(zeichen, std::size_t(sqlite3_column_bytes(zeile, spalte))) };
+        }
+        }
+    }
+    QVariant wert() const
+    {
+        return art == SQLITE_NULL ? QVariant()
+            : art == SQLITE_FLOAT ? QVariant(zahl)
+                                  : QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    auto operator<=>(const Schluesselwert &) const = default;
+};
+
+using Stellenschluessel = std::array<Schluesselwert, 3>; // office, product group, group text
+
+// A SUM as SQL adds: empty values are skipped, and it stays empty when every value was.
+struct Summe
+{
+    double wert = 0;
+    bool leer = true;
+
+    void addieren(sqlite3_stmt *zeile, int spalte)
+    {
+        if (sqlite3_column_type(zeile, spalte) == SQLITE_NULL)
+            return;
+        wert += sqlite3_column_double(zeile, spalte);
+        leer = false;
+    }
+};
+
+struct Stellensummen
+{
+    qlonglong zeilen = 0;
+    std::array<Summe, summenAnzahl> summen;
+};
+
+// The office sums on SQLite. Grouping the contracts by office and product group, SQLite sorted
+// every contract of the period (0.3 of 0.4 s at 300 000), since the walk through the offices'
+// contacts gives them in office order only; here the walk's rows are added up per office and
+// group as SUM and COUNT(*) add them, and the few sums go into the table.
+void stellenSummierenSqlite(kalvero::db::Connection &db, const QString &tabelle, const QString &spalten,
+    Basis basis, const Grenzen &grenzen)
+{
+    sqlite3 *handle = kalvero::db::sqliteHandle(db.database());
+    const QString sql = stellenQuelleSql(db, basis);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *roh = nullptr;
+    const int vorbereitet = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &roh, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> zeile(roh, sqlite3_finalize);
+    const auto fehler = [&] {
+        return kalvero::db::DbError(u"Die Abschlüsse der Geschäftsstellen konnten nicht gelesen werden."_s, sql,
+            QString::fromUtf8(sqlite3_errmsg(handle)));
+    };
+    if (vorbereitet != SQLITE_OK)
+        throw fehler();
+    // Bound in the stored form, as the connection binds them.
+    for (const auto &[name, wert] : { std::pair(":PVON", grenzen.von), std::pair(":PBIS", grenzen.bis) }) {
+        const QByteArray gespeichert = db.toDb(wert).toString().toUtf8();
+        if (sqlite3_bind_text(zeile.get(), sqlite3_bind_parameter_index(zeile.get(), name), gespeichert.constData(),
+                int(gespeichert.size()), SQLITE_TRANSIENT)
+            != SQLITE_OK)
+            throw fehler();
+    }
+    std::map<Stellenschluessel, Stellensummen> stellen;
+    std::deque<std::string> texte; // what the keys in the map point to; a deque never moves them
+    int schritt = SQLITE_ROW;
+    while ((schritt = sqlite3_step(zeile.get())) == SQLITE_ROW) {
+        Stellenschluessel schluessel { Schluesselwert::aus(zeile.get(), 0), Schluesselwert::aus(zeile.get(), 1),
+            Schluesselwert::aus(zeile.get(), 2) };
+        auto gefunden = stellen.find(schluessel);
+        if (gefunden == stellen.end()) {
+            // A new key keeps copies of its texts, which the row it came from is about to drop.
+            for (Schluesselwert &wert : schluessel)
+                if (wert.art == SQLITE_TEXT)
+                    wert.text = texte.emplace_back(wert.text);
+            gefunden = stellen.emplace(schluessel, Stellensummen {}).first;
+        }
+        Stellensummen &summen = gefunden->second;
+        ++summen.zeilen;
+        for (int i = 0; i < summenAnzahl; ++i)
+            summen.summen[std::size_t(i)].addieren(zeile.get(), 3 + i);
+    }
+    if (schritt != SQLITE_DONE)
+        throw fehler();
+    const QString einfuegen = u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) VALUES"
+                              " (:s, :g, :t, :z, :a0, :a1, :a2, :a3, :a4, :a5, :a6, :a7)"_s.arg(tabelle, spalten);
+    for (const auto &[schluessel, summen] : stellen) {
+        QVariantMap werte { { u"s"_s, schluessel[0].wert() }, { u"g"_s, schluessel[1].wert() },
+            { u"t"_s, schluessel[2].wert() }, { u"z"_s, summen.zeilen } };
+        for (int i = 0; i < summenAnzahl; ++i) {
+            const Summe &summe = summen.summen[std::size_t(i)];
+            werte.insert(u"a%1"_s.arg(i), summe.leer ? QVariant() : QVariant(summe.wert));
+        }
+        db.exec(einfuegen, werte);
+    }
 }
 
 QString vertraegeMitKontaktPostgres(Basis basis)
@@ -120,10 +254,13 @@ void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &g
                     .arg(grundlage, summenspalten)
                 + grundlageSql(db, basis),
             zeitraum);
-        db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) "_s.arg(
-                    stellen, summenspalten)
-                + stellenQuelleSql(db, basis),
-            zeitraum);
+        if (db.sqldb())
+            db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) "_s.arg(
+                        stellen, summenspalten)
+                    + stellenQuelleSql(db, basis),
+                zeitraum);
+        else
+            stellenSummierenSqlite(db, stellen, summenspalten, basis, grenzen);
     });
 }
 
@@ -151,10 +288,11 @@ QString mitarbeitZaehlungSql()
 
 QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis)
 {
-    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, COUNT(*), "_s
-        + TDM2::auswertungssummen(true)
-        + (db.sqldb() ? vertraegeMitKontaktPostgres(basis) : kontakteMitVertraegenSqlite(basis))
-        + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
+    if (!db.sqldb())
+        return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, "_s + summanden
+            + kontakteMitVertraegenSqlite(basis);
+    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, COUNT(*), "_s + TDM2::auswertungssummen(true)
+        + vertraegeMitKontaktPostgres(basis) + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
 }
 
 QString stellenSql()

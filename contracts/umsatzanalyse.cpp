@@ -13,6 +13,7 @@
 #include "core/report/berichtsnamen.h"
 #include "platform/app/clock.h"
 #include "platform/db/dataset.h"
+#include "platform/db/connection.h"
 #include "platform/db/datasetmodel.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -45,6 +47,7 @@ namespace umsatzanalyse {
 namespace {
 
 const QString imZeitraum = u" FROM Rechnung WHERE Datum >= :von AND Datum < :bis"_s;
+const QString kundentabelle = u"kalvero_umsatzkunden"_s;
 
 void zeitraum(QueryDataset &daten, const QDate &von, const QDate &bis)
 {
@@ -81,16 +84,96 @@ void summeSetzen(QueryDataset &daten, const QDate &von, const QDate &bis)
     zeitraum(daten, von, bis);
 }
 
-void kundenSetzen(QueryDataset &daten, const QDate &von, const QDate &bis, int top)
+void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &bis, int top)
 {
-    daten.setSql(u"SELECT r.Kundennummer, s.Nachname, SUM(r.Nettosumme) AS Umsatz FROM Rechnung r"
-                 " INNER JOIN stamm s ON s.Referenz = r.Kundennummer WHERE r.Datum >= :von AND r.Datum < :bis"
-                 " GROUP BY r.Kundennummer, s.Nachname ORDER BY SUM(r.Nettosumme) DESC, r.Kundennummer"_s
-        + (top > 0 ? u" LIMIT :top"_s : QString()));
-    daten.setColumnType(u"Umsatz"_s, ColumnType::Double);
-    zeitraum(daten, von, bis);
+    // REAL on SQLite, whose driver reads only that spelling as a number.
+    const QString zahl = db.pick(u"REAL"_s, u"DOUBLE PRECISION"_s);
+    QVariantMap werte { { u"von"_s, QDateTime(von, QTime(0, 0)) }, { u"bis"_s, QDateTime(bis.addDays(1), QTime(0, 0)) } };
     if (top > 0)
-        daten.setParam(u"top"_s, top);
+        werte.insert(u"top"_s, top);
+    db.transaction([&] {
+        db.exec(u"CREATE TEMP TABLE IF NOT EXISTS %1 (Kundennummer %2, Umsatz %2)"_s.arg(kundentabelle, zahl));
+        // The index of the list's order is built after the rows are in: kept up row by row, it made
+        // PostgreSQL's insert of 85 000 sums take three times as long.
+        db.exec(u"DROP INDEX IF EXISTS %1_folge"_s.arg(kundentabelle));
+        // TRUNCATE on PostgreSQL: no autovacuum ever cleans a temporary table after a DELETE.
+        db.exec(db.pick(u"DELETE FROM "_s, u"TRUNCATE "_s) + kundentabelle);
+        // A contact's key is unique, so its name is one per customer and is read only for the rows
+        // shown: the sums need only the key (from its index), not the contact's row.
+        db.exec(u"INSERT INTO %1 (Kundennummer, Umsatz) SELECT r.Kundennummer, SUM(r.Nettosumme) FROM Rechnung r"
+                " INNER JOIN stamm s ON s.Referenz = r.Kundennummer WHERE r.Datum >= :von AND r.Datum < :bis"
+                " GROUP BY r.Kundennummer"_s.arg(kundentabelle)
+                + (top > 0 ? u" ORDER BY SUM(r.Nettosumme) DESC, r.Kundennummer LIMIT :top"_s : QString()),
+            werte);
+        // A page of the list is then read from it without sorting every customer.
+        db.exec(u"CREATE INDEX %1_folge ON %1 (Umsatz DESC, Kundennummer)"_s.arg(kundentabelle));
+    });
+}
+
+void kundenSetzen(QueryDataset &daten)
+{
+    daten.setSql(u"SELECT k.Kundennummer, s.Nachname, k.Umsatz FROM %1 k INNER JOIN stamm s"
+                 " ON s.Referenz = k.Kundennummer"_s.arg(kundentabelle));
+    daten.setCountSql(u"SELECT COUNT(*) FROM "_s + kundentabelle);
+    daten.setKeyFields({ u"Kundennummer"_s });
+    daten.setColumnType(u"Kundennummer"_s, ColumnType::Double);
+    daten.setColumnType(u"Nachname"_s, ColumnType::Text);
+    daten.setColumnType(u"Umsatz"_s, ColumnType::Double);
+    // Read in pages; the key (the customer number) orders equal sums.
+    daten.setSort(u"Umsatz DESC"_s);
+}
+
+QList<diagramm::Stueck> kundenscheiben(kalvero::db::Connection &db, double gesamt)
+{
+    if (gesamt == 0)
+        return {};
+    // A share is positive when the customer's sum has the sign of the period's turnover.
+    const double vorzeichen = gesamt > 0 ? 1 : -1;
+    const QVariantMap v { { u"v"_s, vorzeichen } };
+    QSqlQuery summen = db.exec(u"SELECT COUNT(CASE WHEN Umsatz * :v > 0 THEN 1 END),"
+                               " SUM(CASE WHEN Umsatz * :v > 0 THEN Umsatz END), SUM(Umsatz) FROM "_s
+            + kundentabelle,
+        v);
+    summen.next();
+    const qlonglong positive = summen.value(0).toLongLong();
+    if (positive == 0)
+        return {};
+    const double anteilPositiv = summen.value(1).toDouble() / gesamt * 100;
+    const double gezeigt = summen.value(2).toDouble() / gesamt * 100;
+    // Only customers near 2 % of the positive shares can be slices of their own; the margin
+    // leaves the exact test to the shares computed as the list computes them.
+    QSqlQuery grosse = db.exec(u"SELECT s.Nachname, k.Umsatz FROM %1 k INNER JOIN stamm s ON s.Referenz ="
+                               " k.Kundennummer WHERE k.Umsatz * :v > 0 AND k.Umsatz * :v >= :grenze"
+                               " ORDER BY k.Umsatz * :v DESC, k.Kundennummer"_s.arg(kundentabelle),
+        { { u"v"_s, vorzeichen }, { u"grenze"_s, summen.value(1).toDouble() * vorzeichen * 0.0199 } });
+    const QString andere = u"Sonstige / Other"_s;
+    QList<diagramm::Stueck> scheiben;
+    diagramm::Stueck rest { andere, 0 };
+    double eigene = 0;
+    qlonglong gelesen = 0;
+    while (grosse.next()) {
+        ++gelesen;
+        const double anteil = grosse.value(1).toDouble() / gesamt * 100;
+        if (anteil / anteilPositiv * 100 < 2) {
+            rest.wert += anteil;
+        } else {
+            scheiben.append({ grosse.value(0).toString(), anteil });
+            eigene += anteil;
+        }
+    }
+    // The positive shares of the customers not read are all below 2 %.
+    if (gelesen < positive)
+        rest.wert = anteilPositiv - eigene;
+    if (rest.wert > 0)
+        scheiben.append(rest);
+    // The customers not listed (beyond the top N, or without contact) make up the last slice too,
+    // so each slice is the customer's share of the whole turnover.
+    if (gezeigt < 99.995) {
+        if (scheiben.last().name != andere)
+            scheiben.append({ andere, 0 });
+        scheiben.last().wert += 100 - gezeigt;
+    }
+    return scheiben;
 }
 
 std::optional<int> topAnzahl(const QString &text)
@@ -383,7 +466,8 @@ void TUmsatzanalyse::seite2Laden()
         umsatzanalyse::summeSetzen(summe, m_von2->date(), m_bis2->date());
         summe.open();
         auswertung::spaltentitel(summe, { u"UmsatzSumme"_s });
-        umsatzanalyse::kundenSetzen(kunden, m_von2->date(), m_bis2->date(), *top);
+        umsatzanalyse::kundenFuellen(*DM2->ADOConnection1, m_von2->date(), m_bis2->date(), *top);
+        umsatzanalyse::kundenSetzen(kunden);
         kunden.open();
         auswertung::spaltentitel(kunden, { u"Umsatz"_s });
         auswertung::anzeigeformat(kunden, { u"Umsatz"_s }, u"#,##0.00"_s);
@@ -399,25 +483,11 @@ void TUmsatzanalyse::seite2Laden()
 
 void TUmsatzanalyse::diagrammSeite2()
 {
-    Dataset &kunden = *m_daten.value(u"queryUmsatzKunden"_s);
-    QList<diagramm::Stueck> stuecke;
-    double gezeigt = 0;
-    for (kunden.first(); !kunden.eof(); kunden.next()) {
-        const double anteil = kunden.value(u"Anteil"_s).toDouble();
-        stuecke.append({ kunden.value(u"Nachname"_s).toString(), anteil });
-        gezeigt += anteil;
-    }
-    // Small slices and the customers not shown (beyond the top N, or without contact) make up
-    // the last slice, so each slice is the customer's share of the whole turnover.
-    const QString andere = u"Sonstige / Other"_s;
-    QList<diagramm::Stueck> scheiben = diagramm::tortenstuecke(stuecke, 2, andere);
-    if (!scheiben.isEmpty() && gezeigt < 99.995) {
-        if (scheiben.last().name != andere)
-            scheiben.append({ andere, 0 });
-        scheiben.last().wert += 100 - gezeigt;
-    }
+    Dataset &summe = *m_daten.value(u"querySUmsatzKunden"_s);
+    const double gesamt = summe.isEmpty() ? 0 : summe.value(u"UmsatzSumme"_s).toDouble();
     diagramm::zeigen(*m_diagramme.value(u"DBChart3"_s),
-        diagramm::torte(u"Umsätze nach Kunden / Turnover of customers"_s, scheiben,
+        diagramm::torte(u"Umsätze nach Kunden / Turnover of customers"_s,
+            umsatzanalyse::kundenscheiben(*DM2->ADOConnection1, gesamt),
             [](double prozent) { return auswertung::prozent(prozent); }, true));
 }
 

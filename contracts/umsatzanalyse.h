@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contracts/auswertungsdiagramme.h"
 #include "core/common/gridroutinen.h"
 
 #include <QDate>
@@ -16,6 +17,7 @@ class QTableView;
 class TGF;
 
 namespace kalvero::db {
+class Connection;
 class Dataset;
 class QueryDataset;
 } // namespace kalvero::db
@@ -24,12 +26,23 @@ class QueryDataset;
 namespace umsatzanalyse {
 
 // The invoices' net sums of the period (both days included) per month, per year (the invoice's
-// Jahr), in total and per customer with a contact (largest first, only the first `top` when it
-// is above 0). Both engines put an invoice into the month of its date.
+// Jahr) and in total. Both engines put an invoice into the month of its date.
 void monateSetzen(kalvero::db::QueryDataset &daten, const QDate &von, const QDate &bis);
 void jahreSetzen(kalvero::db::QueryDataset &daten, const QDate &von, const QDate &bis);
 void summeSetzen(kalvero::db::QueryDataset &daten, const QDate &von, const QDate &bis);
-void kundenSetzen(kalvero::db::QueryDataset &daten, const QDate &von, const QDate &bis, int top);
+
+// The sums per customer with a contact (largest first, then by customer number; only the first
+// `top` when it is above 0) go into a temporary table in one transaction, from which the
+// customer list reads only the pages it shows: a period holds tens of thousands of customers.
+void kundenFuellen(kalvero::db::Connection &db, const QDate &von, const QDate &bis, int top);
+// The customer list over that table, in the same order.
+void kundenSetzen(kalvero::db::QueryDataset &daten);
+
+// The slices of the customer pie from that table, without reading every customer: each customer's
+// share of `gesamt` (the period's turnover), largest first; shares below 2 % of all positive
+// shares, and what the customers not listed (beyond the top N, without contact) add, fold into
+// "Sonstige / Other", put last. Empty when `gesamt` is 0 or no share is positive.
+QList<diagramm::Stueck> kundenscheiben(kalvero::db::Connection &db, double gesamt);
 
 // The top box's text as the number of customers: empty is 0; anything but a whole number from 0
 // to 100 000 is refused (nullopt).

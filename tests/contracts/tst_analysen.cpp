@@ -2,6 +2,7 @@
 #include "berichtspruefung.h"
 #include "contacts/lists/serienbriefempfaenger.h"
 #include "contracts/analyseabschluesse.h"
+#include "contracts/auswertungsdiagramme.h"
 #include "contracts/umsatzanalyse.h"
 #include "core/common/messagesink.h"
 #include "platform/db/dataset.h"
@@ -16,6 +17,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
@@ -177,6 +180,121 @@ private slots:
         fenster.seite2Laden();
         QCOMPARE(kunden.recordCount(), 12);
         QCOMPARE(fenster.top()->text(), u"0"_s);
+    }
+
+    // The customer list and its pie come from the period's sums kept in a table of their own; they
+    // give the rows, in the order, of the plain grouped statement, and the slices that the shares of
+    // every listed row give: customers above and below 2 %, equal sums (ordered by the customer
+    // number, also across the list's pages), one without contact, an empty net sum, negative sums,
+    // a period whose sum is 0 or below 0; every customer and the top N.
+    void kundenWieGruppierteRechnungen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QList<double>>("summen"); // customer n + 1 has summen[n]; NaN: an empty net sum
+        QTest::addColumn<int>("top");
+        const double leer = std::numeric_limits<double>::quiet_NaN();
+        QList<double> gemischt { 5000, 3000, 3000, leer, -50 };
+        for (int kunde = 1; kunde <= 60; ++kunde)
+            gemischt << 10.0 * kunde;
+        // More than a page of the list (200 rows), with equal sums across the pages' edges.
+        QList<double> gleiche { leer };
+        for (int kunde = 1; kunde <= 450; ++kunde)
+            gleiche << 10.0 * (kunde % 7);
+        const QList<std::pair<const char *, QList<double>>> faelle { { "mixed", gemischt }, { "pages", gleiche },
+            { "sum 0", { 100, -800 } }, { "negative sum", { -500, -300, 100, -300 } },
+            { "one customer", { 250 } } };
+        for (const bool postgres : { false, true })
+            for (const auto &[name, summen] : faelle)
+                for (const int top : { 0, 2 })
+                    QTest::addRow("%s, %s, top %d", postgres ? "postgres" : "sqlite", name, top)
+                        << postgres << summen << top;
+    }
+    void kundenWieGruppierteRechnungen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QList<double>, summen);
+        QFETCH(int, top);
+        Analysedaten d(postgres);
+        const auto rechnung = [&](int kunde, const QVariant &netto) {
+            d.db().exec(u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Datum, Jahr, Nettosumme)"
+                        " VALUES (:nr, :k, :d, 2026, :n)"_s,
+                { { u"nr"_s, u"R-%1"_s.arg(d.db().scalar(u"SELECT COUNT(*) FROM Rechnung"_s).toInt()) },
+                    { u"k"_s, double(kunde) }, { u"d"_s, QDateTime(QDate(2026, 3, 1), QTime(10, 0)) },
+                    { u"n"_s, netto } });
+        };
+        for (qsizetype i = 0; i < summen.size(); ++i) {
+            d.kontakt(int(i) + 1, u"Kunde %1"_s.arg(i + 1));
+            // Two invoices each, so the list sums them.
+            const bool leer = std::isnan(summen.at(i));
+            rechnung(int(i) + 1, leer ? QVariant() : QVariant(summen.at(i) - 1));
+            rechnung(int(i) + 1, leer ? QVariant() : QVariant(1.0));
+        }
+        rechnung(999, 700.0); // no contact
+        rechnung(1, 0.0); // an invoice of 0 beside the others
+        d.db().exec(u"INSERT INTO Rechnung (Nummerkomplett, Kundennummer, Datum, Jahr, Nettosumme)"
+                    " VALUES ('R-vorher', 1, :d, 2025, 99999)"_s,
+            { { u"d"_s, QDateTime(QDate(2025, 12, 31), QTime(23, 59)) } });
+
+        // What the plain statement gives, and the slices of its rows' shares.
+        struct Zeile
+        {
+            double kunde;
+            QString name;
+            QVariant umsatz;
+        };
+        QList<Zeile> erwartet;
+        QSqlQuery q = d.db().exec(u"SELECT r.Kundennummer, s.Nachname, SUM(r.Nettosumme) FROM Rechnung r"
+                                  " INNER JOIN stamm s ON s.Referenz = r.Kundennummer WHERE r.Datum >= :von"
+                                  " GROUP BY r.Kundennummer, s.Nachname ORDER BY SUM(r.Nettosumme) DESC,"
+                                  " r.Kundennummer"_s,
+            { { u"von"_s, QDateTime(QDate(2026, 1, 1), QTime(0, 0)) } });
+        while (q.next() && (top == 0 || erwartet.size() < top))
+            erwartet.append({ q.value(0).toDouble(), q.value(1).toString(), q.value(2) });
+        const double gesamt = d.db()
+                                  .scalar(u"SELECT SUM(Nettosumme) FROM Rechnung WHERE Datum >= :von"_s,
+                                      { { u"von"_s, QDateTime(QDate(2026, 1, 1), QTime(0, 0)) } })
+                                  .toDouble();
+        QList<diagramm::Stueck> anteile;
+        double gezeigt = 0;
+        for (const Zeile &z : std::as_const(erwartet)) {
+            const double anteil = gesamt != 0 ? z.umsatz.toDouble() / gesamt * 100 : 0;
+            anteile.append({ z.name, anteil });
+            gezeigt += anteil;
+        }
+        const QString andere = u"Sonstige / Other"_s;
+        QList<diagramm::Stueck> scheiben = diagramm::tortenstuecke(anteile, 2, andere);
+        if (!scheiben.isEmpty() && gezeigt < 99.995) {
+            if (scheiben.last().name != andere)
+                scheiben.append({ andere, 0 });
+            scheiben.last().wert += 100 - gezeigt;
+        }
+
+        TUmsatzanalyse fenster;
+        fenster.show();
+        fenster.von(TUmsatzanalyse::NachKunden)->setDate(QDate(2026, 1, 1));
+        fenster.top()->setText(QString::number(top));
+        fenster.seiten()->setCurrentIndex(TUmsatzanalyse::NachKunden);
+        Dataset &kunden = *fenster.daten(u"queryUmsatzKunden"_s);
+        QCOMPARE(kunden.recordCount(), erwartet.size());
+        qsizetype zeile = 0;
+        for (kunden.first(); !kunden.eof(); kunden.next(), ++zeile) {
+            const Zeile &z = erwartet.at(zeile);
+            QCOMPARE(kunden.value(u"Kundennummer"_s).toDouble(), z.kunde);
+            QCOMPARE(kunden.value(u"Nachname"_s).toString(), z.name);
+            QCOMPARE(kunden.value(u"Umsatz"_s).isNull(), z.umsatz.isNull());
+            QCOMPARE(kunden.value(u"Umsatz"_s).toDouble(), z.umsatz.toDouble());
+        }
+        auto *torte = qobject_cast<QPieSeries *>(fenster.diagramm(u"DBChart3"_s)->chart()->series().first());
+        QVERIFY(torte);
+        QCOMPARE(torte->slices().size(), scheiben.size());
+        for (qsizetype i = 0; i < scheiben.size(); ++i) {
+            QCOMPARE(torte->slices().at(i)->label().section(u": "_s, 0, 0), scheiben.at(i).name);
+            // The shares are summed in another order: equal to the last digits of a double.
+            QVERIFY2(std::abs(torte->slices().at(i)->value() - scheiben.at(i).wert) < 1e-9,
+                qPrintable(u"%1: %2 / %3"_s.arg(scheiben.at(i).name)
+                               .arg(torte->slices().at(i)->value(), 0, 'g', 17)
+                               .arg(scheiben.at(i).wert, 0, 'g', 17)));
+        }
     }
 
     void topAnzahl_data()

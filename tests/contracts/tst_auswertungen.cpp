@@ -336,6 +336,57 @@ private slots:
         QVERIFY(std::is_sorted(folge.begin(), folge.end()));
     }
 
+    // The office sums add empty values as SQL's SUM does: a sum whose values are all empty stays
+    // empty, one with some adds the others; a new-business contract without turnover leaves its
+    // new-business turnover empty, an old one adds 0; an empty office, group or group text is a
+    // group of its own.
+    void stellensummenMitLeerenWerten_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QVariantList>("umsaetze"); // one contract each; invalid: empty
+        QTest::addColumn<QVariantList>("neugeschaeft");
+        for (const bool postgres : { false, true }) {
+            const char *engine = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s, all empty", engine)
+                << postgres << QVariantList { QVariant(), QVariant() } << QVariantList { true, false };
+            QTest::addRow("%s, some empty", engine)
+                << postgres << QVariantList { QVariant(), 10.5, 2.25 } << QVariantList { true, true, false };
+            QTest::addRow("%s, new business empty", engine)
+                << postgres << QVariantList { 7.0, QVariant() } << QVariantList { QVariant(), true };
+        }
+    }
+    void stellensummenMitLeerenWerten()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QVariantList, umsaetze);
+        QFETCH(QVariantList, neugeschaeft);
+        Auswertungsdaten d(postgres);
+        d.db().exec(u"INSERT INTO stamm (Referenz, Nachname) VALUES (3, 'Ohne Stelle')"_s);
+        for (const double referenz : { 1.0, 2.0, 3.0 })
+            for (qsizetype i = 0; i < umsaetze.size(); ++i)
+                d.vertrag({ { u"Referenz"_s, referenz }, { u"Datum"_s, am(3, 1 + int(i)) },
+                    { u"UmsatzEuro"_s, umsaetze.at(i) }, { u"ProvEuro"_s, umsaetze.at(i) },
+                    { u"Bewertung"_s, QVariant() }, { u"Neugeschaeft"_s, neugeschaeft.at(i) },
+                    { u"Produktgruppe"_s, referenz == 2 ? QVariant() : QVariant(1.0) },
+                    { u"PGText"_s, referenz == 3 ? QVariant() : QVariant(u"Vorsorge"_s) } });
+
+        TAuswertungen fenster;
+        fenster.show();
+        fenster.zeitraumwahl()->button(int(auswertungen::Zeitraumwahl::Monat))->click();
+        const QStringList spalten { u"Geschaeftsstelle"_s, u"Produktgruppe"_s, u"Gruppe"_s, u"Anzahl"_s,
+            u"Umsatz"_s, u"Provision"_s, u"Bewertungszahl"_s, u"AnzahlNG"_s, u"UmsatzNG"_s, u"ProvisionNG"_s,
+            u"BewertungNG"_s };
+        const QStringList erwartet = zeilenDerAbfrage(d.db(),
+            u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText AS Gruppe, "_s + TDM2::auswertungssummen(true)
+                + u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE a.Datum >= :PVON"
+                  " AND a.Datum <= :PBIS GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s,
+            auswertungen::periodengrenzen(QDate(2026, 3, 1), QDate(2026, 3, 31)), spalten);
+        QCOMPARE(erwartet.size(), 3);
+        QCOMPARE(zeilenDerMenge(*d.modul.dm.tablequabschlG, spalten), erwartet);
+        fenster.seiten()->setCurrentIndex(1);
+        auswertungsbild(fenster, u"auswertungen_stellen"_s);
+    }
+
     // Each statement of the evaluations reads the index that serves it, never every contract row
     // nor a sort of every contract (SQLite), or an index range of the period (PostgreSQL).
     void statementsLesenIhrenIndex_data()
