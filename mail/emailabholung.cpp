@@ -9,9 +9,11 @@
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
 
+#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::ParsedMail;
@@ -151,7 +153,13 @@ struct Abgeholt
     ParsedMail mail;
     QString uidl;
     bool doppelt = false;
+    int nummer = 0; // in the mailbox
 };
+
+QDateTime eingangsdatum(const ParsedMail &mail, const QDateTime &jetzt)
+{
+    return mail.date.isValid() ? mail.date : jetzt;
+}
 
 // What identifies a message again: its Message-ID, else the server's unique id; empty when
 // neither is known (such a message is always stored).
@@ -193,25 +201,85 @@ Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumge
     return eintrag;
 }
 
-// Stores the new messages of the batch: every row and every archive entry, or none.
-void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung)
+// The archive entries of a batch, written on a thread of their own while the rows are written
+// on the database's thread. The entries are committed only once the rows are written
+// (freigeben); an order destroyed without that rolls them back.
+class Ablageauftrag
 {
-    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; }))
+public:
+    Ablageauftrag(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
+        const QDateTime &jetzt)
+    {
+        m_erledigt = std::async(std::launch::async,
+            [&konto, &stapel, &umgebung, jetzt, freigabe = m_freigabe.get_future()]() mutable {
+                Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
+                for (const Abgeholt &eintrag : stapel)
+                    if (!eintrag.doppelt)
+                        ablage.hinzufuegen(u"Eingang"_s, konto.adresse,
+                            ablageeintrag(eintrag.mail, eingangsdatum(eintrag.mail, jetzt)), eintrag.nachricht);
+                if (freigabe.get())
+                    ablage.abschliessen();
+            });
+    }
+    ~Ablageauftrag()
+    {
+        if (!m_erledigt.valid())
+            return;
+        if (!m_freigegeben)
+            m_freigabe.set_value(false);
+        m_erledigt.wait();
+    }
+    Ablageauftrag(const Ablageauftrag &) = delete;
+    Ablageauftrag &operator=(const Ablageauftrag &) = delete;
+
+    // Lets the entries be committed and returns at once.
+    void freigeben()
+    {
+        m_freigabe.set_value(true);
+        m_freigegeben = true;
+    }
+    // Waits for the commit; throws what writing the entries threw.
+    void abwarten()
+    {
+        m_erledigt.get();
+    }
+
+private:
+    std::promise<bool> m_freigabe;
+    bool m_freigegeben = false;
+    std::future<void> m_erledigt;
+};
+
+// Stores the new messages of the batch: every row and every archive entry, or none.
+// waehrenddessen runs while the archive entries are committed (the next batch is fetched
+// meanwhile); what it throws is thrown once the batch is stored.
+void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
+    const std::function<void()> &waehrenddessen = [] {})
+{
+    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; })) {
+        waehrenddessen();
         return;
+    }
     kalvero::db::Connection &db = *umgebung.db;
     const QDateTime jetzt = kalvero::Clock::now();
+    std::exception_ptr nebenbei;
     db.transaction([&] {
-        Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
-        for (const Abgeholt &eintrag : stapel) {
-            if (eintrag.doppelt)
-                continue;
-            const QDateTime datum = eintrag.mail.date.isValid() ? eintrag.mail.date : jetzt;
-            zeileSchreiben(db, konto, eintrag.mail, datum, eintrag.nachricht, eintrag.uidl);
-            ablage.hinzufuegen(u"Eingang"_s, konto.adresse, ablageeintrag(eintrag.mail, datum), eintrag.nachricht);
+        Ablageauftrag ablage(konto, stapel, umgebung, jetzt);
+        for (const Abgeholt &eintrag : stapel)
+            if (!eintrag.doppelt)
+                zeileSchreiben(db, konto, eintrag.mail, eingangsdatum(eintrag.mail, jetzt), eintrag.nachricht,
+                    eintrag.uidl);
+        ablage.freigeben();
+        try {
+            waehrenddessen();
+        } catch (...) {
+            nebenbei = std::current_exception();
         }
         // The archive's commit comes last inside the rows' transaction: a failure undoes both.
-        ablage.abschliessen();
+        ablage.abwarten();
     });
+    if (nebenbei)
+        std::rethrow_exception(nebenbei);
 }
 
 constexpr qint64 stapelBytes = 4 * 1024 * 1024;
@@ -227,47 +295,145 @@ bool emailSpeichern(
     return !stapel.first().doppelt;
 }
 
+namespace {
+
+// "1,5", "64": megabytes with at most one decimal, as a German reader writes them.
+QString megabyte(qint64 bytes)
+{
+    QString text = QLocale(QLocale::German).toString(double(bytes) / (1024 * 1024), 'f', 1);
+    if (text.endsWith(u",0"_s))
+        text.chop(2);
+    return text;
+}
+
+struct Postfachnachricht
+{
+    int nummer = 0;
+    qint64 groesse = 0; // as the server lists it
+};
+
+// The messages of the mailbox to fetch; those the server lists as larger than a message may be
+// stay there, each with a note.
+QList<Postfachnachricht> abzuholen(kalvero::mail::Pop3Session &sitzung, int anzahl, const Abholumgebung &umgebung,
+    Abholergebnis &ergebnis)
+{
+    const QList<qint64> groessen = sitzung.sizes(anzahl);
+    const qint64 grenze = umgebung.pop3Grenzen.maxMessageBytes;
+    QList<Postfachnachricht> nachrichten;
+    for (int nummer = 1; nummer <= anzahl; ++nummer) {
+        if (groessen.at(nummer - 1) <= grenze) {
+            nachrichten.append({ nummer, groessen.at(nummer - 1) });
+            continue;
+        }
+        const QString hinweis
+            = u"Die Nachricht %1 von %2 ist mit %3 MB größer als %4 MB; sie wird nicht abgeholt und bleibt auf "
+              "dem Server."_s.arg(nummer)
+                  .arg(anzahl)
+                  .arg(megabyte(groessen.at(nummer - 1)), megabyte(grenze));
+        umgebung.status(hinweis);
+        ergebnis.hinweise << hinweis;
+    }
+    return nachrichten;
+}
+
+// Requests the next batch of the mailbox, from nachrichten[naechste] on, and reads it. The
+// deletions requested before are answered first.
+class Stapelleser
+{
+public:
+    Stapelleser(kalvero::mail::Pop3Session &sitzung, const QList<Postfachnachricht> &nachrichten,
+        const QList<QString> &kennungen, int anzahl, const Abholumgebung &umgebung)
+        : m_sitzung(sitzung)
+        , m_nachrichten(nachrichten)
+        , m_kennungen(kennungen)
+        , m_anzahl(anzahl)
+        , m_umgebung(umgebung)
+    { }
+
+    QList<Abgeholt> naechster()
+    {
+        QList<int> nummern;
+        for (qint64 bytes = 0; m_naechste < m_nachrichten.size()
+             && nummern.size() < m_umgebung.stapelNachrichten && bytes < stapelBytes;) {
+            const Postfachnachricht &nachricht = m_nachrichten.at(m_naechste++);
+            m_umgebung.status(u"Nachricht %1 von %2"_s.arg(nachricht.nummer).arg(m_anzahl));
+            m_sitzung.requestRetrieve(nachricht.nummer);
+            nummern << nachricht.nummer;
+            bytes += nachricht.groesse;
+        }
+        loeschungenAbwarten();
+        QList<Abgeholt> stapel;
+        for (const int nummer : std::as_const(nummern)) {
+            stapel.append(lesen(m_sitzung.takeAnswer(), m_kennungen.value(nummer - 1), m_umgebung));
+            stapel.last().nummer = nummer;
+            m_umgebung.zwischendurch();
+        }
+        return stapel;
+    }
+
+    // Marks the stored batch's messages for deletion on the server.
+    void loeschen(const QList<Abgeholt> &stapel)
+    {
+        for (const Abgeholt &eintrag : stapel)
+            m_sitzung.requestDelete(eintrag.nummer);
+        m_offeneLoeschungen += stapel.size();
+    }
+
+    void loeschungenAbwarten()
+    {
+        for (; m_offeneLoeschungen > 0; --m_offeneLoeschungen)
+            m_sitzung.takeAnswer();
+    }
+
+private:
+    kalvero::mail::Pop3Session &m_sitzung;
+    const QList<Postfachnachricht> &m_nachrichten;
+    const QList<QString> &m_kennungen;
+    const int m_anzahl;
+    const Abholumgebung &m_umgebung;
+    qsizetype m_naechste = 0;
+    qsizetype m_offeneLoeschungen = 0;
+};
+
+// Fetches one account's mailbox. The messages of a batch are requested together (sent at once
+// when the server allows pipelining) and read one by one; while a batch's archive entries are
+// committed the next batch is fetched. A batch is marked for deletion once it is stored, and
+// those deletions go out with the requests of the batch after it.
+void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, Abholergebnis &ergebnis)
+{
+    kalvero::mail::Pop3Session sitzung(konto.pop3, umgebung.pop3Grenzen);
+    sitzung.connect();
+    const auto postfach = sitzung.stat();
+    umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
+    umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
+    if (postfach.count == 0) {
+        umgebung.status(u"Keine Mails auf dem Server"_s);
+        sitzung.quit();
+        return;
+    }
+    const QList<QString> kennungen = sitzung.uidl(postfach.count);
+    const QList<Postfachnachricht> nachrichten = abzuholen(sitzung, postfach.count, umgebung, ergebnis);
+    Stapelleser leser(sitzung, nachrichten, kennungen, postfach.count, umgebung);
+    for (QList<Abgeholt> stapel = leser.naechster(); !stapel.isEmpty();) {
+        QList<Abgeholt> naechster;
+        doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
+        stapelSpeichern(konto, stapel, umgebung, [&] { naechster = leser.naechster(); });
+        // Marked for deletion only now that they are stored.
+        leser.loeschen(stapel);
+        for (const Abgeholt &eintrag : std::as_const(stapel))
+            ++(eintrag.doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
+        stapel = std::move(naechster);
+    }
+    leser.loeschungenAbwarten();
+    sitzung.quit();
+}
+
+} // namespace
+
 Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgebung &umgebung)
 {
     Abholergebnis ergebnis;
-    for (const Empfangskonto &konto : konten) {
-        kalvero::mail::Pop3Session sitzung(konto.pop3);
-        sitzung.connect();
-        const auto postfach = sitzung.stat();
-        umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
-        umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
-        if (postfach.count == 0) {
-            umgebung.status(u"Keine Mails auf dem Server"_s);
-            sitzung.quit();
-            continue;
-        }
-        const QList<QString> kennungen = sitzung.uidl(postfach.count);
-        QList<Abgeholt> stapel;
-        qint64 bytes = 0;
-        int erste = 1; // the mailbox number of the batch's first message
-        const auto speichern = [&] {
-            doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-            stapelSpeichern(konto, stapel, umgebung);
-            // Marked for deletion only now that they are stored.
-            for (int i = 0; i < stapel.size(); ++i) {
-                sitzung.markDeleted(erste + i);
-                ++(stapel.at(i).doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
-            }
-            erste += int(stapel.size());
-            stapel.clear();
-            bytes = 0;
-        };
-        for (int nummer = 1; nummer <= postfach.count; ++nummer) {
-            umgebung.status(u"Nachricht %1 von %2"_s.arg(nummer).arg(postfach.count));
-            Abgeholt eintrag = lesen(sitzung.retrieve(nummer), kennungen.value(nummer - 1), umgebung);
-            bytes += eintrag.nachricht.size();
-            stapel.append(std::move(eintrag));
-            if (stapel.size() >= umgebung.stapelNachrichten || bytes >= stapelBytes)
-                speichern();
-            umgebung.zwischendurch();
-        }
-        speichern();
-        sitzung.quit();
-    }
+    for (const Empfangskonto &konto : konten)
+        postfachAbholen(konto, umgebung, ergebnis);
     return ergebnis;
 }
