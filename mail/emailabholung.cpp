@@ -9,9 +9,11 @@
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
 
+#include <QFuture>
 #include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <future>
 
@@ -194,10 +196,15 @@ void doppelteMarkieren(kalvero::db::Connection &db, const QString &konto, QList<
     }
 }
 
+void gelesen(const Abgeholt &eintrag, const Abholumgebung &umgebung)
+{
+    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(eintrag.mail.contentType));
+}
+
 Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
 {
     Abgeholt eintrag { nachricht, kalvero::mail::parseMail(nachricht), uidl };
-    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(eintrag.mail.contentType));
+    gelesen(eintrag, umgebung);
     return eintrag;
 }
 
@@ -282,7 +289,7 @@ void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, 
         std::rethrow_exception(nebenbei);
 }
 
-constexpr qint64 stapelBytes = 4 * 1024 * 1024;
+constexpr qint64 stapelBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -362,11 +369,21 @@ public:
             bytes += nachricht.groesse;
         }
         loeschungenAbwarten();
+        // Each message is parsed on the thread pool while the next one is read.
+        QList<QFuture<ParsedMail>> zerlegt;
         QList<Abgeholt> stapel;
         for (const int nummer : std::as_const(nummern)) {
-            stapel.append(lesen(m_sitzung.takeAnswer(), m_kennungen.value(nummer - 1), m_umgebung));
-            stapel.last().nummer = nummer;
+            Abgeholt eintrag;
+            eintrag.nachricht = m_sitzung.takeAnswer();
+            eintrag.uidl = m_kennungen.value(nummer - 1);
+            eintrag.nummer = nummer;
+            zerlegt.append(QtConcurrent::run(kalvero::mail::parseMail, eintrag.nachricht));
+            stapel.append(std::move(eintrag));
             m_umgebung.zwischendurch();
+        }
+        for (qsizetype i = 0; i < stapel.size(); ++i) {
+            stapel[i].mail = zerlegt[i].result();
+            gelesen(stapel.at(i), m_umgebung);
         }
         return stapel;
     }

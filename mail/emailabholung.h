@@ -39,8 +39,8 @@ struct Abholumgebung
     QString ablagepasswort;
     std::function<void(const QString &)> status = [](const QString &) {};
     std::function<void()> zwischendurch = [] {}; // lets the window repaint
-    // A batch is stored once it holds this many messages or 4 MB, and at the end of a mailbox.
-    int stapelNachrichten = 50;
+    // A batch is stored once it holds this many messages or 8 MB, and at the end of a mailbox.
+    int stapelNachrichten = 100;
     // A message the server lists as larger than maxMessageBytes is left there with a note.
     kalvero::mail::Pop3Limits pop3Grenzen;
 };

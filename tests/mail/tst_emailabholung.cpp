@@ -222,16 +222,16 @@ private slots:
         Eingangsfixture f(postgres);
         const Empfangskonto konto = f.konto(3, server.port());
         f.umgebung.pop3Grenzen.maxMessageBytes = 1024 * 1024;
-        const QString hinweis = u"Die Nachricht 2 von 5 ist mit 1,5 MB größer als 1 MB; sie wird nicht abgeholt "
-                                "und bleibt auf dem Server."_s;
-        for (const int lauf : { 1, 2 }) {
+        const QString hinweis = u"Die Nachricht %1 ist mit 1,5 MB größer als 1 MB; sie wird nicht abgeholt und "
+                                "bleibt auf dem Server."_s;
+        for (const auto &[gespeichert, nummer] : { std::pair(4, u"2 von 5"_s), std::pair(0, u"1 von 1"_s) }) {
             const Abholergebnis ergebnis = emailsAbholen({ konto }, f.umgebung);
-            QCOMPARE(ergebnis.gespeichert, lauf == 1 ? 4 : 0);
-            QCOMPARE(ergebnis.hinweise, QStringList { hinweis });
+            QCOMPARE(ergebnis.gespeichert, gespeichert);
+            QCOMPARE(ergebnis.hinweise, QStringList { hinweis.arg(nummer) });
+            QVERIFY(f.status.contains(hinweis.arg(nummer)));
             QCOMPARE(f.gespeichert(), sortiert(testnachrichten()));
             QCOMPARE(server.aufServer(), QList<QByteArray> { gross });
         }
-        QVERIFY(f.status.contains(hinweis));
     }
 
     // The plain text gathered for the lists, and the columns cut to their widths.
