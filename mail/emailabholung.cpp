@@ -257,31 +257,46 @@ private:
     std::future<void> m_erledigt;
 };
 
+// What runs beside the storing of a batch: vorher before its rows are written (the next
+// batch is requested, so the server sends it meanwhile), danach while its archive entries are
+// committed (the next batch is read). What either throws is thrown once the batch is stored;
+// danach is left out after a failure of vorher.
+struct Nebenher
+{
+    std::function<void()> vorher = [] {};
+    std::function<void()> danach = [] {};
+};
+
 // Stores the new messages of the batch: every row and every archive entry, or none.
-// waehrenddessen runs while the archive entries are committed (the next batch is fetched
-// meanwhile); what it throws is thrown once the batch is stored.
-void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
-    const std::function<void()> &waehrenddessen = [] {})
+void stapelSpeichern(
+    const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung, const Nebenher &nebenher = {})
 {
     if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; })) {
-        waehrenddessen();
+        nebenher.vorher();
+        nebenher.danach();
         return;
     }
     kalvero::db::Connection &db = *umgebung.db;
     const QDateTime jetzt = kalvero::Clock::now();
     std::exception_ptr nebenbei;
+    const auto versuchen = [&nebenbei](const std::function<void()> &arbeit) {
+        if (nebenbei)
+            return;
+        try {
+            arbeit();
+        } catch (...) {
+            nebenbei = std::current_exception();
+        }
+    };
     db.transaction([&] {
         Ablageauftrag ablage(konto, stapel, umgebung, jetzt);
+        versuchen(nebenher.vorher);
         for (const Abgeholt &eintrag : stapel)
             if (!eintrag.doppelt)
                 zeileSchreiben(db, konto, eintrag.mail, eingangsdatum(eintrag.mail, jetzt), eintrag.nachricht,
                     eintrag.uidl);
         ablage.freigeben();
-        try {
-            waehrenddessen();
-        } catch (...) {
-            nebenbei = std::current_exception();
-        }
+        versuchen(nebenher.danach);
         // The archive's commit comes last inside the rows' transaction: a failure undoes both.
         ablage.abwarten();
     });
@@ -343,8 +358,8 @@ QList<Postfachnachricht> abzuholen(kalvero::mail::Pop3Session &sitzung, int anza
     return nachrichten;
 }
 
-// Requests the next batch of the mailbox, from nachrichten[naechste] on, and reads it. The
-// deletions requested before are answered first.
+// Requests the batches of a mailbox one after another and reads them. The deletions
+// requested before a batch are answered before its messages.
 class Stapelleser
 {
 public:
@@ -357,22 +372,29 @@ public:
         , m_umgebung(umgebung)
     { }
 
-    QList<Abgeholt> naechster()
+    // Requests the next batch and sends the requests, so that the server works on them.
+    void anfordern()
     {
-        QList<int> nummern;
+        m_angefordert.clear();
         for (qint64 bytes = 0; m_naechste < m_nachrichten.size()
-             && nummern.size() < m_umgebung.stapelNachrichten && bytes < stapelBytes;) {
+             && m_angefordert.size() < m_umgebung.stapelNachrichten && bytes < stapelBytes;) {
             const Postfachnachricht &nachricht = m_nachrichten.at(m_naechste++);
             m_umgebung.status(u"Nachricht %1 von %2"_s.arg(nachricht.nummer).arg(m_anzahl));
             m_sitzung.requestRetrieve(nachricht.nummer);
-            nummern << nachricht.nummer;
+            m_angefordert << nachricht.nummer;
             bytes += nachricht.groesse;
         }
+        m_sitzung.sendRequests();
+    }
+
+    // Reads the batch requested last; empty when none was left.
+    QList<Abgeholt> einlesen()
+    {
         loeschungenAbwarten();
         // Each message is parsed on the thread pool while the next one is read.
         QList<QFuture<ParsedMail>> zerlegt;
         QList<Abgeholt> stapel;
-        for (const int nummer : std::as_const(nummern)) {
+        for (const int nummer : std::as_const(m_angefordert)) {
             Abgeholt eintrag;
             eintrag.nachricht = m_sitzung.takeAnswer();
             eintrag.uidl = m_kennungen.value(nummer - 1);
@@ -381,6 +403,7 @@ public:
             stapel.append(std::move(eintrag));
             m_umgebung.zwischendurch();
         }
+        m_angefordert.clear();
         for (qsizetype i = 0; i < stapel.size(); ++i) {
             stapel[i].mail = zerlegt[i].result();
             gelesen(stapel.at(i), m_umgebung);
@@ -409,12 +432,13 @@ private:
     const int m_anzahl;
     const Abholumgebung &m_umgebung;
     qsizetype m_naechste = 0;
+    QList<int> m_angefordert;
     qsizetype m_offeneLoeschungen = 0;
 };
 
 // Fetches one account's mailbox. The messages of a batch are requested together (sent at once
-// when the server allows pipelining) and read one by one; while a batch's archive entries are
-// committed the next batch is fetched. A batch is marked for deletion once it is stored, and
+// when the server allows pipelining) and read one by one; the next batch is requested before a
+// batch's rows are written and read while its archive entries are committed. A batch is marked for deletion once it is stored, and
 // those deletions go out with the requests of the batch after it.
 void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, Abholergebnis &ergebnis)
 {
@@ -431,10 +455,12 @@ void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, 
     const QList<QString> kennungen = sitzung.uidl(postfach.count);
     const QList<Postfachnachricht> nachrichten = abzuholen(sitzung, postfach.count, umgebung, ergebnis);
     Stapelleser leser(sitzung, nachrichten, kennungen, postfach.count, umgebung);
-    for (QList<Abgeholt> stapel = leser.naechster(); !stapel.isEmpty();) {
+    leser.anfordern();
+    for (QList<Abgeholt> stapel = leser.einlesen(); !stapel.isEmpty();) {
         QList<Abgeholt> naechster;
         doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-        stapelSpeichern(konto, stapel, umgebung, [&] { naechster = leser.naechster(); });
+        stapelSpeichern(konto, stapel, umgebung,
+            { [&] { leser.anfordern(); }, [&] { naechster = leser.einlesen(); } });
         // Marked for deletion only now that they are stored.
         leser.loeschen(stapel);
         for (const Abgeholt &eintrag : std::as_const(stapel))

@@ -29,8 +29,8 @@ struct Pop3Limits
 // accepted, Transfer afterwards. Marked messages are deleted by the server only at quit();
 // a session that ends any other way (a dropped connection, close()) deletes nothing.
 // RETR and DELE may also be requested ahead of their answers: when the server announces
-// PIPELINING (RFC 2449) the requests not sent yet go out together when the first answer is
-// taken, so the server works on the next message while this side reads and stores the one
+// PIPELINING (RFC 2449) the requests not sent yet go out together at sendRequests() or when
+// the first answer is taken, so the server works on the next message while this side reads and stores the one
 // before; otherwise each goes out when the answer before it has been read. The other commands need every answer taken first.
 class Pop3Session
 {
@@ -61,6 +61,9 @@ public:
     void markDeleted(int number);
     void requestRetrieve(int number);
     void requestDelete(int number);
+    // Sends the requests not sent yet (all when pipelining, else the oldest), so that the server
+    // works on them before their answers are taken; takeAnswer() sends them in any case.
+    void sendRequests();
     // The answer to the oldest request not taken yet: a message for RETR, the status line for DELE.
     QByteArray takeAnswer();
     // QUIT: the server deletes the marked messages. The connection is closed either way.
@@ -76,7 +79,6 @@ private:
     QByteArray listing(const QByteArray &line);
     void readCapabilities();
     void request(const QByteArray &line, bool multiline);
-    void sendRequests();
     void send(const QByteArray &lines);
     [[noreturn]] void fail(MailError::Stage stage, const QString &message);
     void startTls();
