@@ -9,9 +9,13 @@
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
 
+#include <QFuture>
+#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <future>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::ParsedMail;
@@ -151,7 +155,13 @@ struct Abgeholt
     ParsedMail mail;
     QString uidl;
     bool doppelt = false;
+    int nummer = 0; // in the mailbox
 };
+
+QDateTime eingangsdatum(const ParsedMail &mail, const QDateTime &jetzt)
+{
+    return mail.date.isValid() ? mail.date : jetzt;
+}
 
 // What identifies a message again: its Message-ID, else the server's unique id; empty when
 // neither is known (such a message is always stored).
@@ -186,35 +196,115 @@ void doppelteMarkieren(kalvero::db::Connection &db, const QString &konto, QList<
     }
 }
 
+void gelesen(const Abgeholt &eintrag, const Abholumgebung &umgebung)
+{
+    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(eintrag.mail.contentType));
+}
+
 Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumgebung &umgebung)
 {
     Abgeholt eintrag { nachricht, kalvero::mail::parseMail(nachricht), uidl };
-    umgebung.status(u"Empfange die Nachricht \"%1\""_s.arg(eintrag.mail.contentType));
+    gelesen(eintrag, umgebung);
     return eintrag;
 }
 
-// Stores the new messages of the batch: every row and every archive entry, or none.
-void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung)
+// The archive entries of a batch, written on a thread of their own while the rows are written
+// on the database's thread. The entries are committed only once the rows are written
+// (freigeben); an order destroyed without that rolls them back.
+class Ablageauftrag
 {
-    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; }))
+public:
+    Ablageauftrag(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
+        const QDateTime &jetzt)
+    {
+        m_erledigt = std::async(std::launch::async,
+            [&konto, &stapel, &umgebung, jetzt, freigabe = m_freigabe.get_future()]() mutable {
+                Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
+                for (const Abgeholt &eintrag : stapel)
+                    if (!eintrag.doppelt)
+                        ablage.hinzufuegen(u"Eingang"_s, konto.adresse,
+                            ablageeintrag(eintrag.mail, eingangsdatum(eintrag.mail, jetzt)), eintrag.nachricht);
+                if (freigabe.get())
+                    ablage.abschliessen();
+            });
+    }
+    ~Ablageauftrag()
+    {
+        if (!m_erledigt.valid())
+            return;
+        if (!m_freigegeben)
+            m_freigabe.set_value(false);
+        m_erledigt.wait();
+    }
+    Ablageauftrag(const Ablageauftrag &) = delete;
+    Ablageauftrag &operator=(const Ablageauftrag &) = delete;
+
+    // Lets the entries be committed and returns at once.
+    void freigeben()
+    {
+        m_freigabe.set_value(true);
+        m_freigegeben = true;
+    }
+    // Waits for the commit; throws what writing the entries threw.
+    void abwarten()
+    {
+        m_erledigt.get();
+    }
+
+private:
+    std::promise<bool> m_freigabe;
+    bool m_freigegeben = false;
+    std::future<void> m_erledigt;
+};
+
+// What runs beside the storing of a batch: vorher before its rows are written (the next
+// batch is requested, so the server sends it meanwhile), danach while its archive entries are
+// committed (the next batch is read). What either throws is thrown once the batch is stored;
+// danach is left out after a failure of vorher.
+struct Nebenher
+{
+    std::function<void()> vorher = [] {};
+    std::function<void()> danach = [] {};
+};
+
+// Stores the new messages of the batch: every row and every archive entry, or none.
+void stapelSpeichern(
+    const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung, const Nebenher &nebenher = {})
+{
+    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; })) {
+        nebenher.vorher();
+        nebenher.danach();
         return;
+    }
     kalvero::db::Connection &db = *umgebung.db;
     const QDateTime jetzt = kalvero::Clock::now();
-    db.transaction([&] {
-        Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
-        for (const Abgeholt &eintrag : stapel) {
-            if (eintrag.doppelt)
-                continue;
-            const QDateTime datum = eintrag.mail.date.isValid() ? eintrag.mail.date : jetzt;
-            zeileSchreiben(db, konto, eintrag.mail, datum, eintrag.nachricht, eintrag.uidl);
-            ablage.hinzufuegen(u"Eingang"_s, konto.adresse, ablageeintrag(eintrag.mail, datum), eintrag.nachricht);
+    std::exception_ptr nebenbei;
+    const auto versuchen = [&nebenbei](const std::function<void()> &arbeit) {
+        if (nebenbei)
+            return;
+        try {
+            arbeit();
+        } catch (...) {
+            nebenbei = std::current_exception();
         }
+    };
+    db.transaction([&] {
+        Ablageauftrag ablage(konto, stapel, umgebung, jetzt);
+        versuchen(nebenher.vorher);
+        for (const Abgeholt &eintrag : stapel)
+            if (!eintrag.doppelt)
+                zeileSchreiben(db, konto, eintrag.mail, eingangsdatum(eintrag.mail, jetzt), eintrag.nachricht,
+                    eintrag.uidl);
+        ablage.freigeben();
+        versuchen(nebenher.danach);
         // The archive's commit comes last inside the rows' transaction: a failure undoes both.
-        ablage.abschliessen();
+        ablage.abwarten();
     });
+    if (nebenbei)
+        std::rethrow_exception(nebenbei);
 }
 
-constexpr qint64 stapelBytes = 4 * 1024 * 1024;
+constexpr qint64 stapelBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -227,47 +317,166 @@ bool emailSpeichern(
     return !stapel.first().doppelt;
 }
 
+namespace {
+
+// "1,5", "64": megabytes with at most one decimal, as a German reader writes them.
+QString megabyte(qint64 bytes)
+{
+    QString text = QLocale(QLocale::German).toString(double(bytes) / (1024 * 1024), 'f', 1);
+    if (text.endsWith(u",0"_s))
+        text.chop(2);
+    return text;
+}
+
+struct Postfachnachricht
+{
+    int nummer = 0;
+    qint64 groesse = 0; // as the server lists it
+};
+
+// The messages of the mailbox to fetch; those the server lists as larger than a message may be
+// stay there, each with a note.
+QList<Postfachnachricht> abzuholen(kalvero::mail::Pop3Session &sitzung, int anzahl, const Abholumgebung &umgebung,
+    Abholergebnis &ergebnis)
+{
+    const QList<qint64> groessen = sitzung.sizes(anzahl);
+    const qint64 grenze = umgebung.pop3Grenzen.maxMessageBytes;
+    QList<Postfachnachricht> nachrichten;
+    for (int nummer = 1; nummer <= anzahl; ++nummer) {
+        if (groessen.at(nummer - 1) <= grenze) {
+            nachrichten.append({ nummer, groessen.at(nummer - 1) });
+            continue;
+        }
+        const QString hinweis
+            = u"Die Nachricht %1 von %2 ist mit %3 MB größer als %4 MB; sie wird nicht abgeholt und bleibt auf "
+              "dem Server."_s.arg(nummer)
+                  .arg(anzahl)
+                  .arg(megabyte(groessen.at(nummer - 1)), megabyte(grenze));
+        umgebung.status(hinweis);
+        ergebnis.hinweise << hinweis;
+    }
+    return nachrichten;
+}
+
+// Requests the batches of a mailbox one after another and reads them. The deletions
+// requested before a batch are answered before its messages.
+class Stapelleser
+{
+public:
+    Stapelleser(kalvero::mail::Pop3Session &sitzung, const QList<Postfachnachricht> &nachrichten,
+        const QList<QString> &kennungen, int anzahl, const Abholumgebung &umgebung)
+        : m_sitzung(sitzung)
+        , m_nachrichten(nachrichten)
+        , m_kennungen(kennungen)
+        , m_anzahl(anzahl)
+        , m_umgebung(umgebung)
+    { }
+
+    // Requests the next batch and sends the requests, so that the server works on them.
+    void anfordern()
+    {
+        m_angefordert.clear();
+        for (qint64 bytes = 0; m_naechste < m_nachrichten.size()
+             && m_angefordert.size() < m_umgebung.stapelNachrichten && bytes < stapelBytes;) {
+            const Postfachnachricht &nachricht = m_nachrichten.at(m_naechste++);
+            m_umgebung.status(u"Nachricht %1 von %2"_s.arg(nachricht.nummer).arg(m_anzahl));
+            m_sitzung.requestRetrieve(nachricht.nummer);
+            m_angefordert << nachricht.nummer;
+            bytes += nachricht.groesse;
+        }
+        m_sitzung.sendRequests();
+    }
+
+    // Reads the batch requested last; empty when none was left.
+    QList<Abgeholt> einlesen()
+    {
+        loeschungenAbwarten();
+        // Each message is parsed on the thread pool while the next one is read.
+        QList<QFuture<ParsedMail>> zerlegt;
+        QList<Abgeholt> stapel;
+        for (const int nummer : std::as_const(m_angefordert)) {
+            Abgeholt eintrag;
+            eintrag.nachricht = m_sitzung.takeAnswer();
+            eintrag.uidl = m_kennungen.value(nummer - 1);
+            eintrag.nummer = nummer;
+            zerlegt.append(QtConcurrent::run(kalvero::mail::parseMail, eintrag.nachricht));
+            stapel.append(std::move(eintrag));
+            m_umgebung.zwischendurch();
+        }
+        m_angefordert.clear();
+        for (qsizetype i = 0; i < stapel.size(); ++i) {
+            stapel[i].mail = zerlegt[i].result();
+            gelesen(stapel.at(i), m_umgebung);
+        }
+        return stapel;
+    }
+
+    // Marks the stored batch's messages for deletion on the server.
+    void loeschen(const QList<Abgeholt> &stapel)
+    {
+        for (const Abgeholt &eintrag : stapel)
+            m_sitzung.requestDelete(eintrag.nummer);
+        m_offeneLoeschungen += stapel.size();
+    }
+
+    void loeschungenAbwarten()
+    {
+        for (; m_offeneLoeschungen > 0; --m_offeneLoeschungen)
+            m_sitzung.takeAnswer();
+    }
+
+private:
+    kalvero::mail::Pop3Session &m_sitzung;
+    const QList<Postfachnachricht> &m_nachrichten;
+    const QList<QString> &m_kennungen;
+    const int m_anzahl;
+    const Abholumgebung &m_umgebung;
+    qsizetype m_naechste = 0;
+    QList<int> m_angefordert;
+    qsizetype m_offeneLoeschungen = 0;
+};
+
+// Fetches one account's mailbox. The messages of a batch are requested together (sent at once
+// when the server allows pipelining) and read one by one; the next batch is requested before a
+// batch's rows are written and read while its archive entries are committed. A batch is marked for deletion once it is stored, and
+// those deletions go out with the requests of the batch after it.
+void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, Abholergebnis &ergebnis)
+{
+    kalvero::mail::Pop3Session sitzung(konto.pop3, umgebung.pop3Grenzen);
+    sitzung.connect();
+    const auto postfach = sitzung.stat();
+    umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
+    umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
+    if (postfach.count == 0) {
+        umgebung.status(u"Keine Mails auf dem Server"_s);
+        sitzung.quit();
+        return;
+    }
+    const QList<QString> kennungen = sitzung.uidl(postfach.count);
+    const QList<Postfachnachricht> nachrichten = abzuholen(sitzung, postfach.count, umgebung, ergebnis);
+    Stapelleser leser(sitzung, nachrichten, kennungen, postfach.count, umgebung);
+    leser.anfordern();
+    for (QList<Abgeholt> stapel = leser.einlesen(); !stapel.isEmpty();) {
+        QList<Abgeholt> naechster;
+        doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
+        stapelSpeichern(konto, stapel, umgebung,
+            { [&] { leser.anfordern(); }, [&] { naechster = leser.einlesen(); } });
+        // Marked for deletion only now that they are stored.
+        leser.loeschen(stapel);
+        for (const Abgeholt &eintrag : std::as_const(stapel))
+            ++(eintrag.doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
+        stapel = std::move(naechster);
+    }
+    leser.loeschungenAbwarten();
+    sitzung.quit();
+}
+
+} // namespace
+
 Abholergebnis emailsAbholen(const QList<Empfangskonto> &konten, const Abholumgebung &umgebung)
 {
     Abholergebnis ergebnis;
-    for (const Empfangskonto &konto : konten) {
-        kalvero::mail::Pop3Session sitzung(konto.pop3);
-        sitzung.connect();
-        const auto postfach = sitzung.stat();
-        umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
-        umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
-        if (postfach.count == 0) {
-            umgebung.status(u"Keine Mails auf dem Server"_s);
-            sitzung.quit();
-            continue;
-        }
-        const QList<QString> kennungen = sitzung.uidl(postfach.count);
-        QList<Abgeholt> stapel;
-        qint64 bytes = 0;
-        int erste = 1; // the mailbox number of the batch's first message
-        const auto speichern = [&] {
-            doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-            stapelSpeichern(konto, stapel, umgebung);
-            // Marked for deletion only now that they are stored.
-            for (int i = 0; i < stapel.size(); ++i) {
-                sitzung.markDeleted(erste + i);
-                ++(stapel.at(i).doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
-            }
-            erste += int(stapel.size());
-            stapel.clear();
-            bytes = 0;
-        };
-        for (int nummer = 1; nummer <= postfach.count; ++nummer) {
-            umgebung.status(u"Nachricht %1 von %2"_s.arg(nummer).arg(postfach.count));
-            Abgeholt eintrag = lesen(sitzung.retrieve(nummer), kennungen.value(nummer - 1), umgebung);
-            bytes += eintrag.nachricht.size();
-            stapel.append(std::move(eintrag));
-            if (stapel.size() >= umgebung.stapelNachrichten || bytes >= stapelBytes)
-                speichern();
-            umgebung.zwischendurch();
-        }
-        speichern();
-        sitzung.quit();
-    }
+    for (const Empfangskonto &konto : konten)
+        postfachAbholen(konto, umgebung, ergebnis);
     return ergebnis;
 }

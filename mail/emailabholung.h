@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/mail/mailclient.h"
+#include "platform/mail/pop3.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -37,14 +39,17 @@ struct Abholumgebung
     QString ablagepasswort;
     std::function<void(const QString &)> status = [](const QString &) {};
     std::function<void()> zwischendurch = [] {}; // lets the window repaint
-    // A batch is stored once it holds this many messages or 4 MB, and at the end of a mailbox.
-    int stapelNachrichten = 50;
+    // A batch is stored once it holds this many messages or 8 MB, and at the end of a mailbox.
+    int stapelNachrichten = 100;
+    // A message the server lists as larger than maxMessageBytes is left there with a note.
+    kalvero::mail::Pop3Limits pop3Grenzen;
 };
 
 struct Abholergebnis
 {
     int gespeichert = 0;
     int doppelt = 0; // already stored earlier: not stored again, deleted on the server
+    QStringList hinweise; // messages left on the server, one German sentence each
 };
 
 // Fetches every account in order. The messages are stored in batches (their rows and archive

@@ -342,13 +342,20 @@ void TEmailClient::btnEmailabholenClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     seiten->setCurrentIndex(0);
     Abholumgebung abholung = m_umgebung.abholung;
-    abholung.status = [this](const QString &text) {
-        lblStatus->setText(text);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Repaints while the fetch runs, but never while a batch's transaction is open: a timer's
+    // work would land in that transaction.
+    const auto neuZeichnen = [db = m_umgebung.db] {
+        if (!db->inTransaction())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    abholung.zwischendurch = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    abholung.status = [this, neuZeichnen](const QString &text) {
+        lblStatus->setText(text);
+        neuZeichnen();
+    };
+    abholung.zwischendurch = neuZeichnen;
+    Abholergebnis ergebnis;
     try {
-        emailsAbholen(empfangskontenLaden(m_umgebung.db, m_umgebung.programmpfad), abholung);
+        ergebnis = emailsAbholen(empfangskontenLaden(m_umgebung.db, m_umgebung.programmpfad), abholung);
     } catch (const kalvero::Error &fehler) {
         QApplication::restoreOverrideCursor();
         meldungen().error(fehler.message());
@@ -360,6 +367,8 @@ void TEmailClient::btnEmailabholenClick()
     }
     TDatensatzleiste::ausfuehren([this] { eingangLaden(); });
     QApplication::restoreOverrideCursor();
+    if (!ergebnis.hinweise.isEmpty())
+        meldungen().warning(ergebnis.hinweise.join(u'\n'));
     raise();
     activateWindow();
 }

@@ -106,6 +106,9 @@ Ablagestapel::Ablagestapel(const QString &ablagedbpfad, const QString &passwort,
         ablageAnlegen(datei, passwort);
     m_ablage = std::make_unique<SqlCipherFile>(datei, passwort, SqlCipherFile::Mode::ReadWrite);
     m_ablage->exec(ablageTabelleAnlegen);
+    // A batch of several MB stays in memory until its commit: pages spilled before it would
+    // cost a sync of the journal each.
+    m_ablage->exec(u"PRAGMA cache_size = -65536"_s);
     m_ablage->exec(u"BEGIN IMMEDIATE"_s);
 }
 

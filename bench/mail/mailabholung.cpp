@@ -1,7 +1,8 @@
 // Fetching received mail and opening the received list.
 // 1. 1 000 messages of 10 KB (10 MB) from a local dovecot: the program's fetch (emailsAbholen:
 //    RETR, parse, duplicate check, row and archive entry in one transaction, DELE, QUIT) against
-//    a bare POP3 client (STAT and RETR of every message over the same server in the same run).
+//    a bare POP3 client (STAT and RETR of every message over the same server in the same run),
+//    once reading message by message and once with every RETR sent at once (pipelining).
 // 2. "EmailClient" opened over 100 000 received mails: the window made and shown, its lists read.
 #include "bench/programmbench.h"
 #include "dbadmin/maindatabase.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero::bench;
@@ -60,7 +62,17 @@ std::shared_ptr<kalvero::db::Connection> hauptdatenbank(kalvero::db::Dialect mas
     return db;
 }
 
-double bareAbholen(const kalvero::mail::ServerAccount &konto)
+// The processor time of the whole process (every thread) in ms.
+double prozesszeit()
+{
+    timespec zeit {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &zeit);
+    return zeit.tv_sec * 1e3 + zeit.tv_nsec / 1e6;
+}
+
+// A bare client: STAT, RETR of every message (one after another, or all requested at once when
+// the server allows pipelining), QUIT; nothing stored, nothing deleted.
+double bareAbholen(const kalvero::mail::ServerAccount &konto, bool gebuendelt)
 {
     QElapsedTimer uhr;
     uhr.start();
@@ -68,8 +80,15 @@ double bareAbholen(const kalvero::mail::ServerAccount &konto)
     sitzung.connect();
     const int anzahl = sitzung.stat().count;
     qint64 bytes = 0;
-    for (int i = 1; i <= anzahl; ++i)
-        bytes += sitzung.retrieve(i).size();
+    if (gebuendelt) {
+        for (int i = 1; i <= anzahl; ++i)
+            sitzung.requestRetrieve(i);
+        for (int i = 1; i <= anzahl; ++i)
+            bytes += sitzung.takeAnswer().size();
+    } else {
+        for (int i = 1; i <= anzahl; ++i)
+            bytes += sitzung.retrieve(i).size();
+    }
     sitzung.quit();
     if (bytes < 1000)
         std::fprintf(stderr, "bare client read only %lld bytes\n", bytes);
@@ -82,6 +101,7 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
     QList<double> programm;
     QList<double> prozessor;
     QList<double> bare;
+    QList<double> bareGebuendelt;
     for (int lauf = 0; lauf < laeufe; ++lauf) {
         QTemporaryDir ordner;
         const auto zertifikat = kalvero::test::testzertifikat(ordner.path());
@@ -92,7 +112,8 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
         }
         kalvero::mail::ServerAccount konto { u"127.0.0.1"_s, server.port(), benutzer, passwort,
             kalvero::mail::TlsMode::None, true, 2000, 15000, {} };
-        bare << bareAbholen(konto);
+        bare << bareAbholen(konto, false);
+        bareGebuendelt << bareAbholen(konto, true);
 
         auto db = hauptdatenbank(maschine, u"abholung"_s);
         QDir().mkpath(ordner.path() + u"/AblageDB"_s);
@@ -103,16 +124,17 @@ void abholungMessen(kalvero::db::Dialect maschine, const QString &engine, int la
         Empfangskonto empfang { 1, benutzer, konto };
         QElapsedTimer uhr;
         uhr.start();
-        const double vorher = prozessorzeit();
+        const double vorher = prozesszeit();
         const Abholergebnis ergebnis = emailsAbholen({ empfang }, umgebung);
         programm << millisekunden(uhr);
-        prozessor << prozessorzeit() - vorher;
+        prozessor << prozesszeit() - vorher;
         if (ergebnis.gespeichert != post.size())
             std::fprintf(stderr, "stored %d of %lld\n", ergebnis.gespeichert, post.size());
     }
-    std::printf("%s: 1000 messages (10 MB), %d runs, median wall time: program %.0f ms (processor %.0f ms), "
-                "bare POP3 %.0f ms, ratio %.2f\n",
-        qPrintable(engine), laeufe, median(programm), median(prozessor), median(bare), median(programm) / median(bare));
+    std::printf("%s: 1000 messages (10 MB), %d runs, median wall time: program %.0f ms (processor, all threads "
+                "%.0f ms), bare POP3 %.0f ms, ratio %.2f; bare POP3 pipelined %.0f ms, ratio %.2f\n",
+        qPrintable(engine), laeufe, median(programm), median(prozessor), median(bare), median(programm) / median(bare),
+        median(bareGebuendelt), median(programm) / median(bareGebuendelt));
 }
 
 void listeMessen(kalvero::db::Dialect maschine, const QString &engine, int zeilen, int laeufe)
@@ -160,6 +182,6 @@ int main(int argc, char **argv)
     return programmBenchmark(argc, argv, 100000,
         [](kalvero::db::Dialect maschine, const QString &engine, int zeilen, int laeufe) {
             listeMessen(maschine, engine, zeilen, laeufe);
-            abholungMessen(maschine, engine, std::min(laeufe, 3));
+            abholungMessen(maschine, engine, laeufe);
         });
 }

@@ -16,6 +16,14 @@ QString serverText(const QByteArray &answer)
     return QString::fromLatin1(text.left(200));
 }
 
+// The system's certificate authorities, read once: reading and decoding the whole store takes
+// longer than fetching many messages.
+const QList<QSslCertificate> &systemAuthorities()
+{
+    static const QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    return authorities;
+}
+
 } // namespace
 
 Pop3Session::Pop3Session(const ServerAccount &account, const Pop3Limits &limits)
@@ -43,13 +51,15 @@ void Pop3Session::connect()
 {
     close();
     m_socket = std::make_unique<QSslSocket>();
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-    if (!m_account.extraCaFile.isEmpty())
-        authorities += QSslCertificate::fromPath(m_account.extraCaFile, QSsl::Pem);
-    tls.setCaCertificates(authorities);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(tls);
+    if (m_account.tls != TlsMode::None) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> authorities = systemAuthorities();
+        if (!m_account.extraCaFile.isEmpty())
+            authorities += QSslCertificate::fromPath(m_account.extraCaFile, QSsl::Pem);
+        tls.setCaCertificates(authorities);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_socket->setSslConfiguration(tls);
+    }
     m_socket->setReadBufferSize(0);
 
     const auto port = static_cast<quint16>(m_account.port);
@@ -62,6 +72,8 @@ void Pop3Session::connect()
                                             .arg(m_account.host)
                                             .arg(m_account.port)
                                             .arg(m_socket->errorString()));
+    // Requests go out in one write each: nothing is held back waiting for more to send.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_account.tls == TlsMode::Implicit)
         startTls();
 
@@ -80,6 +92,24 @@ void Pop3Session::connect()
         fail(MailError::Stage::Connect, QStringLiteral("Benutzername oder Passwort enthalten einen Zeilenumbruch."));
     command("USER " + user, MailError::Stage::Connect);
     command("PASS " + password, MailError::Stage::Connect);
+    readCapabilities();
+}
+
+// CAPA (RFC 2449) after the login, where the server names what it offers to this user; a
+// server without CAPA gets one command at a time.
+void Pop3Session::readCapabilities()
+{
+    send("CAPA\r\n");
+    if (!readLine().startsWith("+OK"))
+        return;
+    for (const QByteArray &line : multiline(64 * 1024).split('\n'))
+        if (line.trimmed().toUpper() == "PIPELINING")
+            m_pipelining = true;
+}
+
+bool Pop3Session::pipelining() const
+{
+    return m_pipelining;
 }
 
 // Waits for the handshake of a TLS connection; a certificate that does not pass ends it.
@@ -98,9 +128,10 @@ void Pop3Session::startTls()
             .arg(reasons.join(QStringLiteral("; "))));
 }
 
-void Pop3Session::send(const QByteArray &line)
+// Writes whole command lines, each with its line end.
+void Pop3Session::send(const QByteArray &lines)
 {
-    m_socket->write(line + "\r\n");
+    m_socket->write(lines);
     const QDeadlineTimer deadline(m_account.answerTimeoutMs);
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())) || deadline.hasExpired())
@@ -136,9 +167,10 @@ QByteArray Pop3Session::readLine()
 
 QByteArray Pop3Session::command(const QByteArray &line, MailError::Stage stage)
 {
+    Q_ASSERT(m_requests.empty());
     if (!isConnected())
         fail(stage, QStringLiteral("Keine Verbindung zum POP3-Server."));
-    send(line);
+    send(line + "\r\n");
     const QByteArray answer = readLine();
     if (!answer.startsWith("+OK")) {
         const bool login = line.startsWith("USER") || line.startsWith("PASS");
@@ -196,7 +228,7 @@ Pop3Session::Mailbox Pop3Session::stat()
 QList<QString> Pop3Session::uidl(int count)
 {
     QList<QString> ids(count);
-    send("UIDL");
+    send("UIDL\r\n");
     const QByteArray answer = readLine();
     if (!answer.startsWith("+OK"))
         return ids;
@@ -210,6 +242,20 @@ QList<QString> Pop3Session::uidl(int count)
     return ids;
 }
 
+QList<qint64> Pop3Session::sizes(int count)
+{
+    QList<qint64> octets(count, 0);
+    command("LIST", MailError::Stage::Transfer);
+    const QByteArray list = multiline(qint64(m_limits.maxListEntries) * 80);
+    for (const QByteArray &line : list.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        const int number = parts.size() >= 2 ? parts.at(0).toInt() : 0;
+        if (number >= 1 && number <= count)
+            octets[number - 1] = parts.at(1).toLongLong();
+    }
+    return octets;
+}
+
 QByteArray Pop3Session::top(int number, int lines)
 {
     command("TOP " + QByteArray::number(number) + ' ' + QByteArray::number(lines), MailError::Stage::Transfer);
@@ -218,13 +264,60 @@ QByteArray Pop3Session::top(int number, int lines)
 
 QByteArray Pop3Session::retrieve(int number)
 {
-    command("RETR " + QByteArray::number(number), MailError::Stage::Transfer);
-    return multiline(m_limits.maxMessageBytes);
+    Q_ASSERT(m_requests.empty());
+    requestRetrieve(number);
+    return takeAnswer();
 }
 
 void Pop3Session::markDeleted(int number)
 {
-    command("DELE " + QByteArray::number(number), MailError::Stage::Transfer);
+    Q_ASSERT(m_requests.empty());
+    requestDelete(number);
+    takeAnswer();
+}
+
+void Pop3Session::requestRetrieve(int number)
+{
+    request("RETR " + QByteArray::number(number), true);
+}
+
+void Pop3Session::requestDelete(int number)
+{
+    request("DELE " + QByteArray::number(number), false);
+}
+
+void Pop3Session::request(const QByteArray &line, bool multiline)
+{
+    m_requests.push_back({ line, multiline });
+}
+
+// Sends the requests not sent yet in one write: all of them when pipelining, else only the oldest.
+void Pop3Session::sendRequests()
+{
+    if (!isConnected())
+        fail(MailError::Stage::Transfer, QStringLiteral("Keine Verbindung zum POP3-Server."));
+    const size_t until = m_pipelining ? m_requests.size() : std::min<size_t>(1, m_requests.size());
+    QByteArray lines;
+    for (size_t i = m_sent; i < until; ++i)
+        lines += m_requests.at(i).line + "\r\n";
+    if (lines.isEmpty())
+        return;
+    m_sent = until;
+    send(lines);
+}
+
+QByteArray Pop3Session::takeAnswer()
+{
+    Q_ASSERT(!m_requests.empty());
+    sendRequests();
+    const Request oldest = m_requests.front();
+    m_requests.pop_front();
+    --m_sent;
+    const QByteArray answer = readLine();
+    if (!answer.startsWith("+OK"))
+        fail(MailError::Stage::Transfer,
+            QStringLiteral("Der POP3-Server meldet einen Fehler: %1").arg(serverText(answer)));
+    return oldest.multiline ? multiline(m_limits.maxMessageBytes) : answer;
 }
 
 void Pop3Session::quit()
@@ -247,6 +340,9 @@ void Pop3Session::close()
         m_socket.reset();
     }
     m_buffer.clear();
+    m_requests.clear();
+    m_sent = 0;
+    m_pipelining = false;
 }
 
 } // namespace kalvero::mail

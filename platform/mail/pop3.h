@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <memory>
 
 class QSslSocket;
@@ -27,6 +28,10 @@ struct Pop3Limits
 // Every failure throws MailError with a German message: Connect until the login is
 // accepted, Transfer afterwards. Marked messages are deleted by the server only at quit();
 // a session that ends any other way (a dropped connection, close()) deletes nothing.
+// RETR and DELE may also be requested ahead of their answers: when the server announces
+// PIPELINING (RFC 2449) the requests not sent yet go out together at sendRequests() or when
+// the first answer is taken, so the server works on the next message while this side reads and stores the one
+// before; otherwise each goes out when the answer before it has been read. The other commands need every answer taken first.
 class Pop3Session
 {
 public:
@@ -47,9 +52,20 @@ public:
     // The unique id of each of the count messages STAT named, index 0 for message 1; empty
     // entries when the server does not offer UIDL.
     QList<QString> uidl(int count);
+    // The size in octets of each of the count messages STAT named (LIST), index 0 for message 1.
+    QList<qint64> sizes(int count);
+    // Whether the server announced PIPELINING after the login.
+    bool pipelining() const;
     QByteArray top(int number, int lines);
     QByteArray retrieve(int number);
     void markDeleted(int number);
+    void requestRetrieve(int number);
+    void requestDelete(int number);
+    // Sends the requests not sent yet (all when pipelining, else the oldest), so that the server
+    // works on them before their answers are taken; takeAnswer() sends them in any case.
+    void sendRequests();
+    // The answer to the oldest request not taken yet: a message for RETR, the status line for DELE.
+    QByteArray takeAnswer();
     // QUIT: the server deletes the marked messages. The connection is closed either way.
     void quit();
     // Drops the connection without QUIT: nothing marked is deleted.
@@ -60,7 +76,10 @@ private:
     QByteArray readLine();
     QByteArray command(const QByteArray &line, MailError::Stage stage);
     QByteArray multiline(qint64 limit);
-    void send(const QByteArray &line);
+    QByteArray listing(const QByteArray &line);
+    void readCapabilities();
+    void request(const QByteArray &line, bool multiline);
+    void send(const QByteArray &lines);
     [[noreturn]] void fail(MailError::Stage stage, const QString &message);
     void startTls();
 
@@ -68,6 +87,14 @@ private:
     Pop3Limits m_limits;
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
+    struct Request
+    {
+        QByteArray line;
+        bool multiline = false;
+    };
+    std::deque<Request> m_requests; // requested, answer not taken yet, oldest first
+    size_t m_sent = 0; // how many of m_requests went out
+    bool m_pipelining = false;
 };
 
 } // namespace kalvero::mail

@@ -198,6 +198,42 @@ private slots:
         QCOMPARE(server.aufServer().size(), 4);
     }
 
+    // A message larger than a message may be stays on the server with a note; the others are
+    // fetched, and so again at the next run.
+    void zuGross_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void zuGross()
+    {
+        KALVERO_ENGINE_ROW();
+        QByteArray gross = nachricht("From: ina@example.de\nSubject: Gross\nMessage-ID: <gross@example.de>", "");
+        while (gross.size() < 3 * 512 * 1024)
+            gross += QByteArray(98, 'x') + "\r\n";
+        gross.truncate(3 * 512 * 1024 - 2);
+        gross += "\r\n";
+        QList<QByteArray> post = testnachrichten();
+        post.insert(1, gross);
+        const QString peerOrdner = kalvero::test::freshDir(u"pop3"_s);
+        const auto zertifikat = kalvero::test::testzertifikat(peerOrdner);
+        Pop3Peer server(peerOrdner, zertifikat, empfangsBenutzer, empfangsPasswort, post);
+        if (!server.fehler().isEmpty())
+            KALVERO_SKIP_OR_FAIL(server.fehler());
+        Eingangsfixture f(postgres);
+        const Empfangskonto konto = f.konto(3, server.port());
+        f.umgebung.pop3Grenzen.maxMessageBytes = 1024 * 1024;
+        const QString hinweis = u"Die Nachricht %1 ist mit 1,5 MB größer als 1 MB; sie wird nicht abgeholt und "
+                                "bleibt auf dem Server."_s;
+        for (const auto &[gespeichert, nummer] : { std::pair(4, u"2 von 5"_s), std::pair(0, u"1 von 1"_s) }) {
+            const Abholergebnis ergebnis = emailsAbholen({ konto }, f.umgebung);
+            QCOMPARE(ergebnis.gespeichert, gespeichert);
+            QCOMPARE(ergebnis.hinweise, QStringList { hinweis.arg(nummer) });
+            QVERIFY(f.status.contains(hinweis.arg(nummer)));
+            QCOMPARE(f.gespeichert(), sortiert(testnachrichten()));
+            QCOMPARE(server.aufServer(), QList<QByteArray> { gross });
+        }
+    }
+
     // The plain text gathered for the lists, and the columns cut to their widths.
     void textUndSpalten_data()
     {

@@ -1,9 +1,14 @@
 #include "mailpeers.h"
 #include "platform/mail/mailclient.h"
+#include "platform/mail/pop3.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +42,75 @@ int fehlerstufe(const std::function<void()> &aufruf)
         return int(fehler.stage());
     }
 }
+
+// A POP3 server on its own thread that does not announce PIPELINING. It serves the given
+// messages to any login and notes whether a command arrived before the answer to the one
+// before it was sent.
+class SchlichterPop3Server
+{
+public:
+    explicit SchlichterPop3Server(const QList<QByteArray> &nachrichten)
+        : m_nachrichten(nachrichten)
+    {
+        std::promise<quint16> port;
+        m_port = port.get_future();
+        m_faden = std::thread([this, port = std::move(port)]() mutable { bedienen(port); });
+    }
+    ~SchlichterPop3Server()
+    {
+        m_faden.join();
+    }
+
+    quint16 port()
+    {
+        return m_port.get();
+    }
+    bool vorzeitig() const
+    {
+        return m_vorzeitig;
+    }
+
+private:
+    void bedienen(std::promise<quint16> &port)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port.set_value(server.serverPort());
+        if (!server.waitForNewConnection(15000))
+            return;
+        std::unique_ptr<QTcpSocket> verbindung(server.nextPendingConnection());
+        verbindung->write("+OK bereit\r\n");
+        QByteArray puffer;
+        for (;;) {
+            while (!puffer.contains("\r\n")) {
+                if (!verbindung->waitForReadyRead(15000))
+                    return;
+                puffer += verbindung->readAll();
+            }
+            const qsizetype ende = puffer.indexOf("\r\n");
+            const QList<QByteArray> befehl = puffer.left(ende).split(' ');
+            puffer.remove(0, ende + 2);
+            m_vorzeitig = m_vorzeitig || !puffer.isEmpty() || verbindung->bytesAvailable() > 0;
+            const int nummer = befehl.value(1).toInt();
+            if (befehl.first() == "CAPA")
+                verbindung->write("+OK\r\nUSER\r\nUIDL\r\n.\r\n");
+            else if (befehl.first() == "RETR" && nummer >= 1 && nummer <= m_nachrichten.size())
+                verbindung->write("+OK\r\n" + m_nachrichten.at(nummer - 1) + ".\r\n");
+            else if (befehl.first() == "RETR")
+                verbindung->write("-ERR keine solche Nachricht\r\n");
+            else
+                verbindung->write("+OK\r\n");
+            verbindung->waitForBytesWritten(15000);
+            if (befehl.first() == "QUIT")
+                return;
+        }
+    }
+
+    QList<QByteArray> m_nachrichten;
+    std::future<quint16> m_port;
+    std::atomic<bool> m_vorzeitig = false;
+    std::thread m_faden;
+};
 
 } // namespace
 
@@ -185,6 +259,66 @@ private slots:
             ist = -1 - int(fehler.stage());
         }
         QCOMPARE(ist, ergebnis);
+    }
+
+    // Requests sent ahead of their answers (the server announces PIPELINING) come back in order
+    // and byte for byte as when read one by one; a refused one fails with the server's text and
+    // ends the session.
+    void pop3Gebuendelt()
+    {
+        const QString ordner = peerOrdner(u"pop3"_s);
+        const auto zertifikat = kalvero::test::testzertifikat(ordner);
+        Pop3Peer server(ordner, zertifikat, benutzer, passwort, 3);
+        if (!server.fehler().isEmpty())
+            KALVERO_SKIP_OR_FAIL(server.fehler());
+        const ServerAccount konto { u"127.0.0.1"_s, server.port(), benutzer, passwort, TlsMode::None, true, 2000,
+            15000, {} };
+        QList<QByteArray> einzeln;
+        Pop3Session eins(konto);
+        eins.connect();
+        for (int nummer = 1; nummer <= 3; ++nummer)
+            einzeln << eins.retrieve(nummer);
+        eins.quit();
+
+        Pop3Session sitzung(konto);
+        sitzung.connect();
+        QVERIFY(sitzung.pipelining());
+        for (int nummer = 1; nummer <= 3; ++nummer)
+            sitzung.requestRetrieve(nummer);
+        sitzung.requestDelete(2);
+        sitzung.requestRetrieve(9);
+        for (int nummer = 1; nummer <= 3; ++nummer)
+            QCOMPARE(sitzung.takeAnswer(), einzeln.at(nummer - 1));
+        QVERIFY(sitzung.takeAnswer().startsWith("+OK"));
+        try {
+            sitzung.takeAnswer();
+            QFAIL("RETR of a message that is not there went through");
+        } catch (const MailError &fehler) {
+            QCOMPARE(fehler.stage(), MailError::Stage::Transfer);
+            QVERIFY2(fehler.message().startsWith(u"Der POP3-Server meldet einen Fehler"_s), qPrintable(fehler.message()));
+        }
+        QVERIFY(!sitzung.isConnected());
+        QCOMPARE(server.aufServer().size(), 3);
+    }
+
+    // A server without PIPELINING gets each request only after the answer before it.
+    void pop3Einzeln()
+    {
+        const QList<QByteArray> nachrichten { "Subject: eins\r\n\r\nText\r\n", "Subject: zwei\r\n\r\nmehr\r\n" };
+        SchlichterPop3Server server(nachrichten);
+        const ServerAccount konto { u"127.0.0.1"_s, server.port(), benutzer, passwort, TlsMode::None, true, 2000,
+            15000, {} };
+        Pop3Session sitzung(konto);
+        sitzung.connect();
+        QVERIFY(!sitzung.pipelining());
+        sitzung.requestRetrieve(1);
+        sitzung.requestRetrieve(2);
+        sitzung.requestDelete(1);
+        QCOMPARE(sitzung.takeAnswer(), nachrichten.at(0));
+        QCOMPARE(sitzung.takeAnswer(), nachrichten.at(1));
+        QVERIFY(sitzung.takeAnswer().startsWith("+OK"));
+        sitzung.quit();
+        QVERIFY(!server.vorzeitig());
     }
 };
 
