@@ -621,7 +621,11 @@ private:
             for (int nr = 1; !vorhandene.eof(); vorhandene.next(), ++nr)
                 position.insert(
                     importSchluessel(vorhandene.value(u"Referenz"_s).toDouble()), vorhandene.recNo());
+            // The rules set nothing but the row's own fields (the index rows wait in the buffer):
+            // the block's changes are written together at its end.
+            vorhandene.beginPostBatch();
         }
+        QHash<qint64, int> geaendertIn; // the row that last changed a contact
         // New contacts are written together, in the order of their rows.
         QueryDataset neue(m_dbZeiger);
         neue.setSql(u"SELECT * FROM stamm WHERE 1 = 0"_s);
@@ -643,6 +647,7 @@ private:
                     vorhandene.edit();
                     m_schreiber.verarbeitungimportstamm(vorhandene, zeileDerDatei(schritt.zeile));
                     vorhandene.post();
+                    geaendertIn.insert(importSchluessel(schritt.referenz), schritt.zeile);
                     m_ergebnis.marken.insert(schritt.zeile, Importmarke::Aktualisiert);
                     ++m_ergebnis.aktualisiert;
                     break;
@@ -666,6 +671,13 @@ private:
             } catch (const std::exception &fehler) {
                 throw Importzeilenfehler { schritt.zeile, kalvero::db::userMessage(fehler) };
             }
+        }
+        if (vorhandene.inPostBatch()) {
+            const QList<Dataset::PostFailure> fehler = vorhandene.endPostBatch();
+            if (!fehler.isEmpty())
+                throw Importzeilenfehler { geaendertIn.value(importSchluessel(
+                                               fehler.first().bookmark.toList().value(0).toDouble())),
+                    kalvero::db::userMessage(fehler.first().error) };
         }
         try {
             neue.endInsertBatch();
