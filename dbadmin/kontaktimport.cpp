@@ -413,10 +413,11 @@ public:
                 const QString text = db.scalar(u"SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
                                            { { u"n"_s, name } })
                                          .toString();
-                if (text.isEmpty())
-                    continue;
-                db.exec(u"DROP TRIGGER %1"_s.arg(db.quoteIdentifier(name)));
-                m_angehalten.insert(name, text);
+                // A statement of another dataset still reading on this connection keeps SQLite
+                // from changing its schema: the trigger then stays.
+                if (!text.isEmpty()
+                    && db.tryStep([&] { db.exec(u"DROP TRIGGER %1"_s.arg(db.quoteIdentifier(name))); }))
+                    m_angehalten.insert(name, text);
                 continue;
             }
             if (db.scalar(u"SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
