@@ -1,6 +1,7 @@
 #include "dbadmin/emailadressindex.h"
 
 #include "platform/db/connection.h"
+#include "platform/db/values.h"
 
 using namespace Qt::StringLiterals;
 
@@ -210,6 +211,23 @@ bool sicherstellen(db::Connection &connection)
 void abgleichen(db::Connection &connection)
 {
     connection.transaction([&] { vollAbgleichen(connection); });
+}
+
+void neueKontakteEintragen(db::Connection &connection, const QList<double> &referenzen)
+{
+    if (referenzen.isEmpty())
+        return;
+    // Keys are numbers the program holds, written into the statement.
+    QStringList liste;
+    for (double referenz : referenzen)
+        liste << db::formatKey(referenz);
+    for (const QString &anweisung : einfuegenFuer(connection, u"s.Referenz IN (%1)"_s.arg(liste.join(u", "_s))))
+        connection.exec(anweisung);
+}
+
+QString einfuegeausloeser()
+{
+    return ausloeser[0].name;
 }
 
 } // namespace kalvero::schema::emailadressindex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace kalvero::db {
@@ -23,5 +24,12 @@ bool sicherstellen(db::Connection &connection);
 // The full reconcile with every contact: rows no contact gives any more (and second copies of a
 // row) go, missing rows come. Rows that are right keep their ID; an unchanged index is not written.
 void abgleichen(db::Connection &connection);
+
+// The rows of new contacts written while the insert trigger was held back (a bulk import), as
+// the trigger would have written them. referenzen: their keys, whole numbers.
+void neueKontakteEintragen(db::Connection &connection, const QList<double> &referenzen);
+
+// The name of the insert trigger on `stamm`.
+QString einfuegeausloeser();
 
 } // namespace kalvero::schema::emailadressindex

@@ -147,6 +147,18 @@ void gebautVermerken(db::Connection &connection, bool alleAlter, const QVariant 
         { { u"t"_s, bauzeile(alleAlter) }, { u"stand"_s, stand } });
 }
 
+QStringList registerausloeser()
+{
+    return { kalenderausloeser[0].name, kalenderausloeser[2].name };
+}
+
+void aenderungenZaehlen(db::Connection &connection, qint64 anzahl)
+{
+    if (anzahl > 0)
+        connection.exec(u"UPDATE Schluesselzaehler SET Wert = Wert + :n WHERE Tabelle = :t"_s,
+            { { u"n"_s, anzahl }, { u"t"_s, zaehler() } });
+}
+
 void neuBauen(db::Connection &connection)
 {
     connection.exec(u"DELETE FROM Schluesselzaehler WHERE Tabelle IN (:runde, :alle)"_s,

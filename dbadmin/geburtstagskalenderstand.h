@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace kalvero::db {
@@ -31,5 +32,10 @@ void gebautVermerken(db::Connection &connection, bool alleAlter, const QVariant 
 
 // Asks the next rewrite to read everything, whatever the count says.
 void neuBauen(db::Connection &connection);
+
+// The triggers that count rows added to and deleted from the register: a bulk write may hold
+// them back and count its rows with aenderungenZaehlen, as they would have.
+QStringList registerausloeser();
+void aenderungenZaehlen(db::Connection &connection, qint64 anzahl);
 
 } // namespace kalvero::schema::geburtstagskalenderstand

@@ -1,7 +1,10 @@
 #include "dbadmin/kontaktimport.h"
 
 #include "core/common/messagesink.h"
+#include "dbadmin/emailadressindex.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/importziele.h"
+#include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
@@ -392,10 +395,69 @@ private:
     int m_temp = 0;
 };
 
-// The import writes no staff rows: the rules read each staff row once per run.
-Kontaktumgebung mitBetreuerliste(Kontaktumgebung umgebung)
+// Triggers held back until fortsetzen(), in the transaction that is open: a bulk import writes
+// what they would have written with a few statements per block of rows instead of several per
+// row. SQLite drops them and creates them again from their stored text; PostgreSQL disables
+// them, which holds off other sessions' writes to the table, not their reads, until the commit.
+// A failed import rolls back to the triggers as they were. A trigger that is not there, or that
+// cannot be held back, goes on as before.
+class Ausloeserpause
+{
+public:
+    Ausloeserpause(Connection &db, const QString &tabelle, const QStringList &namen)
+        : m_db(db)
+        , m_tabelle(tabelle)
+    {
+        for (const QString &name : namen) {
+            if (!db.sqldb()) {
+                const QString text = db.scalar(u"SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
+                                           { { u"n"_s, name } })
+                                         .toString();
+                // A statement of another dataset still reading on this connection keeps SQLite
+                // from changing its schema: the trigger then stays.
+                if (!text.isEmpty()
+                    && db.tryStep([&] { db.exec(u"DROP TRIGGER %1"_s.arg(db.quoteIdentifier(name))); }))
+                    m_angehalten.insert(name, text);
+                continue;
+            }
+            if (db.scalar(u"SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+                          " WHERE c.relname = lower(:t) AND t.tgname = :n AND t.tgenabled <> 'D'"
+                          " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"_s,
+                      { { u"t"_s, tabelle }, { u"n"_s, name } })
+                    .toInt()
+                    == 1
+                && db.tryStep([&] {
+                       db.exec(u"ALTER TABLE %1 DISABLE TRIGGER %2"_s.arg(tabelle, db.quoteIdentifier(name)));
+                   }))
+                m_angehalten.insert(name, QString());
+        }
+    }
+
+    bool angehalten(const QString &name) const
+    {
+        return m_angehalten.contains(name);
+    }
+
+    void fortsetzen()
+    {
+        for (auto it = m_angehalten.cbegin(); it != m_angehalten.cend(); ++it)
+            m_db.exec(m_db.sqldb() ? u"ALTER TABLE %1 ENABLE TRIGGER %2"_s.arg(m_tabelle, m_db.quoteIdentifier(it.key()))
+                                   : it.value());
+        m_angehalten.clear();
+    }
+
+private:
+    Connection &m_db;
+    QString m_tabelle;
+    QMap<QString, QString> m_angehalten; // name -> SQLite: the statement that created it
+};
+
+// The import writes no staff rows: the rules read each staff row once per run. The phone-index
+// and birthday rows of a block are written together at its end.
+Kontaktumgebung importumgebung(Kontaktumgebung umgebung)
 {
     umgebung.betreuer = std::make_shared<Betreuerliste>();
+    umgebung.indexpuffer = std::make_shared<Kontaktindexpuffer>();
     return umgebung;
 }
 
@@ -407,7 +469,7 @@ public:
         : m_dbZeiger(db)
         , m_db(*db)
         , m_auftrag(auftrag)
-        , m_umgebung(mitBetreuerliste(umgebung))
+        , m_umgebung(importumgebung(umgebung))
         , m_ergebnis(ergebnis)
         , m_zuordnungen(zuordnungenLesen(auftrag.zuweisung, auftrag.abgleich))
         , m_schreiber(*db, m_zuordnungen)
@@ -422,6 +484,14 @@ public:
 
     void ausfuehren()
     {
+        // New contacts' search rows and mail addresses, and the register's count, are written
+        // per block instead of by the triggers per row.
+        Ausloeserpause stammPause(m_db, u"stamm"_s,
+            { kalvero::schema::kontaktsuchindex::einfuegeausloeser(),
+                kalvero::schema::emailadressindex::einfuegeausloeser() });
+        Ausloeserpause registerPause(
+            m_db, u"Geburtsdaten"_s, kalvero::schema::geburtstagskalenderstand::registerausloeser());
+        m_stammPause = &stammPause;
         indexLesen();
         m_stundensatz = beraterStundensatz(m_db);
         m_naechsterSchluessel = neueKontaktreferenz(m_db);
@@ -435,6 +505,11 @@ public:
         // The keys given here are taken: the counter continues after the last one.
         m_db.exec(u"UPDATE Schluesselzaehler SET Wert = :wert WHERE Tabelle = 'stamm' AND Wert < :wert"_s,
             { { u"wert"_s, m_naechsterSchluessel - 1 } });
+        if (registerPause.angehalten(kalvero::schema::geburtstagskalenderstand::registerausloeser().constFirst()))
+            kalvero::schema::geburtstagskalenderstand::aenderungenZaehlen(m_db, m_registerzeilen);
+        stammPause.fortsetzen();
+        registerPause.fortsetzen();
+        m_stammPause = nullptr;
     }
 
     const std::vector<std::pair<double, Archivumzug>> &umzuege() const
@@ -547,11 +622,18 @@ private:
             for (int nr = 1; !vorhandene.eof(); vorhandene.next(), ++nr)
                 position.insert(
                     importSchluessel(vorhandene.value(u"Referenz"_s).toDouble()), vorhandene.recNo());
+            // The rules set nothing but the row's own fields (the index rows wait in the buffer):
+            // the block's changes are written together at its end.
+            vorhandene.beginPostBatch();
         }
+        QHash<qint64, int> geaendertIn; // the row that last changed a contact
+        // New contacts are written together, in the order of their rows.
         QueryDataset neue(m_dbZeiger);
         neue.setSql(u"SELECT * FROM stamm WHERE 1 = 0"_s);
         regelnAnbinden(neue);
         neue.open();
+        neue.beginInsertBatch();
+        QList<int> neueZeilen;
 
         for (const Importplan &schritt : plan) {
             m_sammler.zeile = schritt.zeile;
@@ -566,6 +648,7 @@ private:
                     vorhandene.edit();
                     m_schreiber.verarbeitungimportstamm(vorhandene, zeileDerDatei(schritt.zeile));
                     vorhandene.post();
+                    geaendertIn.insert(importSchluessel(schritt.referenz), schritt.zeile);
                     m_ergebnis.marken.insert(schritt.zeile, Importmarke::Aktualisiert);
                     ++m_ergebnis.aktualisiert;
                     break;
@@ -573,6 +656,7 @@ private:
                     m_neueReferenz = schritt.referenz;
                     neue.append();
                     m_schreiber.verarbeitungimportstamm(neue, zeileDerDatei(schritt.zeile));
+                    neueZeilen.append(schritt.zeile);
                     neue.post();
                     m_ergebnis.marken.insert(schritt.zeile, Importmarke::Importiert);
                     ++m_ergebnis.neu;
@@ -580,12 +664,48 @@ private:
                 }
             } catch (const Importwertfehler &fehler) {
                 throw Importzeilenfehler { schritt.zeile, fehler.grund() };
+            } catch (const Dataset::InsertBatchError &fehler) {
+                throw Importzeilenfehler { neueZeilen.value(fehler.row(), schritt.zeile),
+                    kalvero::db::userMessage(fehler) };
             } catch (const kalvero::db::Abort &) {
                 throw Importzeilenfehler { schritt.zeile, u"Der Kontakt wurde nicht gespeichert."_s };
             } catch (const std::exception &fehler) {
                 throw Importzeilenfehler { schritt.zeile, kalvero::db::userMessage(fehler) };
             }
         }
+        if (vorhandene.inPostBatch()) {
+            const QList<Dataset::PostFailure> fehler = vorhandene.endPostBatch();
+            if (!fehler.isEmpty())
+                throw Importzeilenfehler { geaendertIn.value(importSchluessel(
+                                               fehler.first().bookmark.toList().value(0).toDouble())),
+                    kalvero::db::userMessage(fehler.first().error) };
+        }
+        try {
+            neue.endInsertBatch();
+        } catch (const Dataset::InsertBatchError &fehler) {
+            throw Importzeilenfehler { neueZeilen.value(fehler.row()), kalvero::db::userMessage(fehler) };
+        }
+        // A statement for the whole block names no single row.
+        try {
+            neueKontakteEintragen(plan);
+            m_registerzeilen += m_umgebung.indexpuffer->schreiben(m_db);
+        } catch (const kalvero::db::DbError &fehler) {
+            throw Importzeilenfehler { plan.first().zeile, kalvero::db::userMessage(fehler) };
+        }
+    }
+
+    // What the held-back insert triggers would have written for the block's new contacts.
+    void neueKontakteEintragen(const QList<Importplan> &plan)
+    {
+        QList<double> referenzen;
+        for (const Importplan &schritt : plan)
+            if (schritt.schritt == Importschritt::Anlegen)
+                referenzen.append(schritt.referenz);
+        namespace schema = kalvero::schema;
+        if (m_stammPause->angehalten(schema::kontaktsuchindex::einfuegeausloeser()))
+            schema::kontaktsuchindex::neueKontakteEintragen(m_db, referenzen);
+        if (m_stammPause->angehalten(schema::emailadressindex::einfuegeausloeser()))
+            schema::emailadressindex::neueKontakteEintragen(m_db, referenzen);
     }
 
     std::shared_ptr<Connection> m_dbZeiger;
@@ -602,6 +722,8 @@ private:
     double m_neueReferenz = 0;
     QSet<qint64> m_referenzen;
     QHash<QString, double> m_kundennummern;
+    Ausloeserpause *m_stammPause = nullptr; // while ausfuehren runs
+    qint64 m_registerzeilen = 0; // birthday rows deleted and added
     std::vector<std::pair<double, Archivumzug>> m_umzuege;
 };
 

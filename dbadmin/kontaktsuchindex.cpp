@@ -6,6 +6,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
 #include "platform/db/sqlitefold.h"
+#include "platform/db/values.h"
 
 #include <QSqlDriver>
 #include <algorithm>
@@ -139,15 +140,16 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
 // Every contact's row with all folding steps in one pass over `stamm`: one common table
 // expression per step, since SQLite's parser takes the nesting of one step at a time. Folding
 // step by step in updates of the whole search table rewrote every row and its index entry once
-// per step.
-QString alleEinfuegen()
+// per step. wo: which contacts (a condition on `stamm`), empty for all.
+QString alleEinfuegen(const QString &wo = {})
 {
     const int schritte = db::foldForIndexSqlSteps();
     const QString merkmal = quoted(u"Suchmerkmale"_s);
     QStringList stufen { u"f0 AS (SELECT %1 AS g, %2 AS n, %3 AS r, %4 AS m, %5 AS mg, %6 AS k, %7 AS v FROM %8)"_s
                              .arg(db::foldForIndexSqlStep(name(QString()), 0), name(QString()),
                                  quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
-                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(stamm)) };
+                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s),
+                                 wo.isEmpty() ? quoted(stamm) : quoted(stamm) + u" WHERE "_s + wo) };
     for (int schritt = 1; schritt < schritte; ++schritt)
         stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(QString::number(schritt),
             db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt),
@@ -156,14 +158,18 @@ QString alleEinfuegen()
         stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
 }
 
-void fuellen(db::Connection &connection)
+// referenzen: the keys of the contacts to fill, a list of numbers; empty for all.
+void fuellen(db::Connection &connection, const QString &referenzen = {})
 {
-    connection.exec(alleEinfuegen());
-    connection.exec(teileEinfuegen(QString()));
+    const auto von = [&](const QString &spalte) {
+        return referenzen.isEmpty() ? QString() : u"%1 IN (%2)"_s.arg(spalte, referenzen);
+    };
+    connection.exec(alleEinfuegen(von(quoted(u"Referenz"_s))));
+    connection.exec(teileEinfuegen(von(quoted(referenz))));
     connection.exec(telefoneEinfuegen(u"s."_s,
         u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
             quoted(tabelle), quoted(u"k"_s), quoted(stamm), quoted(u"Referenz"_s)),
-        u"1 = 1"_s));
+        referenzen.isEmpty() ? u"1 = 1"_s : von(quoted(u"k"_s) + u'.' + quoted(referenz))));
 }
 
 void sqliteNeuAnlegen(db::Connection &connection)
@@ -476,6 +482,22 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
     vorDemAufbau();
     sqliteNeuAnlegen(connection);
     return true;
+}
+
+void neueKontakteEintragen(db::Connection &connection, const QList<double> &referenzen)
+{
+    if (connection.sqldb() || referenzen.isEmpty())
+        return;
+    // Keys are numbers the program holds, written into the statement.
+    QStringList liste;
+    for (double schluessel : referenzen)
+        liste << db::formatKey(schluessel);
+    fuellen(connection, liste.join(u", "_s));
+}
+
+QString einfuegeausloeser()
+{
+    return triggerNamen.at(0);
 }
 
 void neuAufbauen(db::Connection &connection)

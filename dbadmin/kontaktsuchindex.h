@@ -95,6 +95,13 @@ bool teilindexVorhanden(db::Connection &connection);
 bool telefonindexVorhanden(db::Connection &connection);
 bool personenindexVorhanden(db::Connection &connection);
 
+// SQLite: the search rows of new contacts written while the insert trigger was held back (a
+// bulk import), as the trigger would have written them. referenzen: their keys, whole numbers.
+// PostgreSQL keeps its indexes itself: nothing to do.
+void neueKontakteEintragen(db::Connection &connection, const QList<double> &referenzen);
+// SQLite: the name of the insert trigger on `stamm`.
+QString einfuegeausloeser();
+
 // The repair path: drops the SQLite indexes and their triggers and builds them again from `stamm`;
 // counts the contact list's contacts afresh on both engines.
 void neuAufbauen(db::Connection &connection);

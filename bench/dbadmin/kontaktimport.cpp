@@ -105,9 +105,11 @@ int main(int argc, char **argv)
     const auto messen = [&](db::Dialect dialekt, const QString &engine, const QString &datei) {
         auto db = bench::freshDatabase(dialekt, u"bench_kontaktimport"_s);
         schema::createMainDatabase(*db);
-        QDir(ordner.path()).mkpath(u"archiv_"_s + engine);
+        // An archive of its own: every run makes the new contacts' folders, as a user's first import.
+        const QString archiv = u"archiv_%1_%2"_s.arg(engine, QFileInfo(datei).suffix());
+        QDir(ordner.path()).mkpath(archiv);
         const Kontaktumgebung umgebung { QDateTime::currentDateTime(), u"bench"_s,
-            ordner.filePath(u"archiv_"_s + engine) + u'/', nullptr };
+            ordner.filePath(archiv) + u'/', nullptr };
         QElapsedTimer uhr;
         uhr.start();
         qint64 cpu = prozessorzeit();

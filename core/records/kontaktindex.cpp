@@ -38,33 +38,55 @@ QList<Telefoneintrag> letzteJeNummer(const QList<Telefoneintrag> &eintraege)
     return ergebnis;
 }
 
+// Rows per statement of a multi-row write: a save's few rows in one statement, and many rows
+// (an import) in statements of 16, 32 or 64 rows, so that a few statement texts stay prepared.
+qsizetype zeilenJeAnweisung(qsizetype verbleibend)
+{
+    if (verbleibend <= 8)
+        return verbleibend;
+    qsizetype zeilen = 64;
+    while (zeilen > verbleibend)
+        zeilen /= 2;
+    return zeilen;
+}
+
+// Writes rows of positional values, each as "(?, ...)", with one statement per
+// zeilenJeAnweisung rows; kopf: the statement before the rows, ende: what follows them.
+// Returns the number of rows the statements changed.
+int zeilenSchreiben(Connection &db, const QString &kopf, const QList<QVariantList> &zeilen, const QString &ende = {})
+{
+    int geschrieben = 0;
+    for (qsizetype erste = 0; erste < zeilen.size();) {
+        const qsizetype anzahl = zeilenJeAnweisung(zeilen.size() - erste);
+        const QString tupel
+            = u'(' + QStringList(zeilen.at(erste).size(), u"?"_s).join(u", "_s) + u')';
+        QVariantList werte;
+        for (qsizetype i = erste; i < erste + anzahl; ++i)
+            werte += zeilen.at(i);
+        geschrieben += db.execCountPreparedPositional(kopf + QStringList(anzahl, tupel).join(u", "_s) + ende, werte);
+        erste += anzahl;
+    }
+    return geschrieben;
+}
+
 // One statement for all numbers of a save: a contact save registers six numbers, and one
 // round trip instead of six keeps the save fast on a server.
 void nummernSchreiben(Connection &db, const QList<Telefoneintrag> &eintraege, bool mitApid)
 {
-    if (eintraege.isEmpty())
-        return;
-    QStringList zeilen;
-    QVariantMap parameter;
-    for (qsizetype i = 0; i < eintraege.size(); ++i) {
-        const Telefoneintrag &eintrag = eintraege.at(i);
-        const QString n = QString::number(i);
-        zeilen.append(mitApid ? u"(:n%1, :k%1, :t%1, :a%1)"_s.arg(n) : u"(:n%1, :k%1, :t%1)"_s.arg(n));
-        parameter.insert(u"n"_s + n, eintrag.telefonnummer);
-        parameter.insert(u"k"_s + n, eintrag.kundennummer);
-        parameter.insert(u"t"_s + n, teilnehmer(eintrag.nachname, eintrag.vorname));
+    QList<QVariantList> zeilen;
+    for (const Telefoneintrag &eintrag : eintraege) {
+        QVariantList werte { eintrag.telefonnummer, eintrag.kundennummer, teilnehmer(eintrag.nachname, eintrag.vorname) };
         if (mitApid)
-            parameter.insert(u"a"_s + n, eintrag.apid);
+            werte << eintrag.apid;
+        zeilen.append(werte);
     }
     const QString spalten = mitApid ? u"Telefonnummer, Kundennummer, Teilnehmer, APID"_s
                                     : u"Telefonnummer, Kundennummer, Teilnehmer"_s;
     const QString aenderung = mitApid
         ? u"Kundennummer = excluded.Kundennummer, Teilnehmer = excluded.Teilnehmer, APID = excluded.APID"_s
         : u"Kundennummer = excluded.Kundennummer, Teilnehmer = excluded.Teilnehmer"_s;
-    // A save writes one to six numbers: six texts, kept prepared.
-    db.execCountPrepared(u"INSERT INTO Telefonnummern (%1) VALUES %2 ON CONFLICT (Telefonnummer) DO UPDATE SET %3"_s.arg(
-                spalten, zeilen.join(u", "_s), aenderung),
-        parameter);
+    zeilenSchreiben(db, u"INSERT INTO Telefonnummern (%1) VALUES "_s.arg(spalten), zeilen,
+        u" ON CONFLICT (Telefonnummer) DO UPDATE SET "_s + aenderung);
 }
 
 // Several statements that stand or fall together. Inside a running transaction (a contact's
@@ -203,48 +225,84 @@ Betreuerangaben geburtstagsbetreuer(Connection &db, const Kontaktwert &wert, Bet
 
 } // namespace
 
+namespace {
+
+// A contact's register rows in the column order of geburtstagEinfuegen.
+QList<QVariantList> geburtstagswerte(
+    Connection &db, const Kontaktwert &wert, const QDate &heute, Betreuerliste *liste)
+{
+    const QList<Geburtstagszeile> zeilen = geburtstagszeilen(wert, heute);
+    if (zeilen.isEmpty())
+        return {};
+    const Betreuerangaben betreuer = geburtstagsbetreuer(db, wert, liste);
+    QList<QVariantList> werte;
+    for (const Geburtstagszeile &zeile : zeilen)
+        werte.append({ QDateTime(zeile.geburtsdatum, QTime(0, 0)), zeile.nachname, zeile.vorname,
+            wert(u"Referenz"_s).toDouble(), wert(u"TelefonPrivat"_s), wert(u"TelefonMobil"_s), zeile.alter,
+            wert(u"Kundennummer"_s), QDateTime(zeile.gebDatLfd, QTime(0, 0)), wert(u"Email"_s), zeile.gebKal,
+            kalvero::db::newGuid(), terminartGeburtstag, betreuer.farbe, betreuer.nachname, betreuer.vorname,
+            wert(u"Personalnummer"_s) });
+    return werte;
+}
+
+int geburtstageEinfuegen(Connection &db, const QList<QVariantList> &zeilen)
+{
+    return zeilenSchreiben(db,
+        u"INSERT INTO Geburtsdaten (Geburtsdatum, Nachname, Vorname, Referenz, Telefon, MobilTelefon, %1,"
+        " Kundennummer, GebDatlfd, Email, GebKal, GEBGUID, TerminArt, PFarbe, PNachname, PVorname,"
+        " Personalnummer) VALUES "_s.arg(db.quoteIdentifier(u"Alter"_s)),
+        zeilen);
+}
+
+} // namespace
+
 void geburtstageSchreiben(Connection &db, const Kontaktwert &wert, const QDate &heute, Betreuerliste *liste)
 {
     const double referenz = wert(u"Referenz"_s).toDouble();
-    const QList<Geburtstagszeile> zeilen = geburtstagszeilen(wert, heute);
-    const Betreuerangaben betreuer = zeilen.isEmpty() ? Betreuerangaben {} : geburtstagsbetreuer(db, wert, liste);
-    QVariantMap parameter {
-        { u"referenz"_s, referenz },
-        { u"telefon"_s, wert(u"TelefonPrivat"_s) },
-        { u"mobil"_s, wert(u"TelefonMobil"_s) },
-        { u"kundennummer"_s, wert(u"Kundennummer"_s) },
-        { u"email"_s, wert(u"Email"_s) },
-        { u"terminart"_s, terminartGeburtstag },
-        { u"pfarbe"_s, betreuer.farbe },
-        { u"pnachname"_s, betreuer.nachname },
-        { u"pvorname"_s, betreuer.vorname },
-        { u"personalnummer"_s, wert(u"Personalnummer"_s) },
-    };
-    QStringList werte;
-    for (qsizetype i = 0; i < zeilen.size(); ++i) {
-        const Geburtstagszeile &zeile = zeilen.at(i);
-        const QString n = QString::number(i);
-        werte.append(u"(:geburtsdatum%1, :nachname%1, :vorname%1, :referenz, :telefon, :mobil, :alter%1,"
-                     " :kundennummer, :lfd%1, :email, :gebkal%1, :guid%1, :terminart, :pfarbe, :pnachname,"
-                     " :pvorname, :personalnummer)"_s.arg(n));
-        parameter.insert(u"geburtsdatum"_s + n, QDateTime(zeile.geburtsdatum, QTime(0, 0)));
-        parameter.insert(u"nachname"_s + n, zeile.nachname);
-        parameter.insert(u"vorname"_s + n, zeile.vorname);
-        parameter.insert(u"alter"_s + n, zeile.alter);
-        parameter.insert(u"lfd"_s + n, QDateTime(zeile.gebDatLfd, QTime(0, 0)));
-        parameter.insert(u"gebkal"_s + n, zeile.gebKal);
-        parameter.insert(u"guid"_s + n, kalvero::db::newGuid());
-    }
+    const QList<QVariantList> zeilen = geburtstagswerte(db, wert, heute, liste);
     imSelbenSchritt(db, [&] {
         geburtstageLoeschen(db, referenz);
-        if (!werte.isEmpty())
-            db.execCountPrepared(
-                u"INSERT INTO Geburtsdaten (Geburtsdatum, Nachname, Vorname, Referenz, Telefon, MobilTelefon,"
-                " %1, Kundennummer, GebDatlfd, Email, GebKal, GEBGUID, TerminArt, PFarbe, PNachname, "
-                "PVorname,"
-                " Personalnummer) VALUES %2"_s.arg(db.quoteIdentifier(u"Alter"_s), werte.join(u", "_s)),
-                parameter);
+        geburtstageEinfuegen(db, zeilen);
     });
+}
+
+void Kontaktindexpuffer::telefoneMerken(const QList<Telefoneintrag> &eintraege)
+{
+    m_telefone += eintraege;
+}
+
+void Kontaktindexpuffer::geburtstageMerken(
+    Connection &db, const Kontaktwert &wert, const QDate &heute, Betreuerliste *betreuer)
+{
+    const double referenz = wert(u"Referenz"_s).toDouble();
+    if (!m_geburtstage.contains(referenz))
+        m_referenzen.append(referenz);
+    m_geburtstage.insert(referenz, geburtstagswerte(db, wert, heute, betreuer));
+}
+
+qint64 Kontaktindexpuffer::schreiben(Connection &db)
+{
+    qint64 geaendert = 0;
+    imSelbenSchritt(db, [&] {
+        telefonnummernRegistrieren(db, m_telefone);
+        QStringList schluessel;
+        QList<QVariantList> zeilen;
+        for (double referenz : std::as_const(m_referenzen)) {
+            schluessel << kalvero::db::formatKey(referenz);
+            zeilen += m_geburtstage.value(referenz);
+        }
+        // The keys as numbers in the text, planned afresh: a prepared statement keeps the plan
+        // it was given while the table was still small (PostgreSQL then read the whole table
+        // for every block of a long import).
+        if (!schluessel.isEmpty())
+            geaendert = db.execCount(
+                u"DELETE FROM Geburtsdaten WHERE Referenz IN (%1)"_s.arg(schluessel.join(u", "_s)));
+        geaendert += geburtstageEinfuegen(db, zeilen);
+    });
+    m_telefone.clear();
+    m_referenzen.clear();
+    m_geburtstage.clear();
+    return geaendert;
 }
 
 void geburtstageRegistrieren(Connection &db, const QString &referenz, bool loeschung, const QDate &heute)

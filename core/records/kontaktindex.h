@@ -75,6 +75,27 @@ private:
     QHash<QString, std::optional<Betreuerangaben>> m_angaben; // by the staff number as text
 };
 
+// The phone-index and birthday rows of a run of many contact saves (an import), kept and written
+// together: a save alone writes them with three statements of its own. What schreiben() leaves
+// is what the saves one by one would have left: of equal numbers the later wins, and a contact
+// saved twice keeps the birthday rows of its last save.
+class Kontaktindexpuffer
+{
+public:
+    void telefoneMerken(const QList<Telefoneintrag> &eintraege);
+    // The register rows of the contact's current values, to replace its stored ones.
+    void geburtstageMerken(kalvero::db::Connection &db, const Kontaktwert &wert, const QDate &heute,
+        Betreuerliste *betreuer);
+    // Writes what waits, in the transaction that is open (or one of its own), and forgets it.
+    // Returns the number of birthday rows it deleted and added.
+    qint64 schreiben(kalvero::db::Connection &db);
+
+private:
+    QList<Telefoneintrag> m_telefone;
+    QList<double> m_referenzen; // the contacts whose birthday rows are replaced, in the order saved
+    QHash<double, QList<QVariantList>> m_geburtstage; // their new rows, in stored column order
+};
+
 // Replaces the register rows of the contact with the rows of its current values; one transaction.
 // Staff names and colour come from the staff row where it exists.
 // With a staff list, the staff row comes from there.

@@ -164,10 +164,14 @@ void aenderungVermerken(Dataset &stamm, const Kontaktumgebung &umgebung)
     stamm.setValue(u"BenutzerGeaendert"_s, umgebung.benutzer);
 }
 
-void telefonnummernEintragen(Dataset &stamm)
+void telefonnummernEintragen(Dataset &stamm, Kontaktindexpuffer *puffer)
 {
-    telefonnummernRegistrieren(
-        *stamm.connection(), kontakttelefone([&](const QString &spalte) { return stamm.value(spalte); }));
+    const QList<Telefoneintrag> eintraege
+        = kontakttelefone([&](const QString &spalte) { return stamm.value(spalte); });
+    if (puffer)
+        puffer->telefoneMerken(eintraege);
+    else
+        telefonnummernRegistrieren(*stamm.connection(), eintraege);
 }
 
 // The plain-text copy that searches read; taken from the stored note values, so it is right
@@ -375,13 +379,15 @@ std::optional<Archivumzug> kontaktVorDemSpeichern(Dataset &stamm, const Kontaktu
     deckungsbeitragRechnen(stamm);
     std::optional<Archivumzug> umzug = archivReferenzSetzen(stamm, umgebung);
     aenderungVermerken(stamm, umgebung);
-    telefonnummernEintragen(stamm);
+    telefonnummernEintragen(stamm, umgebung.indexpuffer.get());
     bemerkungTextSetzen(stamm);
     // The register follows the values about to be written, in the save's own transaction: a
     // save that fails leaves the old rows, and one commit serves both.
-    geburtstageSchreiben(
-        *stamm.connection(), [&](const QString &spalte) { return stamm.value(spalte); }, heute,
-        umgebung.betreuer.get());
+    const Kontaktwert wert = [&](const QString &spalte) { return stamm.value(spalte); };
+    if (umgebung.indexpuffer)
+        umgebung.indexpuffer->geburtstageMerken(*stamm.connection(), wert, heute, umgebung.betreuer.get());
+    else
+        geburtstageSchreiben(*stamm.connection(), wert, heute, umgebung.betreuer.get());
     return umzug;
 }
 

@@ -31,6 +31,9 @@ struct Kontaktumgebung
     // The staff rows of a run of many saves (an import), read once each. Null: the staff row is
     // read at every save, as a window's save must see the current one.
     std::shared_ptr<Betreuerliste> betreuer = {};
+    // A run of many saves (an import) keeps the phone-index and birthday rows here and writes
+    // them together. Null: each save writes its own.
+    std::shared_ptr<Kontaktindexpuffer> indexpuffer = {};
 };
 
 // The running program's values: now, the signed-in user and the archive folder of the connect.

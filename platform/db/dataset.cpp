@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "filterexpression.h"
 #include "ordering.h"
+#include "pgcopy.h"
 #include "rowstore.h"
 #include "sqlitefold.h"
 
@@ -79,7 +80,21 @@ ColumnType columnTypeOf(QMetaType::Type type)
     }
 }
 
+// Waiting new rows of an insert batch are written when this many wait.
+constexpr size_t insertBatchRows = 512;
+
 } // namespace
+
+struct Dataset::InsertBatch
+{
+    struct Row
+    {
+        QList<int> columns; // the fields it fills
+        QVariantList values; // their stored form, in that order
+    };
+    std::vector<Row> rows; // waiting, in the order posted
+    int written = 0; // rows posted before the waiting ones
+};
 
 // Marks a call as running on this dataset; the same call from one of its handlers is ignored.
 class Dataset::CallGuard
@@ -237,6 +252,7 @@ void Dataset::close()
     if (!active())
         return;
     writeBatch(); // rows posted in a batch are saved, not dropped with the pages
+    writeInsertBatch();
     m_state = DatasetState::Inactive;
     m_rows.reset();
     m_unplaced.reset();
@@ -367,7 +383,12 @@ void Dataset::post()
     Written written;
     std::optional<QList<int>> kept;
     try {
-        if (batchMayKeep()) {
+        if (insertBatchMayKeep()) {
+            // Written later with the rows posted around it.
+            fireBefore(beforePost);
+            validateForPost();
+            keepNewRow();
+        } else if (batchMayKeep()) {
             // Before-post sets only the row's own fields here, so it needs no transaction; a
             // row that cannot wait is written alone.
             fireBefore(beforePost);
@@ -399,6 +420,12 @@ void Dataset::post()
         showKept(*kept);
         return;
     }
+    if (wasInsert && m_insertBatch) {
+        dropInsertRow();
+        if (m_insertBatch->rows.size() >= insertBatchRows)
+            writeInsertBatch();
+        return;
+    }
     applyWritten(written, wasInsert);
     fire(afterPost);
 }
@@ -412,22 +439,31 @@ void Dataset::cancel()
         return;
     fireBefore(beforeCancel);
     if (m_state == DatasetState::Insert) {
-        const int row = m_insertRow;
-        emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
-        m_insertRow = -1;
-        m_state = DatasetState::Browse;
-        loadCurrent();
-        emitSignal([this, row] { emit rowRemoved(row); });
+        dropInsertRow();
     } else {
         m_current = m_old;
         m_state = DatasetState::Browse;
         emitSignal([this] { emit rowChanged(viewCurrentRow()); });
+        m_modified = false;
+        m_calcCache.clear();
+        emitStateChanged();
+        emitCurrentChanged();
     }
+    fire(afterCancel);
+}
+
+void Dataset::dropInsertRow()
+{
+    const int row = m_insertRow;
+    emitSignal([this, row] { emit rowAboutToBeRemoved(row); });
+    m_insertRow = -1;
+    m_state = DatasetState::Browse;
+    loadCurrent();
+    emitSignal([this, row] { emit rowRemoved(row); });
     m_modified = false;
     m_calcCache.clear();
     emitStateChanged();
     emitCurrentChanged();
-    fire(afterCancel);
 }
 
 void Dataset::remove()
@@ -550,14 +586,10 @@ QVariantList Dataset::insertRecord()
 {
     // Columns left empty get the table's defaults; the statement for this set of columns is
     // built once and bound by position.
-    QList<int> bound;
+    const QList<int> bound = boundFields();
     QByteArray columnSet(qsizetype((m_fields.size() + 7) / 8), '\0');
-    for (const auto &f : m_fields) {
-        if (f->m_writable && !m_current.at(f->index()).isNull()) {
-            bound << f->index();
-            columnSet[f->index() / 8] = char(columnSet.at(f->index() / 8) | (1 << (f->index() % 8)));
-        }
-    }
+    for (int i : bound)
+        columnSet[i / 8] = char(columnSet.at(i / 8) | (1 << (i % 8)));
     auto statement = m_insertStatements.constFind(columnSet);
     if (statement == m_insertStatements.cend())
         statement = m_insertStatements.insert(columnSet, insertStatement(bound));
@@ -582,6 +614,16 @@ QVariantList Dataset::insertRecord()
     for (qsizetype k = 0; k < filled->size(); ++k)
         raw[statement->returned.at(k)] = filled->at(k);
     return raw;
+}
+
+QList<int> Dataset::boundFields() const
+{
+    QList<int> bound;
+    for (const auto &f : m_fields) {
+        if (f->m_writable && !m_current.at(f->index()).isNull())
+            bound << f->index();
+    }
+    return bound;
 }
 
 Dataset::InsertStatement Dataset::insertStatement(const QList<int> &bound)
@@ -993,6 +1035,190 @@ void Dataset::writeBatchRows(const QList<int> &columns, const std::vector<const 
         } catch (const DbError &error) {
             m_batch->failures.append({ row->bookmark, error });
         }
+    }
+}
+
+// ---- insert batch ---------------------------------------------------------------------
+
+namespace {
+
+// SQLite: rows per INSERT, a power of two, so that a few statement texts serve every batch and
+// stay prepared. Preparing a statement costs with the square of its bound values (the driver
+// names each one), so a statement takes about a thousand.
+qsizetype insertStatementRows(qsizetype waiting, qsizetype columns)
+{
+    qsizetype rows = 128;
+    while (rows > 1 && (rows > waiting || rows * columns > 1024))
+        rows /= 2;
+    return rows;
+}
+
+// A value in stored form (toDb) in PostgreSQL's COPY input form, as the driver would send it.
+void copyValue(PgCopyWriter &copy, const QVariant &value)
+{
+    if (value.isNull()) {
+        copy.addNull();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        copy.addPlain(value.toBool() ? "t" : "f");
+        return;
+    case QMetaType::Double:
+        copy.addPlain(QByteArray::number(value.toDouble(), 'g', 17));
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        copy.addPlain(QByteArray::number(value.toLongLong()));
+        return;
+    case QMetaType::QByteArray:
+        copy.addBytes(value.toByteArray());
+        return;
+    default:
+        copy.addText(value.toString());
+        return;
+    }
+}
+
+} // namespace
+
+Dataset::InsertBatchError::InsertBatchError(const DbError &error, int row)
+    : DbError(error)
+    , m_row(row)
+{ }
+
+int Dataset::InsertBatchError::row() const
+{
+    return m_row;
+}
+
+void Dataset::beginInsertBatch()
+{
+    checkActive();
+    if (!m_insertBatch)
+        m_insertBatch = std::make_unique<InsertBatch>();
+}
+
+void Dataset::endInsertBatch()
+{
+    if (!m_insertBatch)
+        return;
+    try {
+        writeInsertBatch();
+    } catch (...) {
+        m_insertBatch.reset();
+        throw;
+    }
+    m_insertBatch.reset();
+}
+
+void Dataset::cancelInsertBatch()
+{
+    m_insertBatch.reset();
+}
+
+bool Dataset::insertBatchMayKeep() const
+{
+    return m_insertBatch && m_state == DatasetState::Insert && !afterPost && !afterWrite;
+}
+
+void Dataset::keepNewRow()
+{
+    // The values insertRecord() would bind.
+    const Dialect dialect = m_connection->dialect();
+    InsertBatch::Row row { boundFields(), {} };
+    row.values.reserve(row.columns.size());
+    for (int i : std::as_const(row.columns))
+        row.values << toDb(m_current.at(i), m_source.columns.at(i).type, dialect);
+    std::vector<InsertBatch::Row> &rows = m_insertBatch->rows;
+    if (!rows.empty() && rows.back().columns == row.columns)
+        row.columns = rows.back().columns; // shared
+    rows.push_back(std::move(row));
+}
+
+void Dataset::writeInsertBatch()
+{
+    if (!m_insertBatch || m_insertBatch->rows.empty())
+        return;
+    const std::vector<InsertBatch::Row> &rows = m_insertBatch->rows;
+    try {
+        // Runs of rows that fill the same columns, in the order posted.
+        for (qsizetype start = 0; start < qsizetype(rows.size());) {
+            qsizetype end = start + 1;
+            while (end < qsizetype(rows.size()) && rows[size_t(end)].columns == rows[size_t(start)].columns)
+                ++end;
+            // PostgreSQL takes the run in one COPY.
+            for (qsizetype first = start; first < end;) {
+                const qsizetype count = m_connection->dialect() == Dialect::Postgres
+                    ? end - first
+                    : insertStatementRows(end - first, rows[size_t(start)].columns.size());
+                writeInsertRows(rows[size_t(start)].columns, first, count);
+                first += count;
+            }
+            start = end;
+        }
+    } catch (...) {
+        m_insertBatch->written += int(rows.size());
+        m_insertBatch->rows.clear();
+        throw;
+    }
+    m_insertBatch->written += int(rows.size());
+    m_insertBatch->rows.clear();
+}
+
+void Dataset::writeInsertRows(const QList<int> &columns, qsizetype first, qsizetype count)
+{
+    const std::vector<InsertBatch::Row> &rows = m_insertBatch->rows;
+    QStringList names;
+    for (int i : columns)
+        names << m_connection->quoteIdentifier(m_fields[size_t(i)]->name());
+    const QString tuple = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                             .arg(m_connection->quoteIdentifier(m_updateInfo.name), names.join(QStringLiteral(", ")));
+    // Each statement in a savepoint of its own, so that a refused row leaves the surrounding
+    // transaction usable to find it.
+    std::optional<DbError> failure;
+    const auto run = [&](const QString &sql, const QVariantList &values) {
+        return m_connection->tryStep([&] {
+            try {
+                m_connection->execCountPreparedPositional(sql, values);
+            } catch (const DbError &error) {
+                failure = error;
+                throw;
+            }
+        });
+    };
+    if (m_connection->dialect() == Dialect::Postgres) {
+        QStringList columnNames;
+        for (int i : columns)
+            columnNames << m_fields[size_t(i)]->name();
+        if (m_connection->tryStep([&] {
+                try {
+                    PgCopyWriter copy(*m_connection, m_updateInfo.name, columnNames);
+                    for (qsizetype r = first; r < first + count; ++r) {
+                        for (const QVariant &value : rows[size_t(r)].values)
+                            copyValue(copy, value);
+                        copy.endRow();
+                    }
+                    copy.finish();
+                } catch (const DbError &error) {
+                    failure = error;
+                    throw;
+                }
+            }))
+            return;
+    } else {
+        QVariantList values;
+        values.reserve(count * columns.size());
+        for (qsizetype r = first; r < first + count; ++r)
+            values += rows[size_t(r)].values;
+        if (run(head + QStringList(count, tuple).join(QStringLiteral(", ")), values))
+            return;
+    }
+    // One row spoils the statement: each alone finds which one.
+    for (qsizetype r = first; r < first + count; ++r) {
+        if (count == 1 || !run(head + tuple, rows[size_t(r)].values))
+            throw InsertBatchError(*failure, m_insertBatch->written + int(r));
     }
 }
 

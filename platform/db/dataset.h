@@ -141,6 +141,27 @@ public:
     void cancelPostBatch();
     bool inPostBatch() const;
 
+    // Loading many new rows (an import). While an insert batch is open, post() of a new row
+    // runs before-post and the checks as always, then the row leaves the dataset and waits: the
+    // waiting rows are written in the order posted, with one statement per up to 128 rows that
+    // fill the same columns, when 512 wait and by endInsertBatch(). Nothing is read back, and
+    // the dataset shows the rows only once it is opened again. A new row posts at once, as
+    // without a batch, when the dataset has an after-post or after-write handler.
+    // A waiting row that cannot be written stops the write with InsertBatchError (from
+    // endInsertBatch() or from the post that filled the batch); the rows after it are dropped.
+    class InsertBatchError : public DbError
+    {
+    public:
+        InsertBatchError(const DbError &error, int row);
+        int row() const; // the failed row's number among the rows posted since the batch began, from 0
+    private:
+        int m_row;
+    };
+    void beginInsertBatch();
+    void endInsertBatch();
+    // Ends the batch without writing what waits.
+    void cancelInsertBatch();
+
     // Re-runs the statement and stays on the same key where it still exists.
     void requery();
     void refresh();
@@ -238,6 +259,7 @@ private:
     struct MasterLink;
     struct BatchRow;
     struct PostBatch;
+    struct InsertBatch;
     struct InsertStatement
     {
         QString sql;
@@ -276,6 +298,7 @@ private:
     void validateForPost() const;
     Written writeRecord();
     QVariantList insertRecord();
+    QList<int> boundFields() const; // the fields a new row writes: the writable ones it fills
     InsertStatement insertStatement(const QList<int> &bound);
     QString writeKeyCondition(const Record &values, QVariantMap &params) const;
     void applyWritten(const Written &written, bool wasInsert);
@@ -301,6 +324,11 @@ private:
     void showKept(const QList<int> &changed);
     void writeBatch();
     void writeBatchRows(const QList<int> &columns, const std::vector<const BatchRow *> &rows);
+    bool insertBatchMayKeep() const;
+    void keepNewRow();
+    void dropInsertRow();
+    void writeInsertBatch();
+    void writeInsertRows(const QList<int> &columns, qsizetype first, qsizetype count);
 
     std::shared_ptr<Connection> m_connection;
     DatasetState m_state = DatasetState::Inactive;
@@ -342,6 +370,7 @@ private:
     std::function<bool(const Dataset &)> m_filterCallback;
     std::unique_ptr<MasterLink> m_master;
     std::unique_ptr<PostBatch> m_batch;
+    std::unique_ptr<InsertBatch> m_insertBatch;
     QHash<int, Record> m_calcCache;
     int m_calcRecNo = 0; // recNo() of the row onCalcFields is computing
 };

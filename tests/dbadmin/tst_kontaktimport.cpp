@@ -1,5 +1,6 @@
 #include "../core/hauptdatenbank.h"
 #include "core/common/messagesink.h"
+#include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/importziele.h"
 #include "dbadmin/kontaktimport.h"
 #include "platform/db/connection.h"
@@ -65,6 +66,41 @@ QString importBestand(db::Connection &db)
         }
     }
     return zeilen.join(u'\n');
+}
+
+// Rows of a statement as text, leaving out the named columns (numbers the engine gives).
+QStringList importZeilen(db::Connection &db, const QString &sql, const QStringList &ohne = {})
+{
+    QStringList zeilen;
+    QSqlQuery abfrage = db.exec(sql);
+    while (abfrage.next()) {
+        QStringList werte;
+        for (int i = 0; i < abfrage.record().count(); ++i)
+            if (!ohne.contains(abfrage.record().fieldName(i), Qt::CaseInsensitive))
+                werte << (abfrage.isNull(i) ? u"∅"_s : abfrage.value(i).toString());
+        zeilen << werte.join(u'|');
+    }
+    return zeilen;
+}
+
+// What triggers derive from the contacts: the search table and its trigram tables (SQLite), the
+// mail address index and the contact list's count.
+QStringList importAbleitungen(db::Connection &db)
+{
+    QStringList zeilen = importZeilen(db,
+        u"SELECT * FROM EmailAdressen ORDER BY Referenz, Email, Nachname, Vorname"_s, { u"ID"_s });
+    zeilen << importZeilen(db, u"SELECT SUM(Anzahl) FROM KontaktlistenZaehler"_s);
+    if (db.sqldb())
+        return zeilen;
+    zeilen << importZeilen(db, u"SELECT * FROM StammSuche ORDER BY Referenz"_s, { u"Nr"_s });
+    QSqlQuery teiltabellen = db.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"
+                                     " AND sql LIKE 'CREATE VIRTUAL TABLE%' ORDER BY name"_s);
+    while (teiltabellen.next())
+        zeilen << teiltabellen.value(0).toString()
+            << importZeilen(db,
+                   u"SELECT s.Referenz, t.* FROM %1 AS t JOIN StammSuche AS s ON s.Nr = t.rowid ORDER BY s.Referenz"_s
+                       .arg(db.quoteIdentifier(teiltabellen.value(0).toString())));
+    return zeilen;
 }
 
 Importergebnis importLaufen(const std::shared_ptr<db::Connection> &db, const SheetRows &zeilen,
@@ -385,6 +421,50 @@ private slots:
         QCOMPARE(ergebnis.marken.value(1102), Importmarke::KeinImport);
         QCOMPARE(importBestand(*db), vorher);
         QCOMPARE(importAnzahl(*db, u"Geburtsdaten"_s), 0);
+    }
+
+    // An import writes new contacts' search rows, mail addresses and counts in blocks, not by
+    // the triggers row by row: afterwards they are what the triggers give the same contacts, and
+    // the register's count has counted every birthday row deleted and added.
+    void ableitungenWieAusloeser_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void ableitungenWieAusloeser()
+    {
+        KALVERO_ENGINE_ROW();
+        auto db = neueHauptdatenbank(postgres);
+        db->exec(u"INSERT INTO stamm (Referenz, Nachname, EMail, NichtInListeAnzeigen) VALUES (1, 'Alt', 'alt@example.org', FALSE)"_s);
+        SheetRows zeilen;
+        for (int i = 0; i < 1200; ++i)
+            zeilen.append({ QString::number(i + 2), i % 8 == 0 ? u"Müller"_s : u"Ährens %1"_s.arg(i),
+                i % 3 == 0 ? QString() : u"Jörg"_s, u"0221 %1"_s.arg(i), u"k%1@example.org"_s.arg(i),
+                u"01.02.1970"_s, i % 5 == 0 ? u"Golf; Segeln"_s : QString(), u"K-%1"_s.arg(i) });
+        zeilen[0] = { u"1"_s, u"Geändert"_s, u"Eva"_s, u"0170 1"_s, u""_s, u"03.04.1980"_s, u""_s, u"K-A"_s };
+        zeilen[700] = zeilen[300]; // created in the first block, then changed in the second
+        zeilen[700][1] = u"Zweimal"_s;
+        const QStringList zuweisung { u"Referenz"_s, u"Nachname"_s, u"Vorname"_s, u"TelefonPrivat"_s,
+            u"EMail"_s, u"Geburtsdatum"_s, u"Suchmerkmal"_s, u"Kundennummer"_s };
+        const qint64 vorher = schema::geburtstagskalenderstand::stand(*db).toLongLong();
+
+        Importergebnis ergebnis = importLaufen(db, zeilen, zuweisung, Abgleich::Referenz);
+        QVERIFY2(ergebnis.fehler.isEmpty(), qPrintable(ergebnis.fehler));
+        QCOMPARE(ergebnis.neu, 1198);
+        const qint64 neu = schema::geburtstagskalenderstand::stand(*db).toLongLong();
+        // Each contact's one birthday added; the contact changed twice replaced its row once more.
+        QCOMPARE(neu - vorher, 1199 + 2);
+        ergebnis = importLaufen(db, zeilen, zuweisung, Abgleich::Referenz);
+        QCOMPARE(ergebnis.aktualisiert, 1200);
+        QCOMPARE(schema::geburtstagskalenderstand::stand(*db).toLongLong() - neu, 2 * 1200);
+
+        const QStringList nachImport = importAbleitungen(*db);
+        QVERIFY(nachImport.size() > 1198); // a mail address row of every new contact, and the count
+        // The same contacts written again by plain statements, every trigger running.
+        db->exec(u"CREATE TEMP TABLE kopie AS SELECT * FROM stamm"_s);
+        db->exec(u"DELETE FROM stamm"_s);
+        db->exec(u"INSERT INTO stamm SELECT * FROM kopie"_s);
+        QCOMPARE(importAbleitungen(*db), nachImport);
     }
 
     // No surname, or the matching rule's column missing: refused before anything is read.

@@ -161,6 +161,71 @@ private slots:
         QCOMPARE(teilnehmerVon(*db, QString(25, u'9')), u"Kern, Ida"_s);
     }
 
+    // Saves kept in the buffer of a run and written together leave the same phone-index and
+    // birthday rows as the same saves written one by one: a number that moves to a later contact,
+    // a contact saved twice, and more rows than one statement takes.
+    void pufferWieEinzeln_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void pufferWieEinzeln()
+    {
+        KALVERO_ENGINE_ROW();
+        const QDate heute(2026, 12, 18);
+        QList<QVariantMap> speicherungen;
+        for (int i = 1; i <= 30; ++i)
+            speicherungen.append({ { u"Referenz"_s, i }, { u"Nachname"_s, u"Kunde %1"_s.arg(i) },
+                { u"Vorname"_s, u"Eva"_s }, { u"Geburtsdatum"_s, mitternacht(1950 + i, 1 + i % 12, 1 + i % 28) },
+                { u"GebDatLebenspartner"_s, mitternacht(1960, 3, i % 28 + 1) },
+                { u"GebDatKind1"_s, mitternacht(2000, 1, i % 28 + 1) }, { u"TelefonPrivat"_s, u"0221 %1"_s.arg(i) },
+                { u"TelefonMobil"_s, u"0170 %1"_s.arg(i) }, { u"Telefax"_s, u"0221 9%1"_s.arg(i) },
+                { u"TelefonMobilLebenspartner"_s, u"0171 %1"_s.arg(i) }, { u"Kundennummer"_s, u"K-%1"_s.arg(i) } });
+        // Contact 31 takes contact 2's private number; contact 5 is saved again, without its partner.
+        speicherungen.append({ { u"Referenz"_s, 31 }, { u"Nachname"_s, u"Neu"_s }, { u"TelefonPrivat"_s, u"0221 2"_s },
+            { u"Geburtsdatum"_s, mitternacht(1970, 7, 7) } });
+        QVariantMap wieder = speicherungen.at(4);
+        wieder.remove(u"GebDatLebenspartner"_s);
+        wieder.insert(u"Nachname"_s, u"Umbenannt"_s);
+        speicherungen.append(wieder);
+
+        const auto stand = [](Connection &db) {
+            QStringList zeilen;
+            for (const QString &sql :
+                { u"SELECT Telefonnummer, Kundennummer, Teilnehmer FROM Telefonnummern ORDER BY Telefonnummer"_s,
+                    u"SELECT Referenz, Nachname, Vorname, Geburtsdatum, GebDatlfd, %1, Kundennummer, Telefon,"
+                    " MobilTelefon, GebKal, TerminArt FROM Geburtsdaten ORDER BY Referenz, Vorname, Geburtsdatum"_s
+                        .arg(db.quoteIdentifier(u"Alter"_s)) }) {
+                QSqlQuery q = db.exec(sql);
+                while (q.next()) {
+                    QStringList werte;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        werte << q.value(i).toString();
+                    zeilen << werte.join(u'|');
+                }
+            }
+            return zeilen;
+        };
+        auto einzeln = neueHauptdatenbank(postgres, u"puffer_einzeln"_s);
+        for (const QVariantMap &kontakt : std::as_const(speicherungen)) {
+            telefonnummernRegistrieren(*einzeln, kontakttelefone(werte(kontakt)));
+            geburtstageSchreiben(*einzeln, werte(kontakt), heute);
+        }
+        auto gepuffert = neueHauptdatenbank(postgres, u"puffer_gepuffert"_s);
+        Kontaktindexpuffer puffer;
+        for (const QVariantMap &kontakt : std::as_const(speicherungen)) {
+            puffer.telefoneMerken(kontakttelefone(werte(kontakt)));
+            puffer.geburtstageMerken(*gepuffert, werte(kontakt), heute, nullptr);
+        }
+        QCOMPARE(stand(*gepuffert).size(), 0);
+        puffer.schreiben(*gepuffert);
+        const QStringList erwartet = stand(*einzeln);
+        QCOMPARE(erwartet.size(), 120 + 90); // four numbers and three birthdays each, less the partner's
+        QCOMPARE(stand(*gepuffert), erwartet);
+        // Written once: a second write adds nothing.
+        puffer.schreiben(*gepuffert);
+        QCOMPARE(stand(*gepuffert), erwartet);
+    }
+
     // The register rebuilt from a stored contact row, and removed with the delete flag.
     void registerAusStamm_data()
     {

@@ -436,6 +436,90 @@ private slots:
             QStringLiteral("Zweimal"));
     }
 
+    // A new contact `key`: several column sets (so runs of rows share a statement or a COPY),
+    // texts with the characters COPY escapes, money, dates, Yes/No and nulls.
+    static void newContact(db::Dataset &ds, int key)
+    {
+        ds.append();
+        ds.setValue(QStringLiteral("Referenz"), 1000.0 + key);
+        ds.setValue(QStringLiteral("Nachname"), QStringLiteral("Mül\\ler\t%1\nÄ").arg(key));
+        if (key % 50 < 25) {
+            ds.setValue(QStringLiteral("Vorname"), QStringLiteral("Eva %1").arg(key));
+            ds.setValue(QStringLiteral("Umsatz"), key * 1.1);
+        } else {
+            ds.setValue(QStringLiteral("Geburtsdatum"), QDateTime(QDate(1960, 1, 1).addDays(key), QTime(8, 30)));
+            ds.setValue(QStringLiteral("Aktiv"), key % 2 == 0);
+        }
+        ds.post();
+    }
+
+    void insertBatchWritesWhatSinglePostsWrite_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void insertBatchWritesWhatSinglePostsWrite()
+    {
+        KALVERO_ENGINE_ROW();
+        constexpr int newCount = 600; // more than the 512 rows a batch holds
+        auto single = open(postgres, false);
+        auto batched = open(postgres, false);
+        auto one = contacts(single);
+        one->open();
+        for (int key = 1; key <= newCount; ++key)
+            newContact(*one, key);
+
+        auto ds = contacts(batched);
+        ds->open();
+        ds->beginInsertBatch();
+        for (int key = 1; key <= newCount; ++key) {
+            newContact(*ds, key);
+            QCOMPARE(ds->state(), DatasetState::Browse);
+        }
+        // The first 512 rows were written when the batch was full; the others wait.
+        QCOMPARE(test::rowCount(*batched, QStringLiteral("stamm")), 512);
+        ds->endInsertBatch();
+        QCOMPARE(storedContacts(*batched), storedContacts(*single));
+        QCOMPARE(storedContacts(*batched).size(), newCount);
+    }
+
+    // A row the database refuses: the batch names it, the surrounding transaction stays
+    // usable, the rows before it are written.
+    void insertBatchNamesRefusedRow_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+
+    void insertBatchNamesRefusedRow()
+    {
+        KALVERO_ENGINE_ROW();
+        auto c = open(postgres);
+        c->exec(c->pick(QStringLiteral("CREATE TRIGGER kein_ort BEFORE INSERT ON stamm WHEN NEW.Ort = "
+                                       "'Verboten' BEGIN SELECT RAISE(ABORT, 'verboten'); END"),
+            QStringLiteral("ALTER TABLE stamm ADD CONSTRAINT kein_ort CHECK (Ort <> 'Verboten')")));
+        const int vorher = test::rowCount(*c, QStringLiteral("stamm"));
+        auto ds = contacts(c);
+        ds->open();
+        c->transaction([&] {
+            ds->beginInsertBatch();
+            for (int key = 1; key <= 8; ++key) {
+                ds->append();
+                ds->setValue(QStringLiteral("Referenz"), 100.0 + key);
+                ds->setValue(QStringLiteral("Ort"), key == 6 ? QStringLiteral("Verboten") : QStringLiteral("Neu"));
+                ds->post();
+            }
+            try {
+                ds->endInsertBatch();
+                QFAIL("the refused row was not reported");
+            } catch (const db::Dataset::InsertBatchError &error) {
+                QCOMPARE(error.row(), 5);
+            }
+            c->exec(QStringLiteral("INSERT INTO Protokoll (Text) VALUES ('danach')"));
+        });
+        QCOMPARE(test::rowCount(*c, QStringLiteral("Protokoll")), 1);
+        QCOMPARE(test::rowCount(*c, QStringLiteral("stamm")), vorher + 5);
+    }
+
     void postBatchReportsRowsItCannotWrite_data()
     {
         QTest::addColumn<bool>("postgres");
