@@ -337,6 +337,18 @@ private slots:
         QVERIFY(u.meldungen.entries().isEmpty());
         QCOMPARE(fenster.tableKontaktliste().recordCount(), erwartet);
         QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Referenz"_s).size(), erwartet);
+        if (!postgres)
+            return;
+        // PostgreSQL counts from the index of the characteristics alone, whatever the table's size.
+        const std::optional<kontaktliste::Filter> filter = kontaktliste::suchmerkmalFilter(*u.db, felder, und);
+        QVERIFY(filter && !filter->zaehlSql.isEmpty());
+        // EXPLAIN takes no bound values: the test's patterns as literals (they hold no quote).
+        QString zaehlen = filter->zaehlSql;
+        for (auto it = filter->parameter.cbegin(); it != filter->parameter.cend(); ++it)
+            zaehlen.replace(u':' + it.key(), u'\'' + it.value().toString() + u'\'');
+        u.db->exec(u"SET enable_seqscan = off"_s);
+        const QString plan = u.spalte(u"EXPLAIN "_s + zaehlen).join(u'\n');
+        QVERIFY2(plan.contains(u"Index Only Scan using ix_stamm_liste_suchmerkmale"_s), qPrintable(plan));
     }
 
     // A database made before the list's indexes and the characteristics in the search table gets
