@@ -4,6 +4,7 @@
 
 #include <QSqlDriver>
 #include <algorithm>
+#include <cerrno>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sys/eventfd.h>
