@@ -49,12 +49,12 @@ std::optional<qint64> Stammbeobachter::stand() const
     return m_stand.load(std::memory_order_acquire);
 }
 
-void Stammbeobachter::triggerSicherstellen(db::Connection &connection)
+bool Stammbeobachter::triggerSicherstellen(db::Connection &connection)
 {
     const QVariant da = connection.scalar(QStringLiteral(
         "SELECT 1 FROM pg_trigger WHERE tgname = 'stamm_geaendert' AND tgrelid = 'stamm'::regclass"));
     if (da.isValid() && !da.isNull())
-        return;
+        return false;
     connection.transaction([&] {
         connection.exec(QStringLiteral("CREATE OR REPLACE FUNCTION kalvero_stamm_geaendert() RETURNS trigger "
                                        "LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_notify('%1', ''); RETURN NULL; END $$")
@@ -63,6 +63,7 @@ void Stammbeobachter::triggerSicherstellen(db::Connection &connection)
                                        "OR TRUNCATE ON stamm FOR EACH STATEMENT EXECUTE FUNCTION "
                                        "kalvero_stamm_geaendert()"));
     });
+    return true;
 }
 
 void Stammbeobachter::laufen()
@@ -86,15 +87,29 @@ void Stammbeobachter::laufen()
 
 void Stammbeobachter::zuhoeren(db::Connection &connection)
 {
+    connection.exec(QStringLiteral("SET application_name = '%1'").arg(QLatin1String(anwendungsname)));
     triggerSicherstellen(connection);
     connection.exec(QStringLiteral("LISTEN %1").arg(QLatin1String(kanal)));
     PGconn *conn = postgresHandle(connection);
     // Whatever changed before listening began is not known: lists kept until now go.
     m_stand.fetch_add(1, std::memory_order_acq_rel);
     m_hoert.store(true, std::memory_order_release);
-    while (warten(PQsocket(conn), -1)) {
-        if (PQconsumeInput(conn) == 0 || PQstatus(conn) != CONNECTION_OK)
+    for (;;) {
+        switch (warten(PQsocket(conn), pruefabstandMs)) {
+        case Warten::Ende:
             return;
+        case Warten::Zeit:
+            // A table rebuilt by a layout change lost the trigger with the old table: whatever
+            // changed since went unnoticed.
+            if (triggerSicherstellen(connection))
+                m_stand.fetch_add(1, std::memory_order_acq_rel);
+            break;
+        case Warten::Bereit:
+            if (PQconsumeInput(conn) == 0 || PQstatus(conn) != CONNECTION_OK)
+                return;
+            break;
+        }
+        // Also what a statement of this connection read along with its answer.
         bool geaendert = false;
         while (PGnotify *meldung = PQnotifies(conn)) {
             geaendert = true;
@@ -105,18 +120,19 @@ void Stammbeobachter::zuhoeren(db::Connection &connection)
     }
 }
 
-bool Stammbeobachter::warten(int socket, int ms)
+Stammbeobachter::Warten Stammbeobachter::warten(int socket, int ms)
 {
     pollfd warte[2] = { { m_wecker, POLLIN, 0 }, { socket, POLLIN, 0 } };
-    while (!m_ende) {
+    for (;;) {
+        if (m_ende)
+            return Warten::Ende;
         const int bereit = ::poll(warte, socket < 0 ? 1 : 2, ms);
         if (bereit < 0 && errno == EINTR)
             continue;
-        if (m_ende || bereit <= 0 || (warte[0].revents & POLLIN))
-            return false;
-        return true;
+        if (m_ende || bereit < 0 || (warte[0].revents & POLLIN))
+            return Warten::Ende;
+        return bereit == 0 ? Warten::Zeit : Warten::Bereit;
     }
-    return false;
 }
 
 } // namespace kalvero::server

@@ -26,21 +26,28 @@ public:
     // lost, the trigger not made).
     std::optional<qint64> stand() const;
 
-    // Makes the trigger and its function on stamm where they are missing. Throws db::DbError.
-    static void triggerSicherstellen(db::Connection &connection);
+    // Makes the trigger and its function on stamm where they are missing; true when it made
+    // them. Throws db::DbError.
+    static bool triggerSicherstellen(db::Connection &connection);
 
     static constexpr const char *kanal = "kalvero_stamm";
+    // The listening connection's application_name, as the server's own sessions show it.
+    static constexpr const char *anwendungsname = "KalveroServer Kontaktsuche";
+    // While listening, it looks this often whether the trigger is still there.
+    static constexpr int pruefabstandMs = 10000;
     // After the connection was lost the next attempt to listen waits this long; after attempts
     // that failed, twice as long each time up to the longest pause.
     static constexpr int wiederholungMs = 1000;
     static constexpr int hoechstePauseMs = 60000;
 
 private:
+    enum class Warten { Bereit, Zeit, Ende };
+
     void laufen();
     // Listens until the connection fails or the watcher ends.
     void zuhoeren(db::Connection &connection);
-    // Waits for the socket (or -1: only the end) up to the time; false when the watcher ends.
-    bool warten(int socket, int ms);
+    // Waits for the socket (or -1: only for the end) up to the time.
+    Warten warten(int socket, int ms);
 
     const DatabaseTarget m_target;
     std::atomic<qint64> m_stand { 0 };

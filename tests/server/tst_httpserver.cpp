@@ -2,6 +2,7 @@
 #include "server/httpserverhost.h"
 #include "server/pages.h"
 #include "server/serversettings.h"
+#include "server/stammbeobachter.h"
 #include "serverfixture.h"
 #include "testenv.h"
 
@@ -560,7 +561,8 @@ void TestHttpServer::searchSeesLaterChanges()
         const auto listening = [&] {
             QSqlQuery sessions(database.database());
             return sessions.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
-                                                "AND query LIKE 'LISTEN %'"))
+                                                "AND application_name = '%1' AND query LIKE 'LISTEN %'")
+                                     .arg(QLatin1String(Stammbeobachter::anwendungsname)))
                 && sessions.next();
         };
         QTRY_VERIFY(listening());

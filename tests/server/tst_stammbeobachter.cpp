@@ -45,11 +45,21 @@ private slots:
 
         const qint64 vorDemAbbruch = *beobachter.stand();
         ausfuehren(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                  "WHERE datname = current_database() AND query LIKE 'LISTEN %'"));
+                                  "WHERE datname = current_database() AND application_name = '%1'")
+                       .arg(QLatin1String(Stammbeobachter::anwendungsname)));
         QTRY_VERIFY_WITH_TIMEOUT(beobachter.stand() && *beobachter.stand() != vorDemAbbruch, 10000);
         const qint64 wiederDa = *beobachter.stand();
         ausfuehren(QStringLiteral("INSERT INTO stamm (Referenz, Nachname) VALUES (3, 'Zander')"));
         QTRY_VERIFY(beobachter.stand() && *beobachter.stand() != wiederDa);
+
+        // A trigger lost (a table rebuilt by a layout change) is made again, and the number moves.
+        const qint64 vorDemVerlust = *beobachter.stand();
+        ausfuehren(QStringLiteral("DROP TRIGGER stamm_geaendert ON stamm"));
+        QTRY_VERIFY_WITH_TIMEOUT(beobachter.stand() && *beobachter.stand() != vorDemVerlust,
+            Stammbeobachter::pruefabstandMs + 5000);
+        const qint64 wiederGemacht = *beobachter.stand();
+        ausfuehren(QStringLiteral("UPDATE stamm SET Vorname = 'Tom' WHERE Referenz = 3"));
+        QTRY_VERIFY(beobachter.stand() && *beobachter.stand() != wiederGemacht);
     }
 };
 
