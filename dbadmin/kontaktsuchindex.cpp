@@ -377,7 +377,20 @@ public:
         // A trigram index of a million contacts builds in a fraction of the time with more than
         // the default 64 MB to sort and merge its entries in.
         m_connection.tryStep([this] { m_connection.exec(u"SET maintenance_work_mem = '256MB'"_s); });
-        m_connection.exec(u"SELECT pg_advisory_lock(:k, :s)"_s, schluessel());
+        // Another workstation's build, or a hung session holding the lock, must not hold the start
+        // for good.
+        m_eigeneFrist = m_connection.scalar(u"SHOW lock_timeout"_s).toString() != u"0"_s;
+        if (!m_eigeneFrist)
+            m_connection.exec(u"SET lock_timeout = %1"_s.arg(bausperreWarteMs));
+        try {
+            m_connection.exec(u"SELECT pg_advisory_lock(:k, :s)"_s, schluessel());
+        } catch (const db::DbError &e) {
+            fristZuruecksetzen();
+            if (e.cause() == db::DbCause::Held)
+                throw db::DbError(wartenAbgebrochenText, e.statement(), e.engineText(), e.cause());
+            throw;
+        }
+        fristZuruecksetzen();
     }
 
     ~PostgresBausperre()
@@ -402,7 +415,14 @@ private:
         return { { u"k"_s, bausperreKlasse }, { u"s"_s, bausperreSuchindex } };
     }
 
+    void fristZuruecksetzen()
+    {
+        if (!m_eigeneFrist)
+            m_connection.tryStep([this] { m_connection.exec(u"RESET lock_timeout"_s); });
+    }
+
     db::Connection &m_connection;
+    bool m_eigeneFrist = false;
 };
 
 } // namespace

@@ -35,6 +35,12 @@ namespace kalvero::schema::kontaktsuchindex {
 // workstation's build, instead of building the same index beside it.
 inline constexpr int bausperreKlasse = 0x4B414C56; // "KALV"
 inline constexpr int bausperreSuchindex = 1;
+// A start waits at most this long for the lock (or for the session's own lock_timeout, where
+// it has one), then gives up with wartenAbgebrochenText.
+inline constexpr int bausperreWarteMs = 5 * 60 * 1000;
+inline const QString wartenAbgebrochenText = QStringLiteral(
+    "Ein anderer Arbeitsplatz baut gerade die Suchindizes der Kontakte auf und ist nach längerem Warten "
+    "noch nicht fertig. Bitte das Programm später erneut starten.");
 
 inline const QString tabelle = QStringLiteral("StammSuche");
 inline const QString nummer = QStringLiteral("Nr");

@@ -157,6 +157,10 @@ QList<Index> indexes()
         { u"Nachname"_s, u"Vorname"_s } });
     result.append({ kontaktsuchindex::listenschluesselindex, u"stamm"_s,
         { u"Referenz"_s, u"NichtInListeAnzeigen"_s }, false, true });
+    // PostgreSQL counts the contact list's filter on characteristics per distinct text from this
+    // index alone (few texts, each held once with its rows); SQLite counts from its search table.
+    result.append({ u"IX_stamm_Liste_Suchmerkmale"_s, u"stamm"_s, { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s },
+        false, false, {}, {}, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The main window's first search: a prefix of the surname, the customer number, the first

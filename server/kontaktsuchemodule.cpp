@@ -10,7 +10,12 @@ namespace kalvero::server {
 TKontaktsucheModule::TKontaktsucheModule(KontaktsucheSettings settings, SessionStore &sessions)
     : m_settings(std::move(settings))
     , m_sessions(sessions)
-{ }
+{
+    if (m_settings.database.kind == DatabaseTarget::Kind::Postgres)
+        m_beobachter = std::make_unique<Stammbeobachter>(m_settings.database);
+}
+
+TKontaktsucheModule::~TKontaktsucheModule() = default;
 
 void TKontaktsucheModule::ProcessRequest(const httplib::Request &request, httplib::Response &response)
 {
@@ -31,12 +36,36 @@ QByteArray TKontaktsucheModule::page(const QString &session, const QString &para
         WorkerContext::current().withConnection(
             m_settings.database, m_settings.busyTimeoutMs, [&](WorkerConnection &connection) {
                 if (!suchbegriff.isEmpty())
-                    page.addSearchResult(suchbegriff, searchContacts(connection, suchbegriff));
+                    page.addSearchResult(suchbegriff, suchen(connection, suchbegriff));
                 if (!referenz.isEmpty())
                     page.addCard(contactByReferenz(connection, referenz));
             });
     }
     return page.finish(m_settings.footer);
+}
+
+QList<ContactRow> TKontaktsucheModule::suchen(WorkerConnection &connection, const QString &suchbegriff)
+{
+    const std::optional<qint64> vorher = stand(connection);
+    if (!vorher)
+        return searchContacts(connection, suchbegriff);
+    if (const QList<ContactRow> *gemerkt = connection.suchtreffer().finden(suchbegriff, *vorher))
+        return *gemerkt;
+    QList<ContactRow> treffer = searchContacts(connection, suchbegriff);
+    connection.suchtreffer().merken(suchbegriff, treffer, *vorher);
+    return treffer;
+}
+
+std::optional<qint64> TKontaktsucheModule::stand(WorkerConnection &connection)
+{
+    if (m_beobachter)
+        return m_beobachter->stand();
+    // Changes by every other connection, of this process or another, move SQLite's number.
+    return connection.select(QStringLiteral("PRAGMA data_version"), {}, [](WorkerRows &rows) -> std::optional<qint64> {
+        if (!rows.next())
+            return std::nullopt;
+        return qint64(rows.number(0));
+    });
 }
 
 } // namespace kalvero::server

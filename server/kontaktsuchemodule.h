@@ -3,10 +3,15 @@
 #include "server/databasetarget.h"
 #include "server/httpmodule.h"
 #include "server/pages.h"
+#include "server/stammbeobachter.h"
+
+#include <memory>
+#include <optional>
 
 namespace kalvero::server {
 
 class SessionStore;
+class WorkerConnection;
 
 struct KontaktsucheSettings
 {
@@ -22,14 +27,21 @@ class TKontaktsucheModule : public HttpModule
 {
 public:
     TKontaktsucheModule(KontaktsucheSettings settings, SessionStore &sessions);
+    ~TKontaktsucheModule() override;
 
     void ProcessRequest(const httplib::Request &request, httplib::Response &response) override;
 
 private:
     QByteArray page(const QString &session, const QString &parameters);
+    // The contacts found for the text: the list this connection read for it before, as long as
+    // the database reports no change of the contacts since, else read now.
+    QList<ContactRow> suchen(WorkerConnection &connection, const QString &suchbegriff);
+    // The state of the contacts as the database reports it, or nothing where it cannot tell.
+    std::optional<qint64> stand(WorkerConnection &connection);
 
     KontaktsucheSettings m_settings;
     SessionStore &m_sessions;
+    std::unique_ptr<Stammbeobachter> m_beobachter; // PostgreSQL only
 };
 
 } // namespace kalvero::server

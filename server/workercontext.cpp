@@ -61,6 +61,11 @@ db::Connection &WorkerConnection::connection()
     return *m_connection;
 }
 
+Suchtrefferspeicher &WorkerConnection::suchtreffer()
+{
+    return m_suchtreffer;
+}
+
 WorkerRows &WorkerConnection::run(const QString &sql, const QVariantMap &params)
 {
     std::shared_ptr<WorkerRows> &rows = m_statements[sql];

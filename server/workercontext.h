@@ -2,6 +2,7 @@
 
 #include "server/databasetarget.h"
 #include "server/statementdeadline.h"
+#include "server/suchtrefferspeicher.h"
 #include "server/workerrows.h"
 
 #include <QHash>
@@ -24,6 +25,8 @@ public:
     WorkerConnection &operator=(const WorkerConnection &) = delete;
 
     db::Connection &connection();
+    // The contact search's lists read on this connection.
+    Suchtrefferspeicher &suchtreffer();
 
     // A page's statement still running after this long is cancelled, so that no request holds
     // a worker (and its locks) for good: on PostgreSQL the connection's statement_timeout, on
@@ -55,6 +58,7 @@ private:
     std::shared_ptr<db::Connection> m_connection;
     // Declared after the connection: the statements go first.
     QHash<QString, std::shared_ptr<WorkerRows>> m_statements;
+    Suchtrefferspeicher m_suchtreffer;
 };
 
 // The database connections of one worker thread of the HTTP server. A Qt

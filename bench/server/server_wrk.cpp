@@ -3,7 +3,8 @@
 // Fills stamm of a new main database with generated contacts (PostgreSQL too when
 // KALVERO_TEST_PGHOST is set), starts the server with the contact search on, logs in once and
 // runs wrk against a static page of the same server and against the search pages with that
-// session. Prints one Markdown table per engine, with the CPU time the server (this process:
+// session (each page asks for the same text again and again: the server keeps the lists it read
+// while the contacts do not change, so after the first request a search costs no statement). Prints one Markdown table per engine, with the CPU time the server (this process:
 // on PostgreSQL without the database server's own processes) and wrk spent per request, which
 // a loaded machine changes less than the rates.
 #include "benchdb.h"
@@ -13,8 +14,10 @@
 #include "server/serversettings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -44,14 +47,29 @@ double cpuSeconds(int who)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-Figures runWrk(const QString &url, int seconds, int connections)
+// Runs wrk against the URL, or, given paths, against each of them in turn (a request script).
+Figures runWrk(const QString &url, const QStringList &paths, int seconds, int connections)
 {
+    QStringList arguments { QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
+        QStringLiteral("-d%1s").arg(seconds) };
+    QTemporaryDir scriptFolder;
+    if (!paths.isEmpty()) {
+        QFile script(scriptFolder.filePath(QStringLiteral("paths.lua")));
+        if (!script.open(QIODevice::WriteOnly))
+            return {};
+        QTextStream lua(&script);
+        lua << "paths = {\n";
+        for (const QString &path : paths)
+            lua << "  \"" << path << "\",\n";
+        lua << "}\ni = 0\nrequest = function()\n  i = i + 1\n  return wrk.format(\"GET\", paths[(i % #paths) + 1])\nend\n";
+        lua.flush();
+        arguments << QStringLiteral("-s") << script.fileName();
+    }
+    arguments << url;
     const double serverBefore = cpuSeconds(RUSAGE_SELF);
     const double wrkBefore = cpuSeconds(RUSAGE_CHILDREN);
     QProcess wrk;
-    wrk.start(QStringLiteral("wrk"),
-        { QStringLiteral("-t4"), QStringLiteral("-c%1").arg(connections),
-            QStringLiteral("-d%1s").arg(seconds), url });
+    wrk.start(QStringLiteral("wrk"), arguments);
     wrk.waitForFinished(seconds * 1000 + 30000);
     const QString output = QString::fromLocal8Bit(wrk.readAllStandardOutput());
     Figures figures;
@@ -89,6 +107,10 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
         QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname ORDER BY COUNT(*) DESC LIMIT 1"));
     const QString middleKey
         = db::formatKey(connection->scalar(QStringLiteral("SELECT MAX(Referenz) FROM stamm")).toDouble() / 2);
+    const QString rareName = scalarText(*connection,
+        QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname HAVING COUNT(*) = 1 ORDER BY Nachname LIMIT 1"));
+    const QString customerNumber
+        = scalarText(*connection, QStringLiteral("SELECT Kundennummer FROM stamm WHERE Referenz = ") + middleKey);
 
     QTemporaryDir settingsFolder;
     ServerSettingsStore store(settingsFolder.filePath(QStringLiteral("grunddatserver.db")));
@@ -132,14 +154,37 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
             + QString::fromLatin1(QUrl::toPercentEncoding(text));
     };
 
-    const QList<QPair<QString, QString>> pages = {
+    // Texts asked once each in turn, more than a worker keeps: every request reads the database.
+    QStringList rareNames;
+    {
+        QSqlQuery names = connection->exec(QStringLiteral(
+            "SELECT Nachname FROM stamm GROUP BY Nachname HAVING COUNT(*) = 1 ORDER BY Nachname LIMIT 1000"));
+        while (names.next())
+            rareNames << names.value(0).toString();
+    }
+    QStringList rarePaths;
+    const QString pathOfSearch = QStringLiteral("/kalveroserver/kontaktsuche?session=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(session)) + QStringLiteral("&suchbegriff=");
+    for (const QString &name : std::as_const(rareNames))
+        rarePaths << pathOfSearch + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    struct Page
+    {
+        QString name;
+        QString url;
+        QStringList paths = {};
+    };
+    const QList<Page> pages = {
         { QStringLiteral("static page (login form, no database)"), base + QStringLiteral("services") },
         { QStringLiteral("search form with session check"), withSession },
         { QStringLiteral("card by key (`Referenz=%1`)").arg(middleKey),
             withSession + QStringLiteral("&Referenz=") + middleKey },
         { QStringLiteral("search \"%1\" (25 hits, list)").arg(commonName.left(4).toLower()),
             search(commonName.left(4).toLower()) },
+        { QStringLiteral("search \"%1\" (rare name, one hit, card)").arg(rareName), search(rareName) },
+        { QStringLiteral("search \"%1\" (customer number, card)").arg(customerNumber), search(customerNumber) },
         { QStringLiteral("search \"Xyzzy\" (no hit)"), search(QStringLiteral("Xyzzy")) },
+        { QStringLiteral("search for %1 different rare names in turn (none kept)").arg(rarePaths.size()), base,
+            rarePaths },
     };
     out << "\n### " << engine << ", " << contacts << " contacts, wrk -t4 -c" << connections << " -d"
         << seconds
@@ -148,8 +193,8 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
            "per request |\n|---|---|---|---|---|---|\n";
     out.flush(); // a watcher (CPU time per page) sees each page start
     double staticRate = 0;
-    for (const auto &[name, url] : pages) {
-        const Figures figures = runWrk(url, seconds, connections);
+    for (const auto &[name, url, paths] : pages) {
+        const Figures figures = runWrk(url, paths, seconds, connections);
         if (staticRate == 0)
             staticRate = figures.requestsPerSecond;
         out << "| " << name << " | " << qRound(figures.requestsPerSecond) << " | " << figures.latency << " | "

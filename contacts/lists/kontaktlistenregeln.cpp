@@ -42,6 +42,29 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
     return gefunden.join(u", "_s);
 }
 
+// PostgreSQL: the number of listed contacts whose characteristics meet the condition (made by
+// `bedingung` for a column), counted per distinct text from IX_stamm_Liste_Suchmerkmale instead
+// of testing every contact's text. Up to `wenigeTexte` texts are found by stepping from one to
+// the next in the index and only the matching ones are counted; with more, one pass over the
+// index groups them.
+QString merkmalZaehlSqlPostgres(const std::function<QString(const QString &)> &bedingung)
+{
+    constexpr int wenigeTexte = 500;
+    const QString liste = u"stamm WHERE NichtInListeAnzeigen = FALSE"_s;
+    return u"WITH RECURSIVE texte (wert, nummer) AS ("
+           "SELECT MIN(Suchmerkmale), 1 FROM %1"
+           " UNION ALL SELECT (SELECT MIN(Suchmerkmale) FROM %1 AND Suchmerkmale > t.wert), t.nummer + 1"
+           " FROM texte t WHERE t.wert IS NOT NULL AND t.nummer <= %2) "
+           "SELECT CAST(CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "
+           "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM texte t CROSS JOIN LATERAL"
+           " (SELECT COUNT(*) AS anzahl FROM %1 AND Suchmerkmale = t.wert) z WHERE %3) "
+           "ELSE (SELECT COALESCE(SUM(g.anzahl), 0) FROM"
+           " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale OFFSET 0) g WHERE %4) "
+           "END AS BIGINT)"_s.arg(liste)
+        .arg(wenigeTexte)
+        .arg(bedingung(u"lower(t.wert)"_s), bedingung(u"lower(g.Suchmerkmale)"_s));
+}
+
 } // namespace
 
 QString listenSql()
@@ -90,6 +113,8 @@ std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStri
         // Folded in the statement by the engine's own rule, the text in the program the same way;
         // PostgreSQL serves it from the trigram index on the folded characteristics.
         filter.sql = listenSql() + u" AND "_s + bedingung(db.fold(u"Suchmerkmale"_s));
+        if (db.sqldb())
+            filter.zaehlSql = merkmalZaehlSqlPostgres(bedingung);
         return filter;
     }
     // SQLite reads the characteristics from the narrow search table instead of every contact's

@@ -1947,7 +1947,9 @@ void Dataset::buildFields(const Source &source)
 QList<ColumnInfo> Dataset::probeColumns(const QString &from, const QVariantMap &params,
     const QList<TableInfo> &catalogue, const QHash<QString, ColumnType> &overrides)
 {
-    QSqlQuery query = m_connection->exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(from), params);
+    // LIMIT 0 rather than an always-false condition: PostgreSQL may plan such a condition under a
+    // parallel scan and start its workers; a plan limited to no rows is never run.
+    QSqlQuery query = m_connection->exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(from), params);
     const QSqlRecord record = query.record();
     QList<ColumnInfo> columns;
     for (int i = 0; i < record.count(); ++i) {

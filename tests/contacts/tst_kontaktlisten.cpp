@@ -285,6 +285,72 @@ private slots:
         QCOMPARE(fenster.tableKontaktliste().recordCount(), erwartet.size());
     }
 
+    // The filtered list's number when it has more than a page: counted per distinct text of the
+    // characteristics on PostgreSQL, both for a few texts shared by many contacts and for more
+    // texts than it steps through one by one; hidden contacts and contacts without text stay out.
+    void suchmerkmalfilterZaehlt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<bool>("jederEigen");
+        QTest::addColumn<QStringList>("felder");
+        QTest::addColumn<bool>("und");
+        QTest::addColumn<int>("erwartet");
+        for (const bool postgres : { false, true }) {
+            for (const bool jederEigen : { false, true }) {
+                const char *e = postgres ? "postgres" : "sqlite";
+                const char *t = jederEigen ? "a text per contact" : "few texts";
+                QTest::addRow("%s, %s: one field", e, t)
+                    << postgres << jederEigen << QStringList { u"golf"_s } << false << 233;
+                QTest::addRow("%s, %s: oder", e, t)
+                    << postgres << jederEigen << QStringList { u"Golf"_s, {}, u"SEGELN"_s } << false << 467;
+                QTest::addRow("%s, %s: und", e, t)
+                    << postgres << jederEigen << QStringList { u"Golf"_s, u"Segeln"_s } << true << 233;
+            }
+        }
+    }
+
+    void suchmerkmalfilterZaehlt()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(bool, jederEigen);
+        QFETCH(QStringList, felder);
+        QFETCH(bool, und);
+        QFETCH(int, erwartet);
+        KontaktlistenUmgebung u(postgres);
+        // 700 listed contacts: every third "Golf, Segeln", the next "Segeln", the next none (or,
+        // a text per contact, "Wandern"); 20 hidden contacts with both.
+        u.db->transaction([&] {
+            for (int i = 1; i <= 720; ++i)
+                u.kontakt(i, u"Name%1"_s.arg(i, 3, 10, QChar(u'0')), u"V"_s, { { u"NichtInListeAnzeigen"_s, i > 700 } });
+        });
+        const QString nummer = jederEigen ? u" || ' ' || CAST(CAST(Referenz AS INTEGER) AS VARCHAR(10))"_s : QString();
+        u.db->exec(u"UPDATE stamm SET Suchmerkmale = CASE CAST(Referenz AS INTEGER) % 3"
+                   " WHEN 0 THEN 'Golf, Segeln'%1 WHEN 1 THEN 'Segeln'%1 ELSE %2 END"_s.arg(
+                       nummer, jederEigen ? u"'Wandern'"_s + nummer : u"NULL"_s));
+        u.db->exec(u"UPDATE stamm SET Suchmerkmale = 'Golf, Segeln' WHERE Referenz > 700"_s);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        for (int i = 0; i < 5; ++i)
+            fenster.suchmerkmal(i).setCurrentText(felder.value(i));
+        fenster.setOder(!und);
+        fenster.btnDatenAbrufenClick();
+        QVERIFY(u.meldungen.entries().isEmpty());
+        QCOMPARE(fenster.tableKontaktliste().recordCount(), erwartet);
+        QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Referenz"_s).size(), erwartet);
+        if (!postgres)
+            return;
+        // PostgreSQL counts from the index of the characteristics alone, whatever the table's size.
+        const std::optional<kontaktliste::Filter> filter = kontaktliste::suchmerkmalFilter(*u.db, felder, und);
+        QVERIFY(filter && !filter->zaehlSql.isEmpty());
+        // EXPLAIN takes no bound values: the test's patterns as literals (they hold no quote).
+        QString zaehlen = filter->zaehlSql;
+        for (auto it = filter->parameter.cbegin(); it != filter->parameter.cend(); ++it)
+            zaehlen.replace(u':' + it.key(), u'\'' + it.value().toString() + u'\'');
+        u.db->exec(u"SET enable_seqscan = off"_s);
+        const QString plan = u.spalte(u"EXPLAIN "_s + zaehlen).join(u'\n');
+        QVERIFY2(plan.contains(u"Index Only Scan using ix_stamm_liste_suchmerkmale"_s), qPrintable(plan));
+    }
+
     // A database made before the list's indexes and the characteristics in the search table gets
     // them at connect, filled from the contacts.
     void aeltereDatenbankBekommtListenindizes_data()

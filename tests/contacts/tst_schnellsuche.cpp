@@ -934,6 +934,39 @@ private slots:
         QVERIFY(!index::sicherstellen(*db));
     }
 
+    // PostgreSQL: a start does not wait for good for a lock that another session keeps: after its
+    // deadline (here the session's own lock_timeout) it gives up with the German message, and
+    // once the lock is free it builds what is missing.
+    void bausperreMitFristPostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        db->exec(u"DROP INDEX ix_stamm_nachname_teile"_s);
+        {
+            QSqlDatabase andere = kalvero::test::openExistingPostgres(u"haelt"_s, db->database().databaseName());
+            QSqlQuery halten(andere);
+            QVERIFY(halten.exec(
+                u"SELECT pg_advisory_lock(%1, %2)"_s.arg(index::bausperreKlasse).arg(index::bausperreSuchindex)));
+            db->exec(u"SET lock_timeout = 200"_s);
+            QString meldung;
+            try {
+                index::sicherstellen(*db);
+            } catch (const kalvero::db::DbError &e) {
+                meldung = e.message();
+            }
+            QCOMPARE(meldung, index::wartenAbgebrochenText);
+            QVERIFY(!index::teilindexVorhanden(*db));
+            QVERIFY(halten.exec(
+                u"SELECT pg_advisory_unlock(%1, %2)"_s.arg(index::bausperreKlasse).arg(index::bausperreSuchindex)));
+            andere.close();
+        }
+        QSqlDatabase::removeDatabase(u"haelt"_s);
+        QVERIFY(index::sicherstellen(*db));
+        QVERIFY(index::teilindexVorhanden(*db));
+        QCOMPARE(db->scalar(u"SHOW lock_timeout"_s).toString(), u"200ms"_s);
+    }
+
     // PostgreSQL: a database without the trigram index gets it at connect (pg_trgm ships with
     // the server); with the index there, nothing is done.
     void teilindexPostgres()

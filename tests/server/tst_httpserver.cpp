@@ -2,6 +2,7 @@
 #include "server/httpserverhost.h"
 #include "server/pages.h"
 #include "server/serversettings.h"
+#include "server/stammbeobachter.h"
 #include "serverfixture.h"
 #include "testenv.h"
 
@@ -126,6 +127,8 @@ private slots:
     void searchAndCardTogether();
     void listShowsChangedContacts_data();
     void listShowsChangedContacts();
+    void searchSeesLaterChanges_data();
+    void searchSeesLaterChanges();
     void successiveSearchesOnOneConnection_data();
     void successiveSearchesOnOneConnection();
     void successiveClientsShareDatabaseConnections();
@@ -512,6 +515,85 @@ void TestHttpServer::searchAndCardTogether()
     KontaktsuchePage noNumber(session);
     noNumber.addCard(std::nullopt);
     QCOMPARE(body(client().Get(base + "&Referenz=abc")), noNumber.finish(footer));
+}
+
+void TestHttpServer::searchSeesLaterChanges_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rows"); // key;customer number;surname;first name
+    for (const bool postgres : { false, true }) {
+        const char *engine = postgres ? "postgres" : "sqlite";
+        QTest::addRow("%s: first name", engine)
+            << postgres << QStringLiteral("UPDATE stamm SET Vorname = 'Hanna' WHERE Referenz = 2")
+            << QStringList { QStringLiteral("2;1002;MÜLLER;Hanna"), QStringLiteral("3;1003;Müller-Lüdenscheid;Eva"),
+                   QStringLiteral("4;1004;Obermüller;Max") };
+        QTest::addRow("%s: new contact", engine)
+            << postgres
+            << QStringLiteral("INSERT INTO stamm (Referenz, Kundennummer, Nachname, Vorname) "
+                              "VALUES (14, '1014', 'Mülheim', 'Tom')")
+            << QStringList { QStringLiteral("2;1002;MÜLLER;Hans"), QStringLiteral("3;1003;Müller-Lüdenscheid;Eva"),
+                   QStringLiteral("4;1004;Obermüller;Max"), QStringLiteral("14;1014;Mülheim;Tom") };
+        QTest::addRow("%s: surname no longer found", engine)
+            << postgres << QStringLiteral("UPDATE stamm SET Nachname = 'Meier' WHERE Referenz = 3")
+            << QStringList { QStringLiteral("2;1002;MÜLLER;Hans"), QStringLiteral("4;1004;Obermüller;Max") };
+        QTest::addRow("%s: deleted", engine)
+            << postgres << QStringLiteral("DELETE FROM stamm WHERE Referenz = 4")
+            << QStringList { QStringLiteral("2;1002;MÜLLER;Hans"), QStringLiteral("3;1003;Müller-Lüdenscheid;Eva") };
+    }
+}
+
+// A search asked again on the same connection may come from the list read before: a change of
+// the contacts by another connection shows in the next search (on PostgreSQL once the server has
+// been told of it, which comes with the commit).
+void TestHttpServer::searchSeesLaterChanges()
+{
+    QFETCH(bool, postgres);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    if (postgres)
+        KALVERO_REQUIRE_POSTGRES();
+    MainDatabase database(postgres, QStringLiteral("spaeter"));
+    fill(database);
+    start(config(database.target()));
+    if (postgres) {
+        // The server listens for changes: lists read from now on are kept.
+        const auto listening = [&] {
+            QSqlQuery sessions(database.database());
+            return sessions.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                                "AND application_name = '%1' AND query LIKE 'LISTEN %'")
+                                     .arg(QLatin1String(Stammbeobachter::anwendungsname)))
+                && sessions.next();
+        };
+        QTRY_VERIFY(listening());
+    }
+    const QString session = logIn();
+    httplib::Client keepAlive = client();
+    keepAlive.set_keep_alive(true);
+    const std::string path = "/kalveroserver/kontaktsuche?session=" + query(session) + "&suchbegriff="
+        + query(QStringLiteral("mül"));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(body(keepAlive.Get(path)), kontaktsuchePage(session, QStringLiteral("mül"), { 2, 3, 4 }));
+
+    QSqlQuery changing(database.database());
+    QVERIFY2(changing.exec(change), qPrintable(changing.lastError().text()));
+    QList<ContactRow> expectedRows;
+    for (const QString &row : rows) {
+        const QStringList values = row.split(QLatin1Char(';'));
+        ContactRow contact;
+        contact.referenz = values.at(0);
+        contact.kundennummer = values.at(1);
+        contact.nachname = values.at(2);
+        contact.vorname = values.at(3);
+        expectedRows.append(contact);
+    }
+    KontaktsuchePage expected(session);
+    expected.addSearchResult(QStringLiteral("mül"), expectedRows);
+    const QByteArray expectedPage = expected.finish(footer);
+    if (postgres)
+        QTRY_COMPARE(body(keepAlive.Get(path)), expectedPage);
+    else
+        QCOMPARE(body(keepAlive.Get(path)), expectedPage);
 }
 
 void TestHttpServer::successiveSearchesOnOneConnection_data()

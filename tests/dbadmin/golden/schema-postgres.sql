@@ -1817,6 +1817,8 @@ CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ("nachname" COLLATE "kalvero
 
 CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", "nachname" COLLATE "kalvero_de", "vorname" COLLATE "kalvero_de", "referenz");
 
+CREATE INDEX "ix_stamm_liste_suchmerkmale" ON "stamm" ("nichtinlisteanzeigen", "suchmerkmale");
+
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
 CREATE INDEX "ix_stamm_kundennummer_gefaltet" ON "stamm" (lower("kundennummer") COLLATE "C");
