@@ -98,32 +98,51 @@ void PgCopyWriter::addNull()
 
 void PgCopyWriter::addText(QStringView text)
 {
-    field();
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
+    addUtf8(utf8.constData(), utf8.size());
+}
+
+void PgCopyWriter::addUtf8(const char *utf8, qsizetype size)
+{
+    field();
+    // Each byte takes at most two; written through the pointer, the buffer is sized once.
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + 2 * size);
+    char *out = m_buffer.data() + start;
+    for (const char *in = utf8, *end = utf8 + size; in != end; ++in) {
+        switch (*in) {
         case '\\':
-            m_buffer.append("\\\\", 2);
+            *out++ = '\\';
+            *out++ = '\\';
             break;
         case '\t':
-            m_buffer.append("\\t", 2);
+            *out++ = '\\';
+            *out++ = 't';
             break;
         case '\n':
-            m_buffer.append("\\n", 2);
+            *out++ = '\\';
+            *out++ = 'n';
             break;
         case '\r':
-            m_buffer.append("\\r", 2);
+            *out++ = '\\';
+            *out++ = 'r';
             break;
         default:
-            m_buffer.append(c);
+            *out++ = *in;
         }
     }
+    m_buffer.truncate(out - m_buffer.constData());
 }
 
 void PgCopyWriter::addPlain(const QByteArray &latin)
 {
+    addPlain(latin.constData(), latin.size());
+}
+
+void PgCopyWriter::addPlain(const char *latin, qsizetype size)
+{
     field();
-    m_buffer.append(latin);
+    m_buffer.append(latin, size);
 }
 
 void PgCopyWriter::addBytes(const QByteArray &bytes)
@@ -153,7 +172,7 @@ void PgCopyWriter::send()
         return;
     if (PQputCopyData(pg(m_conn), m_buffer.constData(), int(m_buffer.size())) != 1)
         fail(serverText(pg(m_conn)));
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its capacity for the next block
 }
 
 qint64 PgCopyWriter::finish()

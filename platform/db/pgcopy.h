@@ -31,7 +31,9 @@ public:
 
     void addNull();
     void addText(QStringView text); // escaped: backslash, tab, line breaks
+    void addUtf8(const char *utf8, qsizetype size); // the same for text already in UTF-8
     void addPlain(const QByteArray &latin); // a number or other text that needs no escaping
+    void addPlain(const char *latin, qsizetype size);
     void addBytes(const QByteArray &bytes); // a bytea value, written as hex
     // Ends the row; its number of values must match the columns. Sends a full block.
     void endRow();
