@@ -35,14 +35,6 @@ void fortschritt(const Rueckmeldung &r, int position, int maximum)
         r.fortschritt(position, maximum);
 }
 
-// DDL runs as it stands: QPSQL cannot prepare it, and a colon in it is no placeholder.
-void ausfuehren(Connection &ziel, const QString &sql)
-{
-    QSqlQuery query(ziel.database());
-    if (!query.exec(sql))
-        throw DbError(u"Die Anweisung wurde abgewiesen."_s, sql, query.lastError().text());
-}
-
 // Runs the layout statements in their order; each failure is reported and counted. A column
 // statement is shown while it runs and named when it fails; of the others the server's reason
 // is reported.
@@ -58,7 +50,7 @@ int befehleAusfuehren(
         if (spaltenbefehle)
             melden(r.befehl, befehl);
         try {
-            ausfuehren(ziel, befehl);
+            tk::ausfuehren(ziel, befehl);
         } catch (const DbError &e) {
             ++fehler;
             melden(r.bericht,
@@ -81,6 +73,10 @@ QList<uw::Spalte> spaltenVon(Connection &arbeit, const QString &tabelle)
     }
     return spalten;
 }
+
+// The memory a connection may use to sort the rows of one index it builds (the server's
+// default is 64 MB), so that the index of a million contacts is sorted without temporary files.
+const QString sortierspeicher = u"SET maintenance_work_mem = '256MB'"_s;
 
 // The server, database and login of the connection, for the copy's own connections.
 db::PostgresParams zugangVon(const Connection &ziel)
@@ -211,26 +207,27 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
             statusSpeichern(arbeit, zeile.tabelle, 1, 0);
             tabelleBeendet(zeile.tabelle);
         } else {
-            auftraege.append(
-                { zeile.tabelle, spaltenVon(arbeit, zeile.tabelle), verweise.value(zeile.tabelle) });
+            auftraege.append(tk::tabelleKopieren(
+                zeile.tabelle, spaltenVon(arbeit, zeile.tabelle), verweise.value(zeile.tabelle)));
         }
     }
     {
-        tk::Tabellenkopie kopie(haupt.database().databaseName(), zugangVon(ziel), auftraege);
+        tk::Parallelarbeit kopie(haupt.database().databaseName(), zugangVon(ziel), auftraege);
         while (const std::optional<tk::Meldung> meldung = kopie.naechste()) {
             if (!meldung->fertig) {
-                melden(r.befehl, meldung->tabelle + u" ...läuft..."_s);
+                melden(r.befehl, meldung->name + u" ...läuft..."_s);
                 continue;
             }
-            if (meldung->fehler.isEmpty()) {
-                statusSpeichern(arbeit, meldung->tabelle, 1, meldung->zeilen);
+            if (!meldung->fehler) {
+                statusSpeichern(arbeit, meldung->name, 1, meldung->zeilen);
             } else {
                 ++fehlerzaehler;
-                statusSpeichern(arbeit, meldung->tabelle, 2, 0);
-                melden(r.bericht,
-                    u"Importproblem bei Tabelle: %1 (%2)"_s.arg(meldung->tabelle, meldung->fehler));
+                statusSpeichern(arbeit, meldung->name, 2, 0);
+                const QString grund = meldung->fehler->engineText().isEmpty() ? meldung->fehler->message()
+                                                                              : meldung->fehler->engineText();
+                melden(r.bericht, u"Importproblem bei Tabelle: %1 (%2)"_s.arg(meldung->name, grund));
             }
-            tabelleBeendet(meldung->tabelle);
+            tabelleBeendet(meldung->name);
         }
     }
 
@@ -241,15 +238,28 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
         melden(r.bericht, u"Zähler nicht fortgesetzt: "_s + e.engineText());
     }
 
-    // The views and indexes of the layout, built after the rows so that each index is built once.
-    QStringList layoutbefehle;
+    // The views and indexes of the layout, built after the rows so that each index is built once,
+    // several at a time, each with room to sort in memory.
+    QList<tk::Auftrag> layoutbefehle;
     for (const View &view : mainCatalogue().views())
-        layoutbefehle.append(createView(mainCatalogue(), view));
+        layoutbefehle.append(tk::anweisung(createView(mainCatalogue(), view)));
     for (const Index &index : mainCatalogue().indexes()) {
         if (index.onPostgres())
-            layoutbefehle.append(createIndex(index, db::Dialect::Postgres));
+            layoutbefehle.append(tk::anweisung(createIndex(index, db::Dialect::Postgres)));
     }
-    fehlerzaehler += befehleAusfuehren(ziel, layoutbefehle, r, false);
+    {
+        tk::Parallelarbeit layout({}, zugangVon(ziel), layoutbefehle, 3, { sortierspeicher });
+        position = 0;
+        while (const std::optional<tk::Meldung> meldung = layout.naechste()) {
+            if (!meldung->fertig)
+                continue;
+            fortschritt(r, ++position, int(layoutbefehle.size()));
+            if (meldung->fehler) {
+                ++fehlerzaehler;
+                melden(r.bericht, u"nicht erstellt: "_s + meldung->fehler->engineText());
+            }
+        }
+    }
 
     melden(r.befehl, fehlerzaehler > 0 ? u"Fehler bei der Datenuebernahme"_s : u"fertig"_s);
     return fehlerzaehler;

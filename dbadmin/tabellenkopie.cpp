@@ -3,14 +3,49 @@
 #include "platform/db/errors.h"
 #include "platform/db/pgcopy.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
 
 namespace kalvero::schema::tabellenkopie {
 
-Tabellenkopie::Tabellenkopie(
-    const QString &quelldatei, const db::PostgresParams &ziel, QList<Auftrag> auftraege, int arbeiter)
+void ausfuehren(db::Connection &ziel, const QString &sql)
+{
+    QSqlQuery query(ziel.database());
+    if (!query.exec(sql))
+        throw db::DbError(u"Die Anweisung wurde abgewiesen."_s, sql, query.lastError().text());
+}
+
+Auftrag tabelleKopieren(const QString &tabelle, QList<uebernahmewerte::Spalte> spalten, QStringList voraus)
+{
+    return { tabelle, std::move(voraus), [tabelle, spalten](db::Connection *quelle, db::Connection &ziel) {
+                if (!quelle)
+                    throw db::DbError(u"Die Tabelle %1 hat keine Quelle."_s.arg(tabelle));
+                QStringList namen;
+                for (const uebernahmewerte::Spalte &spalte : spalten)
+                    namen.append(spalte.name);
+                qint64 zeilen = 0;
+                ziel.transaction([&] {
+                    db::PgCopyWriter copy(ziel, tabelle, namen);
+                    uebernahmewerte::zeilenSchreiben(*quelle, tabelle, spalten, copy);
+                    zeilen = copy.finish();
+                });
+                return zeilen;
+            } };
+}
+
+Auftrag anweisung(const QString &sql)
+{
+    return { sql, {}, [sql](db::Connection *, db::Connection &ziel) {
+                ausfuehren(ziel, sql);
+                return qint64(0);
+            } };
+}
+
+Parallelarbeit::Parallelarbeit(const QString &quelldatei, const db::PostgresParams &ziel,
+    QList<Auftrag> auftraege, int arbeiter, const QStringList &sitzung)
     : m_auftraege(std::move(auftraege))
     , m_begonnen(m_auftraege.size(), false)
     , m_beendet(m_auftraege.size(), false)
@@ -19,7 +54,7 @@ Tabellenkopie::Tabellenkopie(
     for (qsizetype i = 0; i < m_auftraege.size(); ++i) {
         std::vector<qsizetype> voraus;
         for (qsizetype j = 0; j < i; ++j) {
-            if (m_auftraege[i].voraus.contains(m_auftraege[j].tabelle, Qt::CaseInsensitive))
+            if (m_auftraege[i].voraus.contains(m_auftraege[j].name, Qt::CaseInsensitive))
                 voraus.push_back(j);
         }
         m_voraus.push_back(std::move(voraus));
@@ -27,10 +62,11 @@ Tabellenkopie::Tabellenkopie(
     const int anzahl = int(std::min<qsizetype>(arbeiter, m_auftraege.size()));
     m_arbeitend = anzahl;
     for (int nummer = 0; nummer < anzahl; ++nummer)
-        m_threads.emplace_back([this, quelldatei, ziel, nummer] { arbeiten(quelldatei, ziel, nummer); });
+        m_threads.emplace_back(
+            [this, quelldatei, ziel, sitzung, nummer] { arbeiten(quelldatei, ziel, sitzung, nummer); });
 }
 
-Tabellenkopie::~Tabellenkopie()
+Parallelarbeit::~Parallelarbeit()
 {
     {
         const std::lock_guard sperre(m_sperre);
@@ -41,7 +77,7 @@ Tabellenkopie::~Tabellenkopie()
         thread.join();
 }
 
-std::optional<qsizetype> Tabellenkopie::naechsterAuftrag() const
+std::optional<qsizetype> Parallelarbeit::naechsterAuftrag() const
 {
     for (qsizetype i = 0; i < m_auftraege.size(); ++i) {
         if (m_begonnen[i])
@@ -53,27 +89,16 @@ std::optional<qsizetype> Tabellenkopie::naechsterAuftrag() const
     return std::nullopt;
 }
 
-qint64 Tabellenkopie::kopieren(db::Connection &quelle, db::Connection &ziel, const Auftrag &auftrag)
+void Parallelarbeit::arbeiten(
+    const QString &quelldatei, const db::PostgresParams &ziel, const QStringList &sitzung, int nummer)
 {
-    QStringList namen;
-    for (const uebernahmewerte::Spalte &spalte : auftrag.spalten)
-        namen.append(spalte.name);
-    qint64 zeilen = 0;
-    ziel.transaction([&] {
-        db::PgCopyWriter copy(ziel, auftrag.tabelle, namen);
-        uebernahmewerte::zeilenSchreiben(quelle, auftrag.tabelle, auftrag.spalten, copy);
-        zeilen = copy.finish();
-    });
-    return zeilen;
-}
-
-void Tabellenkopie::arbeiten(const QString &quelldatei, const db::PostgresParams &ziel, int nummer)
-{
-    const QString name = u"Tabellenkopie_%1_%2"_s.arg(nummer).arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString name
+        = u"Parallelarbeit_%1_%2"_s.arg(nummer).arg(QUuid::createUuid().toString(QUuid::Id128));
     std::shared_ptr<db::Connection> quelle;
     std::shared_ptr<db::Connection> server;
     try {
-        quelle = db::Connection::openSqlite(quelldatei, name + u"_quelle"_s);
+        if (!quelldatei.isEmpty())
+            quelle = db::Connection::openSqlite(quelldatei, name + u"_quelle"_s);
         server = db::Connection::openPostgres(ziel, name + u"_ziel"_s);
     } catch (...) {
         // The others go on; when none could connect, the run learns why.
@@ -82,6 +107,13 @@ void Tabellenkopie::arbeiten(const QString &quelldatei, const db::PostgresParams
             m_ausnahme = std::current_exception();
         m_signal.notify_all();
         return;
+    }
+    for (const QString &einstellung : sitzung) {
+        try {
+            ausfuehren(*server, einstellung);
+        } catch (const db::DbError &) {
+            // Only the speed of the work depends on it.
+        }
     }
     while (true) {
         qsizetype i;
@@ -97,18 +129,18 @@ void Tabellenkopie::arbeiten(const QString &quelldatei, const db::PostgresParams
                 break;
             i = *naechster;
             m_begonnen[i] = true;
-            m_meldungen.push_back({ m_auftraege[i].tabelle, false, 0, {} });
+            m_meldungen.push_back({ m_auftraege[i].name, false, 0, {} });
         }
         m_signal.notify_all();
-        Meldung ende { m_auftraege[i].tabelle, true, 0, {} };
+        Meldung ende { m_auftraege[i].name, true, 0, {} };
         std::exception_ptr ausnahme;
         try {
-            ende.zeilen = kopieren(*quelle, *server, m_auftraege[i]);
+            ende.zeilen = m_auftraege[i].arbeit(quelle.get(), *server);
         } catch (const db::DbError &e) {
-            ende.fehler = e.engineText().isEmpty() ? e.message() : e.engineText();
+            ende.fehler = e;
         } catch (...) {
             ausnahme = std::current_exception();
-            ende.fehler = u"Die Tabelle wurde nicht übernommen."_s;
+            ende.fehler = db::DbError(u"Die Arbeit wurde abgebrochen."_s);
         }
         {
             const std::lock_guard sperre(m_sperre);
@@ -124,7 +156,7 @@ void Tabellenkopie::arbeiten(const QString &quelldatei, const db::PostgresParams
     --m_arbeitend;
 }
 
-std::optional<Meldung> Tabellenkopie::naechste()
+std::optional<Meldung> Parallelarbeit::naechste()
 {
     std::unique_lock sperre(m_sperre);
     m_signal.wait(sperre, [&] { return !m_meldungen.empty() || m_ausnahme || m_offen == 0; });

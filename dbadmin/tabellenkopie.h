@@ -2,6 +2,7 @@
 
 #include "dbadmin/uebernahmewerte.h"
 #include "platform/db/connection.h"
+#include "platform/db/errors.h"
 
 #include <QList>
 #include <QString>
@@ -9,63 +10,80 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-// The copy of the takeover's tables from the SQLite main database into the server over several
-// connections at once: the server stores the rows of large tables side by side. Each table is
-// copied in one transaction of one connection through COPY, so it is stored whole or not at all.
+// The takeover's work on the server over several connections at once, so that the server stores
+// the rows of large tables and builds their indexes side by side: the copy of a table from the
+// SQLite main database (in one transaction of one connection through COPY, so it is stored whole
+// or not at all) or a statement of the layout.
 namespace kalvero::schema::tabellenkopie {
+
+// One piece of work on a connection pair of its own; returns the rows it stored. quelle is null
+// when the run reads no SQLite file.
+using Arbeit = std::function<qint64(db::Connection *quelle, db::Connection &ziel)>;
 
 struct Auftrag
 {
-    QString tabelle;
-    QList<uebernahmewerte::Spalte> spalten;
+    QString name; // the table or the statement, for the messages
     // Tables whose rows its relations refer to; it starts only after those of them that come
-    // before it in the list have ended, as it would when the tables were copied one by one.
+    // before it in the list have ended, as it would when the work were done one by one.
     QStringList voraus;
+    Arbeit arbeit;
 };
+
+// The copy of one table's rows (the columns in the given order), streamed.
+Auftrag tabelleKopieren(
+    const QString &tabelle, QList<uebernahmewerte::Spalte> spalten, QStringList voraus = {});
+// One statement run as it stands.
+Auftrag anweisung(const QString &sql);
+// Runs a statement as it stands (DDL, which the driver cannot prepare; a colon in it is no
+// placeholder). Throws DbError with the server's reason.
+void ausfuehren(db::Connection &ziel, const QString &sql);
 
 struct Meldung
 {
-    QString tabelle;
-    bool fertig = false; // false: the copy has begun
+    QString name;
+    bool fertig = false; // false: the work has begun
     qint64 zeilen = 0; // rows stored
-    QString fehler; // why the copy failed; empty when it succeeded
+    std::optional<db::DbError> fehler; // why it failed
 };
 
-class Tabellenkopie
+class Parallelarbeit
 {
 public:
-    // Starts up to arbeiter threads, each with its own connection to the SQLite file quelldatei
-    // and to the server database ziel; the tables start in the order of auftraege, each as soon
-    // as a connection is free and the tables it waits for have ended.
-    Tabellenkopie(const QString &quelldatei, const db::PostgresParams &ziel, QList<Auftrag> auftraege,
-        int arbeiter = 3);
-    // Starts no further table and waits for those under way.
-    ~Tabellenkopie();
-    Tabellenkopie(const Tabellenkopie &) = delete;
-    Tabellenkopie &operator=(const Tabellenkopie &) = delete;
+    // Starts up to arbeiter threads, each with its own connection to the server database ziel
+    // and, unless quelldatei is empty, to that SQLite file. Each server connection first runs the
+    // statements of sitzung (settings of the session; one the server refuses is left out). The
+    // work starts in the order of auftraege, each piece as soon as a connection is free and the
+    // tables it waits for have ended.
+    Parallelarbeit(const QString &quelldatei, const db::PostgresParams &ziel, QList<Auftrag> auftraege,
+        int arbeiter = 3, const QStringList &sitzung = {});
+    // Starts nothing further and waits for the work under way.
+    ~Parallelarbeit();
+    Parallelarbeit(const Parallelarbeit &) = delete;
+    Parallelarbeit &operator=(const Parallelarbeit &) = delete;
 
-    // The next beginning or end of a table, in the order they happened; waits for it. nullopt once
-    // every table has ended. Rethrows what was no DbError in a copy, and the DbError of the
+    // The next beginning or end of a piece of work, in the order they happened; waits for it.
+    // nullopt once all has ended. Rethrows what was no DbError in the work, and the DbError of the
     // connections when no thread could open them.
     std::optional<Meldung> naechste();
 
 private:
-    void arbeiten(const QString &quelldatei, const db::PostgresParams &ziel, int nummer);
+    void arbeiten(
+        const QString &quelldatei, const db::PostgresParams &ziel, const QStringList &sitzung, int nummer);
     std::optional<qsizetype> naechsterAuftrag() const; // under m_sperre
-    qint64 kopieren(db::Connection &quelle, db::Connection &ziel, const Auftrag &auftrag);
 
     const QList<Auftrag> m_auftraege;
-    std::vector<std::vector<qsizetype>> m_voraus; // per table: the earlier tables it waits for
+    std::vector<std::vector<qsizetype>> m_voraus; // per piece: the earlier pieces it waits for
     std::mutex m_sperre;
     std::condition_variable m_signal;
     std::vector<bool> m_begonnen;
     std::vector<bool> m_beendet;
-    qsizetype m_offen; // tables not yet ended
+    qsizetype m_offen; // pieces not yet ended
     int m_arbeitend; // threads with open connections or still opening them
     bool m_anhalten = false;
     std::deque<Meldung> m_meldungen;

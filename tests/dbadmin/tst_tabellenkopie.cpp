@@ -131,20 +131,21 @@ private slots:
 
         const QList<uebernahmewerte::Spalte> zwei { { u"nr"_s, Art::Ganzzahl },
             { u"eltern"_s, Art::Ganzzahl } };
-        QList<tabellenkopie::Auftrag> auftraege {
-            { u"eltern"_s, { { u"nr"_s, Art::Ganzzahl }, { u"name"_s, Art::Text } }, {} },
-            { u"fremd"_s, { { u"nr"_s, Art::Ganzzahl } }, {} },
-            { u"kinder"_s, zwei, { u"ELTERN"_s } },
+        const QList<tabellenkopie::Auftrag> auftraege {
+            tabellenkopie::tabelleKopieren(
+                u"eltern"_s, { { u"nr"_s, Art::Ganzzahl }, { u"name"_s, Art::Text } }),
+            tabellenkopie::tabelleKopieren(u"fremd"_s, { { u"nr"_s, Art::Ganzzahl } }),
+            tabellenkopie::tabelleKopieren(u"kinder"_s, zwei, { u"ELTERN"_s }),
         };
         QStringList folge;
         QHash<QString, tabellenkopie::Meldung> ende;
         {
-            tabellenkopie::Tabellenkopie kopie(
+            tabellenkopie::Parallelarbeit kopie(
                 ordner + u"/quelle.db"_s, server(u"tabellenkopie_folge"_s), auftraege);
             while (const auto meldung = kopie.naechste()) {
-                folge.append((meldung->fertig ? u"Ende "_s : u"Beginn "_s) + meldung->tabelle);
+                folge.append((meldung->fertig ? u"Ende "_s : u"Beginn "_s) + meldung->name);
                 if (meldung->fertig)
-                    ende.insert(meldung->tabelle, *meldung);
+                    ende.insert(meldung->name, *meldung);
             }
         }
         QVERIFY2(folge.indexOf(u"Ende eltern"_s) < folge.indexOf(u"Beginn kinder"_s),
@@ -152,11 +153,51 @@ private slots:
         QCOMPARE(folge.size(), 6);
         QCOMPARE(ende[u"eltern"_s].zeilen, 20000);
         QCOMPARE(ende[u"kinder"_s].zeilen, 20000);
-        QVERIFY(ende[u"kinder"_s].fehler.isEmpty());
-        QVERIFY2(ende[u"fremd"_s].fehler.contains(u"fremd"_s), qPrintable(ende[u"fremd"_s].fehler));
+        QVERIFY(!ende[u"kinder"_s].fehler);
+        QVERIFY(ende[u"fremd"_s].fehler);
+        QVERIFY2(ende[u"fremd"_s].fehler->engineText().contains(u"fremd"_s), ende[u"fremd"_s].fehler->what());
         QCOMPARE(
             ziel->scalar(u"SELECT count(*) FROM kinder JOIN eltern ON eltern.nr = kinder.eltern"_s).toInt(),
             20000);
+    }
+
+    // Statements run on connections with the session's settings (one the server refuses is left
+    // out); a refused statement ends with the server's reason and the others still run.
+    void statementsRunWithTheSessionSettings()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        test::createPostgresDatabase(u"tabellenkopie_anweisungen"_s);
+        QString speicher;
+        const QList<tabellenkopie::Auftrag> auftraege {
+            tabellenkopie::anweisung(u"CREATE TABLE a (nr integer)"_s),
+            tabellenkopie::anweisung(u"CREATE INDEX ix_fehlt ON fehlt (nr)"_s),
+            { u"Einstellung"_s, {},
+                [&](db::Connection *quelle, db::Connection &ziel) {
+                    if (quelle)
+                        throw db::DbError(u"unerwartete Quelle"_s);
+                    speicher = ziel.scalar(u"SHOW maintenance_work_mem"_s).toString();
+                    return qint64(0);
+                } },
+        };
+        QHash<QString, tabellenkopie::Meldung> ende;
+        {
+            tabellenkopie::Parallelarbeit arbeit({}, server(u"tabellenkopie_anweisungen"_s), auftraege, 2,
+                { u"SET unbekannte_einstellung = 1"_s, u"SET maintenance_work_mem = '100MB'"_s });
+            while (const auto meldung = arbeit.naechste()) {
+                if (meldung->fertig)
+                    ende.insert(meldung->name, *meldung);
+            }
+        }
+        QCOMPARE(ende.size(), 3);
+        QVERIFY(!ende[u"CREATE TABLE a (nr integer)"_s].fehler);
+        const auto &fehler = ende[u"CREATE INDEX ix_fehlt ON fehlt (nr)"_s].fehler;
+        QVERIFY(fehler);
+        QVERIFY2(fehler->engineText().contains(u"fehlt"_s), fehler->what());
+        QVERIFY(!ende[u"Einstellung"_s].fehler);
+        QCOMPARE(speicher, u"100MB"_s);
+        auto ziel
+            = db::Connection::openPostgres(server(u"tabellenkopie_anweisungen"_s), u"anweisungen_ziel"_s);
+        QVERIFY(ziel->tableExists(u"a"_s));
     }
 
     // When not one connection to the server can be opened, the run learns why.
@@ -166,8 +207,9 @@ private slots:
         const QString ordner = test::freshDir(u"tabellenkopie_zugang"_s);
         db::Connection::openSqlite(ordner + u"/quelle.db"_s, u"zugang_quelle"_s)
             ->exec(u"CREATE TABLE t (nr INTEGER)"_s);
-        tabellenkopie::Tabellenkopie kopie(ordner + u"/quelle.db"_s, server(u"tabellenkopie_gibt_es_nicht"_s),
-            { { u"t"_s, { { u"nr"_s, Art::Ganzzahl } }, {} } });
+        tabellenkopie::Parallelarbeit kopie(ordner + u"/quelle.db"_s,
+            server(u"tabellenkopie_gibt_es_nicht"_s),
+            { tabellenkopie::tabelleKopieren(u"t"_s, { { u"nr"_s, Art::Ganzzahl } }) });
         QVERIFY_THROWS_EXCEPTION(db::DbError, kopie.naechste());
     }
 };
