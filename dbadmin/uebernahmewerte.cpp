@@ -51,9 +51,12 @@ bool ganzeZahl(double wert)
     return std::floor(wert) == wert && wert >= -9223372036854775808.0 && wert < 9223372036854775808.0;
 }
 
-QByteArray gleitkomma(double wert)
+// The shortest text that the server reads back as the same double.
+void gleitkomma(db::PgCopyWriter &copy, double wert)
 {
-    return QByteArray::number(wert, 'g', 17);
+    char text[32];
+    const auto ende = std::to_chars(text, text + sizeof text, wert).ptr;
+    copy.addPlain(text, ende - text);
 }
 
 void ganzzahl(db::PgCopyWriter &copy, qint64 zahl)
@@ -104,36 +107,35 @@ bool gueltigesUtf8(const unsigned char *p, qsizetype n)
 }
 
 // The value as Qt's SQLite driver gives it (doubles at its default precision).
-QVariant treiberwert(sqlite3_stmt *zeile, int i)
+QVariant treiberwert(sqlite3_value *wert)
 {
-    switch (sqlite3_column_type(zeile, i)) {
+    switch (sqlite3_value_type(wert)) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(zeile, i)));
+        return QVariant(qlonglong(sqlite3_value_int64(wert)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(zeile, i));
+        return QVariant(sqlite3_value_double(wert));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB:
-        return QByteArray(
-            static_cast<const char *>(sqlite3_column_blob(zeile, i)), sqlite3_column_bytes(zeile, i));
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(wert)), sqlite3_value_bytes(wert));
     default:
-        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(zeile, i)),
-            sqlite3_column_bytes16(zeile, i) / qsizetype(sizeof(QChar)));
+        return QString(reinterpret_cast<const QChar *>(sqlite3_value_text16(wert)),
+            sqlite3_value_bytes16(wert) / qsizetype(sizeof(QChar)));
     }
 }
 
 // Writes the common values straight from the engine's storage; false for a value that goes the
-// driver's way (schreiben), which gives the same bytes for every value written here.
-bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_stmt *zeile, int i, Art art)
+// driver's way (schreiben), which gives the same for every value written here.
+bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_value *wert, Art art)
 {
     if (art == Art::Anmeldekennwort || art == Art::Kennwort)
         return false;
-    switch (sqlite3_column_type(zeile, i)) {
+    switch (sqlite3_value_type(wert)) {
     case SQLITE_NULL:
         copy.addNull();
         return true;
     case SQLITE_INTEGER: {
-        const qint64 zahl = sqlite3_column_int64(zeile, i);
+        const qint64 zahl = sqlite3_value_int64(wert);
         switch (art) {
         case Art::Ganzzahl:
         case Art::Text:
@@ -141,10 +143,10 @@ bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_stmt *zeile, int i, Art art
             ganzzahl(copy, zahl);
             return true;
         case Art::Gleitkomma:
-            copy.addPlain(gleitkomma(double(zahl)));
+            gleitkomma(copy, double(zahl));
             return true;
         case Art::Waehrung:
-            copy.addPlain(gleitkomma(db::roundCurrency(double(zahl))));
+            gleitkomma(copy, db::roundCurrency(double(zahl)));
             return true;
         case Art::Flag:
             copy.addPlain(zahl != 0 ? "t" : "f", 1);
@@ -154,13 +156,13 @@ bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_stmt *zeile, int i, Art art
         }
     }
     case SQLITE_FLOAT: {
-        const double zahl = sqlite3_column_double(zeile, i);
+        const double zahl = sqlite3_value_double(wert);
         if (art == Art::Ganzzahl && ganzeZahl(zahl)) {
             ganzzahl(copy, qint64(zahl));
             return true;
         }
         if (art == Art::Gleitkomma || art == Art::Waehrung) {
-            copy.addPlain(gleitkomma(art == Art::Waehrung ? db::roundCurrency(zahl) : zahl));
+            gleitkomma(copy, art == Art::Waehrung ? db::roundCurrency(zahl) : zahl);
             return true;
         }
         return false;
@@ -168,8 +170,8 @@ bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_stmt *zeile, int i, Art art
     case SQLITE_TEXT: {
         if (art != Art::Text && art != Art::Datum)
             return false;
-        const unsigned char *text = sqlite3_column_text(zeile, i);
-        const qsizetype laenge = sqlite3_column_bytes(zeile, i);
+        const unsigned char *text = sqlite3_value_text(wert);
+        const qsizetype laenge = sqlite3_value_bytes(wert);
         // A date whose first character is printable ASCII is not blank.
         if (art == Art::Datum && (laenge == 0 || text[0] <= 0x20 || text[0] >= 0x7F))
             return false;
@@ -182,7 +184,7 @@ bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_stmt *zeile, int i, Art art
         if (art != Art::Bytes)
             return false;
         copy.addBytes(QByteArray::fromRawData(
-            static_cast<const char *>(sqlite3_column_blob(zeile, i)), sqlite3_column_bytes(zeile, i)));
+            static_cast<const char *>(sqlite3_value_blob(wert)), sqlite3_value_bytes(wert)));
         return true;
     default:
         return false;
@@ -245,7 +247,7 @@ void schreiben(db::PgCopyWriter &copy, const QVariant &wert, Art art)
     case Art::Waehrung:
         if (istZahl(wert)) {
             const double zahl = wert.toDouble();
-            copy.addPlain(gleitkomma(art == Art::Waehrung ? db::roundCurrency(zahl) : zahl));
+            gleitkomma(copy, art == Art::Waehrung ? db::roundCurrency(zahl) : zahl);
         } else {
             copy.addText(wert.toString());
         }
@@ -312,9 +314,12 @@ qint64 zeilenSchreiben(
     int rc;
     while ((rc = sqlite3_step(roh)) == SQLITE_ROW) {
         for (int i = 0; i < anzahl; ++i) {
+            // One call of the engine per value (each takes the connection's lock); the value's
+            // own accessors take none, which is safe as only this thread uses the connection.
+            sqlite3_value *wert = sqlite3_column_value(roh, i);
             const Art art = spalten[i].art;
-            if (!direktSchreiben(copy, roh, i, art))
-                schreiben(copy, treiberwert(roh, i), art);
+            if (!direktSchreiben(copy, wert, art))
+                schreiben(copy, treiberwert(wert), art);
         }
         copy.endRow();
         ++zeilen;

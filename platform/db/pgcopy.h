@@ -47,11 +47,14 @@ public:
 private:
     void send();
     void field();
+    char *room(qsizetype bytes); // where the next bytes go; the block grows to hold them
+    void put(const char *data, qsizetype size);
     [[noreturn]] void fail(const QString &message);
 
     void *m_conn; // PGconn of the QPSQL driver
     QString m_table;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // the block being filled: its first m_used bytes
+    qsizetype m_used = 0;
     qsizetype m_columns;
     qsizetype m_inRow = 0;
     bool m_open = false;
