@@ -9,6 +9,7 @@
 #include "platform/db/errors.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 
 using namespace Qt::StringLiterals;
@@ -197,7 +198,11 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
             r.tabelleFertig(tabelle);
     };
     // The tables with rows are copied over several connections at once, each in one transaction.
+    // The layout's views and indexes follow on the same connections, each index once the rows of
+    // its table are in, so that it is built once (with room to sort in memory) while other tables
+    // are still being copied.
     QList<tk::Auftrag> auftraege;
+    QSet<QString> kopien;
     for (const Zeile &zeile : zeilen) {
         if (!tabellen.contains(zeile.tabelle) || zeile.ist != 0) {
             fortschritt(r, ++position, int(zeilen.size()));
@@ -209,25 +214,51 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
         } else {
             auftraege.append(tk::tabelleKopieren(
                 zeile.tabelle, spaltenVon(arbeit, zeile.tabelle), verweise.value(zeile.tabelle)));
+            kopien.insert(zeile.tabelle);
         }
     }
+    for (const View &view : mainCatalogue().views())
+        auftraege.append(tk::anweisung(createView(mainCatalogue(), view)));
+    for (const Index &index : mainCatalogue().indexes()) {
+        if (!index.onPostgres())
+            continue;
+        tk::Auftrag auftrag = tk::anweisung(createIndex(index, db::Dialect::Postgres));
+        auftrag.voraus = QStringList { index.table };
+        auftraege.append(auftrag);
+    }
+    const int layoutbefehle = int(auftraege.size() - kopien.size());
+    qsizetype offeneKopien = kopien.size();
+    int layoutErstellt = 0;
     {
-        tk::Parallelarbeit kopie(haupt.database().databaseName(), zugangVon(ziel), auftraege);
-        while (const std::optional<tk::Meldung> meldung = kopie.naechste()) {
-            if (!meldung->fertig) {
+        tk::Parallelarbeit werk(
+            haupt.database().databaseName(), zugangVon(ziel), auftraege, 3, { sortierspeicher });
+        while (const std::optional<tk::Meldung> meldung = werk.naechste()) {
+            if (!kopien.contains(meldung->name)) {
+                if (!meldung->fertig)
+                    continue;
+                ++layoutErstellt;
+                if (offeneKopien == 0) // until then the bar follows the tables
+                    fortschritt(r, layoutErstellt, layoutbefehle);
+                if (meldung->fehler) {
+                    ++fehlerzaehler;
+                    melden(r.bericht, u"nicht erstellt: "_s + meldung->fehler->engineText());
+                }
+            } else if (!meldung->fertig) {
                 melden(r.befehl, meldung->name + u" ...läuft..."_s);
-                continue;
-            }
-            if (!meldung->fehler) {
-                statusSpeichern(arbeit, meldung->name, 1, meldung->zeilen);
             } else {
-                ++fehlerzaehler;
-                statusSpeichern(arbeit, meldung->name, 2, 0);
-                const QString grund = meldung->fehler->engineText().isEmpty() ? meldung->fehler->message()
-                                                                              : meldung->fehler->engineText();
-                melden(r.bericht, u"Importproblem bei Tabelle: %1 (%2)"_s.arg(meldung->name, grund));
+                --offeneKopien;
+                if (!meldung->fehler) {
+                    statusSpeichern(arbeit, meldung->name, 1, meldung->zeilen);
+                } else {
+                    ++fehlerzaehler;
+                    statusSpeichern(arbeit, meldung->name, 2, 0);
+                    const QString grund = meldung->fehler->engineText().isEmpty()
+                        ? meldung->fehler->message()
+                        : meldung->fehler->engineText();
+                    melden(r.bericht, u"Importproblem bei Tabelle: %1 (%2)"_s.arg(meldung->name, grund));
+                }
+                tabelleBeendet(meldung->name);
             }
-            tabelleBeendet(meldung->name);
         }
     }
 
@@ -236,29 +267,6 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
     } catch (const DbError &e) {
         ++fehlerzaehler;
         melden(r.bericht, u"Zähler nicht fortgesetzt: "_s + e.engineText());
-    }
-
-    // The views and indexes of the layout, built after the rows so that each index is built once,
-    // several at a time, each with room to sort in memory.
-    QList<tk::Auftrag> layoutbefehle;
-    for (const View &view : mainCatalogue().views())
-        layoutbefehle.append(tk::anweisung(createView(mainCatalogue(), view)));
-    for (const Index &index : mainCatalogue().indexes()) {
-        if (index.onPostgres())
-            layoutbefehle.append(tk::anweisung(createIndex(index, db::Dialect::Postgres)));
-    }
-    {
-        tk::Parallelarbeit layout({}, zugangVon(ziel), layoutbefehle, 3, { sortierspeicher });
-        position = 0;
-        while (const std::optional<tk::Meldung> meldung = layout.naechste()) {
-            if (!meldung->fertig)
-                continue;
-            fortschritt(r, ++position, int(layoutbefehle.size()));
-            if (meldung->fehler) {
-                ++fehlerzaehler;
-                melden(r.bericht, u"nicht erstellt: "_s + meldung->fehler->engineText());
-            }
-        }
     }
 
     melden(r.befehl, fehlerzaehler > 0 ? u"Fehler bei der Datenuebernahme"_s : u"fertig"_s);
