@@ -1,6 +1,6 @@
 // The takeover of a generated SQLite main database into a new PostgreSQL database, against
 // loading the same rows of the three large tables with psql's \copy from CSV files.
-//   bench_uebernahme [contacts] [appointments] [contracts]
+//   bench_uebernahme [contacts] [appointments] [contracts] [runs]
 // Needs the PostgreSQL server of scripts/pg-test-server (KALVERO_TEST_PGHOST, KALVERO_TEST_PGPORT).
 #include "benchdb.h"
 #include "dbadmin/dateianalyse.h"
@@ -146,6 +146,53 @@ PsqlZeiten psqlLaden(const QString &datenbank, const QString &ordner, const QStr
     return zeiten;
 }
 
+struct Lauf
+{
+    double uebernahme; // s
+    double prozessor; // s, every thread of this process
+    PsqlZeiten psql;
+    int abgebrochen;
+};
+
+// One takeover into a new database and login, then the psql loads of its three large tables.
+Lauf messen(const QString &datei, const QString &ordner)
+{
+    const schema::serverdatenbank::Zugang admin { qEnvironmentVariable("KALVERO_TEST_PGHOST") + u':'
+            + qEnvironmentVariable("KALVERO_TEST_PGPORT"),
+        u"postgres"_s, {} };
+    const QString name = u"bench_uebernahme"_s;
+    {
+        auto wartung = schema::serverdatenbank::verbinden(admin, u"postgres"_s, u"wartung"_s);
+        wartung->exec(u"DROP DATABASE IF EXISTS bench_uebernahme"_s);
+        wartung->exec(u"DROP ROLE IF EXISTS bench_rolle"_s);
+    }
+    QElapsedTimer uhr;
+    uhr.start();
+    const double prozessorVorher = bench::prozessorzeitDesProzesses();
+    Lauf lauf {};
+    {
+        schema::serverdatenbank::Neuanlage anlage(
+            admin, name, u"bench_rolle"_s, u"pw"_s, [](const QString &) {});
+        anlage.anlegen();
+        // Each line of the report and each step with the seconds since the start, to see where the time goes.
+        const auto bericht = [&](const QString &zeile) {
+            QTextStream(stderr) << QString::number(uhr.nsecsElapsed() / 1e9, 'f', 1) << " s  " << zeile
+                                << '\n';
+        };
+        auto quelle = db::Connection::openSqlite(datei, u"quelle"_s);
+        schema::dateianalyse::Arbeitsdatenbank arbeit(
+            schema::dateianalyse::Arbeitsdatenbank::dateiname(ordner + u'/', Clock::today()));
+        lauf.abgebrochen = schema::datenuebernahme::automatischeUebernahme(*quelle, datei, arbeit,
+            ordner + u'/', { admin.server, u"bench_rolle"_s, u"pw"_s }, name, {},
+            { bericht, bericht, {}, [&](const QString &tabelle) { bericht(tabelle + u" fertig"_s); }, {} });
+        arbeit.entfernen();
+    }
+    lauf.uebernahme = uhr.nsecsElapsed() / 1e9;
+    lauf.prozessor = (bench::prozessorzeitDesProzesses() - prozessorVorher) / 1e3;
+    lauf.psql = psqlLaden(name, ordner, { u"stamm"_s, u"termineneu"_s, u"abschl"_s });
+    return lauf;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,52 +205,37 @@ int main(int argc, char **argv)
     const int kontakte = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const int termine = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2 * kontakte;
     const int vertraege = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 3 * kontakte / 10;
+    const int laeufe = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 1;
     QTemporaryDir ordner;
     QElapsedTimer uhr;
     uhr.start();
     const QString datei = quelldatei(ordner.path(), kontakte, termine, vertraege);
-    const double erzeugt = uhr.nsecsElapsed() / 1e9;
+    QTextStream aus(stdout);
+    aus << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
+        << " contracts (generated or found in " << uhr.nsecsElapsed() / 1e9 << " s)\n";
     const double speicherVorher = spitzenspeicher();
-
-    const schema::serverdatenbank::Zugang admin { qEnvironmentVariable("KALVERO_TEST_PGHOST") + u':'
-            + qEnvironmentVariable("KALVERO_TEST_PGPORT"),
-        u"postgres"_s, {} };
-    const QString name = u"bench_uebernahme"_s;
-    {
-        auto wartung = schema::serverdatenbank::verbinden(admin, u"postgres"_s, u"wartung"_s);
-        wartung->exec(u"DROP DATABASE IF EXISTS bench_uebernahme"_s);
-        wartung->exec(u"DROP ROLE IF EXISTS bench_rolle"_s);
+    QList<double> uebernahme, prozessor, mitIndizes, nurSchluessel, verhaeltnisMit, verhaeltnisOhne;
+    int abgebrochen = 0;
+    for (int i = 0; i < laeufe; ++i) {
+        const Lauf lauf = messen(datei, ordner.path());
+        abgebrochen |= lauf.abgebrochen;
+        uebernahme << lauf.uebernahme;
+        prozessor << lauf.prozessor;
+        mitIndizes << lauf.psql.mitIndizes;
+        nurSchluessel << lauf.psql.nurSchluessel;
+        verhaeltnisMit << lauf.uebernahme / lauf.psql.mitIndizes;
+        verhaeltnisOhne << lauf.uebernahme / lauf.psql.nurSchluessel;
+        aus << "run " << i + 1 << ": takeover " << lauf.uebernahme << " s (processor " << lauf.prozessor
+            << " s, abort flag " << lauf.abgebrochen << "); psql \\copy every index " << lauf.psql.mitIndizes
+            << " s, keys only " << lauf.psql.nurSchluessel << " s" << Qt::endl;
     }
-    uhr.restart();
-    const double prozessorVorher = bench::prozessorzeitDesProzesses();
-    schema::serverdatenbank::Neuanlage anlage(admin, name, u"bench_rolle"_s, u"pw"_s, [](const QString &) {});
-    anlage.anlegen();
-    int abgebrochen = 1;
-    // Each line of the report and each step with the seconds since the start, to see where the time goes.
-    const auto bericht = [&](const QString &zeile) {
-        QTextStream(stderr) << QString::number(uhr.nsecsElapsed() / 1e9, 'f', 1) << " s  " << zeile << '\n';
-    };
-    {
-        auto quelle = db::Connection::openSqlite(datei, u"quelle"_s);
-        schema::dateianalyse::Arbeitsdatenbank arbeit(
-            schema::dateianalyse::Arbeitsdatenbank::dateiname(ordner.path() + u'/', Clock::today()));
-        abgebrochen = schema::datenuebernahme::automatischeUebernahme(*quelle, datei, arbeit,
-            ordner.path() + u'/', { admin.server, u"bench_rolle"_s, u"pw"_s }, name, {},
-            { bericht, bericht, {}, [&](const QString &tabelle) { bericht(tabelle + u" fertig"_s); }, {} });
-    }
-    const double uebernahme = uhr.nsecsElapsed() / 1e9;
-    const double prozessor = (bench::prozessorzeitDesProzesses() - prozessorVorher) / 1e3;
-    const double speicherNachher = spitzenspeicher();
-    const PsqlZeiten psql = psqlLaden(name, ordner.path(), { u"stamm"_s, u"termineneu"_s, u"abschl"_s });
-    QTextStream(stdout) << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
-                        << " contracts (generated or found in " << erzeugt << " s)\n"
-                        << "takeover: " << uebernahme << " s, of which " << prozessor
-                        << " s processor time of the program (abort flag " << abgebrochen << ")\n"
-                        << "psql \\copy of the three tables from CSV, every index in place: "
-                        << psql.mitIndizes << " s, ratio " << uebernahme / psql.mitIndizes << "\n"
-                        << "psql \\copy of the three tables from CSV, primary keys only: "
-                        << psql.nurSchluessel << " s, ratio " << uebernahme / psql.nurSchluessel << "\n"
-                        << "peak memory: " << speicherVorher << " MB before, " << speicherNachher
-                        << " MB after the takeover\n";
+    aus << "median of " << laeufe << ": takeover " << bench::median(uebernahme) << " s, of which "
+        << bench::median(prozessor) << " s processor time of the program\n"
+        << "psql \\copy of the three tables from CSV, every index in place: " << bench::median(mitIndizes)
+        << " s, ratio " << bench::median(verhaeltnisMit) << "\n"
+        << "psql \\copy of the three tables from CSV, primary keys only: " << bench::median(nurSchluessel)
+        << " s, ratio " << bench::median(verhaeltnisOhne) << "\n"
+        << "peak memory: " << speicherVorher << " MB before, " << spitzenspeicher()
+        << " MB after the takeovers\n";
     return abgebrochen;
 }
