@@ -106,11 +106,13 @@ struct PsqlZeiten
 {
     double mitIndizes; // into the tables as the takeover left them, every index in place
     double nurSchluessel; // into the same tables with their primary keys only
+    double indizesDanach; // the other indexes built again after that load
 };
 
 // The rows of the tables written to CSV files with psql's \copy, then loaded again from them
 // (one psql run per table, timed together): once into the emptied tables with every index of the
-// layout, once more with only the primary keys left.
+// layout, once more with only the primary keys left, after which the other indexes are built
+// again in one more psql run.
 PsqlZeiten psqlLaden(const QString &datenbank, const QString &ordner, const QStringList &tabellen)
 {
     const QString host = qEnvironmentVariable("KALVERO_TEST_PGHOST");
@@ -136,13 +138,18 @@ PsqlZeiten psqlLaden(const QString &datenbank, const QString &ordner, const QStr
     };
     PsqlZeiten zeiten {};
     zeiten.mitIndizes = laden();
-    const QString indizes
-        = psql(u"SELECT string_agg(quote_ident(indexname), ', ') FROM pg_indexes WHERE "
-               "tablename IN ('%1') AND indexname NOT LIKE '%_pkey'"_s.arg(tabellen.join(u"', '"_s)))
-              .trimmed();
+    const QString welche = u"FROM pg_indexes WHERE tablename IN ('%1') AND indexname NOT LIKE '%_pkey'"_s.arg(
+        tabellen.join(u"', '"_s));
+    const QString indizes = psql(u"SELECT string_agg(quote_ident(indexname), ', ') "_s + welche).trimmed();
+    const QString anlegen = psql(u"SELECT string_agg(indexdef, '; ') "_s + welche).trimmed();
     if (!indizes.isEmpty())
         psql(u"DROP INDEX "_s + indizes);
     zeiten.nurSchluessel = laden();
+    QElapsedTimer uhr;
+    uhr.start();
+    if (!anlegen.isEmpty())
+        psql(anlegen);
+    zeiten.indizesDanach = uhr.nsecsElapsed() / 1e9;
     return zeiten;
 }
 
@@ -214,7 +221,8 @@ int main(int argc, char **argv)
     aus << "rows: " << kontakte << " contacts, " << termine << " appointments, " << vertraege
         << " contracts (generated or found in " << uhr.nsecsElapsed() / 1e9 << " s)\n";
     const double speicherVorher = spitzenspeicher();
-    QList<double> uebernahme, prozessor, mitIndizes, nurSchluessel, verhaeltnisMit, verhaeltnisOhne;
+    QList<double> uebernahme, prozessor, mitIndizes, nurSchluessel, danach, verhaeltnisMit, verhaeltnisOhne,
+        verhaeltnisDanach;
     int abgebrochen = 0;
     for (int i = 0; i < laeufe; ++i) {
         const Lauf lauf = messen(datei, ordner.path());
@@ -225,9 +233,12 @@ int main(int argc, char **argv)
         nurSchluessel << lauf.psql.nurSchluessel;
         verhaeltnisMit << lauf.uebernahme / lauf.psql.mitIndizes;
         verhaeltnisOhne << lauf.uebernahme / lauf.psql.nurSchluessel;
+        danach << lauf.psql.nurSchluessel + lauf.psql.indizesDanach;
+        verhaeltnisDanach << lauf.uebernahme / (lauf.psql.nurSchluessel + lauf.psql.indizesDanach);
         aus << "run " << i + 1 << ": takeover " << lauf.uebernahme << " s (processor " << lauf.prozessor
             << " s, abort flag " << lauf.abgebrochen << "); psql \\copy every index " << lauf.psql.mitIndizes
-            << " s, keys only " << lauf.psql.nurSchluessel << " s" << Qt::endl;
+            << " s, keys only " << lauf.psql.nurSchluessel << " s, then the other indexes "
+            << lauf.psql.indizesDanach << " s" << Qt::endl;
     }
     aus << "median of " << laeufe << ": takeover " << bench::median(uebernahme) << " s, of which "
         << bench::median(prozessor) << " s processor time of the program\n"
@@ -235,6 +246,8 @@ int main(int argc, char **argv)
         << " s, ratio " << bench::median(verhaeltnisMit) << "\n"
         << "psql \\copy of the three tables from CSV, primary keys only: " << bench::median(nurSchluessel)
         << " s, ratio " << bench::median(verhaeltnisOhne) << "\n"
+        << "psql \\copy of the three tables from CSV with primary keys only, then the other indexes built: "
+        << bench::median(danach) << " s, ratio " << bench::median(verhaeltnisDanach) << "\n"
         << "peak memory: " << speicherVorher << " MB before, " << spitzenspeicher()
         << " MB after the takeovers\n";
     return abgebrochen;
