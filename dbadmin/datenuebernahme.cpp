@@ -3,15 +3,14 @@
 #include "dbadmin/dateianalyse.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
+#include "dbadmin/tabellenkopie.h"
+#include "dbadmin/uebernahmewerte.h"
 #include "platform/app/clock.h"
-#include "platform/crypto/passwordhash.h"
-#include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
-#include "platform/db/pgcopy.h"
-#include "platform/db/values.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
@@ -22,133 +21,8 @@ namespace kalvero::schema::datenuebernahme {
 namespace {
 
 namespace da = dateianalyse;
-
-// How a column's values are written for the server.
-enum class Art { Text, Ganzzahl, Gleitkomma, Waehrung, Flag, Datum, Bytes, Anmeldekennwort, Kennwort };
-
-// Columns that hold passwords. The program keeps them hashed (logins) or protected; a clear value
-// that an older installation left there is not carried to the server as it is.
-struct Kennwortspalte
-{
-    const char16_t *tabelle;
-    const char16_t *spalte;
-    bool anmeldung;
-};
-constexpr Kennwortspalte kennwortspalten[] {
-    { u"Personal", u"Password", true },
-    { u"Personal", u"Passwort", false },
-    { u"Personal", u"EmailBenutzerPasswort", false },
-    { u"Personal", u"EmailBenutzerPasswortSMTP", false },
-    { u"sysdat", u"EmailBenutzerPasswort", false },
-    { u"sysdat", u"EmailBenutzerPasswortSMTP", false },
-    { u"sysdat", u"FBPasswort", false },
-};
-
-// An old table that holds nothing but passwords in clear text; nothing reads it any more.
-bool klartextTabelle(const QString &tabelle)
-{
-    return tabelle.compare(u"pw"_s, Qt::CaseInsensitive) == 0;
-}
-
-Art artVon(const QString &tabelle, const QString &spalte, const QString &feldtyp)
-{
-    for (const Kennwortspalte &k : kennwortspalten) {
-        if (tabelle.compare(QStringView(k.tabelle), Qt::CaseInsensitive) == 0
-            && spalte.compare(QStringView(k.spalte), Qt::CaseInsensitive) == 0)
-            return k.anmeldung ? Art::Anmeldekennwort : Art::Kennwort;
-    }
-    if (feldtyp == u"INTEGER"_s || feldtyp == u"SMALLINT"_s || feldtyp == u"AUTOINC"_s)
-        return Art::Ganzzahl;
-    if (feldtyp == u"FLOAT"_s)
-        return Art::Gleitkomma;
-    if (feldtyp == u"BCD"_s)
-        return Art::Waehrung;
-    if (feldtyp == u"BOOLEAN"_s)
-        return Art::Flag;
-    if (feldtyp == u"DATETIME"_s)
-        return Art::Datum;
-    if (feldtyp == u"BLOB"_s)
-        return Art::Bytes;
-    return Art::Text;
-}
-
-bool istZahl(const QVariant &wert)
-{
-    const int typ = wert.typeId();
-    return typ == QMetaType::LongLong || typ == QMetaType::Int || typ == QMetaType::Double
-        || typ == QMetaType::ULongLong || typ == QMetaType::UInt;
-}
-
-QByteArray gleitkomma(double wert)
-{
-    return QByteArray::number(wert, 'g', 17);
-}
-
-// One value of the SQLite file in the server's input form. A value the server cannot take (a
-// text in a number column) goes as text, so the server refuses the table's copy and says why.
-void schreiben(db::PgCopyWriter &copy, const QVariant &wert, Art art)
-{
-    if (wert.isNull()) {
-        copy.addNull();
-        return;
-    }
-    switch (art) {
-    case Art::Ganzzahl:
-        if (wert.typeId() == QMetaType::Double && std::floor(wert.toDouble()) == wert.toDouble())
-            copy.addPlain(QByteArray::number(qint64(wert.toDouble())));
-        else if (istZahl(wert) && wert.typeId() != QMetaType::Double)
-            copy.addPlain(QByteArray::number(wert.toLongLong()));
-        else
-            copy.addText(wert.toString());
-        return;
-    case Art::Gleitkomma:
-    case Art::Waehrung:
-        if (istZahl(wert)) {
-            const double zahl = wert.toDouble();
-            copy.addPlain(gleitkomma(art == Art::Waehrung ? db::roundCurrency(zahl) : zahl));
-        } else {
-            copy.addText(wert.toString());
-        }
-        return;
-    case Art::Flag:
-        if (istZahl(wert)) {
-            copy.addPlain(wert.toLongLong() != 0 ? "t" : "f");
-        } else {
-            const QString text = wert.toString().trimmed().toLower();
-            if (text == u"true"_s || text == u"-1"_s || text == u"1"_s)
-                copy.addPlain("t");
-            else if (text == u"false"_s || text == u"0"_s)
-                copy.addPlain("f");
-            else
-                copy.addText(wert.toString());
-        }
-        return;
-    case Art::Datum:
-        // An empty text is no date; the original engine had no such value.
-        if (wert.toString().trimmed().isEmpty())
-            copy.addNull();
-        else
-            copy.addText(wert.toString());
-        return;
-    case Art::Bytes:
-        copy.addBytes(wert.toByteArray());
-        return;
-    case Art::Anmeldekennwort: {
-        const QString text = wert.toString();
-        copy.addText(text.isEmpty() || text.startsWith(u"$argon2id$"_s) ? text : hashPassword(text));
-        return;
-    }
-    case Art::Kennwort: {
-        const QString text = wert.toString();
-        copy.addText(
-            text.isEmpty() || Protector::isProtected(text) ? text : Protector::instance().protect(text));
-        return;
-    }
-    case Art::Text:
-        copy.addText(wert.toString());
-        return;
-    }
-}
+namespace uw = uebernahmewerte;
+namespace tk = tabellenkopie;
 
 void melden(const std::function<void(const QString &)> &ziel, const QString &text)
 {
@@ -160,14 +34,6 @@ void fortschritt(const Rueckmeldung &r, int position, int maximum)
 {
     if (r.fortschritt)
         r.fortschritt(position, maximum);
-}
-
-// DDL runs as it stands: QPSQL cannot prepare it, and a colon in it is no placeholder.
-void ausfuehren(Connection &ziel, const QString &sql)
-{
-    QSqlQuery query(ziel.database());
-    if (!query.exec(sql))
-        throw DbError(u"Die Anweisung wurde abgewiesen."_s, sql, query.lastError().text());
 }
 
 // Runs the layout statements in their order; each failure is reported and counted. A column
@@ -185,7 +51,7 @@ int befehleAusfuehren(
         if (spaltenbefehle)
             melden(r.befehl, befehl);
         try {
-            ausfuehren(ziel, befehl);
+            tk::ausfuehren(ziel, befehl);
         } catch (const DbError &e) {
             ++fehler;
             melden(r.bericht,
@@ -195,57 +61,30 @@ int befehleAusfuehren(
     return fehler;
 }
 
-struct Kopierspalte
+QList<uw::Spalte> spaltenVon(Connection &arbeit, const QString &tabelle)
 {
-    QString name;
-    Art art;
-};
-
-QList<Kopierspalte> spaltenVon(Connection &arbeit, const QString &tabelle)
-{
-    QList<Kopierspalte> spalten;
+    QList<uw::Spalte> spalten;
     QSqlQuery zeilen = arbeit.exec(
         u"SELECT Feldname, FeldtypAccess FROM VBFelder WHERE Tabelle = :t ORDER BY Feldnummer"_s,
         { { u"t"_s, tabelle } });
     while (zeilen.next()) {
         const QString name = zeilen.value(0).toString();
         const QString typ = zeilen.value(1).toString();
-        spalten.append({ name, artVon(tabelle, name, typ) });
+        spalten.append({ name, uw::artVon(tabelle, name, typ) });
     }
     return spalten;
 }
 
-// Copies one table in one transaction of the server; the rows are streamed, never held.
-qint64 tabelleKopieren(Connection &arbeit, Connection &haupt, Connection &ziel, const QString &tabelle)
+// The memory a connection may use to sort the rows of one index it builds (the server's
+// default is 64 MB), so that the index of a million contacts is sorted without temporary files.
+const QString sortierspeicher = u"SET maintenance_work_mem = '256MB'"_s;
+
+// The server, database and login of the connection, for the copy's own connections.
+db::PostgresParams zugangVon(const Connection &ziel)
 {
-    const QList<Kopierspalte> spalten = spaltenVon(arbeit, tabelle);
-    QStringList namen;
-    QStringList auswahl;
-    for (const Kopierspalte &spalte : spalten) {
-        namen.append(spalte.name);
-        auswahl.append(haupt.quoteIdentifier(spalte.name));
-    }
-    const QString sql = u"SELECT %1 FROM %2"_s.arg(auswahl.join(u", "_s), haupt.quoteIdentifier(tabelle));
-    qint64 zeilen = 0;
-    ziel.transaction([&] {
-        QSqlQuery quelle(haupt.database());
-        quelle.setForwardOnly(true);
-        if (!quelle.exec(sql))
-            throw DbError(
-                u"Die Tabelle %1 kann nicht gelesen werden."_s.arg(tabelle), sql, quelle.lastError().text());
-        db::PgCopyWriter copy(ziel, tabelle, namen);
-        const auto anzahl = spalten.size();
-        while (quelle.next()) {
-            for (qsizetype i = 0; i < anzahl; ++i)
-                schreiben(copy, quelle.value(int(i)), spalten[i].art);
-            copy.endRow();
-        }
-        if (quelle.lastError().isValid())
-            throw DbError(
-                u"Die Tabelle %1 kann nicht gelesen werden."_s.arg(tabelle), sql, quelle.lastError().text());
-        zeilen = copy.finish();
-    });
-    return zeilen;
+    const QSqlDatabase datenbank = ziel.database();
+    return { datenbank.hostName(), datenbank.port(), datenbank.databaseName(), datenbank.userName(),
+        datenbank.password() };
 }
 
 void statusSpeichern(Connection &arbeit, const QString &tabelle, int status, qint64 zeilen)
@@ -287,7 +126,7 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
             AND "Sortierschlüssel" < :grenze ORDER BY "Sortierschlüssel", Tabellenname)"_s,
             { { u"grenze"_s, da::sortierschluesselGrenze } });
         while (zeilen.next()) {
-            if (klartextTabelle(zeilen.value(0).toString()))
+            if (uw::klartextTabelle(zeilen.value(0).toString()))
                 melden(r.bericht,
                     u"Tabelle %1 enthält Kennwörter im Klartext und wird nicht übernommen"_s.arg(
                         zeilen.value(0).toString()));
@@ -320,13 +159,16 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
     melden(r.bericht, u"Beginne mit der Erstellung der Beziehungen"_s);
     melden(r.befehl, u"Beziehungen werden erstellt"_s);
     QStringList beziehungsbefehle;
+    QHash<QString, QStringList> verweise; // the tables each table's relations refer to
     {
         QSqlQuery zeilen = arbeit.exec(
             u"SELECT PK_TABLE_NAME, FK_TABLE_NAME, PureSQLTEXT FROM VBBeziehungen ORDER BY rowid"_s);
         while (zeilen.next()) {
             if (tabellen.contains(zeilen.value(0).toString())
-                && tabellen.contains(zeilen.value(1).toString()))
+                && tabellen.contains(zeilen.value(1).toString())) {
                 beziehungsbefehle.append(zeilen.value(2).toString());
+                verweise[zeilen.value(1).toString()].append(zeilen.value(0).toString());
+            }
         }
     }
     fehlerzaehler += befehleAusfuehren(ziel, beziehungsbefehle, r, false);
@@ -350,32 +192,74 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
                 abfrage.value(2).toDouble(), abfrage.value(3).toDouble() });
     }
     int position = 0;
-    for (const Zeile &zeile : zeilen) {
+    const auto tabelleBeendet = [&](const QString &tabelle) {
         fortschritt(r, ++position, int(zeilen.size()));
-        if (!tabellen.contains(zeile.tabelle)) {
-            if (zeile.sortierschluessel >= da::sortierschluesselGrenze)
+        if (r.tabelleFertig)
+            r.tabelleFertig(tabelle);
+    };
+    // The tables with rows are copied over several connections at once, each in one transaction.
+    // The layout's views and indexes follow on the same connections, each index once the rows of
+    // its table are in, so that it is built once (with room to sort in memory) while other tables
+    // are still being copied.
+    QList<tk::Auftrag> auftraege;
+    QSet<QString> kopien;
+    for (const Zeile &zeile : zeilen) {
+        if (!tabellen.contains(zeile.tabelle) || zeile.ist != 0) {
+            fortschritt(r, ++position, int(zeilen.size()));
+            if (!tabellen.contains(zeile.tabelle) && zeile.sortierschluessel >= da::sortierschluesselGrenze)
                 melden(r.bericht, u"Tabelle außerhalb der Liste nicht übernommen: "_s + zeile.tabelle);
-            continue;
-        }
-        if (zeile.ist != 0)
-            continue;
-        if (zeile.soll <= 0) {
+        } else if (zeile.soll <= 0) {
             statusSpeichern(arbeit, zeile.tabelle, 1, 0);
+            tabelleBeendet(zeile.tabelle);
         } else {
-            melden(r.befehl, zeile.tabelle + u" ...läuft..."_s);
-            try {
-                statusSpeichern(
-                    arbeit, zeile.tabelle, 1, tabelleKopieren(arbeit, haupt, ziel, zeile.tabelle));
-            } catch (const DbError &e) {
-                ++fehlerzaehler;
-                statusSpeichern(arbeit, zeile.tabelle, 2, 0);
-                melden(r.bericht,
-                    u"Importproblem bei Tabelle: %1 (%2)"_s.arg(
-                        zeile.tabelle, e.engineText().isEmpty() ? e.message() : e.engineText()));
+            auftraege.append(tk::tabelleKopieren(
+                zeile.tabelle, spaltenVon(arbeit, zeile.tabelle), verweise.value(zeile.tabelle)));
+            kopien.insert(zeile.tabelle);
+        }
+    }
+    for (const View &view : mainCatalogue().views())
+        auftraege.append(tk::anweisung(createView(mainCatalogue(), view)));
+    for (const Index &index : mainCatalogue().indexes()) {
+        if (!index.onPostgres())
+            continue;
+        tk::Auftrag auftrag = tk::anweisung(createIndex(index, db::Dialect::Postgres));
+        auftrag.voraus = QStringList { index.table };
+        auftraege.append(auftrag);
+    }
+    const int layoutbefehle = int(auftraege.size() - kopien.size());
+    qsizetype offeneKopien = kopien.size();
+    int layoutErstellt = 0;
+    {
+        tk::Parallelarbeit werk(
+            haupt.database().databaseName(), zugangVon(ziel), auftraege, 3, { sortierspeicher });
+        while (const std::optional<tk::Meldung> meldung = werk.naechste()) {
+            if (!kopien.contains(meldung->name)) {
+                if (!meldung->fertig)
+                    continue;
+                ++layoutErstellt;
+                if (offeneKopien == 0) // until then the bar follows the tables
+                    fortschritt(r, layoutErstellt, layoutbefehle);
+                if (meldung->fehler) {
+                    ++fehlerzaehler;
+                    melden(r.bericht, u"nicht erstellt: "_s + meldung->fehler->engineText());
+                }
+            } else if (!meldung->fertig) {
+                melden(r.befehl, meldung->name + u" ...läuft..."_s);
+            } else {
+                --offeneKopien;
+                if (!meldung->fehler) {
+                    statusSpeichern(arbeit, meldung->name, 1, meldung->zeilen);
+                } else {
+                    ++fehlerzaehler;
+                    statusSpeichern(arbeit, meldung->name, 2, 0);
+                    const QString grund = meldung->fehler->engineText().isEmpty()
+                        ? meldung->fehler->message()
+                        : meldung->fehler->engineText();
+                    melden(r.bericht, u"Importproblem bei Tabelle: %1 (%2)"_s.arg(meldung->name, grund));
+                }
+                tabelleBeendet(meldung->name);
             }
         }
-        if (r.tabelleFertig)
-            r.tabelleFertig(zeile.tabelle);
     }
 
     try {
@@ -384,16 +268,6 @@ int uebernehmen(Connection &arbeit, Connection &haupt, Connection &ziel, const R
         ++fehlerzaehler;
         melden(r.bericht, u"Zähler nicht fortgesetzt: "_s + e.engineText());
     }
-
-    // The views and indexes of the layout, built after the rows so that each index is built once.
-    QStringList layoutbefehle;
-    for (const View &view : mainCatalogue().views())
-        layoutbefehle.append(createView(mainCatalogue(), view));
-    for (const Index &index : mainCatalogue().indexes()) {
-        if (index.onPostgres())
-            layoutbefehle.append(createIndex(index, db::Dialect::Postgres));
-    }
-    fehlerzaehler += befehleAusfuehren(ziel, layoutbefehle, r, false);
 
     melden(r.befehl, fehlerzaehler > 0 ? u"Fehler bei der Datenuebernahme"_s : u"fertig"_s);
     return fehlerzaehler;

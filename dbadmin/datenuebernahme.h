@@ -9,8 +9,9 @@
 
 // The takeover of the SQLite main database into a new, empty PostgreSQL database: the statements
 // the analysis stored in the work tables build the tables, keys and relations; then every listed
-// table is copied in sort-key order, each in one transaction through COPY, its rows streamed;
-// auto numbers continue after the copied keys, and the layout's views and indexes follow.
+// table is copied, started in sort-key order over several connections at once (a table after the
+// tables its relations refer to), each in one transaction through COPY, its rows streamed; auto
+// numbers continue after the copied keys, and the layout's views and indexes follow.
 namespace kalvero::schema::datenuebernahme {
 
 struct Rueckmeldung

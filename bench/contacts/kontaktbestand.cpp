@@ -1,10 +1,10 @@
 #include "kontaktbestand.h"
 
 #include "benchdb.h"
-#include "dbadmin/emailadressindex.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/maindatabase.h"
 #include "generate_contacts.h"
+#include "indizesdanach.h"
 #include "platform/db/errors.h"
 #include "testenv.h"
 
@@ -65,28 +65,13 @@ std::shared_ptr<db::Connection> kontaktbestand(db::Dialect dialect, int kontakte
     auto verbindung = freshDatabase(dialect, name(kontakte));
     schema::createMainDatabase(*verbindung);
     const bool sqlite = dialect == db::Dialect::Sqlite;
-    // The search indexes and the e-mail address index are built once after all contacts, as the
-    // repair path and the connect do, instead of by their triggers and index entries per contact
-    // (several times as long for a million).
-    for (const char *trigger : { "StammSuche_Insert", "StammSuche_Update", "StammSuche_Delete",
-             "StammSuche_Listenspalten", "emailadressen_insert", "emailadressen_update", "emailadressen_delete" })
-        verbindung->exec(verbindung->pick(u"DROP TRIGGER IF EXISTS %1"_s, u"DROP TRIGGER IF EXISTS %1 ON stamm"_s)
-                             .arg(QLatin1String(trigger)));
-    if (!sqlite) {
-        namespace suchindex = schema::kontaktsuchindex;
-        for (const QString &index : { suchindex::teilindex, suchindex::telefonindex, suchindex::merkmalindex })
-            verbindung->exec(u"DROP INDEX IF EXISTS %1"_s.arg(verbindung->quoteIdentifier(index)));
-    }
+    IndizesDanach indizes(*verbindung);
     generateContacts(*verbindung, kontakte);
     verbindung->exec(
         u"UPDATE stamm SET Suchmerkmale = CASE WHEN CAST(Referenz AS INTEGER) % 7 = 0 THEN 'Golf, Reisen'"
         " WHEN CAST(Referenz AS INTEGER) % 13 = 0 THEN 'Segeln' ELSE 'Wandern' END,"
         " NichtInListeAnzeigen = FALSE"_s);
-    if (sqlite)
-        schema::kontaktsuchindex::neuAufbauen(*verbindung);
-    else
-        schema::kontaktsuchindex::sicherstellen(*verbindung);
-    schema::emailadressindex::sicherstellen(*verbindung);
+    indizes.aufbauen();
     // A database in use has its statistics, and on PostgreSQL the autovacuum has marked the pages
     // of the loaded rows all-visible, which lets counts in name order read the list's index alone.
     verbindung->exec(sqlite ? u"ANALYZE"_s : u"VACUUM ANALYZE stamm"_s);

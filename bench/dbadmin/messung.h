@@ -23,6 +23,14 @@ inline double prozessorzeit()
     return zeit.tv_sec * 1e3 + zeit.tv_nsec / 1e6;
 }
 
+// Processor time of every thread of this process in milliseconds.
+inline double prozessorzeitDesProzesses()
+{
+    timespec zeit {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &zeit);
+    return zeit.tv_sec * 1e3 + zeit.tv_nsec / 1e6;
+}
+
 // The middle value of the runs; -1 when nothing was measured.
 inline double median(QList<double> werte)
 {

@@ -4,6 +4,8 @@
 #include "platform/db/errors.h"
 
 #include <QSqlDriver>
+#include <algorithm>
+#include <cstring>
 #include <libpq-fe.h>
 
 namespace kalvero::db {
@@ -75,7 +77,7 @@ PgCopyWriter::PgCopyWriter(Connection &connection, const QString &table, const Q
         throw DbError(QStringLiteral("Die Tabelle %1 kann nicht geladen werden.").arg(table), sql, text);
     }
     m_open = true;
-    m_buffer.reserve(blockSize + 4096);
+    m_buffer.resize(blockSize + 4096);
 }
 
 PgCopyWriter::~PgCopyWriter()
@@ -84,54 +86,86 @@ PgCopyWriter::~PgCopyWriter()
         abort();
 }
 
+char *PgCopyWriter::room(qsizetype bytes)
+{
+    if (m_used + bytes > m_buffer.size())
+        m_buffer.resize(std::max(2 * m_buffer.size(), m_used + bytes));
+    return m_buffer.data() + m_used;
+}
+
+void PgCopyWriter::put(const char *data, qsizetype size)
+{
+    std::memcpy(room(size), data, size_t(size));
+    m_used += size;
+}
+
 void PgCopyWriter::field()
 {
     if (m_inRow++ > 0)
-        m_buffer.append('\t');
+        put("\t", 1);
 }
 
 void PgCopyWriter::addNull()
 {
     field();
-    m_buffer.append("\\N", 2);
+    put("\\N", 2);
 }
 
 void PgCopyWriter::addText(QStringView text)
 {
-    field();
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
+    addUtf8(utf8.constData(), utf8.size());
+}
+
+void PgCopyWriter::addUtf8(const char *utf8, qsizetype size)
+{
+    field();
+    // Each byte takes at most two.
+    char *const start = room(2 * size);
+    char *out = start;
+    for (const char *in = utf8, *end = utf8 + size; in != end; ++in) {
+        switch (*in) {
         case '\\':
-            m_buffer.append("\\\\", 2);
+            *out++ = '\\';
+            *out++ = '\\';
             break;
         case '\t':
-            m_buffer.append("\\t", 2);
+            *out++ = '\\';
+            *out++ = 't';
             break;
         case '\n':
-            m_buffer.append("\\n", 2);
+            *out++ = '\\';
+            *out++ = 'n';
             break;
         case '\r':
-            m_buffer.append("\\r", 2);
+            *out++ = '\\';
+            *out++ = 'r';
             break;
         default:
-            m_buffer.append(c);
+            *out++ = *in;
         }
     }
+    m_used += out - start;
 }
 
 void PgCopyWriter::addPlain(const QByteArray &latin)
 {
+    addPlain(latin.constData(), latin.size());
+}
+
+void PgCopyWriter::addPlain(const char *latin, qsizetype size)
+{
     field();
-    m_buffer.append(latin);
+    put(latin, size);
 }
 
 void PgCopyWriter::addBytes(const QByteArray &bytes)
 {
     field();
     // bytea's hex input "\x..." with the backslash escaped for the COPY text format.
-    m_buffer.append("\\\\x", 3);
-    m_buffer.append(bytes.toHex());
+    put("\\\\x", 3);
+    const QByteArray hex = bytes.toHex();
+    put(hex.constData(), hex.size());
 }
 
 void PgCopyWriter::endRow()
@@ -141,19 +175,19 @@ void PgCopyWriter::endRow()
                  .arg(m_table)
                  .arg(m_inRow)
                  .arg(m_columns));
-    m_buffer.append('\n');
+    put("\n", 1);
     m_inRow = 0;
-    if (m_buffer.size() >= blockSize)
+    if (m_used >= blockSize)
         send();
 }
 
 void PgCopyWriter::send()
 {
-    if (m_buffer.isEmpty())
+    if (m_used == 0)
         return;
-    if (PQputCopyData(pg(m_conn), m_buffer.constData(), int(m_buffer.size())) != 1)
+    if (PQputCopyData(pg(m_conn), m_buffer.constData(), int(m_used)) != 1)
         fail(serverText(pg(m_conn)));
-    m_buffer.clear();
+    m_used = 0;
 }
 
 qint64 PgCopyWriter::finish()
@@ -177,7 +211,7 @@ void PgCopyWriter::abort()
     if (!m_open)
         return;
     m_open = false;
-    m_buffer.clear();
+    m_used = 0;
     PQputCopyEnd(pg(m_conn), "abgebrochen");
     drain(pg(m_conn));
 }

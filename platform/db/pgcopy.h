@@ -31,7 +31,9 @@ public:
 
     void addNull();
     void addText(QStringView text); // escaped: backslash, tab, line breaks
+    void addUtf8(const char *utf8, qsizetype size); // the same for text already in UTF-8
     void addPlain(const QByteArray &latin); // a number or other text that needs no escaping
+    void addPlain(const char *latin, qsizetype size);
     void addBytes(const QByteArray &bytes); // a bytea value, written as hex
     // Ends the row; its number of values must match the columns. Sends a full block.
     void endRow();
@@ -45,11 +47,14 @@ public:
 private:
     void send();
     void field();
+    char *room(qsizetype bytes); // where the next bytes go; the block grows to hold them
+    void put(const char *data, qsizetype size);
     [[noreturn]] void fail(const QString &message);
 
     void *m_conn; // PGconn of the QPSQL driver
     QString m_table;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // the block being filled: its first m_used bytes
+    qsizetype m_used = 0;
     qsizetype m_columns;
     qsizetype m_inRow = 0;
     bool m_open = false;

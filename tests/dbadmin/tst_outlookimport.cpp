@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
