@@ -49,14 +49,9 @@ QString kontakteMitVertraegenSqlite(Basis basis)
     return u" FROM stamm s CROSS JOIN abschl a ON a.Referenz = s.Referenz WHERE "_s + imZeitraum(basis);
 }
 
-// What each contract adds to the sums of TDM2::auswertungssummen(true), in their order: the
-// arguments of those SUMs.
-const QString summanden = u"a.Zusatzprovision, a.UmsatzEuro, a.ProvEuro, a.Bewertung,"
-                          " CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END,"
-                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END,"
-                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END,"
-                          " CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END"_s;
+// What each contract adds to the sums of TDM2::auswertungssummen(true), in their order.
 constexpr int summenAnzahl = 8;
+const QString summanden = TDM2::auswertungssummanden().join(u", "_s);
 
 // One value of a group key as GROUP BY compares it: empty, a number, or a text byte by byte. The
 // text points into the row being read, so looking a key up copies nothing; a key kept in the map

@@ -397,39 +397,26 @@ private:
 
 // Triggers held back until fortsetzen(), in the transaction that is open: a bulk import writes
 // what they would have written with a few statements per block of rows instead of several per
-// row. SQLite drops them and creates them again from their stored text; PostgreSQL disables
-// them, which holds off other sessions' writes to the table, not their reads, until the commit.
-// A failed import rolls back to the triggers as they were. A trigger that is not there, or that
-// cannot be held back, goes on as before.
+// row. Only on SQLite, where the import's write transaction holds the whole file anyway: they
+// are dropped and created again from their stored text, and a failed import rolls back to them.
+// On PostgreSQL holding a trigger back locks the table against every other workstation's writes
+// until the commit, so there they go on as before, as does a trigger that is not there.
 class Ausloeserpause
 {
 public:
-    Ausloeserpause(Connection &db, const QString &tabelle, const QStringList &namen)
+    Ausloeserpause(Connection &db, const QStringList &namen)
         : m_db(db)
-        , m_tabelle(tabelle)
     {
+        if (db.sqldb())
+            return;
         for (const QString &name : namen) {
-            if (!db.sqldb()) {
-                const QString text = db.scalar(u"SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
-                                           { { u"n"_s, name } })
-                                         .toString();
-                // A statement of another dataset still reading on this connection keeps SQLite
-                // from changing its schema: the trigger then stays.
-                if (!text.isEmpty()
-                    && db.tryStep([&] { db.exec(u"DROP TRIGGER %1"_s.arg(db.quoteIdentifier(name))); }))
-                    m_angehalten.insert(name, text);
-                continue;
-            }
-            if (db.scalar(u"SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
-                          " WHERE c.relname = lower(:t) AND t.tgname = :n AND t.tgenabled <> 'D'"
-                          " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"_s,
-                      { { u"t"_s, tabelle }, { u"n"_s, name } })
-                    .toInt()
-                    == 1
-                && db.tryStep([&] {
-                       db.exec(u"ALTER TABLE %1 DISABLE TRIGGER %2"_s.arg(tabelle, db.quoteIdentifier(name)));
-                   }))
-                m_angehalten.insert(name, QString());
+            const QString text = db.scalar(u"SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :n"_s,
+                                       { { u"n"_s, name } })
+                                     .toString();
+            // A statement of another dataset still reading on this connection keeps SQLite
+            // from changing its schema: the trigger then stays.
+            if (!text.isEmpty() && db.tryStep([&] { db.exec(u"DROP TRIGGER %1"_s.arg(db.quoteIdentifier(name))); }))
+                m_angehalten.insert(name, text);
         }
     }
 
@@ -440,16 +427,14 @@ public:
 
     void fortsetzen()
     {
-        for (auto it = m_angehalten.cbegin(); it != m_angehalten.cend(); ++it)
-            m_db.exec(m_db.sqldb() ? u"ALTER TABLE %1 ENABLE TRIGGER %2"_s.arg(m_tabelle, m_db.quoteIdentifier(it.key()))
-                                   : it.value());
+        for (const QString &erstellung : std::as_const(m_angehalten))
+            m_db.exec(erstellung);
         m_angehalten.clear();
     }
 
 private:
     Connection &m_db;
-    QString m_tabelle;
-    QMap<QString, QString> m_angehalten; // name -> SQLite: the statement that created it
+    QMap<QString, QString> m_angehalten; // name -> the statement that created it
 };
 
 // The import writes no staff rows: the rules read each staff row once per run. The phone-index
@@ -486,11 +471,10 @@ public:
     {
         // New contacts' search rows and mail addresses, and the register's count, are written
         // per block instead of by the triggers per row.
-        Ausloeserpause stammPause(m_db, u"stamm"_s,
+        Ausloeserpause stammPause(m_db,
             { kalvero::schema::kontaktsuchindex::einfuegeausloeser(),
                 kalvero::schema::emailadressindex::einfuegeausloeser() });
-        Ausloeserpause registerPause(
-            m_db, u"Geburtsdaten"_s, kalvero::schema::geburtstagskalenderstand::registerausloeser());
+        Ausloeserpause registerPause(m_db, kalvero::schema::geburtstagskalenderstand::registerausloeser());
         m_stammPause = &stammPause;
         indexLesen();
         m_stundensatz = beraterStundensatz(m_db);

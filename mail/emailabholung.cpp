@@ -258,9 +258,10 @@ private:
 };
 
 // What runs beside the storing of a batch: vorher before its rows are written (the next
-// batch is requested, so the server sends it meanwhile), danach while its archive entries are
-// committed (the next batch is read). What either throws is thrown once the batch is stored;
-// danach is left out after a failure of vorher.
+// batch is requested, so the server sends it meanwhile), danach once the batch is committed
+// (the next batch is read: never while the transaction is open, so a slow server holds no
+// write lock). What either throws is thrown once the batch is stored; danach is left out after
+// a failure of vorher or of the storing.
 struct Nebenher
 {
     std::function<void()> vorher = [] {};
@@ -296,10 +297,10 @@ void stapelSpeichern(
                 zeileSchreiben(db, konto, eintrag.mail, eingangsdatum(eintrag.mail, jetzt), eintrag.nachricht,
                     eintrag.uidl);
         ablage.freigeben();
-        versuchen(nebenher.danach);
         // The archive's commit comes last inside the rows' transaction: a failure undoes both.
         ablage.abwarten();
     });
+    versuchen(nebenher.danach);
     if (nebenbei)
         std::rethrow_exception(nebenbei);
 }

@@ -88,6 +88,8 @@ void Stammbeobachter::laufen()
 void Stammbeobachter::zuhoeren(db::Connection &connection)
 {
     connection.exec(QStringLiteral("SET application_name = '%1'").arg(QLatin1String(anwendungsname)));
+    // The periodic trigger check must not hang this thread: a check that fails ends listening.
+    connection.exec(QStringLiteral("SET statement_timeout = 10000"));
     triggerSicherstellen(connection);
     connection.exec(QStringLiteral("LISTEN %1").arg(QLatin1String(kanal)));
     PGconn *conn = postgresHandle(connection);

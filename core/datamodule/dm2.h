@@ -94,6 +94,8 @@ public:
     // The sums of the evaluations over contracts "a" (Anzahl, Umsatz, Provision, Bewertungszahl,
     // with mitAnzahlNG AnzahlNG, then UmsatzNG, ProvisionNG, BewertungNG).
     static QString auswertungssummen(bool mitAnzahlNG);
+    // What each contract adds to those sums, in their order.
+    static QStringList auswertungssummanden();
     // The evaluation queries take their period as the parameters PVON and PBIS; until a
     // window sets them they cover every contract.
     QueryDataset *tablequAbschluss;

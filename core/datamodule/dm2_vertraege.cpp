@@ -190,16 +190,32 @@ QString TDM2::abrechnungSql()
 // Anzahl counts by Zusatzprovision (a contract that only carries an additional commission counts
 // 0); AnzahlNG is the number of new-business contracts (Neugeschaeft set), those with only an
 // additional commission included.
+QStringList TDM2::auswertungssummanden()
+{
+    return { u"a.Zusatzprovision"_s, u"a.UmsatzEuro"_s, u"a.ProvEuro"_s, u"a.Bewertung"_s,
+        u"CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END"_s,
+        u"CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END"_s,
+        u"CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END"_s,
+        u"CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END"_s };
+}
+
 QString TDM2::auswertungssummen(bool mitAnzahlNG)
 {
-    QString text = u"CAST(SUM(a.Zusatzprovision) AS DOUBLE PRECISION) AS Anzahl, SUM(a.UmsatzEuro) AS Umsatz,"
-                   " SUM(a.ProvEuro) AS Provision, SUM(a.Bewertung) AS Bewertungszahl"_s;
-    if (mitAnzahlNG)
-        text += u", CAST(SUM(CASE WHEN a.Neugeschaeft = TRUE THEN 1 ELSE 0 END) AS DOUBLE PRECISION) AS AnzahlNG"_s;
-    return text
-        + u", SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.UmsatzEuro ELSE 0 END) AS UmsatzNG,"
-          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.ProvEuro ELSE 0 END) AS ProvisionNG,"
-          " SUM(CASE WHEN a.Neugeschaeft = TRUE THEN a.Bewertung ELSE 0 END) AS BewertungNG"_s;
+    // The sums' names in the order of the summands; the counts are numbers, not whole numbers.
+    static const std::array<std::pair<const char16_t *, bool>, 8> namen { { { u"Anzahl", true },
+        { u"Umsatz", false }, { u"Provision", false }, { u"Bewertungszahl", false }, { u"AnzahlNG", true },
+        { u"UmsatzNG", false }, { u"ProvisionNG", false }, { u"BewertungNG", false } } };
+    const QStringList summanden = auswertungssummanden();
+    QStringList summen;
+    for (qsizetype i = 0; i < summanden.size(); ++i) {
+        const QString name = QString::fromUtf16(namen[size_t(i)].first);
+        if (!mitAnzahlNG && name == u"AnzahlNG")
+            continue;
+        const QString summe = u"SUM("_s + summanden[i] + u')';
+        summen << (namen[size_t(i)].second ? u"CAST("_s + summe + u" AS DOUBLE PRECISION)"_s : summe) + u" AS "_s
+                + name;
+    }
+    return summen.join(u", "_s);
 }
 
 void TDM2::auswertungenAnlegen()

@@ -139,6 +139,10 @@ std::shared_ptr<Connection> Connection::openPostgres(const PostgresParams &p, co
     db.setDatabaseName(p.database);
     db.setUserName(p.user);
     db.setPassword(p.password);
+    // A server that does not answer, or a link that went dead, ends in an error within
+    // seconds instead of whenever the system's TCP gives up.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=30;"
+                                        "keepalives_interval=10;keepalives_count=3;tcp_user_timeout=60000"));
     if (!db.open())
         throw DbError(QStringLiteral("Die Datenbank \"%1\" auf \"%2\" kann nicht geöffnet werden.")
                           .arg(p.database, p.host),

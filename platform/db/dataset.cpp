@@ -382,12 +382,14 @@ void Dataset::post()
     const bool wasInsert = m_state == DatasetState::Insert;
     Written written;
     std::optional<QList<int>> kept;
+    bool waits = false;
     try {
         if (insertBatchMayKeep()) {
             // Written later with the rows posted around it.
             fireBefore(beforePost);
             validateForPost();
             keepNewRow();
+            waits = true;
         } else if (batchMayKeep()) {
             // Before-post sets only the row's own fields here, so it needs no transaction; a
             // row that cannot wait is written alone.
@@ -420,7 +422,7 @@ void Dataset::post()
         showKept(*kept);
         return;
     }
-    if (wasInsert && m_insertBatch) {
+    if (waits) {
         dropInsertRow();
         if (m_insertBatch->rows.size() >= insertBatchRows)
             writeInsertBatch();

@@ -76,7 +76,6 @@ private:
     QByteArray readLine();
     QByteArray command(const QByteArray &line, MailError::Stage stage);
     QByteArray multiline(qint64 limit);
-    QByteArray listing(const QByteArray &line);
     void readCapabilities();
     void request(const QByteArray &line, bool multiline);
     void send(const QByteArray &lines);
