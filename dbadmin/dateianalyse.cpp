@@ -1,6 +1,7 @@
 #include "dbadmin/dateianalyse.h"
 
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/schemacatalogue.h"
@@ -255,7 +256,8 @@ QList<QString> datentabellen(Connection &haupt)
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
-        kontaktsuchindex::telefontabelle, kontaktlistenzaehler::tabelle, depotbewertungsstand::neuBewerten,
+        kontaktsuchindex::telefontabelle, kontaktsuchindex::personenteiltabelle, kontaktlistenzaehler::tabelle,
+        kontaktlistenbuchstaben::tabelle, depotbewertungsstand::neuBewerten,
         depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen };
     QList<QString> ergebnis;
     for (const QString &name : alle) {

@@ -1,5 +1,6 @@
 #include "dbadmin/kontaktsuchindex.h"
 
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
@@ -31,8 +32,19 @@ QString name(const QString &zeile)
 QString suchspalten()
 {
     return QStringList { quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
-        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname) }
+        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname), quoted(namenzeile2),
+        quoted(lebenspartner), quoted(personenGefaltet) }
         .join(u", "_s);
+}
+
+// The further fields of the first search one after the other, each ended by the separator, which
+// no search text reaches across (the search leaves it out of every trigram query).
+QString personenfelder(const QString &zeile)
+{
+    QStringList teile;
+    for (const QString &spalte : personenspalten())
+        teile << u"COALESCE(%1%2, '') || char(%3)"_s.arg(zeile, quoted(spalte)).arg(int(personentrenner));
+    return teile.join(u" || "_s);
 }
 
 // The first folding step with the NEW row of a trigger; the further steps follow as updates
@@ -41,19 +53,23 @@ QString einfuegen(const QString &zeile)
 {
     // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
     const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
-    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10)"_s.arg(quoted(tabelle), suchspalten(),
-        db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile, quoted(u"Referenz"_s), merkmal,
-        db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
+    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10, %5%11, %5%12, %13)"_s.arg(
+        quoted(tabelle), suchspalten(), db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile,
+        quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s),
+        quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s), quoted(u"NachnameLebenspartner"_s),
+        db::foldForIndexSqlStep(personenfelder(zeile), 0));
 }
 
-// wo: the condition of the rows to fold further.
-QStringList weiterFalten(const QString &wo)
+// wo: the condition of the rows to fold further; spalten: the folded columns.
+QStringList weiterFalten(const QString &wo, const QStringList &spalten)
 {
     QStringList schritte;
-    for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt)
-        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5 WHERE %6"_s.arg(quoted(tabelle), quoted(gefaltet),
-            db::foldForIndexSqlStep(quoted(gefaltet), schritt), quoted(merkmaleGefaltet),
-            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt), wo);
+    for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt) {
+        QStringList zuweisungen;
+        for (const QString &spalte : spalten)
+            zuweisungen << u"%1 = %2"_s.arg(quoted(spalte), db::foldForIndexSqlStep(quoted(spalte), schritt));
+        schritte << u"UPDATE %1 SET %2 WHERE %3"_s.arg(quoted(tabelle), zuweisungen.join(u", "_s), wo);
+    }
     return schritte;
 }
 
@@ -62,11 +78,18 @@ QString zeilenDesKontakts(const QString &zeile)
     return u"%1 = %2%3"_s.arg(quoted(referenz), zeile, quoted(u"Referenz"_s));
 }
 
-// The trigram rows follow the search table once its name is folded completely.
-QString teileEinfuegen(const QString &wo)
+// The trigram rows of one folded column (the name's, or the further fields') follow the search
+// table once the column is folded completely.
+QString teileEinfuegen(const QString &teile, const QString &spalte, const QString &wo)
 {
-    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4%5"_s.arg(quoted(teiltabelle), quoted(gefaltet),
+    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4%5"_s.arg(quoted(teile), quoted(spalte),
         quoted(nummer), quoted(tabelle), wo.isEmpty() ? QString() : u" WHERE "_s + wo);
+}
+
+QString teileLoeschen(const QString &teile, const QString &wo)
+{
+    return u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
+        quoted(teile), quoted(nummer), quoted(tabelle), wo);
 }
 
 // The phone numbers of contacts under their search table's row number, as typed (a fragment of
@@ -89,17 +112,16 @@ QStringList loeschen(const QString &zeile)
 {
     const QString wo = zeilenDesKontakts(zeile);
     QStringList schritte;
-    for (const QString &teile : { teiltabelle, telefontabelle })
-        schritte << u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
-            quoted(teile), quoted(nummer), quoted(tabelle), wo);
+    for (const QString &teile : { teiltabelle, personenteiltabelle, telefontabelle })
+        schritte << teileLoeschen(teile, wo);
     return schritte + QStringList { u"DELETE FROM %1 WHERE %2"_s.arg(quoted(tabelle), wo) };
 }
 
 QStringList neuEinfuegen()
 {
     const QString wo = zeilenDesKontakts(u"NEW."_s);
-    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo)
-        + QStringList { teileEinfuegen(wo),
+    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo, { gefaltet, merkmaleGefaltet, personenGefaltet })
+        + QStringList { teileEinfuegen(teiltabelle, gefaltet, wo), teileEinfuegen(personenteiltabelle, personenGefaltet, wo),
               telefoneEinfuegen(u"NEW."_s, quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
                   u"%1.%2"_s.arg(quoted(u"k"_s), zeilenDesKontakts(u"NEW."_s))) };
 }
@@ -122,12 +144,27 @@ QStringList aenderungsspalten()
     return spalten;
 }
 
-// The list columns change in place: a new first name or customer number leaves the folded
-// surname and the trigram rows as they are.
-QString listenspaltenAendern()
+// The further fields change in place: a new first name or customer number leaves the folded
+// surname and its trigram rows as they are.
+QStringList personenfelderAendern()
 {
-    return u"UPDATE %1 SET %2 = NEW.%3, %4 = NEW.%5 WHERE %6"_s.arg(quoted(tabelle), quoted(kundennummer),
-        quoted(u"Kundennummer"_s), quoted(vorname), quoted(u"Vorname"_s), zeilenDesKontakts(u"NEW."_s));
+    const QString wo = zeilenDesKontakts(u"NEW."_s);
+    QStringList zuweisungen;
+    for (const QString &spalte : personenspalten())
+        zuweisungen << u"%1 = NEW.%1"_s.arg(quoted(spalte));
+    zuweisungen << u"%1 = %2"_s.arg(quoted(personenGefaltet), db::foldForIndexSqlStep(personenfelder(u"NEW."_s), 0));
+    return QStringList { u"UPDATE %1 SET %2 WHERE %3"_s.arg(quoted(tabelle), zuweisungen.join(u", "_s), wo) }
+    + weiterFalten(wo, { personenGefaltet })
+        + QStringList { teileLoeschen(personenteiltabelle, wo),
+              teileEinfuegen(personenteiltabelle, personenGefaltet, wo) };
+}
+
+QString personenspaltenListe()
+{
+    QStringList spalten;
+    for (const QString &spalte : personenspalten())
+        spalten << quoted(spalte);
+    return spalten.join(u", "_s);
 }
 
 QString trigger(const QString &name, const QString &ereignis, const QStringList &schritte)
@@ -139,27 +176,41 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
 // Every contact's row with all folding steps in one pass over `stamm`: one common table
 // expression per step, since SQLite's parser takes the nesting of one step at a time. Folding
 // step by step in updates of the whole search table rewrote every row and its index entry once
-// per step.
+// per step. A text without any character that the steps fold (most of them) is folded by lower()
+// alone instead of going through every step's replace() calls.
 QString alleEinfuegen()
 {
     const int schritte = db::foldForIndexSqlSteps();
     const QString merkmal = quoted(u"Suchmerkmale"_s);
-    QStringList stufen { u"f0 AS (SELECT %1 AS g, %2 AS n, %3 AS r, %4 AS m, %5 AS mg, %6 AS k, %7 AS v FROM %8)"_s
-                             .arg(db::foldForIndexSqlStep(name(QString()), 0), name(QString()),
-                                 quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
-                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(stamm)) };
-    for (int schritt = 1; schritt < schritte; ++schritt)
-        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(QString::number(schritt),
-            db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt),
-            QString::number(schritt - 1));
-    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s.arg(
+    // The folded columns of the search table: each with its flag whether the steps are needed.
+    const QStringList gefaltete { u"g"_s, u"mg"_s, u"pg"_s };
+    const QStringList werte { name(QString()), merkmal, personenfelder(QString()) };
+    QStringList erste;
+    for (qsizetype i = 0; i < gefaltete.size(); ++i)
+        erste << u"CASE WHEN %1 THEN %2 ELSE lower(%3) END AS %4, %1 AS %4s"_s.arg(
+            db::foldForIndexSqlNeedsSteps(werte.at(i)), db::foldForIndexSqlStep(werte.at(i), 0), werte.at(i),
+            gefaltete.at(i));
+    QStringList stufen { u"f0 AS (SELECT %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, %8 AS l FROM %9)"_s
+                             .arg(erste.join(u", "_s), name(QString()), quoted(u"Referenz"_s), merkmal,
+                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s),
+                                 quoted(u"NachnameLebenspartner"_s), quoted(stamm)) };
+    for (int schritt = 1; schritt < schritte; ++schritt) {
+        QStringList weitere;
+        for (const QString &spalte : gefaltete)
+            weitere << u"CASE WHEN %1s THEN %2 ELSE %1 END AS %1, %1s"_s.arg(
+                spalte, db::foldForIndexSqlStep(spalte, schritt));
+        stufen << u"f%1 AS (SELECT %2, n, r, m, k, v, z, l FROM f%3)"_s.arg(
+            QString::number(schritt), weitere.join(u", "_s), QString::number(schritt - 1));
+    }
+    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v, z, l, pg FROM f%4"_s.arg(
         stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
 }
 
 void fuellen(db::Connection &connection)
 {
     connection.exec(alleEinfuegen());
-    connection.exec(teileEinfuegen(QString()));
+    connection.exec(teileEinfuegen(teiltabelle, gefaltet, QString()));
+    connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, QString()));
     connection.exec(telefoneEinfuegen(u"s."_s,
         u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
             quoted(tabelle), quoted(u"k"_s), quoted(stamm), quoted(u"Referenz"_s)),
@@ -171,7 +222,7 @@ void sqliteNeuAnlegen(db::Connection &connection)
     connection.transaction([&] {
         for (const QString &name : triggerNamen)
             connection.exec(u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(name)));
-        for (const QString &name : { telefontabelle, teiltabelle, tabelle })
+        for (const QString &name : { telefontabelle, personenteiltabelle, teiltabelle, tabelle })
             connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(name)));
         for (const QString &anweisung : createStatements())
             connection.exec(anweisung);
@@ -182,12 +233,14 @@ void sqliteNeuAnlegen(db::Connection &connection)
 // The layout before the trigram table had the search table without its own row number; the one
 // before the phone trigram table had triggers that do not keep it; the one before the search
 // characteristics had neither their columns nor triggers that keep them; the one before the list
-// columns had neither those.
+// columns had neither those; the one before the further fields' trigram table had neither it nor
+// their columns.
 bool sqliteVollstaendig(db::Connection &connection)
 {
     return connection.tableExists(teiltabelle) && connection.tableExists(telefontabelle)
-        && connection.columnExists(tabelle, nummer) && connection.columnExists(tabelle, merkmaleGefaltet)
-        && connection.columnExists(tabelle, vorname);
+        && connection.tableExists(personenteiltabelle) && connection.columnExists(tabelle, nummer)
+        && connection.columnExists(tabelle, merkmaleGefaltet) && connection.columnExists(tabelle, vorname)
+        && connection.columnExists(tabelle, namenzeile2) && connection.columnExists(tabelle, personenGefaltet);
 }
 
 // The stored definition of an index; empty when there is none.
@@ -436,9 +489,10 @@ QStringList createStatements()
         // Its own row number keys the trigram rows; the index gives the name order and holds
         // every column a search reads, so a search never reads the table itself.
         u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(quoted(tabelle),
-            quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
-            quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT,\n    %10 TEXT,\n"
+        "    %11 TEXT,\n    %12 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname),
+            quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname),
+            quoted(namenzeile2), quoted(lebenspartner), quoted(personenGefaltet)),
         u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
             quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
         u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
@@ -446,13 +500,14 @@ QStringList createStatements()
         // Folded already, so the tokenizer compares as it stands.
         u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
             quoted(teiltabelle), quoted(gefaltet)),
+        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+            quoted(personenteiltabelle), quoted(personenGefaltet)),
         telefontabelleAnweisung(),
         trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
         trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
             loeschen(u"OLD."_s) + neuEinfuegen()),
         trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
-        trigger(triggerNamen.at(3), u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
-            { listenspaltenAendern() }),
+        trigger(triggerNamen.at(3), u"UPDATE OF "_s + personenspaltenListe(), personenfelderAendern()),
     };
 }
 
@@ -467,10 +522,12 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
         const PostgresBausperre sperre(connection);
         listenindizesSicherstellen(connection, vorDemAufbau);
         kontaktlistenzaehler::sicherstellen(connection);
+        kontaktlistenbuchstaben::sicherstellen(connection);
         return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
     }
     listenindizesSicherstellen(connection, vorDemAufbau);
     kontaktlistenzaehler::sicherstellen(connection);
+    kontaktlistenbuchstaben::sicherstellen(connection);
     if (sqliteVollstaendig(connection))
         return false;
     vorDemAufbau();
@@ -483,6 +540,7 @@ void neuAufbauen(db::Connection &connection)
     if (!connection.sqldb())
         sqliteNeuAnlegen(connection);
     kontaktlistenzaehler::neuZaehlen(connection);
+    kontaktlistenbuchstaben::neuZaehlen(connection);
 }
 
 } // namespace kalvero::schema::kontaktsuchindex
