@@ -297,12 +297,6 @@ std::optional<double> geschaetzteKontakte(
     return zeilen.toDouble();
 }
 
-// Whether a trigram index narrows a search to fewer than the limit of contacts. SQLite counts
-// the trigram table's matches of teile and stops at the limit, so a frequent text costs no more
-// than a rare one. PostgreSQL's trigram index cannot stop early (its bitmap collects every match
-// before a LIMIT), so the count there would cost as much as the search: the planner's estimate of
-// the contacts that meet the condition decides instead. Not when the index cannot serve the text
-// (no run of three characters between wildcards, or no index on PostgreSQL).
 // SQLite: whether the trigram tables give fewer than the limit of rows for their queries (a
 // contact found in two tables counts twice).
 bool wenigeTrigrammtreffer(Connection &verbindung, const QList<std::pair<QString, QString>> &tabellenUndTeile)
@@ -323,6 +317,12 @@ bool wenigeTrigrammtreffer(Connection &verbindung, const QList<std::pair<QString
         < teilgrenzeSqlite;
 }
 
+// Whether a trigram index narrows a search to fewer than the limit of contacts. SQLite counts
+// the trigram table's matches of teile and stops at the limit, so a frequent text costs no more
+// than a rare one. PostgreSQL's trigram index cannot stop early (its bitmap collects every match
+// before a LIMIT), so the count there would cost as much as the search: the planner's estimate of
+// the contacts that meet the condition decides instead. Not when the index cannot serve the text
+// (no run of three characters between wildcards, or no index on PostgreSQL).
 bool wenigeTreffer(Connection &verbindung, const QString &teiltabelle, const QString &teile,
     bool postgresIndex, const QString &bedingung, const QVariantMap &parameter)
 {

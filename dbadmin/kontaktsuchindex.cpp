@@ -6,10 +6,14 @@
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitebulk.h"
 #include "platform/db/sqlitefold.h"
 
 #include <QSqlDriver>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
 #include <functional>
 #include <utility>
 
@@ -60,15 +64,20 @@ QString einfuegen(const QString &zeile)
         db::foldForIndexSqlStep(personenfelder(zeile), 0));
 }
 
-// wo: the condition of the rows to fold further; spalten: the folded columns.
+// wo: the condition of the rows to fold further; spalten: the folded columns. A row whose columns
+// hold nothing the steps fold (most rows) is left alone.
 QStringList weiterFalten(const QString &wo, const QStringList &spalten)
 {
+    QStringList noetig;
+    for (const QString &spalte : spalten)
+        noetig << db::foldForIndexSqlNeedsSteps(quoted(spalte));
     QStringList schritte;
     for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt) {
         QStringList zuweisungen;
         for (const QString &spalte : spalten)
             zuweisungen << u"%1 = %2"_s.arg(quoted(spalte), db::foldForIndexSqlStep(quoted(spalte), schritt));
-        schritte << u"UPDATE %1 SET %2 WHERE %3"_s.arg(quoted(tabelle), zuweisungen.join(u", "_s), wo);
+        schritte << u"UPDATE %1 SET %2 WHERE %3 AND (%4)"_s.arg(
+            quoted(tabelle), zuweisungen.join(u", "_s), wo, noetig.join(u" OR "_s));
     }
     return schritte;
 }
@@ -94,8 +103,9 @@ QString teileLoeschen(const QString &teile, const QString &wo)
 
 // The phone numbers of contacts under their search table's row number, as typed (a fragment of
 // digits has no case); a contact without any number gets no row. zeile: the qualifier of the
-// contact's columns (NEW. in a trigger); von and wo: where the rows come from.
-QString telefoneEinfuegen(const QString &zeile, const QString &von, const QString &wo)
+// contact's columns (NEW. in a trigger); zeilennummer: the search table's row number; von and wo:
+// where the rows come from.
+QString telefoneEinfuegen(const QString &zeile, const QString &zeilennummer, const QString &von, const QString &wo)
 {
     QStringList spalten, werte, vorhanden;
     for (const QString &spalte : telefonspalten()) {
@@ -103,9 +113,8 @@ QString telefoneEinfuegen(const QString &zeile, const QString &von, const QStrin
         werte << zeile + quoted(spalte);
         vorhanden << u"COALESCE(%1%2, '')"_s.arg(zeile, quoted(spalte));
     }
-    return u"INSERT INTO %1 (rowid, %2) SELECT %3.%4, %5 FROM %6 WHERE %7 AND %8 <> ''"_s.arg(
-        quoted(telefontabelle), spalten.join(u", "_s), quoted(u"k"_s), quoted(nummer), werte.join(u", "_s),
-        von, wo, vorhanden.join(u" || "_s));
+    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5 WHERE %6 AND %7 <> ''"_s.arg(quoted(telefontabelle),
+        spalten.join(u", "_s), zeilennummer, werte.join(u", "_s), von, wo, vorhanden.join(u" || "_s));
 }
 
 QStringList loeschen(const QString &zeile)
@@ -122,7 +131,8 @@ QStringList neuEinfuegen()
     const QString wo = zeilenDesKontakts(u"NEW."_s);
     return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo, { gefaltet, merkmaleGefaltet, personenGefaltet })
         + QStringList { teileEinfuegen(teiltabelle, gefaltet, wo), teileEinfuegen(personenteiltabelle, personenGefaltet, wo),
-              telefoneEinfuegen(u"NEW."_s, quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
+              telefoneEinfuegen(u"NEW."_s, u"%1.%2"_s.arg(quoted(u"k"_s), quoted(nummer)),
+                  quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
                   u"%1.%2"_s.arg(quoted(u"k"_s), zeilenDesKontakts(u"NEW."_s))) };
 }
 
@@ -190,43 +200,90 @@ QString alleEinfuegen()
         erste << u"CASE WHEN %1 THEN %2 ELSE lower(%3) END AS %4, %1 AS %4s"_s.arg(
             db::foldForIndexSqlNeedsSteps(werte.at(i)), db::foldForIndexSqlStep(werte.at(i), 0), werte.at(i),
             gefaltete.at(i));
-    QStringList stufen { u"f0 AS (SELECT %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, %8 AS l FROM %9)"_s
-                             .arg(erste.join(u", "_s), name(QString()), quoted(u"Referenz"_s), merkmal,
-                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s),
-                                 quoted(u"NachnameLebenspartner"_s), quoted(stamm)) };
+    // The first step with its flags is materialized: the later steps would otherwise each repeat it.
+    QStringList stufen {
+        u"f0 AS MATERIALIZED (SELECT rowid AS nr, %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, "
+        u"%8 AS l FROM %9)"_s.arg(erste.join(u", "_s), name(QString()), quoted(u"Referenz"_s), merkmal,
+            quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s),
+            quoted(u"NachnameLebenspartner"_s), quoted(stamm))
+    };
     for (int schritt = 1; schritt < schritte; ++schritt) {
         QStringList weitere;
         for (const QString &spalte : gefaltete)
             weitere << u"CASE WHEN %1s THEN %2 ELSE %1 END AS %1, %1s"_s.arg(
                 spalte, db::foldForIndexSqlStep(spalte, schritt));
-        stufen << u"f%1 AS (SELECT %2, n, r, m, k, v, z, l FROM f%3)"_s.arg(
+        stufen << u"f%1 AS (SELECT nr, %2, n, r, m, k, v, z, l FROM f%3)"_s.arg(
             QString::number(schritt), weitere.join(u", "_s), QString::number(schritt - 1));
     }
-    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v, z, l, pg FROM f%4"_s.arg(
-        stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
+    return u"WITH %1 INSERT INTO %2 (%3, %4) SELECT nr, g, n, r, m, mg, k, v, z, l, pg FROM f%5"_s.arg(
+        stufen.join(u", "_s), quoted(tabelle), quoted(nummer), suchspalten(), QString::number(schritte - 1));
 }
 
-void fuellen(db::Connection &connection)
+// The search table and the trigram tables.
+QStringList tabellenAnweisungen()
 {
-    connection.exec(alleEinfuegen());
-    connection.exec(teileEinfuegen(teiltabelle, gefaltet, QString()));
-    connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, QString()));
-    connection.exec(telefoneEinfuegen(u"s."_s,
-        u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
-            quoted(tabelle), quoted(u"k"_s), quoted(stamm), quoted(u"Referenz"_s)),
-        u"1 = 1"_s));
+    return {
+        // Its own row number keys the trigram rows.
+        u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT,\n    %10 TEXT,\n"
+        "    %11 TEXT,\n    %12 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname),
+            quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname),
+            quoted(namenzeile2), quoted(lebenspartner), quoted(personenGefaltet)),
+        // Folded already, so the tokenizer compares as it stands.
+        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+            quoted(teiltabelle), quoted(gefaltet)),
+        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+            quoted(personenteiltabelle), quoted(personenGefaltet)),
+        telefontabelleAnweisung(),
+    };
 }
 
+// The search table's indexes: the name order, holding every column a surname search reads so that
+// it never reads the table itself, and a contact's row by its key.
+QStringList indexAnweisungen()
+{
+    return {
+        u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
+            quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
+        u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
+            quoted(u"IX_%1_%2"_s.arg(tabelle, referenz)), quoted(tabelle), quoted(referenz)),
+    };
+}
+
+QStringList triggerAnweisungen()
+{
+    return {
+        trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
+        trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
+            loeschen(u"OLD."_s) + neuEinfuegen()),
+        trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
+        trigger(triggerNamen.at(3), u"UPDATE OF "_s + personenspaltenListe(), personenfelderAendern()),
+    };
+}
+
+// Every contact's rows, in the order that costs least for a million: the search table, then its
+// indexes (sorted once instead of entered row by row), then the trigram tables, then the triggers;
+// with room in memory for the pages the build writes.
 void sqliteNeuAnlegen(db::Connection &connection)
 {
+    const db::SqliteBulkWork massenarbeit(connection);
     connection.transaction([&] {
         for (const QString &name : triggerNamen)
             connection.exec(u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(name)));
         for (const QString &name : { telefontabelle, personenteiltabelle, teiltabelle, tabelle })
             connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(name)));
-        for (const QString &anweisung : createStatements())
+        for (const QString &anweisung : tabellenAnweisungen())
             connection.exec(anweisung);
-        fuellen(connection);
+        connection.exec(alleEinfuegen());
+        for (const QString &anweisung : indexAnweisungen())
+            connection.exec(anweisung);
+        connection.exec(teileEinfuegen(teiltabelle, gefaltet, QString()));
+        connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, QString()));
+        // The search table's rows are numbered as the contacts' rows: the phone numbers come
+        // straight from `stamm`, in its order.
+        connection.exec(telefoneEinfuegen(u"s."_s, u"s.rowid"_s, quoted(stamm) + u" AS s"_s, u"1 = 1"_s));
+        for (const QString &anweisung : triggerAnweisungen())
+            connection.exec(anweisung);
     });
 }
 
@@ -277,9 +334,11 @@ bool deutschSortiert(db::Connection &connection, const Index &index, const QStri
 }
 
 // Databases made before the contact list's indexes or before the German name order get them
-// from the catalogue.
-void listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
+// from the catalogue: an outdated index is dropped here, the statements that build the missing
+// ones are returned.
+QStringList listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
 {
+    QStringList bauen;
     // Opening the connection created the collation where the server can; where it cannot (no
     // ICU), the sorted lists keep the indexes they have.
     const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
@@ -295,8 +354,57 @@ void listenindizesSicherstellen(db::Connection &connection, const std::function<
         vorDemAufbau();
         if (!definition.isEmpty())
             connection.exec(u"DROP INDEX %1"_s.arg(quoted(index.name)));
-        connection.exec(createIndex(index, connection.dialect()));
+        bauen << createIndex(index, connection.dialect());
     }
+    return bauen;
+}
+
+// PostgreSQL: builds indexes of `stamm` side by side, each on a connection of its own but the
+// first, which this one builds: CREATE INDEX keeps writers out but not the builds of other
+// indexes, and each build (a trigram index above all) keeps one processor busy for its whole
+// length. Each build is a transaction of its own on a session that the server checks every
+// second, so a start killed meanwhile leaves none half-built. One that gets no connection of its
+// own (the server's limit) is built here afterwards. A failure is thrown once every build has
+// ended.
+void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisungen)
+{
+    static std::atomic<int> zaehler = 0;
+    const QSqlDatabase basis = connection.database();
+    const db::PostgresParams parameter { basis.hostName(), basis.port(), basis.databaseName(), basis.userName(),
+        basis.password() };
+    std::vector<std::future<bool>> weitere;
+    for (qsizetype i = 1; i < anweisungen.size(); ++i)
+        weitere.push_back(std::async(std::launch::async,
+            [parameter, anweisung = anweisungen.at(i), name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
+                std::shared_ptr<db::Connection> eigene;
+                try {
+                    eigene = db::Connection::openPostgres(parameter, name);
+                } catch (const db::DbError &) {
+                    return false;
+                }
+                eigene->tryStep([&] { eigene->exec(u"SET client_connection_check_interval = 1000"_s); });
+                eigene->tryStep([&] { eigene->exec(u"SET maintenance_work_mem = '256MB'"_s); });
+                eigene->exec(anweisung);
+                return true;
+            }));
+    std::exception_ptr fehler;
+    const auto bauen = [&](const std::function<void()> &bau) {
+        try {
+            bau();
+        } catch (...) {
+            if (!fehler)
+                fehler = std::current_exception();
+        }
+    };
+    if (!anweisungen.isEmpty())
+        bauen([&] { connection.exec(anweisungen.first()); });
+    for (qsizetype i = 0; i < qsizetype(weitere.size()); ++i)
+        bauen([&] {
+            if (!weitere.at(size_t(i)).get())
+                connection.exec(anweisungen.at(i + 1));
+        });
+    if (fehler)
+        std::rethrow_exception(fehler);
 }
 
 // The trigram indexes of PostgreSQL that are there, remembered on the connection's driver, which
@@ -361,8 +469,10 @@ QString mehrspaltenindexAnweisung(const QString &name, const QStringList &spalte
         quoted(name), quoted(stamm), teile.join(u", "_s), trigrammoptionen);
 }
 
-bool postgresTrigrammindizesSicherstellen(
-    db::Connection &connection, const Protokoll &protokoll, const std::function<void()> &vorDemAufbau)
+// The statements that build the trigram indexes a database lacks, appended to bauen; false when
+// none is missing or the server cannot have them.
+bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Protokoll &protokoll,
+    const std::function<void()> &vorDemAufbau, QStringList &bauen)
 {
     const auto melden = [&](const QString &text) {
         if (protokoll)
@@ -395,19 +505,17 @@ bool postgresTrigrammindizesSicherstellen(
     // The surname's expression and its byte order are those of the prefix index, so that the
     // statement that walks one can be served by the other.
     if (name)
-        connection.exec(
-            u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
-                quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
+        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen);
     // Phone numbers as typed; the further fields of the first search folded as it compares them.
     if (telefon)
-        connection.exec(mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s));
+        bauen << mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s);
     if (personen)
-        connection.exec(mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s));
+        bauen << mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s);
     // The list's filter folds the characteristics with lower() and matches "%text%".
     if (merkmal)
-        connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
-            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen));
-    trigrammindizes(connection, true);
+        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen);
     return true;
 }
 
@@ -485,30 +593,7 @@ bool telefonindexVorhanden(db::Connection &connection)
 
 QStringList createStatements()
 {
-    return {
-        // Its own row number keys the trigram rows; the index gives the name order and holds
-        // every column a search reads, so a search never reads the table itself.
-        u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT,\n    %10 TEXT,\n"
-        "    %11 TEXT,\n    %12 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname),
-            quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname),
-            quoted(namenzeile2), quoted(lebenspartner), quoted(personenGefaltet)),
-        u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
-            quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
-        u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
-            quoted(u"IX_%1_%2"_s.arg(tabelle, referenz)), quoted(tabelle), quoted(referenz)),
-        // Folded already, so the tokenizer compares as it stands.
-        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
-            quoted(teiltabelle), quoted(gefaltet)),
-        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
-            quoted(personenteiltabelle), quoted(personenGefaltet)),
-        telefontabelleAnweisung(),
-        trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
-        trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
-            loeschen(u"OLD."_s) + neuEinfuegen()),
-        trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
-        trigger(triggerNamen.at(3), u"UPDATE OF "_s + personenspaltenListe(), personenfelderAendern()),
-    };
+    return tabellenAnweisungen() + indexAnweisungen() + triggerAnweisungen();
 }
 
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const Protokoll &aufbau)
@@ -520,12 +605,18 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
     };
     if (connection.sqldb()) {
         const PostgresBausperre sperre(connection);
-        listenindizesSicherstellen(connection, vorDemAufbau);
+        QStringList bauen = listenindizesSicherstellen(connection, vorDemAufbau);
+        const bool trigramme = postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau, bauen);
+        nebeneinanderBauen(connection, bauen);
+        if (trigramme)
+            trigrammindizes(connection, true);
+        // The counts go through the list's index.
         kontaktlistenzaehler::sicherstellen(connection);
         kontaktlistenbuchstaben::sicherstellen(connection);
-        return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
+        return trigramme;
     }
-    listenindizesSicherstellen(connection, vorDemAufbau);
+    for (const QString &anweisung : listenindizesSicherstellen(connection, vorDemAufbau))
+        connection.exec(anweisung);
     kontaktlistenzaehler::sicherstellen(connection);
     kontaktlistenbuchstaben::sicherstellen(connection);
     if (sqliteVollstaendig(connection))

@@ -211,13 +211,9 @@ QString foldForIndexSqlStep(const QString &expr, int step)
 
 QString foldForIndexSqlNeedsSteps(const QString &expr)
 {
-    static const QString pattern = [] {
-        QString capitals;
-        for (const auto &[capital, small] : latinFoldPairs())
-            capitals += capital;
-        return QStringLiteral("'*[%1]*'").arg(capitals);
-    }();
-    return QStringLiteral("(%1 GLOB %2)").arg(expr, pattern);
+    // A character besides ASCII and the commonest small letters of names, none of which a step
+    // changes: a GLOB over a short class of characters costs a fraction of one replace() call.
+    return QStringLiteral("(%1 GLOB ('*[^' || char(1) || '-~äöüßéèçó]*'))").arg(expr);
 }
 
 QString germanSortKey(const QString &text)

@@ -58,8 +58,9 @@ QList<FoldRange> foldPrefixRanges(const QString &lowerPrefix, qsizetype maxRange
 QList<QChar> foldVariants(QChar c);
 int foldForIndexSqlSteps();
 QString foldForIndexSqlStep(const QString &expr, int step);
-// An SQL condition (built-in functions only) that holds when the text has a character that the
-// steps fold besides the ASCII letters; where it does not, lower() alone folds it as the steps do.
+// An SQL condition (built-in functions only) that holds when the text may have a character that the
+// steps fold besides the ASCII letters (it has one that is neither ASCII nor one of the commonest
+// small letters of names); where it does not, lower() alone folds it as the steps do.
 QString foldForIndexSqlNeedsSteps(const QString &expr);
 
 // The German sort key of a text (DIN 5007-1: umlauts as their base letters, ß as ss, case

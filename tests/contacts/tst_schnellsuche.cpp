@@ -812,6 +812,37 @@ private slots:
         QCOMPARE(sortiert(ohneIndex), erwartet);
     }
 
+    // SQLite: for every character with a case of its own, a search for it between two letters in
+    // a further field finds exactly the contacts whose field holds it in the lower case that the
+    // comparison makes (Unicode's, as kfold() does), though the trigram tables fold only Latin
+    // letters.
+    void fuenfFelderJedesZeichenGefunden()
+    {
+        const auto db = neueHauptdatenbank(false);
+        QList<QString> zeichen;
+        for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+            if (QChar::toLower(code) != code)
+                zeichen << QString::fromUcs4(&code, 1);
+        }
+        db->transaction([&] {
+            for (qsizetype i = 0; i < zeichen.size(); ++i)
+                kontaktAnlegen(*db, { int(i) + 1, u"N"_s, u"ab"_s + zeichen.at(i) + u"cd"_s });
+        });
+        for (qsizetype i = 0; i < zeichen.size(); ++i) {
+            const QString text = u"b"_s + zeichen.at(i).toLower() + u"c"_s;
+            QStringList erwartet;
+            for (qsizetype j = 0; j < zeichen.size(); ++j) {
+                if ((u"ab"_s + zeichen.at(j) + u"cd"_s).toLower().contains(text))
+                    erwartet << QString::number(j + 1);
+            }
+            QStringList gefunden
+                = referenzen(*db, schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false));
+            std::sort(gefunden.begin(), gefunden.end());
+            std::sort(erwartet.begin(), erwartet.end());
+            QVERIFY2(gefunden == erwartet, qPrintable(QString::number(zeichen.at(i).toUcs4().first(), 16)));
+        }
+    }
+
     // SQLite: the first search with a text anywhere takes the few matches that the trigram tables
     // give and sorts them in the search table; a frequent or short text walks the search table in
     // name order. Either way the hundred are the first in name order, and only they are joined
