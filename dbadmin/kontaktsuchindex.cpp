@@ -364,10 +364,16 @@ QStringList listenindizesSicherstellen(db::Connection &connection, const std::fu
 // indexes, and each build (a trigram index above all) keeps one processor busy for its whole
 // length. Each build is a transaction of its own on a session that the server checks every
 // second, so a start killed meanwhile leaves none half-built. One that gets no connection of its
-// own (the server's limit) is built here afterwards. A failure is thrown once every build has
-// ended.
+// own (the server's limit) is built here afterwards. Inside a transaction (a schema upgrade) the
+// other sessions would not see what it made and wait for its locks: there all are built here, one
+// after the other. A failure is thrown once every build has ended.
 void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisungen)
 {
+    if (connection.inTransaction()) {
+        for (const QString &anweisung : anweisungen)
+            connection.exec(anweisung);
+        return;
+    }
     static std::atomic<int> zaehler = 0;
     const QSqlDatabase basis = connection.database();
     const db::PostgresParams parameter { basis.hostName(), basis.port(), basis.databaseName(), basis.userName(),
