@@ -159,6 +159,13 @@ enum class Weg {
     Namensteile,
     // The few matches of a phone fragment, through the phone columns' trigram index, sorted.
     Telefonteile,
+    // SQLite, a text anywhere in the fields of the first search: the few matches through the
+    // trigram tables of the surname and of the further fields, compared and sorted in the search
+    // table alone.
+    Personenteile,
+    // The same when the text is frequent or too short for trigrams: the search table walked in
+    // name order, compared there, until the hundredth match.
+    Personenlauf,
 };
 
 // The contacts in name order: the folded surname, then the surname, then the key, so that the
@@ -170,6 +177,7 @@ struct Namensordnung
     QString gefaltet; // the folded surname as the statement names it
     QString tabelle; // qualifier of the contact columns
     QStringList ordnung; // ORDER BY terms
+    QString vergleich = tabelle; // qualifier of the compared columns
 };
 
 QString postgresGefaltet(const Connection &verbindung, const QString &stamm)
@@ -233,11 +241,17 @@ Namensordnung namensordnung(const Connection &verbindung, const QString &quelle,
         quelleDerNamen
             = u"(SELECT * FROM %1 WHERE %2 IN (SELECT rowid FROM %3 WHERE %3 MATCH :telefonteile))"_s.arg(
                 tabelle, nr, verbindung.quoteIdentifier(index::telefontabelle));
+    // The fields of the first search are compared in the search table (the statement's %1),
+    // which gives only the hundred first matches to be joined with their contacts.
+    const bool personen = weg == Weg::Personenteile || weg == Weg::Personenlauf;
+    if (personen)
+        quelleDerNamen = u"(SELECT * FROM %1 AS %2 WHERE %3 ORDER BY %4 LIMIT %5)"_s.arg(tabelle, k, u"%1"_s,
+            sqliteOrdnung(verbindung, weg == Weg::Personenteile).join(u", "_s), QString::number(hoechstzeilen));
     const QString verbindungsart = weg == Weg::Namenslauf ? u"CROSS JOIN"_s : u"JOIN"_s;
     return { u"%1 AS %2 %3 %4 ON %4.%5 = %6"_s.arg(quelleDerNamen, k, verbindungsart, stamm,
                  verbindung.quoteIdentifier(u"Referenz"_s), suchtabellenspalte(verbindung, index::referenz)),
-        suchtabellenspalte(verbindung, index::gefaltet), stamm,
-        sqliteOrdnung(verbindung, weg != Weg::Namenslauf) };
+        suchtabellenspalte(verbindung, index::gefaltet), stamm, sqliteOrdnung(verbindung, weg != Weg::Namenslauf),
+        personen ? k : stamm };
 }
 
 // Below this many matches the matches of a text anywhere (in the surname, or a phone fragment)
@@ -283,6 +297,26 @@ std::optional<double> geschaetzteKontakte(
     return zeilen.toDouble();
 }
 
+// SQLite: whether the trigram tables give fewer than the limit of rows for their queries (a
+// contact found in two tables counts twice).
+bool wenigeTrigrammtreffer(Connection &verbindung, const QList<std::pair<QString, QString>> &tabellenUndTeile)
+{
+    QStringList teile;
+    QVariantMap parameter;
+    for (const auto &[teiltabelle, abfrage] : tabellenUndTeile) {
+        const QString tabelle = verbindung.quoteIdentifier(teiltabelle);
+        const QString name = u"teile%1"_s.arg(teile.size());
+        teile << u"SELECT 1 FROM %1 WHERE %1 MATCH :%2"_s.arg(tabelle, name);
+        parameter.insert(name, abfrage);
+    }
+    return verbindung
+               .scalar(u"SELECT COUNT(*) FROM (%1 LIMIT %2)"_s.arg(
+                           teile.join(u" UNION ALL "_s), QString::number(teilgrenzeSqlite)),
+                   parameter)
+               .toInt()
+        < teilgrenzeSqlite;
+}
+
 // Whether a trigram index narrows a search to fewer than the limit of contacts. SQLite counts
 // the trigram table's matches of teile and stops at the limit, so a frequent text costs no more
 // than a rare one. PostgreSQL's trigram index cannot stop early (its bitmap collects every match
@@ -300,13 +334,7 @@ bool wenigeTreffer(Connection &verbindung, const QString &teiltabelle, const QSt
         const std::optional<double> geschaetzt = geschaetzteKontakte(verbindung, bedingung, parameter);
         return geschaetzt && *geschaetzt < teilgrenzePostgres;
     }
-    const QString tabelle = verbindung.quoteIdentifier(teiltabelle);
-    return verbindung
-               .scalar(u"SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :teile LIMIT %2)"_s.arg(
-                           tabelle, QString::number(teilgrenzeSqlite)),
-                   { { u"teile"_s, teile } })
-               .toInt()
-        < teilgrenzeSqlite;
+    return wenigeTrigrammtreffer(verbindung, { { teiltabelle, teile } });
 }
 
 // The phone columns of `stamm` that a search names, when it names no other field; empty else.
@@ -324,21 +352,71 @@ QStringList nurTelefonspalten(const QStringList &namen)
     return spalten;
 }
 
+bool istNachname(const QString &feld)
+{
+    return feld.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0;
+}
+
+// Whether every field searched is the surname or one of the further fields of the first search.
+bool nurPersonenfelder(const QStringList &namen)
+{
+    return std::all_of(namen.cbegin(), namen.cend(), [](const QString &name) {
+        return istNachname(name)
+            || kalvero::schema::kontaktsuchindex::personenspalten().contains(name, Qt::CaseInsensitive);
+    });
+}
+
 // PostgreSQL: whether every field searched is the surname or one of the further fields of the
 // first search, and their trigram indexes are there.
 bool personenfelderMitIndex(Connection &verbindung, const QStringList &namen)
 {
     namespace index = kalvero::schema::kontaktsuchindex;
-    if (!verbindung.sqldb())
+    if (!verbindung.sqldb() || !nurPersonenfelder(namen))
         return false;
-    bool nachname = false;
-    for (const QString &name : namen) {
-        if (name.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0)
-            nachname = true;
-        else if (!index::personenspalten().contains(name, Qt::CaseInsensitive))
-            return false;
-    }
+    const bool nachname = std::any_of(namen.cbegin(), namen.cend(), istNachname);
     return index::personenindexVorhanden(verbindung) && (!nachname || index::teilindexVorhanden(verbindung));
+}
+
+// SQLite: the pattern for the trigram tables of the fields of the first search. They hold the
+// fields folded for the index (db::foldForIndex), the search compares them folded by kfold(): a
+// character that the two fold differently, and the separator between the further fields, becomes
+// a wildcard, so that the literal runs around it (the trigram query) are in the index wherever the
+// search matches.
+QString indexmuster(const QString &muster)
+{
+    const QList<uint> zeichen = muster.toUcs4();
+    QString ergebnis;
+    for (qsizetype i = 0; i < zeichen.size(); ++i) {
+        const bool maskiert = zeichen.at(i) == U'\\' && i + 1 < zeichen.size();
+        const char32_t c = zeichen.at(maskiert ? ++i : i);
+        if (c == kalvero::schema::kontaktsuchindex::personentrenner || !kalvero::db::foldForIndexKeeps(c)) {
+            ergebnis += u'_';
+            continue;
+        }
+        if (maskiert)
+            ergebnis += u'\\';
+        ergebnis += QString::fromUcs4(&c, 1);
+    }
+    return ergebnis;
+}
+
+// SQLite: the condition that narrows the search table to the rows that the trigram tables of the
+// surname (teile) and of the further fields (personenteile) give, with " AND " after it; empty
+// without them.
+QString personenkandidaten(const Connection &verbindung, bool nachnamensteile, bool personenteile)
+{
+    namespace index = kalvero::schema::kontaktsuchindex;
+    QStringList quellen;
+    const auto quelle = [&](const QString &tabelle, const QString &parameter) {
+        quellen << u"SELECT rowid FROM %1 WHERE %1 MATCH :%2"_s.arg(verbindung.quoteIdentifier(tabelle), parameter);
+    };
+    if (nachnamensteile)
+        quelle(index::teiltabelle, u"teile"_s);
+    if (personenteile)
+        quelle(index::personenteiltabelle, u"personenteile"_s);
+    if (quellen.isEmpty())
+        return QString();
+    return u"%1 IN (%2) AND "_s.arg(suchtabellenspalte(verbindung, index::nummer), quellen.join(u" UNION ALL "_s));
 }
 
 // The merged search of a surname prefix and further fields: the key and name order of the first
@@ -453,8 +531,6 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         if (!feld.trimmed().isEmpty())
             namen << feld.trimmed();
     }
-    const auto istNachname
-        = [](const QString &feld) { return feld.compare(u"Nachname"_s, Qt::CaseInsensitive) == 0; };
     const bool nurNachname = namen.size() == 1 && istNachname(namen.first());
     // The search table and the text as its triggers fold them; PostgreSQL's lower() folds as
     // Qt's lower case does.
@@ -499,10 +575,28 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
             ? Weg::Telefonteile
             : Weg::Namenslauf;
     }
+    // SQLite, a text anywhere in the fields of the first search: compared in the search table,
+    // whose trigram tables give the few matches of a text; a frequent or short text walks it.
+    QString personenteile; // the trigram query of the further fields, if the statement names it
+    if (kontaktsuche && !verbindung.sqldb() && !nurNachname && !vergleich.anfang && nurPersonenfelder(namen)
+        && verbindung.tableExists(index::personenteiltabelle)) {
+        weg = Weg::Personenlauf;
+        const QString gesucht = index::teilsuche(indexmuster(muster));
+        const bool mitNachname = std::any_of(namen.cbegin(), namen.cend(), istNachname);
+        QList<std::pair<QString, QString>> tabellenUndTeile { { index::personenteiltabelle, gesucht } };
+        if (mitNachname)
+            tabellenUndTeile.append({ index::teiltabelle, gesucht });
+        if (!gesucht.isEmpty() && wenigeTrigrammtreffer(verbindung, tabellenUndTeile)) {
+            weg = Weg::Personenteile;
+            personenteile = gesucht;
+            if (mitNachname)
+                teile = gesucht;
+        }
+    }
     Namensordnung name = kontaktsuche ? namensordnung(verbindung, quelle.name, weg) : Namensordnung {};
-    auto qualifiziert = [&](const QString &spalte) {
+    auto qualifiziert = [&](const QString &spalte, const QString &tabelle) {
         const QString bloss = verbindung.quoteIdentifier(spalte);
-        return kontaktsuche ? name.tabelle + u'.' + bloss : bloss;
+        return kontaktsuche ? tabelle + u'.' + bloss : bloss;
     };
 
     Anfrage anfrage;
@@ -521,7 +615,7 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
             nachnamensbedingung = namensbedingung(name.gefaltet, vergleich);
             bedingungen << nachnamensbedingung;
         } else {
-            weitere << feldbedingung(verbindung, qualifiziert(spalte->name), *spalte, vergleich);
+            weitere << feldbedingung(verbindung, qualifiziert(spalte->name, name.vergleich), *spalte, vergleich);
             bedingungen << weitere.last();
         }
         anfrage.felder << feld;
@@ -542,7 +636,7 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         if (!spalte)
             throw DbError(u"Das Feld \"%1\" fehlt in \"%2\"."_s.arg(spaltenname, quelle.name));
         const QString bloss = verbindung.quoteIdentifier(spalte->name);
-        spalten << (kontaktsuche ? u"%1 AS %2"_s.arg(qualifiziert(spalte->name), bloss) : bloss);
+        spalten << (kontaktsuche ? u"%1 AS %2"_s.arg(qualifiziert(spalte->name, name.tabelle), bloss) : bloss);
     }
     const QString auswahl = spalten.isEmpty() ? u"*"_s : spalten.join(u", "_s);
     if (kontaktsuche) {
@@ -573,8 +667,14 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
             ordnung = u" ORDER BY "_s + verbindung.quoteIdentifier(feld) + (text ? u" || ''"_s : QString())
                 + p.ordnung.mid(feld.size());
         }
-        anfrage.sql = u"SELECT %1 FROM %2 WHERE %3%4%5"_s.arg(
-            auswahl, kontaktsuche ? name.von : stamm, bedingungen.join(u" OR "_s), ordnung, grenze);
+        if (name.vergleich != name.tabelle)
+            anfrage.sql = u"SELECT %1 FROM %2%3%4"_s.arg(auswahl,
+                name.von.arg(personenkandidaten(verbindung, !teile.isEmpty(), !personenteile.isEmpty())
+                    + u'(' + bedingungen.join(u" OR "_s) + u')'),
+                ordnung, grenze);
+        else
+            anfrage.sql = u"SELECT %1 FROM %2 WHERE %3%4%5"_s.arg(
+                auswahl, kontaktsuche ? name.von : stamm, bedingungen.join(u" OR "_s), ordnung, grenze);
     }
     if (!weitere.isEmpty()) {
         anfrage.parameter.insert(u"muster"_s, muster);
@@ -593,8 +693,10 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         }
     }
     // SQLite names the trigram tables in the statement; PostgreSQL's planner finds its indexes.
-    if (!verbindung.sqldb() && weg == Weg::Namensteile)
+    if (!verbindung.sqldb() && (weg == Weg::Namensteile || weg == Weg::Personenteile) && !teile.isEmpty())
         anfrage.parameter.insert(u"teile"_s, teile);
+    if (!personenteile.isEmpty())
+        anfrage.parameter.insert(u"personenteile"_s, personenteile);
     if (!verbindung.sqldb() && weg == Weg::Telefonteile)
         anfrage.parameter.insert(u"telefonteile"_s, telefonteile);
     return anfrage;

@@ -2,6 +2,7 @@
 
 #include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "dbadmin/schemacatalogue.h"
@@ -256,7 +257,8 @@ QList<QString> datentabellen(Connection &haupt)
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
-        kontaktsuchindex::telefontabelle, kontaktlistenzaehler::tabelle, depotbewertungsstand::neuBewerten,
+        kontaktsuchindex::telefontabelle, kontaktsuchindex::personenteiltabelle, kontaktlistenzaehler::tabelle,
+        kontaktlistenbuchstaben::tabelle, depotbewertungsstand::neuBewerten,
         depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen,
         depotauswertungszaehler::tabelle };
     QList<QString> ergebnis;

@@ -1,15 +1,20 @@
 #include "dbadmin/kontaktsuchindex.h"
 
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemaddl.h"
 #include "platform/db/connection.h"
 #include "platform/db/errors.h"
+#include "platform/db/sqlitebulk.h"
 #include "platform/db/sqlitefold.h"
 #include "platform/db/values.h"
 
 #include <QSqlDriver>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
 #include <functional>
 #include <utility>
 
@@ -32,8 +37,19 @@ QString name(const QString &zeile)
 QString suchspalten()
 {
     return QStringList { quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
-        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname) }
+        quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname), quoted(namenzeile2),
+        quoted(lebenspartner), quoted(personenGefaltet) }
         .join(u", "_s);
+}
+
+// The further fields of the first search one after the other, each ended by the separator, which
+// no search text reaches across (the search leaves it out of every trigram query).
+QString personenfelder(const QString &zeile)
+{
+    QStringList teile;
+    for (const QString &spalte : personenspalten())
+        teile << u"COALESCE(%1%2, '') || char(%3)"_s.arg(zeile, quoted(spalte)).arg(int(personentrenner));
+    return teile.join(u" || "_s);
 }
 
 // The first folding step with the NEW row of a trigger; the further steps follow as updates
@@ -42,19 +58,28 @@ QString einfuegen(const QString &zeile)
 {
     // Characteristics stay NULL when the contact has none, as the list's filter finds none there.
     const QString merkmal = zeile + quoted(u"Suchmerkmale"_s);
-    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10)"_s.arg(quoted(tabelle), suchspalten(),
-        db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile, quoted(u"Referenz"_s), merkmal,
-        db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s), quoted(u"Vorname"_s));
+    return u"INSERT INTO %1 (%2) VALUES (%3, %4, %5%6, %7, %8, %5%9, %5%10, %5%11, %5%12, %13)"_s.arg(
+        quoted(tabelle), suchspalten(), db::foldForIndexSqlStep(name(zeile), 0), name(zeile), zeile,
+        quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0), quoted(u"Kundennummer"_s),
+        quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s), quoted(u"NachnameLebenspartner"_s),
+        db::foldForIndexSqlStep(personenfelder(zeile), 0));
 }
 
-// wo: the condition of the rows to fold further.
-QStringList weiterFalten(const QString &wo)
+// wo: the condition of the rows to fold further; spalten: the folded columns. A row whose columns
+// hold nothing the steps fold (most rows) is left alone.
+QStringList weiterFalten(const QString &wo, const QStringList &spalten)
 {
+    QStringList noetig;
+    for (const QString &spalte : spalten)
+        noetig << db::foldForIndexSqlNeedsSteps(quoted(spalte));
     QStringList schritte;
-    for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt)
-        schritte << u"UPDATE %1 SET %2 = %3, %4 = %5 WHERE %6"_s.arg(quoted(tabelle), quoted(gefaltet),
-            db::foldForIndexSqlStep(quoted(gefaltet), schritt), quoted(merkmaleGefaltet),
-            db::foldForIndexSqlStep(quoted(merkmaleGefaltet), schritt), wo);
+    for (int schritt = 1; schritt < db::foldForIndexSqlSteps(); ++schritt) {
+        QStringList zuweisungen;
+        for (const QString &spalte : spalten)
+            zuweisungen << u"%1 = %2"_s.arg(quoted(spalte), db::foldForIndexSqlStep(quoted(spalte), schritt));
+        schritte << u"UPDATE %1 SET %2 WHERE %3 AND (%4)"_s.arg(
+            quoted(tabelle), zuweisungen.join(u", "_s), wo, noetig.join(u" OR "_s));
+    }
     return schritte;
 }
 
@@ -63,17 +88,25 @@ QString zeilenDesKontakts(const QString &zeile)
     return u"%1 = %2%3"_s.arg(quoted(referenz), zeile, quoted(u"Referenz"_s));
 }
 
-// The trigram rows follow the search table once its name is folded completely.
-QString teileEinfuegen(const QString &wo)
+// The trigram rows of one folded column (the name's, or the further fields') follow the search
+// table once the column is folded completely.
+QString teileEinfuegen(const QString &teile, const QString &spalte, const QString &wo)
 {
-    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4%5"_s.arg(quoted(teiltabelle), quoted(gefaltet),
+    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4%5"_s.arg(quoted(teile), quoted(spalte),
         quoted(nummer), quoted(tabelle), wo.isEmpty() ? QString() : u" WHERE "_s + wo);
+}
+
+QString teileLoeschen(const QString &teile, const QString &wo)
+{
+    return u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
+        quoted(teile), quoted(nummer), quoted(tabelle), wo);
 }
 
 // The phone numbers of contacts under their search table's row number, as typed (a fragment of
 // digits has no case); a contact without any number gets no row. zeile: the qualifier of the
-// contact's columns (NEW. in a trigger); von and wo: where the rows come from.
-QString telefoneEinfuegen(const QString &zeile, const QString &von, const QString &wo)
+// contact's columns (NEW. in a trigger); zeilennummer: the search table's row number; von and wo:
+// where the rows come from.
+QString telefoneEinfuegen(const QString &zeile, const QString &zeilennummer, const QString &von, const QString &wo)
 {
     QStringList spalten, werte, vorhanden;
     for (const QString &spalte : telefonspalten()) {
@@ -81,27 +114,26 @@ QString telefoneEinfuegen(const QString &zeile, const QString &von, const QStrin
         werte << zeile + quoted(spalte);
         vorhanden << u"COALESCE(%1%2, '')"_s.arg(zeile, quoted(spalte));
     }
-    return u"INSERT INTO %1 (rowid, %2) SELECT %3.%4, %5 FROM %6 WHERE %7 AND %8 <> ''"_s.arg(
-        quoted(telefontabelle), spalten.join(u", "_s), quoted(u"k"_s), quoted(nummer), werte.join(u", "_s),
-        von, wo, vorhanden.join(u" || "_s));
+    return u"INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5 WHERE %6 AND %7 <> ''"_s.arg(quoted(telefontabelle),
+        spalten.join(u", "_s), zeilennummer, werte.join(u", "_s), von, wo, vorhanden.join(u" || "_s));
 }
 
 QStringList loeschen(const QString &zeile)
 {
     const QString wo = zeilenDesKontakts(zeile);
     QStringList schritte;
-    for (const QString &teile : { teiltabelle, telefontabelle })
-        schritte << u"DELETE FROM %1 WHERE rowid IN (SELECT %2 FROM %3 WHERE %4)"_s.arg(
-            quoted(teile), quoted(nummer), quoted(tabelle), wo);
+    for (const QString &teile : { teiltabelle, personenteiltabelle, telefontabelle })
+        schritte << teileLoeschen(teile, wo);
     return schritte + QStringList { u"DELETE FROM %1 WHERE %2"_s.arg(quoted(tabelle), wo) };
 }
 
 QStringList neuEinfuegen()
 {
     const QString wo = zeilenDesKontakts(u"NEW."_s);
-    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo)
-        + QStringList { teileEinfuegen(wo),
-              telefoneEinfuegen(u"NEW."_s, quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
+    return QStringList { einfuegen(u"NEW."_s) } + weiterFalten(wo, { gefaltet, merkmaleGefaltet, personenGefaltet })
+        + QStringList { teileEinfuegen(teiltabelle, gefaltet, wo), teileEinfuegen(personenteiltabelle, personenGefaltet, wo),
+              telefoneEinfuegen(u"NEW."_s, u"%1.%2"_s.arg(quoted(u"k"_s), quoted(nummer)),
+                  quoted(tabelle) + u" AS "_s + quoted(u"k"_s),
                   u"%1.%2"_s.arg(quoted(u"k"_s), zeilenDesKontakts(u"NEW."_s))) };
 }
 
@@ -123,12 +155,27 @@ QStringList aenderungsspalten()
     return spalten;
 }
 
-// The list columns change in place: a new first name or customer number leaves the folded
-// surname and the trigram rows as they are.
-QString listenspaltenAendern()
+// The further fields change in place: a new first name or customer number leaves the folded
+// surname and its trigram rows as they are.
+QStringList personenfelderAendern()
 {
-    return u"UPDATE %1 SET %2 = NEW.%3, %4 = NEW.%5 WHERE %6"_s.arg(quoted(tabelle), quoted(kundennummer),
-        quoted(u"Kundennummer"_s), quoted(vorname), quoted(u"Vorname"_s), zeilenDesKontakts(u"NEW."_s));
+    const QString wo = zeilenDesKontakts(u"NEW."_s);
+    QStringList zuweisungen;
+    for (const QString &spalte : personenspalten())
+        zuweisungen << u"%1 = NEW.%1"_s.arg(quoted(spalte));
+    zuweisungen << u"%1 = %2"_s.arg(quoted(personenGefaltet), db::foldForIndexSqlStep(personenfelder(u"NEW."_s), 0));
+    return QStringList { u"UPDATE %1 SET %2 WHERE %3"_s.arg(quoted(tabelle), zuweisungen.join(u", "_s), wo) }
+    + weiterFalten(wo, { personenGefaltet })
+        + QStringList { teileLoeschen(personenteiltabelle, wo),
+              teileEinfuegen(personenteiltabelle, personenGefaltet, wo) };
+}
+
+QString personenspaltenListe()
+{
+    QStringList spalten;
+    for (const QString &spalte : personenspalten())
+        spalten << quoted(spalte);
+    return spalten.join(u", "_s);
 }
 
 QString trigger(const QString &name, const QString &ereignis, const QStringList &schritte)
@@ -140,60 +187,119 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
 // Every contact's row with all folding steps in one pass over `stamm`: one common table
 // expression per step, since SQLite's parser takes the nesting of one step at a time. Folding
 // step by step in updates of the whole search table rewrote every row and its index entry once
-// per step. wo: which contacts (a condition on `stamm`), empty for all.
+// per step. A text without any character that the steps fold (most of them) is folded by lower()
+// alone instead of going through every step's replace() calls. wo: which contacts (a condition on
+// `stamm`), empty for all.
 QString alleEinfuegen(const QString &wo = {})
 {
     const int schritte = db::foldForIndexSqlSteps();
     const QString merkmal = quoted(u"Suchmerkmale"_s);
-    QStringList stufen { u"f0 AS (SELECT %1 AS g, %2 AS n, %3 AS r, %4 AS m, %5 AS mg, %6 AS k, %7 AS v FROM %8)"_s
-                             .arg(db::foldForIndexSqlStep(name(QString()), 0), name(QString()),
-                                 quoted(u"Referenz"_s), merkmal, db::foldForIndexSqlStep(merkmal, 0),
-                                 quoted(u"Kundennummer"_s), quoted(u"Vorname"_s),
-                                 wo.isEmpty() ? quoted(stamm) : quoted(stamm) + u" WHERE "_s + wo) };
-    for (int schritt = 1; schritt < schritte; ++schritt)
-        stufen << u"f%1 AS (SELECT %2 AS g, n, r, m, %3 AS mg, k, v FROM f%4)"_s.arg(QString::number(schritt),
-            db::foldForIndexSqlStep(u"g"_s, schritt), db::foldForIndexSqlStep(u"mg"_s, schritt),
-            QString::number(schritt - 1));
-    return u"WITH %1 INSERT INTO %2 (%3) SELECT g, n, r, m, mg, k, v FROM f%4"_s.arg(
-        stufen.join(u", "_s), quoted(tabelle), suchspalten(), QString::number(schritte - 1));
-}
-
-// referenzen: the keys of the contacts to fill, a list of numbers; empty for all.
-void fuellen(db::Connection &connection, const QString &referenzen = {})
-{
-    const auto von = [&](const QString &spalte) {
-        return referenzen.isEmpty() ? QString() : u"%1 IN (%2)"_s.arg(spalte, referenzen);
+    // The folded columns of the search table: each with its flag whether the steps are needed.
+    const QStringList gefaltete { u"g"_s, u"mg"_s, u"pg"_s };
+    const QStringList werte { name(QString()), merkmal, personenfelder(QString()) };
+    QStringList erste;
+    for (qsizetype i = 0; i < gefaltete.size(); ++i)
+        erste << u"CASE WHEN %1 THEN %2 ELSE lower(%3) END AS %4, %1 AS %4s"_s.arg(
+            db::foldForIndexSqlNeedsSteps(werte.at(i)), db::foldForIndexSqlStep(werte.at(i), 0), werte.at(i),
+            gefaltete.at(i));
+    // The first step with its flags is materialized: the later steps would otherwise each repeat it.
+    QStringList stufen {
+        u"f0 AS MATERIALIZED (SELECT rowid AS nr, %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, "
+        u"%8 AS l FROM %9)"_s.arg(erste.join(u", "_s), name(QString()), quoted(u"Referenz"_s), merkmal,
+            quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s),
+            quoted(u"NachnameLebenspartner"_s), wo.isEmpty() ? quoted(stamm) : quoted(stamm) + u" WHERE "_s + wo)
     };
-    connection.exec(alleEinfuegen(von(quoted(u"Referenz"_s))));
-    connection.exec(teileEinfuegen(von(quoted(referenz))));
-    connection.exec(telefoneEinfuegen(u"s."_s,
-        u"%1 AS %2 JOIN %3 AS s ON s.%4 = %2.%4"_s.arg(
-            quoted(tabelle), quoted(u"k"_s), quoted(stamm), quoted(u"Referenz"_s)),
-        referenzen.isEmpty() ? u"1 = 1"_s : von(quoted(u"k"_s) + u'.' + quoted(referenz))));
+    for (int schritt = 1; schritt < schritte; ++schritt) {
+        QStringList weitere;
+        for (const QString &spalte : gefaltete)
+            weitere << u"CASE WHEN %1s THEN %2 ELSE %1 END AS %1, %1s"_s.arg(
+                spalte, db::foldForIndexSqlStep(spalte, schritt));
+        stufen << u"f%1 AS (SELECT nr, %2, n, r, m, k, v, z, l FROM f%3)"_s.arg(
+            QString::number(schritt), weitere.join(u", "_s), QString::number(schritt - 1));
+    }
+    return u"WITH %1 INSERT INTO %2 (%3, %4) SELECT nr, g, n, r, m, mg, k, v, z, l, pg FROM f%5"_s.arg(
+        stufen.join(u", "_s), quoted(tabelle), quoted(nummer), suchspalten(), QString::number(schritte - 1));
 }
 
+// The search table and the trigram tables.
+QStringList tabellenAnweisungen()
+{
+    return {
+        // Its own row number keys the trigram rows.
+        u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
+        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT,\n    %10 TEXT,\n"
+        "    %11 TEXT,\n    %12 TEXT\n)"_s.arg(quoted(tabelle), quoted(nummer), quoted(gefaltet), quoted(nachname),
+            quoted(referenz), quoted(merkmale), quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname),
+            quoted(namenzeile2), quoted(lebenspartner), quoted(personenGefaltet)),
+        // Folded already, so the tokenizer compares as it stands.
+        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+            quoted(teiltabelle), quoted(gefaltet)),
+        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
+            quoted(personenteiltabelle), quoted(personenGefaltet)),
+        telefontabelleAnweisung(),
+    };
+}
+
+// The search table's indexes: the name order, holding every column a surname search reads so that
+// it never reads the table itself, and a contact's row by its key.
+QStringList indexAnweisungen()
+{
+    return {
+        u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
+            quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
+        u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
+            quoted(u"IX_%1_%2"_s.arg(tabelle, referenz)), quoted(tabelle), quoted(referenz)),
+    };
+}
+
+QStringList triggerAnweisungen()
+{
+    return {
+        trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
+        trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
+            loeschen(u"OLD."_s) + neuEinfuegen()),
+        trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
+        trigger(triggerNamen.at(3), u"UPDATE OF "_s + personenspaltenListe(), personenfelderAendern()),
+    };
+}
+
+// Every contact's rows, in the order that costs least for a million: the search table, then its
+// indexes (sorted once instead of entered row by row), then the trigram tables, then the triggers;
+// with room in memory for the pages the build writes.
 void sqliteNeuAnlegen(db::Connection &connection)
 {
+    const db::SqliteBulkWork massenarbeit(connection);
     connection.transaction([&] {
         for (const QString &name : triggerNamen)
             connection.exec(u"DROP TRIGGER IF EXISTS %1"_s.arg(quoted(name)));
-        for (const QString &name : { telefontabelle, teiltabelle, tabelle })
+        for (const QString &name : { telefontabelle, personenteiltabelle, teiltabelle, tabelle })
             connection.exec(u"DROP TABLE IF EXISTS %1"_s.arg(quoted(name)));
-        for (const QString &anweisung : createStatements())
+        for (const QString &anweisung : tabellenAnweisungen())
             connection.exec(anweisung);
-        fuellen(connection);
+        connection.exec(alleEinfuegen());
+        for (const QString &anweisung : indexAnweisungen())
+            connection.exec(anweisung);
+        connection.exec(teileEinfuegen(teiltabelle, gefaltet, QString()));
+        connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, QString()));
+        // The search table's rows are numbered as the contacts' rows: the phone numbers come
+        // straight from `stamm`, in its order.
+        connection.exec(telefoneEinfuegen(u"s."_s, u"s.rowid"_s, quoted(stamm) + u" AS s"_s, u"1 = 1"_s));
+        for (const QString &anweisung : triggerAnweisungen())
+            connection.exec(anweisung);
     });
 }
 
 // The layout before the trigram table had the search table without its own row number; the one
 // before the phone trigram table had triggers that do not keep it; the one before the search
 // characteristics had neither their columns nor triggers that keep them; the one before the list
-// columns had neither those.
+// columns had neither those; the one before the further fields' trigram table had neither it nor
+// their columns.
 bool sqliteVollstaendig(db::Connection &connection)
 {
     return connection.tableExists(teiltabelle) && connection.tableExists(telefontabelle)
-        && connection.columnExists(tabelle, nummer) && connection.columnExists(tabelle, merkmaleGefaltet)
-        && connection.columnExists(tabelle, vorname);
+        && connection.tableExists(personenteiltabelle) && connection.columnExists(tabelle, nummer)
+        && connection.columnExists(tabelle, merkmaleGefaltet) && connection.columnExists(tabelle, vorname)
+        && connection.columnExists(tabelle, namenzeile2) && connection.columnExists(tabelle, personenGefaltet);
 }
 
 // The stored definition of an index; empty when there is none.
@@ -230,9 +336,11 @@ bool deutschSortiert(db::Connection &connection, const Index &index, const QStri
 }
 
 // Databases made before the contact list's indexes or before the German name order get them
-// from the catalogue.
-void listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
+// from the catalogue: an outdated index is dropped here, the statements that build the missing
+// ones are returned.
+QStringList listenindizesSicherstellen(db::Connection &connection, const std::function<void()> &vorDemAufbau)
 {
+    QStringList bauen;
     // Opening the connection created the collation where the server can; where it cannot (no
     // ICU), the sorted lists keep the indexes they have.
     const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
@@ -248,8 +356,63 @@ void listenindizesSicherstellen(db::Connection &connection, const std::function<
         vorDemAufbau();
         if (!definition.isEmpty())
             connection.exec(u"DROP INDEX %1"_s.arg(quoted(index.name)));
-        connection.exec(createIndex(index, connection.dialect()));
+        bauen << createIndex(index, connection.dialect());
     }
+    return bauen;
+}
+
+// PostgreSQL: builds indexes of `stamm` side by side, each on a connection of its own but the
+// first, which this one builds: CREATE INDEX keeps writers out but not the builds of other
+// indexes, and each build (a trigram index above all) keeps one processor busy for its whole
+// length. Each build is a transaction of its own on a session that the server checks every
+// second, so a start killed meanwhile leaves none half-built. One that gets no connection of its
+// own (the server's limit) is built here afterwards. Inside a transaction (a schema upgrade) the
+// other sessions would not see what it made and wait for its locks: there all are built here, one
+// after the other. A failure is thrown once every build has ended.
+void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisungen)
+{
+    if (connection.inTransaction()) {
+        for (const QString &anweisung : anweisungen)
+            connection.exec(anweisung);
+        return;
+    }
+    static std::atomic<int> zaehler = 0;
+    const QSqlDatabase basis = connection.database();
+    const db::PostgresParams parameter { basis.hostName(), basis.port(), basis.databaseName(), basis.userName(),
+        basis.password() };
+    std::vector<std::future<bool>> weitere;
+    for (qsizetype i = 1; i < anweisungen.size(); ++i)
+        weitere.push_back(std::async(std::launch::async,
+            [parameter, anweisung = anweisungen.at(i), name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
+                std::shared_ptr<db::Connection> eigene;
+                try {
+                    eigene = db::Connection::openPostgres(parameter, name);
+                } catch (const db::DbError &) {
+                    return false;
+                }
+                eigene->tryStep([&] { eigene->exec(u"SET client_connection_check_interval = 1000"_s); });
+                eigene->tryStep([&] { eigene->exec(u"SET maintenance_work_mem = '256MB'"_s); });
+                eigene->exec(anweisung);
+                return true;
+            }));
+    std::exception_ptr fehler;
+    const auto bauen = [&](const std::function<void()> &bau) {
+        try {
+            bau();
+        } catch (...) {
+            if (!fehler)
+                fehler = std::current_exception();
+        }
+    };
+    if (!anweisungen.isEmpty())
+        bauen([&] { connection.exec(anweisungen.first()); });
+    for (qsizetype i = 0; i < qsizetype(weitere.size()); ++i)
+        bauen([&] {
+            if (!weitere.at(size_t(i)).get())
+                connection.exec(anweisungen.at(i + 1));
+        });
+    if (fehler)
+        std::rethrow_exception(fehler);
 }
 
 // The trigram indexes of PostgreSQL that are there, remembered on the connection's driver, which
@@ -314,8 +477,10 @@ QString mehrspaltenindexAnweisung(const QString &name, const QStringList &spalte
         quoted(name), quoted(stamm), teile.join(u", "_s), trigrammoptionen);
 }
 
-bool postgresTrigrammindizesSicherstellen(
-    db::Connection &connection, const Protokoll &protokoll, const std::function<void()> &vorDemAufbau)
+// The statements that build the trigram indexes a database lacks, appended to bauen; false when
+// none is missing or the server cannot have them.
+bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Protokoll &protokoll,
+    const std::function<void()> &vorDemAufbau, QStringList &bauen)
 {
     const auto melden = [&](const QString &text) {
         if (protokoll)
@@ -348,19 +513,17 @@ bool postgresTrigrammindizesSicherstellen(
     // The surname's expression and its byte order are those of the prefix index, so that the
     // statement that walks one can be served by the other.
     if (name)
-        connection.exec(
-            u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
-                quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen));
+        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen);
     // Phone numbers as typed; the further fields of the first search folded as it compares them.
     if (telefon)
-        connection.exec(mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s));
+        bauen << mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s);
     if (personen)
-        connection.exec(mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s));
+        bauen << mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s);
     // The list's filter folds the characteristics with lower() and matches "%text%".
     if (merkmal)
-        connection.exec(u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
-            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen));
-    trigrammindizes(connection, true);
+        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen);
     return true;
 }
 
@@ -458,28 +621,7 @@ bool telefonindexVorhanden(db::Connection &connection)
 
 QStringList createStatements()
 {
-    return {
-        // Its own row number keys the trigram rows; the index gives the name order and holds
-        // every column a search reads, so a search never reads the table itself.
-        u"CREATE TABLE %1 (\n    %2 INTEGER PRIMARY KEY,\n    %3 TEXT NOT NULL,\n    %4 TEXT NOT NULL,\n"
-        "    %5 REAL NOT NULL,\n    %6 TEXT,\n    %7 TEXT,\n    %8 TEXT,\n    %9 TEXT\n)"_s.arg(quoted(tabelle),
-            quoted(nummer), quoted(gefaltet), quoted(nachname), quoted(referenz), quoted(merkmale),
-            quoted(merkmaleGefaltet), quoted(kundennummer), quoted(vorname)),
-        u"CREATE INDEX %1 ON %2 (%3, %4, %5)"_s.arg(quoted(u"IX_%1_Namensfolge"_s.arg(tabelle)),
-            quoted(tabelle), quoted(gefaltet), quoted(nachname), quoted(referenz)),
-        u"CREATE UNIQUE INDEX %1 ON %2 (%3)"_s.arg(
-            quoted(u"IX_%1_%2"_s.arg(tabelle, referenz)), quoted(tabelle), quoted(referenz)),
-        // Folded already, so the tokenizer compares as it stands.
-        u"CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram case_sensitive 1')"_s.arg(
-            quoted(teiltabelle), quoted(gefaltet)),
-        telefontabelleAnweisung(),
-        trigger(triggerNamen.at(0), u"INSERT"_s, neuEinfuegen()),
-        trigger(triggerNamen.at(1), u"UPDATE OF "_s + aenderungsspalten().join(u", "_s),
-            loeschen(u"OLD."_s) + neuEinfuegen()),
-        trigger(triggerNamen.at(2), u"DELETE"_s, loeschen(u"OLD."_s)),
-        trigger(triggerNamen.at(3), u"UPDATE OF %1, %2"_s.arg(quoted(u"Kundennummer"_s), quoted(u"Vorname"_s)),
-            { listenspaltenAendern() }),
-    };
+    return tabellenAnweisungen() + indexAnweisungen() + triggerAnweisungen();
 }
 
 bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const Protokoll &aufbau)
@@ -491,12 +633,20 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll, const
     };
     if (connection.sqldb()) {
         const PostgresBausperre sperre(connection);
-        listenindizesSicherstellen(connection, vorDemAufbau);
+        QStringList bauen = listenindizesSicherstellen(connection, vorDemAufbau);
+        const bool trigramme = postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau, bauen);
+        nebeneinanderBauen(connection, bauen);
+        if (trigramme)
+            trigrammindizes(connection, true);
+        // The counts go through the list's index.
         kontaktlistenzaehler::sicherstellen(connection);
-        return postgresTrigrammindizesSicherstellen(connection, protokoll, vorDemAufbau);
+        kontaktlistenbuchstaben::sicherstellen(connection);
+        return trigramme;
     }
-    listenindizesSicherstellen(connection, vorDemAufbau);
+    for (const QString &anweisung : listenindizesSicherstellen(connection, vorDemAufbau))
+        connection.exec(anweisung);
     kontaktlistenzaehler::sicherstellen(connection);
+    kontaktlistenbuchstaben::sicherstellen(connection);
     if (sqliteVollstaendig(connection))
         return false;
     vorDemAufbau();
@@ -512,7 +662,14 @@ void neueKontakteEintragen(db::Connection &connection, const QList<double> &refe
     QStringList liste;
     for (double schluessel : referenzen)
         liste << db::formatKey(schluessel);
-    fuellen(connection, liste.join(u", "_s));
+    const QString schluessel = liste.join(u", "_s);
+    // The same rows as the insert trigger writes for each of them.
+    connection.exec(alleEinfuegen(u"%1 IN (%2)"_s.arg(quoted(u"Referenz"_s), schluessel)));
+    const QString eigene = u"%1 IN (%2)"_s.arg(quoted(referenz), schluessel);
+    connection.exec(teileEinfuegen(teiltabelle, gefaltet, eigene));
+    connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, eigene));
+    connection.exec(telefoneEinfuegen(u"s."_s, u"s.rowid"_s, quoted(stamm) + u" AS s"_s,
+        u"s.%1 IN (%2)"_s.arg(quoted(u"Referenz"_s), schluessel)));
 }
 
 QString einfuegeausloeser()
@@ -525,6 +682,7 @@ void neuAufbauen(db::Connection &connection)
     if (!connection.sqldb())
         sqliteNeuAnlegen(connection);
     kontaktlistenzaehler::neuZaehlen(connection);
+    kontaktlistenbuchstaben::neuZaehlen(connection);
 }
 
 } // namespace kalvero::schema::kontaktsuchindex

@@ -10,12 +10,13 @@ class Connection;
 
 // The surname search indexes of the contacts.
 //
-// SQLite: a table beside `stamm` holding each contact's folded surname, its surname, its key, its
-// customer number and first name and its search characteristics (as typed and folded),
-// with an index in that order, a trigram full-text table over the folded surname and one over
-// the four phone columns as typed; plain triggers on `stamm` keep all three. The table serves a surname
-// prefix as a range and the first rows in name order without sorting every match; the trigram table finds a
-// rare text anywhere in the name without reading every contact. The triggers use only SQLite's built-in
+// SQLite: a table beside `stamm` holding each contact's folded surname, its surname, its key, the
+// other fields of the main window's first search (as typed, and folded together) and its search
+// characteristics (as typed and folded), with an index in that order, a trigram full-text table over
+// the folded surname, one over the folded further fields and one over the four phone columns as typed;
+// plain triggers on `stamm` keep all four. The table serves a surname prefix as a range and the first
+// rows in name order without sorting every match; the trigram tables find a rare text anywhere in the
+// name or the further fields without reading every contact. The triggers use only SQLite's built-in
 // functions and modules, so the sqlite3 program and any other tool can still read and write `stamm`, and
 // their rows are folded the same way (kalvero::db::foldForIndex).
 //
@@ -25,8 +26,8 @@ class Connection;
 // when the server has the extension.
 //
 // Both engines: the catalogue's indexes of the contact list (name order under the list's
-// condition), which databases made before them get here at connect, and the list's counter
-// (kontaktlistenzaehler.h).
+// condition), which databases made before them get here at connect, and the list's counters
+// (kontaktlistenzaehler.h, kontaktlistenbuchstaben.h).
 namespace kalvero::schema::kontaktsuchindex {
 
 // PostgreSQL: the advisory lock (two keys) that every start holds while it checks and builds
@@ -55,6 +56,14 @@ inline const QString merkmaleGefaltet = QStringLiteral("SuchmerkmaleGefaltet");
 // server's search list, which is read here without looking up each contact in `stamm`.
 inline const QString kundennummer = QStringLiteral("Kundennummer");
 inline const QString vorname = QStringLiteral("Vorname");
+// SQLite: the second name line and the partner's surname as in `stamm` (with the customer number,
+// first name and surname, the fields of the main window's first search, which compares them here
+// instead of in every contact's wide row), and the four further fields folded, one after the
+// other, each ended by personentrenner, for their trigram table.
+inline const QString namenzeile2 = QStringLiteral("Namenzeile2");
+inline const QString lebenspartner = QStringLiteral("NachnameLebenspartner");
+inline const QString personenGefaltet = QStringLiteral("PersonenGefaltet");
+inline constexpr char16_t personentrenner = 0x1F;
 // SQLite: the trigram table, whose rowid is the search table's Nr.
 inline const QString teiltabelle = QStringLiteral("StammSucheTeile");
 // PostgreSQL: the trigram index on the folded surname.
@@ -64,6 +73,8 @@ inline const QString merkmalindex = QStringLiteral("IX_stamm_Suchmerkmale_Teile"
 // PostgreSQL: the trigram index on the further fields of the main window's first search
 // (personenspalten), each folded with lower() as the search compares it.
 inline const QString personenindex = QStringLiteral("IX_stamm_Personenfelder_Teile");
+// SQLite: the trigram table of the four further fields folded, whose rowid is the search table's Nr.
+inline const QString personenteiltabelle = QStringLiteral("StammPersonenTeile");
 // SQLite: the trigram table of the phone columns, whose rowid is the search table's Nr.
 inline const QString telefontabelle = QStringLiteral("StammTelefonTeile");
 // PostgreSQL: the trigram index on the phone columns.

@@ -3,6 +3,7 @@
 #include "contacts/schnellsuchabfrage.h"
 #include "core/records/kontaktindex.h"
 #include "core/records/kontaktregeln.h"
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
@@ -178,12 +179,21 @@ bool buchstabeSuchen(kalvero::db::QueryDataset &liste, const QString &buchstabe)
     if (!erster.next() || anfangsbuchstabe(erster.value(1).toString()) != buchstabe.toUpper())
         return false;
     const QVariant referenz = erster.value(0);
-    // Placing the contact means knowing how many come before it. A locate counts them; near the
-    // end of the alphabet it is cheaper to count those from the letter on (one index range, the
+    // Placing the contact means knowing how many come before it. For the whole list the database
+    // keeps that number per letter; it is taken when its total agrees with the list's number and
+    // the contact is then found where it says.
+    const int alle = liste.recordCount();
+    if (liste.sql() == listenSql() && liste.params().isEmpty()) {
+        const auto stelle = kalvero::schema::kontaktlistenbuchstaben::stelle(db, buchstabe.at(0));
+        if (stelle && stelle->alle == alle && liste.locateAt(u"Referenz"_s, referenz, stelle->davor)
+            && liste.value(u"Referenz"_s) == referenz)
+            return true;
+    }
+    // Otherwise (a filtered list, or a number out of step) a locate counts them; near the end of
+    // the alphabet it is cheaper to count those from the letter on (one index range, the
     // count stopped at a limit) and take them from the list's number, and the page is then read
     // from the end. Reading it skips the rows after it: SQLite steps over index entries, but
     // PostgreSQL reads each skipped contact, so it goes this way for a few thousand only.
-    const int alle = liste.recordCount();
     const int grenze = db.sqldb() ? std::min(alle / 2, abEndeHoechstensPostgres) : alle / 2;
     const int abDa = db.scalar(u"SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2) kalvero_n"_s.arg(
                                    abBuchstabe, QString::number(grenze + 1)),

@@ -1338,6 +1338,17 @@ bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions 
 
 bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values, LocateOptions options)
 {
+    return locateRow(fieldNames, values, options, std::nullopt);
+}
+
+bool Dataset::locateAt(const QString &field, const QVariant &value, int rowsBefore)
+{
+    return locateRow({ field }, { value }, {}, rowsBefore);
+}
+
+bool Dataset::locateRow(
+    const QStringList &fieldNames, const QVariantList &values, LocateOptions options, std::optional<int> rowsBefore)
+{
     checkActive();
     if (fieldNames.size() != values.size() || fieldNames.isEmpty())
         throw DbError(QStringLiteral("Suchfelder und Suchwerte passen nicht zueinander."));
@@ -1354,6 +1365,7 @@ bool Dataset::locate(const QStringList &fieldNames, const QVariantList &values, 
     return navigate([&]() -> std::optional<Position> {
         RowMatch match;
         match.params = m_rowQuery.params;
+        match.rowsBefore = rowsBefore;
         QStringList parts;
         QList<QVariant> wanted;
         for (qsizetype i = 0; i < searched.size(); ++i) {

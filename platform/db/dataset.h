@@ -94,6 +94,10 @@ public:
 
     bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = {});
     bool locate(const QString &field, const QVariant &value, LocateOptions options = {});
+    // Locates the row whose field has the value when the caller knows how many rows come before it
+    // (from a number the database keeps): a paged dataset reads the rows around it without
+    // counting those before it.
+    bool locateAt(const QString &field, const QVariant &value, int rowsBefore);
     // The key of the current row (its position when the dataset has no key); survives
     // a requery while that row exists.
     QVariant bookmark() const;
@@ -307,6 +311,8 @@ private:
     void place() const;
     QVariantList currentRaw() const;
     std::optional<int> positionOfKey(const QVariantList &key);
+    bool locateRow(const QStringList &fields, const QVariantList &values, LocateOptions options,
+        std::optional<int> rowsBefore);
     QVariantList currentKey() const;
     QList<int> keyIndexes() const;
     QVariantMap masterValues() const;

@@ -113,14 +113,16 @@ public:
         // and SQLite gather the rows of several ranges first.
         QVariantMap params = m_query.params;
         QStringList counts;
-        for (const QString &range :
-            beforeRanges(m_query.order, orderValues(rows.first()), *m_query.connection, params)) {
+        for (const QString &range : match.rowsBefore
+                ? QStringList()
+                : beforeRanges(m_query.order, orderValues(rows.first()), *m_query.connection, params)) {
             RowQuery counting = m_query;
             counting.where << range;
             counts << QStringLiteral("(SELECT COUNT(*) FROM ") + counting.from + counting.whereClause()
                     + QLatin1Char(')');
         }
-        const int index = counts.isEmpty()
+        const int index = match.rowsBefore ? *match.rowsBefore
+            : counts.isEmpty()
             ? 0
             : m_query.connection
                   ->scalar(QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")), params)

@@ -40,6 +40,9 @@ struct RowMatch
     QString sql;
     QVariantMap params;
     std::function<bool(const QVariantList &raw)> test;
+    // The number of rows before the match when the caller knows it (a number the database keeps):
+    // a paged store then places the row there without counting them.
+    std::optional<int> rowsBefore = {};
 };
 
 // The rows of an open dataset, as the engine returned them (raw values), by position.

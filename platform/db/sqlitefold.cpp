@@ -1,6 +1,7 @@
 #include "sqlitefold.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlDriver>
 #include <QString>
 #include <QVariant>
@@ -115,6 +116,30 @@ QString foldForIndex(const QString &text)
     return folded;
 }
 
+bool foldForIndexKeeps(char32_t c)
+{
+    static const QSet<char32_t> differing = [] {
+        QSet<char32_t> chars { 0xFFFD };
+        for (char32_t x = 0; x <= QChar::LastValidCodePoint; ++x) {
+            // Only a character with a lower case of its own folds at all.
+            if (QChar::toLower(x) == x && QChar::category(x) != QChar::Letter_Uppercase
+                && QChar::category(x) != QChar::Letter_Titlecase)
+                continue;
+            const QString single = QString::fromUcs4(&x, 1);
+            const QList<uint> lower = single.toLower().toUcs4();
+            const QList<uint> index = foldForIndex(single).toUcs4();
+            if (lower == index || lower.isEmpty())
+                continue;
+            if (index.first() != lower.first())
+                chars.insert(lower.first());
+            for (qsizetype i = 1; i < lower.size(); ++i)
+                chars.insert(lower.at(i));
+        }
+        return chars;
+    }();
+    return !differing.contains(c);
+}
+
 QList<QChar> foldVariants(QChar c)
 {
     // Besides the upper and title case of a letter, only these characters lower-case into the
@@ -184,6 +209,13 @@ QString foldForIndexSqlStep(const QString &expr, int step)
     return step == 0 ? QStringLiteral("lower(%1)").arg(sql) : sql;
 }
 
+QString foldForIndexSqlNeedsSteps(const QString &expr)
+{
+    // A character besides ASCII and the commonest small letters of names, none of which a step
+    // changes: a GLOB over a short class of characters costs a fraction of one replace() call.
+    return QStringLiteral("(%1 GLOB ('*[^' || char(1) || '-~äöüßéèçó]*'))").arg(expr);
+}
+
 QString germanSortKey(const QString &text)
 {
     QString key;
@@ -211,6 +243,20 @@ QString germanSortKeySql(const QString &expr)
     // A number (a column of a statement whose type the program does not know) keeps its
     // numeric order before every text.
     return QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN %2 ELSE %1 END").arg(expr, sql);
+}
+
+QString germanSortInitialSql(const QString &expr)
+{
+    QString letters;
+    QString bases;
+    for (const SortLetter &s : sortLetters) {
+        letters += QChar(s.letter);
+        bases += QLatin1Char(s.base[0]);
+    }
+    const QString first = QStringLiteral("substr(%1, 1, 1)").arg(expr);
+    return QStringLiteral("CASE WHEN %1 = '' THEN '' WHEN instr('%2', %1) > 0 THEN substr('%3', instr('%2', %1), 1)"
+                          " ELSE lower(%1) END")
+        .arg(first, letters, bases);
 }
 
 } // namespace kalvero::db

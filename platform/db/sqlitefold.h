@@ -34,6 +34,13 @@ bool registerSqliteFold(const QSqlDatabase &db);
 // (step 0 to the text, each further step to the result of the one before).
 QString foldForIndex(const QString &text);
 
+// Whether a search for the character c in kfold()ed text finds it in foldForIndex()ed text as
+// well: every character whose lower case (kfold) is c folds to c for the index too, and c is not
+// a later character of a longer lower case (capital I with dot: "i" and a combining dot). False
+// for letters beyond the Latin ones that foldForIndex folds (Greek, Cyrillic, ...), and for the
+// replacement character that kfold() makes of text that is no UTF-8.
+bool foldForIndexKeeps(char32_t c);
+
 // Byte-order ranges [from, to) that together hold every text whose Unicode lower case (kfold)
 // begins with the lower-case prefix, so that a plain index on a column serves a prefix search
 // that ignores case: one range per combination of the case variants of the prefix's leading
@@ -51,6 +58,10 @@ QList<FoldRange> foldPrefixRanges(const QString &lowerPrefix, qsizetype maxRange
 QList<QChar> foldVariants(QChar c);
 int foldForIndexSqlSteps();
 QString foldForIndexSqlStep(const QString &expr, int step);
+// An SQL condition (built-in functions only) that holds when the text may have a character that the
+// steps fold besides the ASCII letters (it has one that is neither ASCII nor one of the commonest
+// small letters of names); where it does not, lower() alone folds it as the steps do.
+QString foldForIndexSqlNeedsSteps(const QString &expr);
 
 // The German sort key of a text (DIN 5007-1: umlauts as their base letters, ß as ss, case
 // ignored) that an SQLite index can keep without a function of this program: SQLite's lower()
@@ -61,5 +72,8 @@ QString foldForIndexSqlStep(const QString &expr, int step);
 // the same key in SQL of SQLite's built-in functions; a value that is not text stays as it is).
 QString germanSortKey(const QString &text);
 QString germanSortKeySql(const QString &expr);
+// The first character of germanSortKeySql(expr) for a text ("" for an empty one), in SQL of
+// SQLite's built-in functions nested only a few deep, so that a trigger can compute it.
+QString germanSortInitialSql(const QString &expr);
 
 } // namespace kalvero::db

@@ -15,6 +15,7 @@
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
+#include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/app/clock.h"
@@ -601,6 +602,125 @@ private slots:
             u.db->exec(u"DROP TRIGGER IF EXISTS kontaktlistenzaehler_%1%2"_s.arg(name, postgres ? u" ON stamm"_s : QString()));
         QVERIFY(zaehler::sicherstellen(*u.db));
         QCOMPARE(u.wert(zaehlen).toInt(), 4);
+    }
+
+    // ---- Contact list: its contacts per letter kept by the database -----------------------------
+
+    // Statements as any tool may run them against `stamm`; after each, the contacts before each
+    // letter's first contact, as the database keeps them. The list: Albers, Äbel, ebert, Müller,
+    // Schulz, Zander; Mahler (7) is not in it. SQLite puts a missing surname first and a letter it
+    // has no German base for (Ł) after Z; PostgreSQL's collation puts them last and under L.
+    void buchstabenzaehlerFolgtDenAenderungen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("anweisung");
+        QTest::addColumn<QList<int>>("sqlite"); // before A, E, M, S, Z
+        QTest::addColumn<QList<int>>("pg");
+        const auto neu = [](const QString &name, const QString &liste) {
+            return u"INSERT INTO stamm (Referenz, Nachname, NichtInListeAnzeigen) VALUES (9, %1, %2)"_s.arg(name, liste);
+        };
+        const QList<std::tuple<const char *, QString, QList<int>, QList<int>>> faelle {
+            { "unchanged", u"UPDATE stamm SET Vorname = 'X'"_s, { 0, 2, 3, 4, 5 }, { 0, 2, 3, 4, 5 } },
+            { "new in the list", neu(u"'Meier'"_s, u"FALSE"_s), { 0, 2, 3, 5, 6 }, { 0, 2, 3, 5, 6 } },
+            { "new not in the list", neu(u"'Meier'"_s, u"TRUE"_s), { 0, 2, 3, 4, 5 }, { 0, 2, 3, 4, 5 } },
+            { "new with sharp s", neu(u"'ßmann'"_s, u"FALSE"_s), { 0, 2, 3, 4, 6 }, { 0, 2, 3, 4, 6 } },
+            { "new with L stroke", neu(u"'Łukasz'"_s, u"FALSE"_s), { 0, 2, 3, 4, 5 }, { 0, 2, 4, 5, 6 } },
+            { "new without surname", neu(u"NULL"_s, u"FALSE"_s), { 1, 3, 4, 5, 6 }, { 0, 2, 3, 4, 5 } },
+            { "renamed to another letter", u"UPDATE stamm SET Nachname = 'Becker' WHERE Referenz = 6"_s,
+                { 0, 3, 4, 5, 6 }, { 0, 3, 4, 5, 6 } },
+            { "surname removed", u"UPDATE stamm SET Nachname = NULL WHERE Referenz = 3"_s, { 1, 3, 3, 4, 5 },
+                { 0, 2, 2, 3, 4 } },
+            { "taken out", u"UPDATE stamm SET NichtInListeAnzeigen = TRUE WHERE Referenz = 1"_s, { 0, 1, 2, 3, 4 },
+                { 0, 1, 2, 3, 4 } },
+            { "brought back", u"UPDATE stamm SET NichtInListeAnzeigen = FALSE WHERE Referenz = 7"_s,
+                { 0, 2, 3, 5, 6 }, { 0, 2, 3, 5, 6 } },
+            { "mark set to NULL", u"UPDATE stamm SET NichtInListeAnzeigen = NULL WHERE Referenz = 5"_s,
+                { 0, 2, 3, 4, 4 }, { 0, 2, 3, 4, 4 } },
+            { "renamed and taken out at once",
+                u"UPDATE stamm SET Nachname = 'Adam', NichtInListeAnzeigen = TRUE WHERE Referenz = 4"_s,
+                { 0, 2, 3, 3, 4 }, { 0, 2, 3, 3, 4 } },
+            { "one deleted", u"DELETE FROM stamm WHERE Referenz = 2"_s, { 0, 1, 2, 3, 4 }, { 0, 1, 2, 3, 4 } },
+            { "all deleted", u"DELETE FROM stamm"_s, { 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0 } },
+        };
+        for (const bool postgres : { false, true }) {
+            for (const auto &[name, anweisung, sqlite, pg] : faelle)
+                QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres << anweisung << sqlite << pg;
+        }
+    }
+
+    void buchstabenzaehlerFolgtDenAenderungen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, anweisung);
+        QFETCH(QList<int>, sqlite);
+        QFETCH(QList<int>, pg);
+        namespace buchstaben = kalvero::schema::kontaktlistenbuchstaben;
+        KontaktlistenUmgebung u(postgres);
+        const QStringList namen { u"Albers"_s, u"Äbel"_s, u"ebert"_s, u"Müller"_s, u"Schulz"_s, u"Zander"_s };
+        for (int i = 0; i < namen.size(); ++i)
+            u.kontakt(i + 1, namen.at(i), u"V"_s);
+        u.kontakt(7, u"Mahler"_s, u"V"_s, { { u"NichtInListeAnzeigen"_s, true } });
+        u.db->exec(anweisung);
+        const auto stellen = [&] {
+            QList<int> davor;
+            for (const QChar buchstabe : u"AEMSZ"_s) {
+                const auto stelle = buchstaben::stelle(*u.db, buchstabe);
+                davor << (stelle ? stelle->davor : -1);
+            }
+            return davor;
+        };
+        QCOMPARE(stellen(), postgres ? pg : sqlite);
+        const int alle = u.wert(u"SELECT COUNT(*) FROM stamm WHERE NichtInListeAnzeigen = FALSE"_s).toInt();
+        QCOMPARE(buchstaben::stelle(*u.db, u'a')->alle, alle);
+        // A count afresh gives the same.
+        buchstaben::neuZaehlen(*u.db);
+        QCOMPARE(stellen(), postgres ? pg : sqlite);
+    }
+
+    // The letter buttons place the letter's first contact where counting the contacts before it
+    // does, without counting; a counter out of step with the list's number leaves the jump to the
+    // count.
+    void buchstabeWieGezaehlt_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("zaehler");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: counter", e) << postgres << QString();
+            QTest::addRow("%s: counter out of step", e)
+                << postgres << u"UPDATE KontaktlistenBuchstaben SET Anzahl = Anzahl + 1 WHERE Gruppe = 3"_s;
+        }
+    }
+
+    void buchstabeWieGezaehlt()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, zaehler);
+        KontaktlistenUmgebung u(postgres);
+        u.vieleKontakte(450);
+        const QStringList namen { u"Öhler"_s, u"Bäcker"_s, u"meier"_s, u"MEIER"_s, u"Meier"_s, u"ßmann"_s,
+            u"Schulz"_s, u"Ulm"_s, u"Zander"_s, u"zoe"_s, u"Éclair"_s };
+        for (int i = 0; i < namen.size(); ++i)
+            u.kontakt(1000 + i, namen.at(i), u"V"_s);
+        if (!zaehler.isEmpty())
+            u.db->exec(zaehler);
+        TKontaktliste fenster(u.db);
+        fenster.show();
+        Dataset &liste = fenster.tableKontaktliste();
+        // Only a counter in step with the list's number places the contact.
+        QCOMPARE(kalvero::schema::kontaktlistenbuchstaben::stelle(*u.db, u'M')->alle == liste.recordCount(),
+            zaehler.isEmpty());
+        for (const QString &buchstabe : { u"B"_s, u"E"_s, u"M"_s, u"O"_s, u"S"_s, u"U"_s, u"Z"_s }) {
+            fenster.buchstabeClick(buchstabe);
+            const QVariant referenz = liste.value(u"Referenz"_s);
+            const int stelle = liste.recNo();
+            QCOMPARE(kontaktliste::anfangsbuchstabe(liste.value(u"Nachname"_s).toString()), buchstabe);
+            liste.first();
+            QVERIFY(liste.locate(u"Referenz"_s, referenz));
+            QCOMPARE(liste.recNo(), stelle);
+            liste.prior();
+            QVERIFY(kontaktliste::anfangsbuchstabe(liste.value(u"Nachname"_s).toString()) < buchstabe);
+        }
     }
 
     // The list's number is the counter's, read without touching `stamm`.

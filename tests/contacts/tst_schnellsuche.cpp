@@ -744,6 +744,192 @@ private slots:
         QCOMPARE(ohneIndex, gefunden);
     }
 
+    // The main window's first search with a text anywhere is served by the search indexes (no
+    // read of every contact) and finds exactly what comparing every contact's five fields finds:
+    // letters that the index folds otherwise than the comparison (Greek, Cyrillic, capital I with
+    // dot), the Kelvin sign, texts without letters, wildcards, texts too short for trigrams.
+    void fuenfFelderIrgendwoWieVollerDurchlauf_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("erwartet");
+        for (const bool postgres : { false, true }) {
+            const auto zeile = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", postgres ? "postgres" : "sqlite", name) << postgres;
+            };
+            zeile("Umlaut in Name, Namenzeile und Partner")
+                << u"ÜLL"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"5"_s, u"6"_s };
+            zeile("Vorname") << u"lrik"_s << QStringList { u"5"_s };
+            // PostgreSQL compares a text without letters as stored, which its index of the folded
+            // fields cannot serve.
+            if (!postgres)
+                zeile("Kundennummer ohne Buchstaben") << u"4711"_s << QStringList { u"30"_s };
+            zeile("griechisch klein findet groß") << u"σωκ"_s << QStringList { u"31"_s };
+            zeile("kyrillisch groß findet klein") << u"БОРИ"_s << QStringList { u"32"_s };
+            // PostgreSQL's lower() gives the capital I with dot a plain i.
+            if (!postgres) {
+                zeile("I mit Punkt: ohne Punkt kein Treffer") << u"ilka"_s << QStringList { u"35"_s };
+                zeile("I mit Punkt: mit Punkt") << u"i\u0307lka"_s << QStringList { u"33"_s };
+            }
+            zeile("I mit Punkt: danach") << u"lkay"_s << QStringList { u"33"_s, u"35"_s };
+            zeile("Kelvinzeichen") << u"kanz"_s << QStringList { u"34"_s };
+            zeile("Platzhalter zwischen Teilen") << u"schm%üll"_s << QStringList { u"3"_s };
+            zeile("nicht über zwei Felder") << u"hans%k1"_s << QStringList {};
+            zeile("zwei Zeichen") << u"ül"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"5"_s, u"6"_s };
+            zeile("kein Treffer") << u"xyz"_s << QStringList {};
+        }
+    }
+
+    void fuenfFelderIrgendwoWieVollerDurchlauf()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QString, text);
+        QFETCH(QStringList, erwartet);
+        const auto db = neueHauptdatenbank(postgres);
+        suchdatenAnlegen(*db);
+        const QList<Kontakt> weitere { { 30, u"Adam"_s }, { 31, u"Berg"_s, u"ΣΩΚΡΑΤΗΣ"_s },
+            { 32, u"Popow"_s, {}, u"борис"_s }, { 33, u"Yıldız"_s, {}, {}, u"İLKAY"_s },
+            { 34, u"Ohm"_s, {}, u"\u212AANZLEI"_s }, { 35, u"Ilkay"_s } };
+        for (const Kontakt &k : weitere)
+            kontaktAnlegen(*db, k);
+        db->exec(u"UPDATE stamm SET Kundennummer = '04711-9' WHERE Referenz = 30"_s);
+        db->exec(db->pick(u"ANALYZE"_s, u"ANALYZE stamm"_s));
+        const auto sortiert = [&](const schnellsuche::Anfrage &anfrage) {
+            QStringList gefunden = referenzen(*db, anfrage);
+            std::sort(gefunden.begin(), gefunden.end());
+            return gefunden;
+        };
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false);
+        const QString ausgabe = plan(*db, anfrage, true);
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+        std::sort(erwartet.begin(), erwartet.end());
+        QCOMPARE(sortiert(anfrage), erwartet);
+        // The same contacts without the trigram indexes, by comparing every contact.
+        db->exec(postgres ? u"DROP INDEX ix_stamm_nachname_teile, ix_stamm_personenfelder_teile"_s
+                          : u"DROP TABLE StammPersonenTeile"_s);
+        const auto ohneIndex = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false);
+        QVERIFY(postgres || ohneIndex.sql != anfrage.sql);
+        QCOMPARE(sortiert(ohneIndex), erwartet);
+    }
+
+    // SQLite: for every character with a case of its own in the Latin, Greek and Cyrillic blocks
+    // (and the Kelvin and Angstrom signs), a search for it between two letters in a further field
+    // finds exactly the contacts whose field holds it in the lower case that the comparison makes
+    // (Unicode's, as kfold() does), though the trigram tables fold only Latin letters.
+    void fuenfFelderJedesZeichenGefunden()
+    {
+        const auto db = neueHauptdatenbank(false);
+        QList<QString> zeichen;
+        for (const auto &[von, bis] : { std::pair<char32_t, char32_t> { 0x41, 0x24F }, { 0x370, 0x52F },
+                 { 0x1E00, 0x1EFF }, { 0x212A, 0x212B } }) {
+            for (char32_t code = von; code <= bis; ++code) {
+                if (QChar::toLower(code) != code)
+                    zeichen << QString::fromUcs4(&code, 1);
+            }
+        }
+        db->transaction([&] {
+            for (qsizetype i = 0; i < zeichen.size(); ++i)
+                kontaktAnlegen(*db, { int(i) + 1, u"N"_s, u"ab"_s + zeichen.at(i) + u"cd"_s });
+        });
+        for (qsizetype i = 0; i < zeichen.size(); ++i) {
+            const QString text = u"b"_s + zeichen.at(i).toLower() + u"c"_s;
+            QStringList erwartet;
+            for (qsizetype j = 0; j < zeichen.size(); ++j) {
+                if ((u"ab"_s + zeichen.at(j) + u"cd"_s).toLower().contains(text))
+                    erwartet << QString::number(j + 1);
+            }
+            QStringList gefunden
+                = referenzen(*db, schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Vorname"_s }, text, false));
+            std::sort(gefunden.begin(), gefunden.end());
+            std::sort(erwartet.begin(), erwartet.end());
+            QVERIFY2(gefunden == erwartet, qPrintable(QString::number(zeichen.at(i).toUcs4().first(), 16)));
+        }
+    }
+
+    // SQLite: the first search with a text anywhere takes the few matches that the trigram tables
+    // give and sorts them in the search table; a frequent or short text walks the search table in
+    // name order. Either way the hundred are the first in name order, and only they are joined
+    // with their contacts.
+    void fuenfFelderIrgendwoHundertInNamensfolge_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("weg");
+        QTest::newRow("Trigramme, wenige") << u"chrö"_s << u"VIRTUAL TABLE INDEX"_s;
+        QTest::newRow("zu kurz, Lauf in Namensfolge") << u"rö"_s << u"USING INDEX ix_stammsuche_namensfolge"_s;
+    }
+
+    void fuenfFelderIrgendwoHundertInNamensfolge()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, weg);
+        const auto db = neueHauptdatenbank(false);
+        struct Zeile
+        {
+            QString name;
+            int referenz;
+        };
+        QList<Zeile> passend;
+        const QStringList staemme { u"Schröder"_s, u"SCHRÖDER"_s, u"Abel"_s, u"Zeh"_s };
+        db->transaction([&] {
+            for (int i = 0; i < 400; ++i) {
+                const QString name = staemme.at((i * 7) % staemme.size()) + QChar(u'a' + (i * 11) % 26);
+                Kontakt k { 3000 - i, name };
+                if (i % 5 == 0)
+                    k.namenzeile2 = u"Kanzlei Schröter"_s;
+                else if (i % 9 == 0)
+                    k.lebenspartner = u"SCHRÖDER"_s;
+                kontaktAnlegen(*db, k);
+                if (name.toLower().contains(text) || i % 5 == 0 || i % 9 == 0)
+                    passend.append({ name, 3000 - i });
+            }
+        });
+        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
+            if (a.name.toLower() != b.name.toLower())
+                return a.name.toLower() < b.name.toLower();
+            if (a.name != b.name)
+                return a.name < b.name;
+            return a.referenz < b.referenz;
+        });
+        QVERIFY(passend.size() > schnellsuche::hoechstzeilen);
+        QStringList erwartet;
+        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
+            erwartet << QString::number(passend.at(i).referenz);
+        const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false);
+        QCOMPARE(referenzen(*db, anfrage), erwartet);
+        const QString ausgabe = plan(*db, anfrage);
+        QVERIFY2(ausgabe.contains(weg, Qt::CaseInsensitive), qPrintable(ausgabe));
+        QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+    }
+
+    // SQLite: changes of the further fields by any tool (here the sqlite3 program, which knows
+    // nothing of the program's functions) reach the search through the plain triggers.
+    void weitereFelderVonAussenGeaendert()
+    {
+        const auto db = neueHauptdatenbank(false);
+        suchdatenAnlegen(*db);
+        QProcess sqlite3;
+        sqlite3.start(u"sqlite3"_s,
+            { db->database().databaseName(),
+                u"INSERT INTO stamm (Referenz, Nachname, Namenzeile2) VALUES (900, 'Adler', 'GÄRTNEREI Ost');"
+                " UPDATE stamm SET Vorname = 'Gärtner' WHERE Referenz = 1;"
+                " UPDATE stamm SET NachnameLebenspartner = NULL WHERE Referenz = 6;"
+                " UPDATE stamm SET Namenzeile2 = 'Bäckerei', Nachname = 'Maier' WHERE Referenz = 5;"
+                " UPDATE stamm SET Kundennummer = 'GÄRT-1' WHERE Referenz = 4;"
+                " DELETE FROM stamm WHERE Referenz = 3;"_s });
+        QVERIFY(sqlite3.waitForFinished(30000));
+        QCOMPARE(sqlite3.exitCode(), 0);
+        QCOMPARE(sqlite3.readAllStandardError(), QByteArray());
+        const auto suche = [&](const QString &text) {
+            QStringList gefunden
+                = referenzen(*db, schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false));
+            std::sort(gefunden.begin(), gefunden.end());
+            return gefunden;
+        };
+        QCOMPARE(suche(u"gärt"_s), QStringList({ u"1"_s, u"4"_s, u"900"_s }));
+        QCOMPARE(suche(u"üller"_s), QStringList({ u"1"_s, u"2"_s }));
+        QCOMPARE(suche(u"äckere"_s), QStringList({ u"5"_s }));
+    }
+
     // PostgreSQL: whether a text anywhere in the surname is fetched through the trigram index and
     // sorted, or the name index is walked, follows the planner's estimate of its matches.
     void teilsucheNachSchaetzung_data()
@@ -819,6 +1005,12 @@ private slots:
             << u"DELETE FROM StammTelefonTeile"_s << true;
         QTest::newRow("Listenspalten fehlen, Verbindung legt an")
             << u"ALTER TABLE StammSuche DROP COLUMN Vorname"_s << false;
+        QTest::newRow("weitere Felder fehlen, Verbindung legt an")
+            << u"ALTER TABLE StammSuche DROP COLUMN Namenzeile2"_s << false;
+        QTest::newRow("Trigrammtabelle der weiteren Felder fehlt, Verbindung legt an")
+            << u"DROP TABLE StammPersonenTeile"_s << false;
+        QTest::newRow("Trigrammtabelle der weiteren Felder leer, Reparatur baut neu")
+            << u"DELETE FROM StammPersonenTeile"_s << true;
     }
 
     void suchindexWiederhergestellt()
@@ -844,6 +1036,8 @@ private slots:
                             : QStringList({ u"1"_s, u"2"_s, u"3"_s, u"50"_s }));
         }
         QCOMPARE(telefonsuche(*db, u"1-555"_s), QStringList({ u"3"_s }));
+        QCOMPARE(referenzen(*db, schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, u"LLERE"_s, false)),
+            QStringList({ u"5"_s }));
         // The server's search list reads customer number and first name there, kept by every change.
         db->exec(u"UPDATE stamm SET Vorname = 'Hanna', Kundennummer = 'K-1' WHERE Referenz = 1"_s);
         db->exec(u"UPDATE stamm SET Nachname = 'Meier', Vorname = 'Evi' WHERE Referenz = 2"_s);

@@ -208,7 +208,8 @@ private slots:
         if (c.sqldb()) {
             freshTables.removeIf([](const QString &name) {
                 return name.startsWith(schema::kontaktsuchindex::tabelle.toLower())
-                    || name.startsWith(schema::kontaktsuchindex::telefontabelle.toLower());
+                    || name.startsWith(schema::kontaktsuchindex::telefontabelle.toLower())
+                    || name.startsWith(schema::kontaktsuchindex::personenteiltabelle.toLower());
             });
         }
         QCOMPARE(upgradedTables, freshTables);

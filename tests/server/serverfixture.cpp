@@ -70,7 +70,7 @@ MainDatabase::MainDatabase(bool postgres, const QString &name)
     run(database,
         QStringLiteral(
             "CREATE TABLE stamm (Referenz %2 PRIMARY KEY, Kundennummer %1, Nachname %1, "
-            "Vorname %1, Namenzeile2 %1, Namenzeile3 %1, StrasseHausNr %1, PLZ %1, Ort %1, "
+            "Vorname %1, Namenzeile2 %1, Namenzeile3 %1, NachnameLebenspartner %1, StrasseHausNr %1, PLZ %1, Ort %1, "
             "Land %1, Email %1, TelefonPrivat %1, TelefonGeschaeftlich %1, TelefonMobil %1, TelefonAuto %1, "
             "Suchmerkmale %1)")
             .arg(text, number));
