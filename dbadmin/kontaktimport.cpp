@@ -6,6 +6,7 @@
 #include "dbadmin/importziele.h"
 #include "dbadmin/kontaktsuchindex.h"
 #include "platform/db/connection.h"
+#include "platform/db/sqlitebulk.h"
 #include "platform/db/dataset.h"
 #include "platform/db/errors.h"
 #include "platform/db/values.h"
@@ -356,44 +357,6 @@ qint64 importSchluessel(double referenz)
 {
     return qint64(referenz);
 }
-
-// While an import writes, SQLite keeps up to 64 MB of the pages it changed in memory (the
-// connection's default is 2 MB), and its statement journals in memory: with the defaults it wrote
-// pages again and again before the commit. A bound, so memory stays flat however long the file;
-// afterwards the settings are as before.
-class Importcache
-{
-public:
-    explicit Importcache(Connection &db)
-        : m_db(db)
-    {
-        if (db.sqldb())
-            return;
-        m_cache = db.scalar(u"PRAGMA cache_size"_s).toInt();
-        m_temp = db.scalar(u"PRAGMA temp_store"_s).toInt();
-        db.exec(u"PRAGMA cache_size = -%1"_s.arg(64 * 1024)); // KiB
-        // The journal of each statement (a contact's insert runs triggers) in memory, not in a file.
-        db.exec(u"PRAGMA temp_store = MEMORY"_s);
-    }
-    ~Importcache()
-    {
-        if (m_cache == 0)
-            return;
-        try {
-            m_db.exec(u"PRAGMA cache_size = %1"_s.arg(m_cache));
-            m_db.exec(u"PRAGMA temp_store = %1"_s.arg(m_temp));
-        } catch (const kalvero::db::DbError &) {
-            // A connection that cannot take the settings back keeps the import's.
-        }
-    }
-    Importcache(const Importcache &) = delete;
-    Importcache &operator=(const Importcache &) = delete;
-
-private:
-    Connection &m_db;
-    int m_cache = 0;
-    int m_temp = 0;
-};
 
 // Triggers held back until fortsetzen(), in the transaction that is open: a bulk import writes
 // what they would have written with a few statements per block of rows instead of several per
@@ -757,7 +720,8 @@ Importergebnis kontakteImportieren(
     Importergebnis ergebnis;
     std::vector<std::pair<double, Archivumzug>> umzuege;
     try {
-        const Importcache cache(*db);
+        // A bound, so memory stays flat however long the file.
+        const kalvero::db::SqliteBulkWork cache(*db, 64 * 1024);
         db->wholeTransaction([&] {
             Importlauf lauf(db, auftrag, umgebung, ergebnis);
             lauf.ausfuehren();

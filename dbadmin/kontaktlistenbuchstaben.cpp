@@ -1,5 +1,7 @@
 #include "dbadmin/kontaktlistenbuchstaben.h"
 
+#include "dbadmin/zaehlertabelle.h"
+
 #include "platform/db/connection.h"
 #include "platform/db/ordering.h"
 #include "platform/db/sqlitefold.h"
@@ -122,19 +124,6 @@ QStringList postgresTrigger(const db::Connection &db)
     };
 }
 
-QStringList vorhandeneTrigger(db::Connection &db)
-{
-    QStringList namen;
-    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
-                                       " AND tbl_name = 'stamm' AND name LIKE 'kontaktlistenbuchstaben!_%' ESCAPE '!'"_s,
-        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relname = 'stamm'"
-        " AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-        " AND t.tgname LIKE 'kontaktlistenbuchstaben!_%' ESCAPE '!'"_s));
-    while (zeilen.next())
-        namen << zeilen.value(0).toString().toLower();
-    return namen;
-}
-
 // PostgreSQL: whether the trigger function groups by the name order of this connection (a server
 // that gained or lost the German collation orders the list otherwise).
 bool gleicheFolge(db::Connection &db)
@@ -150,21 +139,15 @@ bool gleicheFolge(db::Connection &db)
 
 bool vollstaendig(db::Connection &db)
 {
-    if (!db.tableExists(tabelle))
-        return false;
-    const QStringList vorhanden = vorhandeneTrigger(db);
-    const QStringList noetig = triggerNamen(db);
-    return std::all_of(noetig.cbegin(), noetig.cend(), [&](const QString &name) { return vorhanden.contains(name); })
-        && gleicheFolge(db);
+    return zaehlertabelle::vollstaendig(db, tabelle, u"kontaktlistenbuchstaben"_s, triggerNamen(db)) && gleicheFolge(db);
 }
 
-// Whether the counter is complete, remembered on the connection's driver, which lives exactly as
-// long as the connection.
+// Whether the counter is complete, remembered on the connection's driver.
 const char *const bereitMerkmal = "kalvero_kontaktlistenbuchstaben";
 
 void bereitMerken(db::Connection &db, bool bereit)
 {
-    db.database().driver()->setProperty(bereitMerkmal, bereit);
+    zaehlertabelle::bereitMerken(db, bereitMerkmal, bereit);
 }
 
 // Every group's number, each counted as a range of the list's name order (its index serves it),

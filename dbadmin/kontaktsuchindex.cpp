@@ -189,7 +189,8 @@ QString trigger(const QString &name, const QString &ereignis, const QStringList 
 // step by step in updates of the whole search table rewrote every row and its index entry once
 // per step. A text without any character that the steps fold (most of them) is folded by lower()
 // alone instead of going through every step's replace() calls. wo: which contacts (a condition on
-// `stamm`), empty for all.
+// `stamm`), empty for all. A new table numbers its rows as `stamm`; rows added to a table in use
+// get the next free numbers, as the insert trigger's rows do.
 QString alleEinfuegen(const QString &wo = {})
 {
     const int schritte = db::foldForIndexSqlSteps();
@@ -204,10 +205,11 @@ QString alleEinfuegen(const QString &wo = {})
             gefaltete.at(i));
     // The first step with its flags is materialized: the later steps would otherwise each repeat it.
     QStringList stufen {
-        u"f0 AS MATERIALIZED (SELECT rowid AS nr, %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, "
+        u"f0 AS MATERIALIZED (SELECT %10 AS nr, %1, %2 AS n, %3 AS r, %4 AS m, %5 AS k, %6 AS v, %7 AS z, "
         u"%8 AS l FROM %9)"_s.arg(erste.join(u", "_s), name(QString()), quoted(u"Referenz"_s), merkmal,
             quoted(u"Kundennummer"_s), quoted(u"Vorname"_s), quoted(u"Namenzeile2"_s),
-            quoted(u"NachnameLebenspartner"_s), wo.isEmpty() ? quoted(stamm) : quoted(stamm) + u" WHERE "_s + wo)
+            quoted(u"NachnameLebenspartner"_s), wo.isEmpty() ? quoted(stamm) : quoted(stamm) + u" WHERE "_s + wo,
+            wo.isEmpty() ? u"rowid"_s : u"NULL"_s)
     };
     for (int schritt = 1; schritt < schritte; ++schritt) {
         QStringList weitere;
@@ -668,8 +670,9 @@ void neueKontakteEintragen(db::Connection &connection, const QList<double> &refe
     const QString eigene = u"%1 IN (%2)"_s.arg(quoted(referenz), schluessel);
     connection.exec(teileEinfuegen(teiltabelle, gefaltet, eigene));
     connection.exec(teileEinfuegen(personenteiltabelle, personenGefaltet, eigene));
-    connection.exec(telefoneEinfuegen(u"s."_s, u"s.rowid"_s, quoted(stamm) + u" AS s"_s,
-        u"s.%1 IN (%2)"_s.arg(quoted(u"Referenz"_s), schluessel)));
+    connection.exec(telefoneEinfuegen(u"s."_s, u"k.%1"_s.arg(quoted(nummer)),
+        u"%1 AS k JOIN %2 AS s ON s.%3 = k.%4"_s.arg(quoted(tabelle), quoted(stamm), quoted(u"Referenz"_s), quoted(referenz)),
+        u"k."_s + eigene));
 }
 
 QString einfuegeausloeser()

@@ -8,21 +8,21 @@
 
 namespace kalvero::db {
 
-// For the length of a bulk write on SQLite (a build over every contact): up to 256 MB of the pages
-// it changes stay in memory (the connection's default is 2 MB, which made SQLite write pages out
-// again and again before the commit), and, unless a transaction runs already (SQLite refuses the
+// For the length of a bulk write on SQLite (a build over every contact, an import): up to
+// cacheKiB of the pages it changes stay in memory (the connection's default is 2 MB, which made
+// SQLite write pages out again and again before the commit), and, unless a transaction runs already (SQLite refuses the
 // change then), statement journals and temporary tables in memory rather than in files.
 // Afterwards the connection's settings are as before. Nothing on PostgreSQL.
 class SqliteBulkWork
 {
 public:
-    explicit SqliteBulkWork(Connection &connection)
+    explicit SqliteBulkWork(Connection &connection, int cacheKiB = 256 * 1024)
         : m_connection(connection)
     {
         if (connection.sqldb())
             return;
         m_cacheSize = connection.scalar(QStringLiteral("PRAGMA cache_size")).toInt();
-        connection.exec(QStringLiteral("PRAGMA cache_size = -262144")); // KiB
+        connection.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
         m_active = true;
         if (connection.inTransaction())
             return;
