@@ -21,21 +21,12 @@ constexpr int buchstaben = 26;
 // PostgreSQL: the group of a missing surname, after every letter.
 constexpr int ohneNamen = buchstaben + 1;
 
-// Lower case, as PostgreSQL keeps unquoted names.
 QStringList triggerNamen(const db::Connection &db)
 {
-    QStringList namen { u"kontaktlistenbuchstaben_insert"_s, u"kontaktlistenbuchstaben_update"_s,
-        u"kontaktlistenbuchstaben_delete"_s };
-    if (db.sqldb())
-        namen << u"kontaktlistenbuchstaben_truncate"_s;
-    return namen;
+    return zaehlertabelle::zeilenausloeser(db, u"kontaktlistenbuchstaben"_s);
 }
 
-// Whether a row of `stamm` is in the list, never NULL.
-QString gezeigt(const QString &zeile)
-{
-    return u"((%1NichtInListeAnzeigen = FALSE) IS TRUE)"_s.arg(zeile);
-}
+using zaehlertabelle::inDerListe;
 
 // The surname as the list orders it first: SQLite by its sort key, PostgreSQL under the German
 // collation (or as stored where the server has none).
@@ -78,14 +69,14 @@ QStringList sqliteTrigger(const db::Connection &db)
             name, ereignis, wenn, schritte.join(u";\n    "_s));
     };
     return {
-        trigger(u"kontaktlistenbuchstaben_insert"_s, u"INSERT"_s, gezeigt(u"NEW."_s),
+        trigger(u"kontaktlistenbuchstaben_insert"_s, u"INSERT"_s, inDerListe(u"NEW."_s),
             { hinzuzaehlen(db, u"1"_s, u"NEW."_s) }),
         trigger(u"kontaktlistenbuchstaben_update"_s, u"UPDATE OF Nachname, NichtInListeAnzeigen"_s,
             u"%1 <> %2 OR %3 <> %4"_s.arg(
-                gezeigt(u"OLD."_s), gezeigt(u"NEW."_s), gruppe(db, u"OLD."_s), gruppe(db, u"NEW."_s)),
-            { hinzuzaehlen(db, u"-1"_s, u"OLD."_s) + u" AND "_s + gezeigt(u"OLD."_s),
-                hinzuzaehlen(db, u"1"_s, u"NEW."_s) + u" AND "_s + gezeigt(u"NEW."_s) }),
-        trigger(u"kontaktlistenbuchstaben_delete"_s, u"DELETE"_s, gezeigt(u"OLD."_s),
+                inDerListe(u"OLD."_s), inDerListe(u"NEW."_s), gruppe(db, u"OLD."_s), gruppe(db, u"NEW."_s)),
+            { hinzuzaehlen(db, u"-1"_s, u"OLD."_s) + u" AND "_s + inDerListe(u"OLD."_s),
+                hinzuzaehlen(db, u"1"_s, u"NEW."_s) + u" AND "_s + inDerListe(u"NEW."_s) }),
+        trigger(u"kontaktlistenbuchstaben_delete"_s, u"DELETE"_s, inDerListe(u"OLD."_s),
             { hinzuzaehlen(db, u"-1"_s, u"OLD."_s) }),
     };
 }
@@ -96,7 +87,7 @@ QStringList postgresTrigger(const db::Connection &db)
 {
     const QString je = u"SELECT %1 AS g, %2 AS d FROM %3 WHERE %4"_s;
     const auto zeilen = [&](const QString &transition, const QString &betrag) {
-        return je.arg(gruppe(db, QString()), betrag, transition, gezeigt(QString()));
+        return je.arg(gruppe(db, QString()), betrag, transition, inDerListe(QString()));
     };
     const QString einfuegen = u"INSERT INTO %1 (Gruppe, Anzahl) SELECT g, SUM(d) FROM (%2) AS x GROUP BY g"
                               u" HAVING SUM(d) <> 0"_s;
@@ -139,7 +130,8 @@ bool gleicheFolge(db::Connection &db)
 
 bool vollstaendig(db::Connection &db)
 {
-    return zaehlertabelle::vollstaendig(db, tabelle, u"kontaktlistenbuchstaben"_s, triggerNamen(db)) && gleicheFolge(db);
+    return zaehlertabelle::vollstaendig(db, tabelle, u"kontaktlistenbuchstaben"_s, triggerNamen(db))
+        && gleicheFolge(db);
 }
 
 // Whether the counter is complete, remembered on the connection's driver.

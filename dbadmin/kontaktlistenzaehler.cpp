@@ -11,21 +11,12 @@ namespace {
 
 const QString funktionsname = u"kontaktlistenzaehler_zaehlen"_s;
 
-// Lower case, as PostgreSQL keeps unquoted names.
 QStringList triggerNamen(const db::Connection &db)
 {
-    QStringList namen { u"kontaktlistenzaehler_insert"_s, u"kontaktlistenzaehler_update"_s,
-        u"kontaktlistenzaehler_delete"_s };
-    if (db.sqldb())
-        namen << u"kontaktlistenzaehler_truncate"_s;
-    return namen;
+    return zaehlertabelle::zeilenausloeser(db, u"kontaktlistenzaehler"_s);
 }
 
-// Whether a row of `stamm` is in the list, never NULL.
-QString gezeigt(const QString &zeile)
-{
-    return u"((%1NichtInListeAnzeigen = FALSE) IS TRUE)"_s.arg(zeile);
-}
+using zaehlertabelle::inDerListe;
 
 QString hinzuzaehlen(const QString &betrag)
 {
@@ -40,11 +31,11 @@ QStringList sqliteTrigger()
             name, ereignis, wenn, hinzuzaehlen(betrag));
     };
     return {
-        trigger(u"kontaktlistenzaehler_insert"_s, u"INSERT"_s, gezeigt(u"NEW."_s), u"1"_s),
+        trigger(u"kontaktlistenzaehler_insert"_s, u"INSERT"_s, inDerListe(u"NEW."_s), u"1"_s),
         trigger(u"kontaktlistenzaehler_update"_s, u"UPDATE OF NichtInListeAnzeigen"_s,
-            gezeigt(u"OLD."_s) + u" <> "_s + gezeigt(u"NEW."_s),
-            u"CASE WHEN %1 THEN 1 ELSE -1 END"_s.arg(gezeigt(u"NEW."_s))),
-        trigger(u"kontaktlistenzaehler_delete"_s, u"DELETE"_s, gezeigt(u"OLD."_s), u"-1"_s),
+            inDerListe(u"OLD."_s) + u" <> "_s + inDerListe(u"NEW."_s),
+            u"CASE WHEN %1 THEN 1 ELSE -1 END"_s.arg(inDerListe(u"NEW."_s))),
+        trigger(u"kontaktlistenzaehler_delete"_s, u"DELETE"_s, inDerListe(u"OLD."_s), u"-1"_s),
     };
 }
 
@@ -62,7 +53,7 @@ QStringList postgresTrigger()
           "    IF TG_OP <> 'INSERT' THEN\n"
           "        SELECT d - COUNT(*) INTO d FROM kalvero_alt WHERE %3;\n    END IF;\n"
           "    IF d <> 0 THEN\n        INSERT INTO %2 (Anzahl) VALUES (d);\n    END IF;\n"
-          "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, tabelle, gezeigt(QString()));
+          "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, tabelle, inDerListe(QString()));
     const auto trigger = [](const QString &name, const QString &ereignis, const QString &tabellen) {
         return u"CREATE TRIGGER %1 AFTER %2 ON stamm%3 FOR EACH STATEMENT EXECUTE FUNCTION %4()"_s.arg(
             name, ereignis, tabellen, funktionsname);
@@ -103,7 +94,7 @@ void anlegenUndZaehlen(db::Connection &db)
         for (const QString &anweisung : db.sqldb() ? postgresTrigger() : sqliteTrigger())
             db.exec(anweisung);
         db.exec(u"DELETE FROM %1"_s.arg(tabelle));
-        db.exec(u"INSERT INTO %1 (Anzahl) SELECT COUNT(*) FROM stamm WHERE %2"_s.arg(tabelle, gezeigt(QString())));
+        db.exec(u"INSERT INTO %1 (Anzahl) SELECT COUNT(*) FROM stamm WHERE %2"_s.arg(tabelle, inDerListe(QString())));
     });
 }
 

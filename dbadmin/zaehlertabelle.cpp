@@ -25,6 +25,19 @@ QStringList vorhandeneTrigger(db::Connection &connection, const QString &praefix
     return namen;
 }
 
+QStringList zeilenausloeser(const db::Connection &connection, const QString &praefix)
+{
+    QStringList namen { praefix + u"_insert"_s, praefix + u"_update"_s, praefix + u"_delete"_s };
+    if (connection.sqldb())
+        namen << praefix + u"_truncate"_s;
+    return namen;
+}
+
+QString inDerListe(const QString &zeile)
+{
+    return u"((%1NichtInListeAnzeigen = FALSE) IS TRUE)"_s.arg(zeile);
+}
+
 bool vollstaendig(db::Connection &connection, const QString &tabelle, const QString &praefix, const QStringList &noetig)
 {
     if (!connection.tableExists(tabelle))

@@ -15,6 +15,13 @@ namespace kalvero::schema::zaehlertabelle {
 // in lower case.
 QStringList vorhandeneTrigger(db::Connection &connection, const QString &praefix);
 
+// The names of a counter's row triggers: praefix_insert, _update, _delete, and on PostgreSQL
+// _truncate; lower case, as PostgreSQL keeps unquoted names.
+QStringList zeilenausloeser(const db::Connection &connection, const QString &praefix);
+
+// Whether a row of `stamm` is shown in the contact list, never NULL. zeile: its qualifier.
+QString inDerListe(const QString &zeile);
+
 // Whether every name of noetig is among the triggers of praefix and the table exists.
 bool vollstaendig(db::Connection &connection, const QString &tabelle, const QString &praefix, const QStringList &noetig);
 
