@@ -219,6 +219,30 @@ void nachErsterSuche(const std::function<void(TErgebnisSchnellsuche &)> &handeln
     });
 }
 
+// A contact a search must find: its surname and key.
+struct Namenszeile
+{
+    QString name;
+    int referenz;
+};
+
+// The keys of the first page of matches in the list's name order: case-blind name, then the
+// name as written, then the key.
+QStringList ersteInNamensfolge(QList<Namenszeile> passend)
+{
+    std::sort(passend.begin(), passend.end(), [](const Namenszeile &a, const Namenszeile &b) {
+        if (a.name.toLower() != b.name.toLower())
+            return a.name.toLower() < b.name.toLower();
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.referenz < b.referenz;
+    });
+    QStringList erste;
+    for (qsizetype i = 0; i < qMin(passend.size(), qsizetype(schnellsuche::hoechstzeilen)); ++i)
+        erste << QString::number(passend.at(i).referenz);
+    return erste;
+}
+
 } // namespace
 
 class TestSchnellsuche : public QObject
@@ -579,13 +603,7 @@ private slots:
         KALVERO_ENGINE_ROW();
         QFETCH(bool, nurAmAnfang);
         const auto db = neueHauptdatenbank(postgres);
-        struct Zeile
-        {
-            QString gefaltet;
-            QString name;
-            int referenz;
-        };
-        QList<Zeile> passend;
+        QList<Namenszeile> passend;
         const QStringList staemme { u"Müller"_s, u"MÜLLER"_s, u"müller"_s, u"Müllner"_s, u"MÜLLNER"_s };
         db->transaction([&] {
             for (int i = 0; i < 260; ++i) {
@@ -596,19 +614,10 @@ private slots:
                     : staemme.at((i * 7) % staemme.size()) + QChar(u'a' + (i * 11) % 26);
                 kontaktAnlegen(*db, { 1000 - i, name });
                 if (!weiterHinten || !nurAmAnfang)
-                    passend.append({ name.toLower(), name, 1000 - i });
+                    passend.append({ name, 1000 - i });
             }
         });
-        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
-            if (a.gefaltet != b.gefaltet)
-                return a.gefaltet < b.gefaltet;
-            if (a.name != b.name)
-                return a.name < b.name;
-            return a.referenz < b.referenz;
-        });
-        QStringList erwartet;
-        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
-            erwartet << QString::number(passend.at(i).referenz);
+        const QStringList erwartet = ersteInNamensfolge(passend);
         const auto anfrage
             = schnellsuche::bauen(*db, u"SucheAdressen"_s, { u"Nachname"_s }, u"müll"_s, nurAmAnfang);
         QCOMPARE(referenzen(*db, anfrage), erwartet);
@@ -667,12 +676,7 @@ private slots:
     {
         KALVERO_ENGINE_ROW();
         const auto db = neueHauptdatenbank(postgres);
-        struct Zeile
-        {
-            QString name;
-            int referenz;
-        };
-        QList<Zeile> passend;
+        QList<Namenszeile> passend;
         const QStringList staemme { u"Schröder"_s, u"SCHRÖDER"_s, u"schröter"_s, u"Abel"_s, u"Zeh"_s };
         db->transaction([&] {
             for (int i = 0; i < 300; ++i) {
@@ -690,17 +694,8 @@ private slots:
                     passend.append({ name, 2000 - i });
             }
         });
-        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
-            if (a.name.toLower() != b.name.toLower())
-                return a.name.toLower() < b.name.toLower();
-            if (a.name != b.name)
-                return a.name < b.name;
-            return a.referenz < b.referenz;
-        });
         QVERIFY(passend.size() > schnellsuche::hoechstzeilen);
-        QStringList erwartet;
-        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
-            erwartet << QString::number(passend.at(i).referenz);
+        const QStringList erwartet = ersteInNamensfolge(passend);
         const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, u"Schrö"_s, true);
         QCOMPARE(referenzen(*db, anfrage), erwartet);
         const QString ausgabe = plan(*db, anfrage);
@@ -863,12 +858,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, weg);
         const auto db = neueHauptdatenbank(false);
-        struct Zeile
-        {
-            QString name;
-            int referenz;
-        };
-        QList<Zeile> passend;
+        QList<Namenszeile> passend;
         const QStringList staemme { u"Schröder"_s, u"SCHRÖDER"_s, u"Abel"_s, u"Zeh"_s };
         db->transaction([&] {
             for (int i = 0; i < 400; ++i) {
@@ -883,17 +873,8 @@ private slots:
                     passend.append({ name, 3000 - i });
             }
         });
-        std::sort(passend.begin(), passend.end(), [](const Zeile &a, const Zeile &b) {
-            if (a.name.toLower() != b.name.toLower())
-                return a.name.toLower() < b.name.toLower();
-            if (a.name != b.name)
-                return a.name < b.name;
-            return a.referenz < b.referenz;
-        });
         QVERIFY(passend.size() > schnellsuche::hoechstzeilen);
-        QStringList erwartet;
-        for (qsizetype i = 0; i < schnellsuche::hoechstzeilen; ++i)
-            erwartet << QString::number(passend.at(i).referenz);
+        const QStringList erwartet = ersteInNamensfolge(passend);
         const auto anfrage = schnellsuche::bauen(*db, u"SucheAdressen"_s, kontaktfelder, text, false);
         QCOMPARE(referenzen(*db, anfrage), erwartet);
         const QString ausgabe = plan(*db, anfrage);
