@@ -1,5 +1,6 @@
 #include "dbadmin/depotbewertungsstand.h"
 
+#include "dbadmin/zaehlertabelle.h"
 #include "platform/db/connection.h"
 
 #include <QSqlQuery>
@@ -93,19 +94,6 @@ QStringList tabellenAnweisungen(db::Connection &db)
     return anweisungen;
 }
 
-QStringList vorhandeneAusloeser(db::Connection &db)
-{
-    QStringList namen;
-    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
-                                       " AND name LIKE 'depotbewertung!_%' ESCAPE '!'"_s,
-        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relnamespace ="
-        " (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-        " AND t.tgname LIKE 'depotbewertung!_%' ESCAPE '!'"_s));
-    while (zeilen.next())
-        namen << zeilen.value(0).toString().toLower();
-    return namen;
-}
-
 // The key of every row that is in one table and not with the same values in the other.
 QString unterschiede(const QString &schluessel, const QString &spaltenA, const QString &tabelleA,
     const QString &spaltenB, const QString &tabelleB)
@@ -164,7 +152,7 @@ bool sicherstellen(db::Connection &connection)
     if (markeEntfernt)
         allesNeuBewerten(connection);
     const QStringList tabellen = tabellenAnweisungen(connection);
-    const QStringList vorhanden = vorhandeneAusloeser(connection);
+    const QStringList vorhanden = zaehlertabelle::vorhandeneTrigger(connection, u"depotbewertung"_s);
     QStringList ausloeser;
     for (const bool einfuegen : { true, false }) {
         if (!vorhanden.contains(einfuegen ? einfuegeAusloeser : aenderungsAusloeser))

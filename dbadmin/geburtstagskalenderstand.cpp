@@ -1,5 +1,7 @@
 #include "dbadmin/geburtstagskalenderstand.h"
 
+#include "dbadmin/zaehlertabelle.h"
+
 #include "platform/db/connection.h"
 
 #include <QSqlQuery>
@@ -74,20 +76,6 @@ QString postgresFunktion()
            "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zaehlen());
 }
 
-// The names of the count's triggers there are, in one read of the catalogue (every connect asks).
-QStringList vorhandeneKalenderTrigger(db::Connection &db)
-{
-    QStringList namen;
-    QSqlQuery zeilen = db.exec(db.pick(u"SELECT name FROM sqlite_master WHERE type = 'trigger'"
-                                       " AND name LIKE 'geburtstagskalender!_%' ESCAPE '!'"_s,
-        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE c.relnamespace ="
-        " (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-        " AND t.tgname LIKE 'geburtstagskalender!_%' ESCAPE '!'"_s));
-    while (zeilen.next())
-        namen << zeilen.value(0).toString().toLower();
-    return namen;
-}
-
 // The row that holds the count the calendar was last built at, one for each choice of ages.
 QString bauzeile(bool alleAlter)
 {
@@ -103,7 +91,7 @@ QString zaehler()
 
 bool sicherstellen(db::Connection &connection)
 {
-    const QStringList vorhanden = vorhandeneKalenderTrigger(connection);
+    const QStringList vorhanden = zaehlertabelle::vorhandeneTrigger(connection, u"geburtstagskalender"_s);
     QStringList trigger;
     for (const Kalenderausloeser &a : kalenderausloeser) {
         if (!vorhanden.contains(a.name))

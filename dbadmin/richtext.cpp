@@ -2,6 +2,7 @@
 
 #include "platform/app/rtfzerleger.h"
 
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,15 @@ QString plainTextOfRichText(const QString &stored)
     if (stored.startsWith(htmlDocumentPrefix))
         return QTextDocumentFragment::fromHtml(stored).toPlainText();
     return stored;
+}
+
+QString plainTextOfStored(const QString &stored)
+{
+    if (!Qt::mightBeRichText(stored))
+        return plainTextOfRichText(stored);
+    QTextDocument dokument;
+    dokument.setHtml(stored);
+    return dokument.toPlainText();
 }
 
 } // namespace kalvero::schema

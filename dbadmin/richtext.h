@@ -15,4 +15,8 @@ inline constexpr QStringView htmlDocumentPrefix = u"<!DOCTYPE HTML PUBLIC \"-//W
 // keeps its text with a line feed per paragraph; any other text is returned unchanged.
 QString plainTextOfRichText(const QString &stored);
 
+// The plain lines of any stored text field: Qt's HTML (any form), RTF of older versions, or
+// plain text with its line breaks.
+QString plainTextOfStored(const QString &stored);
+
 } // namespace kalvero::schema

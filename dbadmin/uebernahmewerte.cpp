@@ -8,6 +8,7 @@
 #include "platform/db/sqlitefold.h"
 #include "platform/db/values.h"
 
+#include <QByteArrayView>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -64,46 +65,6 @@ void ganzzahl(db::PgCopyWriter &copy, qint64 zahl)
     char text[24];
     const auto ende = std::to_chars(text, text + sizeof text, zahl).ptr;
     copy.addPlain(text, ende - text);
-}
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF): then the engine's UTF-16 form of the text gives exactly these bytes again.
-bool gueltigesUtf8(const unsigned char *p, qsizetype n)
-{
-    const unsigned char *const ende = p + n;
-    while (p != ende) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        qsizetype folge;
-        char32_t zeichen;
-        if (b >= 0xC2 && b <= 0xDF) {
-            folge = 1;
-            zeichen = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            folge = 2;
-            zeichen = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            folge = 3;
-            zeichen = b & 0x07;
-        } else {
-            return false;
-        }
-        if (ende - p <= folge)
-            return false;
-        for (qsizetype i = 1; i <= folge; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            zeichen = (zeichen << 6) | (p[i] & 0x3F);
-        }
-        if ((folge == 2 && (zeichen < 0x800 || (zeichen >= 0xD800 && zeichen <= 0xDFFF)))
-            || (folge == 3 && (zeichen < 0x10000 || zeichen > 0x10FFFF)))
-            return false;
-        p += folge + 1;
-    }
-    return true;
 }
 
 // The value as Qt's SQLite driver gives it (doubles at its default precision).
@@ -175,7 +136,9 @@ bool direktSchreiben(db::PgCopyWriter &copy, sqlite3_value *wert, Art art)
         // A date whose first character is printable ASCII is not blank.
         if (art == Art::Datum && (laenge == 0 || text[0] <= 0x20 || text[0] >= 0x7F))
             return false;
-        if (!gueltigesUtf8(text, laenge))
+        // Only well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF) is
+        // what the driver's UTF-16 form of the text would give again.
+        if (!QByteArrayView(text, laenge).isValidUtf8())
             return false;
         copy.addUtf8(reinterpret_cast<const char *>(text), laenge);
         return true;

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTreeWidget>
+#include <QSet>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -218,12 +219,14 @@ QWidget *Temailreader::leisteBauen()
     btneigenerClient = knopf(u"btneigenerClient"_s, u"eigener Client"_s, [this] {
         const QString pfad = m_umgebung.arbeitsordner + u"mail.eml"_s;
         QFile datei(pfad);
-        if (datei.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            datei.write(nachrichtLaden());
-            datei.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            datei.close();
-            m_umgebung.dateiOeffnen(pfad);
+        const QByteArray nachricht = nachrichtLaden();
+        if (!datei.open(QIODevice::WriteOnly | QIODevice::Truncate) || datei.write(nachricht) != nachricht.size()) {
+            meldungen().error(u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(pfad, datei.errorString()));
+            return;
         }
+        datei.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        datei.close();
+        m_umgebung.dateiOeffnen(pfad);
     });
     btnablegen = knopf(u"btnablegen"_s, u"Email im Dok.Archiv ablegen"_s, [this] { ablegen(); });
     reihe->addStretch();
@@ -339,8 +342,7 @@ void Temailreader::laden()
         cbPersonal->addItem(u"%1 %2 %3"_s.arg(personal.value(0).toString(), personal.value(1).toString(),
                                 personal.value(2).toString()),
             QVariantList { personal.value(0), personal.value(3) });
-    cbPersonal->setCurrentIndex(std::max(0, cbPersonal->findData(
-        QVariantList { wert(u"PersNo"_s).toLongLong(), wert(u"PersColor"_s).toLongLong() })));
+    cbPersonal->setCurrentIndex(0);
     for (int i = 0; i < cbPersonal->count(); ++i)
         if (cbPersonal->itemData(i).toList().value(0).toLongLong() == wert(u"PersNo"_s).toLongLong())
             cbPersonal->setCurrentIndex(i);
@@ -424,6 +426,7 @@ void Temailreader::anlagenListen()
 {
     lvAnlagen->clear();
     m_anlagenteile.clear();
+    QSet<QString> vergeben;
     for (int i = 0; i < m_mail.parts.size(); ++i) {
         const auto &teil = m_mail.parts.at(i);
         if (!teil.attachment)
@@ -434,6 +437,13 @@ void Temailreader::anlagenListen()
         QString name = kalvero::mail::plainFileName(teil.fileName);
         if (name.isEmpty())
             name = QUuid::createUuid().toString() + u".txt"_s;
+        // Each attachment is written under its shown name: a second "Rechnung.pdf" becomes
+        // "Rechnung (2).pdf" instead of replacing the first.
+        const QFileInfo teile(name);
+        const QString endung = teile.suffix().isEmpty() ? QString() : u'.' + teile.suffix();
+        for (int nummer = 2; vergeben.contains(name.toLower()); ++nummer)
+            name = u"%1 (%2)%3"_s.arg(teile.completeBaseName()).arg(nummer).arg(endung);
+        vergeben.insert(name.toLower());
         m_anlagenteile << i;
         lvAnlagen->addTopLevelItem(new QTreeWidgetItem({ name, teil.contentType }));
     }

@@ -1,6 +1,7 @@
 #include "mail/newsletter.h"
 
 #include "contacts/lists/listenfenster.h"
+#include "core/common/auffrischbox.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
@@ -50,34 +51,10 @@ using kalvero::db::DatasetState;
 
 namespace {
 
-// A choice box that reads its entries every time its list opens.
-class Vorlagenbox : public QComboBox
-{
-public:
-    std::function<void()> vorDemOeffnen;
-
-    void showPopup() override
-    {
-        if (vorDemOeffnen)
-            vorDemOeffnen();
-        QComboBox::showPopup();
-    }
-};
-
 const QStringList &prioritaetstexte()
 {
     static const QStringList texte { u"highest"_s, u"high"_s, u"normal"_s, u"low"_s, u"lowest"_s };
     return texte;
-}
-
-// The plain lines of a stored rich text (Qt's HTML, or RTF of older versions).
-QString klartext(const QString &gespeichert)
-{
-    if (!Qt::mightBeRichText(gespeichert))
-        return kalvero::schema::plainTextOfRichText(gespeichert);
-    QTextDocument dokument;
-    dokument.setHtml(gespeichert);
-    return dokument.toPlainText();
 }
 
 QLineEdit *feldzeile(Feldbindung &bindung, const QString &feld, const QString &name, bool nurLesen = false)
@@ -371,7 +348,7 @@ QWidget *TNewsletter::vorlagenseite()
     m_vorlagenpanel = new QGroupBox(u"Texte aus Serienbriefvorlagen"_s);
     m_vorlagenpanel->setObjectName(u"pnlVorlagen"_s);
     m_vorlagenpanel->setVisible(false);
-    auto *box = new Vorlagenbox;
+    auto *box = new Auffrischbox;
     box->vorDemOeffnen = [this] {
         const QString gewaehlt = m_vorlage->currentText();
         TDatensatzleiste::ausfuehren([this] {
@@ -652,7 +629,7 @@ newsletter::Inhalt TNewsletter::inhalt() const
     i.absenderAdresse = m_newsletter->field(u"Absenderemail"_s).asString();
     i.kopieAdresse = m_newsletter->field(u"CCEmail"_s).asString();
     i.betreff = m_newsletter->field(u"Betreff"_s).asString();
-    i.text = klartext(m_newsletter->field(u"Newstext"_s).asString());
+    i.text = kalvero::schema::plainTextOfStored(m_newsletter->field(u"Newstext"_s).asString());
     i.anlagen = m_anlagen->pfade();
     i.prioritaet = m_newsletter->field(u"Prioritaet"_s).isNull()
         ? 2
@@ -742,7 +719,7 @@ void TNewsletter::vorlageUebernehmen()
         if (m_newsletter->state() == DatasetState::Browse)
             m_newsletter->edit();
         m_newsletter->setValue(
-            u"Betreff"_s, klartext(m_schnellbrief->field(u"Betreff"_s).asString()).trimmed());
+            u"Betreff"_s, kalvero::schema::plainTextOfStored(m_schnellbrief->field(u"Betreff"_s).asString()).trimmed());
         m_newsletter->setValue(u"Newstext"_s, m_schnellbrief->field(u"Text"_s).asString());
     });
 }

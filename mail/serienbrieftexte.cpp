@@ -1,7 +1,10 @@
 #include "mail/serienbrieftexte.h"
 
+#include "dbadmin/richtext.h"
+
 #include "contacts/lists/listenfenster.h"
 #include "contacts/lists/serienbriefempfaenger.h"
+#include "core/common/auffrischbox.h"
 #include "core/common/eingabedialog.h"
 #include "core/common/gf.h"
 #include "core/common/gridroutinen.h"
@@ -40,20 +43,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A choice box that reads its entries every time its list opens.
-class Layoutbox : public QComboBox
-{
-public:
-    std::function<void()> vorDemOeffnen;
-
-    void showPopup() override
-    {
-        if (vorDemOeffnen)
-            vorDemOeffnen();
-        QComboBox::showPopup();
-    }
-};
 
 std::optional<QString> nameImDialog(
     QWidget *fenster, const QString &titel, const QString &anweisung, const QString &vorgabe)
@@ -201,7 +190,7 @@ QWidget *TSerienbrieftexte::vorlagenseite()
     // The print panel.
     auto *druck = new QGroupBox(u"Druckvorlage wählen und Druck starten"_s);
     druck->setObjectName(u"pnlDruck"_s);
-    auto *layoutbox = new Layoutbox;
+    auto *layoutbox = new Auffrischbox;
     layoutbox->vorDemOeffnen = [this] { layoutsLaden(); };
     m_layout = layoutbox;
     m_layout->setObjectName(u"cbDrucklayout"_s);
@@ -434,12 +423,10 @@ void TSerienbrieftexte::schriftartFuerAlle(const QString &schrift)
         if (m_schnellbrief->state() == kalvero::db::DatasetState::Browse)
             m_schnellbrief->edit();
         for (const QString &feld : { u"Betreff"_s, u"Text"_s, u"Gruss"_s }) {
-            QTextDocument dokument;
-            dokument.setHtml(m_schnellbrief->field(feld).asString());
-            const QString klartext = dokument.toPlainText();
+            // Every stored form (HTML, RTF of older versions, plain lines) keeps its lines.
             QTextDocument neu;
             neu.setDefaultFont(QFont(schrift));
-            neu.setPlainText(klartext);
+            neu.setPlainText(kalvero::schema::plainTextOfStored(m_schnellbrief->field(feld).asString()));
             m_schnellbrief->field(feld).setValue(neu.toHtml());
         }
     });

@@ -147,47 +147,58 @@ bool Googleabgleich::GoogleContactsConnect()
     return verbinden(*m_kontaktzugang, m_kontakteverbunden);
 }
 
-void Googleabgleich::GoogleFillCalendars()
+namespace {
+
+// Stores Google's list rows by their ID (changed or new) in one transaction; a row the table
+// refuses is left out and the others are stored. spalten: each column with the name of its
+// value in a row; every row also holds its "id".
+void listeSpeichern(Connection &c, const QString &tabelle, const QList<std::pair<QString, QString>> &spalten,
+    const QList<QVariantMap> &zeilen)
 {
-    const QList<Googlekalender> liste = m_kalender.kalender();
-    Connection &c = db();
+    QStringList setzen, namen { u"ID"_s }, platzhalter { u":id"_s };
+    for (const auto &[spalte, wert] : spalten) {
+        setzen << u"%1 = :%2"_s.arg(spalte, wert);
+        namen << spalte;
+        platzhalter << u':' + wert;
+    }
+    const QString aendern = u"UPDATE %1 SET %2 WHERE ID = :id"_s.arg(tabelle, setzen.join(u", "_s));
+    const QString anlegen
+        = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(tabelle, namen.join(u", "_s), platzhalter.join(u", "_s));
     c.transaction([&] {
-        for (const Googlekalender &k : liste) {
-            const QVariantMap werte { { u"id"_s, gekuerzt(k.id) }, { u"name"_s, gekuerzt(k.name) },
-                { u"text"_s, gekuerzt(k.beschreibung) }, { u"anzeige"_s, gekuerzt(k.anzeigename) } };
+        for (const QVariantMap &werte : zeilen) {
             try {
                 c.isolatedStatement([&] {
-                    if (c.execCount(u"UPDATE GoogleCalendars SET Summary = :name, Description = :text,"
-                                    " DisplayName = :anzeige WHERE ID = :id"_s,
-                            werte)
-                        == 0)
-                        c.exec(u"INSERT INTO GoogleCalendars (ID, Summary, Description, DisplayName)"
-                               " VALUES (:id, :name, :text, :anzeige)"_s,
-                            werte);
+                    if (c.execCount(aendern, werte) == 0)
+                        c.exec(anlegen, werte);
                 });
             } catch (const kalvero::db::DbError &) {
-                // this calendar is left out; the others are stored
+                // this row is left out; the others are stored
             }
         }
     });
 }
 
+} // namespace
+
+void Googleabgleich::GoogleFillCalendars()
+{
+    QList<QVariantMap> zeilen;
+    for (const Googlekalender &k : m_kalender.kalender())
+        zeilen << QVariantMap { { u"id"_s, gekuerzt(k.id) }, { u"name"_s, gekuerzt(k.name) },
+            { u"text"_s, gekuerzt(k.beschreibung) }, { u"anzeige"_s, gekuerzt(k.anzeigename) } };
+    listeSpeichern(db(), u"GoogleCalendars"_s,
+        { { u"Summary"_s, u"name"_s }, { u"Description"_s, u"text"_s }, { u"DisplayName"_s, u"anzeige"_s } }, zeilen);
+}
+
 void Googleabgleich::GoogleFillContactGroups()
 {
     m_gruppen = m_kontakte.gruppen();
-    Connection &c = db();
-    c.transaction([&] {
-        for (const Googlekontaktgruppe &g : std::as_const(m_gruppen)) {
-            const QVariantMap werte { { u"id"_s, gekuerzt(g.id) }, { u"name"_s, gekuerzt(g.name) },
-                { u"anzeige"_s, gekuerzt(g.anzeigename) } };
-            if (c.execCount(u"UPDATE GoogleContactGroups SET Summary = :name, DisplayName = :anzeige"
-                            " WHERE ID = :id"_s,
-                    werte)
-                == 0)
-                c.exec(u"INSERT INTO GoogleContactGroups (ID, Summary, DisplayName) VALUES (:id, :name, :anzeige)"_s,
-                    werte);
-        }
-    });
+    QList<QVariantMap> zeilen;
+    for (const Googlekontaktgruppe &g : std::as_const(m_gruppen))
+        zeilen << QVariantMap { { u"id"_s, gekuerzt(g.id) }, { u"name"_s, gekuerzt(g.name) },
+            { u"anzeige"_s, gekuerzt(g.anzeigename) } };
+    listeSpeichern(db(), u"GoogleContactGroups"_s, { { u"Summary"_s, u"name"_s }, { u"DisplayName"_s, u"anzeige"_s } },
+        zeilen);
 }
 
 QDateTime Googleabgleich::termineSchreiben(const QList<Googletermin> &termine, bool aenderungszeit,

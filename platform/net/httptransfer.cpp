@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -43,10 +44,14 @@ QString checkedAddress(const HttpRequest &request, QUrl *url)
 QNetworkRequest networkRequest(const HttpRequest &request, const QUrl &url)
 {
     QNetworkRequest result(url);
-    // With credentials a redirect may not lead to another host; without, never from HTTPS to HTTP.
+    // With credentials (a user and password, or an Authorization header such as a bearer token)
+    // a redirect may not lead to another host; without, never from HTTPS to HTTP.
     const bool credentials = !request.user.isEmpty() || !request.password.isEmpty();
+    const bool authorization = std::any_of(request.headers.cbegin(), request.headers.cend(),
+        [](const auto &header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
     result.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        credentials ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+        credentials || authorization ? QNetworkRequest::SameOriginRedirectPolicy
+                                     : QNetworkRequest::NoLessSafeRedirectPolicy);
     result.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     result.setTransferTimeout(request.stallTimeoutMs);
     result.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

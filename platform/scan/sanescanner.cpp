@@ -14,6 +14,9 @@ namespace kalvero::scan {
 
 namespace {
 
+// The most one page may take in memory (an A4 page in colour at 600 dpi is about 100 MB).
+constexpr qsizetype seitenBytesHoechstens = qsizetype(1) << 30;
+
 QMutex &saneLock()
 {
     static QMutex lock;
@@ -291,12 +294,16 @@ QImage scanPage(const QString &name, const QVariantMap &settings, const std::ato
                 break;
             if (status != SANE_STATUS_GOOD)
                 throw ScanError(QStringLiteral("Der Scan ist fehlgeschlagen: %1").arg(statusText(status)));
+            // A backend that sends without end must not take all memory.
+            if (bytes.size() + length > seitenBytesHoechstens)
+                throw ScanError(QStringLiteral("Die gescannte Seite ist größer als %1 MB; bitte eine kleinere "
+                                               "Auflösung wählen.")
+                                    .arg(seitenBytesHoechstens >> 20));
             bytes.append(buffer.data(), length);
         }
         // A line must hold every sample the parameters name, or the conversion reads past it.
         const qint64 kanaele = p.format == SANE_FRAME_RGB ? 3 : 1;
-        if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0
-            || qint64(p.bytes_per_line) * 8 < qint64(p.pixels_per_line) * kanaele * p.depth)
+        if (qint64(p.bytes_per_line) * 8 < qint64(p.pixels_per_line) * kanaele * p.depth)
             throw ScanError(QStringLiteral("Der Scanner meldet ungültige Bildmaße."));
         const int lines = int(bytes.size() / p.bytes_per_line);
         if (lines <= 0)

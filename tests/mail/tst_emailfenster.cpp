@@ -256,7 +256,7 @@ private slots:
                                                    "Content-Type: multipart/mixed; boundary=\"b\"",
             "--b\nContent-Type: text/plain\n\nText\n--b\nContent-Type: application/pdf\n"
             "Content-Disposition: attachment; filename=\"a.pdf\"\n\nA\n--b\nContent-Type: application/pdf\n"
-            "Content-Disposition: attachment; filename=\"b.pdf\"\n\nB\n--b--");
+            "Content-Disposition: attachment; filename=\"a.pdf\"\n\nB\n--b--");
         auto leser = l.leser(eingangAnlegen(*l.f.db, inhalt, u"Frage"_s, maiZeit));
         leser->antworten();
         QCOMPARE(l.editoren.size(), size_t(1));
@@ -270,7 +270,14 @@ private slots:
         QCOMPARE(l.editoren.size(), size_t(2));
         QCOMPARE(l.editoren.at(1)->edtTO->text(), QString());
         QCOMPARE(l.editoren.at(1)->edtSubject->text(), u"WG: Frage"_s);
+        // Two attachments of one name both travel, each with its own content.
         QCOMPARE(l.editoren.at(1)->lvFiles->topLevelItemCount(), 2);
+        QCOMPARE(leser->lvAnlagen->topLevelItem(1)->text(0), u"a (2).pdf"_s);
+        for (const auto &[name, text] : { std::pair { u"a.pdf"_s, QByteArray("A") }, { u"a (2).pdf"_s, "B" } }) {
+            QFile datei(l.umgebung.arbeitsordner + name);
+            QVERIFY(datei.open(QIODevice::ReadOnly));
+            QCOMPARE(datei.readAll().trimmed(), text);
+        }
     }
 
     // Attachments are saved under plain names; an entry beyond the list is refused.
