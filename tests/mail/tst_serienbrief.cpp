@@ -462,20 +462,35 @@ private slots:
         }
     }
 
-    // One font for the three texts: each keeps its text and loses its character formatting.
+    // One font for the three texts: each keeps its text and its lines and loses its character
+    // formatting, whatever form it was stored in.
     void schriftartFuerAlle_data()
     {
-        KALVERO_ENGINE_ROWS();
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("gespeichert");
+        QTest::addColumn<QString>("klartext");
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: html", e) << postgres << u"<p>gern <b>möchten</b> wir sprechen.</p>"_s
+                                         << u"gern möchten wir sprechen."_s;
+            QTest::addRow("%s: plain lines", e) << postgres << u"gern möchten\nwir sprechen."_s
+                                                << u"gern möchten\nwir sprechen."_s;
+            QTest::addRow("%s: rtf of older versions", e)
+                << postgres << u"{\\rtf1\\ansi gern \\b m\\'f6chten\\b0\\par wir sprechen.}"_s
+                << u"gern möchten\nwir sprechen."_s;
+        }
     }
     void schriftartFuerAlle()
     {
-        KALVERO_ENGINE_ROW();
+        QFETCH(bool, postgres);
+        QFETCH(QString, gespeichert);
+        QFETCH(QString, klartext);
         Serienbriefumgebung u(postgres);
         u.fenster->show();
         u.textvorlage(u"Schrift"_s);
         auto &vorlage = u.fenster->schnellbrief();
         vorlage.edit();
-        vorlage.setValue(u"Text"_s, u"<p>gern <b>möchten</b> wir sprechen.</p>"_s);
+        vorlage.setValue(u"Text"_s, gespeichert);
         vorlage.post();
         u.fenster->schriftartFuerAlle(u"DejaVu Serif"_s);
         vorlage.post();
@@ -484,7 +499,7 @@ private slots:
         QVERIFY2(!text.contains(u"font-weight:700"_s), qPrintable(text));
         QTextDocument dokument;
         dokument.setHtml(text);
-        QCOMPARE(dokument.toPlainText(), u"gern möchten wir sprechen."_s);
+        QCOMPARE(dokument.toPlainText().replace(u"\r\n"_s, u"\n"_s), klartext);
         QVERIFY(u.db->scalar(u"SELECT Gruss FROM SchnellBrief"_s).toString().contains(u"DejaVu Serif"_s));
     }
 
