@@ -5,6 +5,7 @@
 #include "core/upkeep/datenpflege.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "platform/app/clock.h"
+#include "platform/db/centrounding.h"
 #include "platform/db/connection.h"
 
 #include <QDateTime>
@@ -18,11 +19,12 @@ namespace depotbewertung {
 
 namespace {
 
-// The database's round to cents; SQLite's round and PostgreSQL's round of the decimal value
-// give the same cents for the same double.
+// The database's round to cents (SQLite's round and PostgreSQL's round of the decimal value
+// give the same cents for the same double), without its decimal conversions where the result
+// is certain.
 QString gerundet(const Connection &db, const QString &ausdruck)
 {
-    return db.pick(u"round(%1, 2)"_s, u"CAST(round(CAST(%1 AS NUMERIC), 2) AS DOUBLE PRECISION)"_s).arg(ausdruck);
+    return kalvero::db::roundedToCentsSql(db, ausdruck);
 }
 
 // Whole days from one date to the other, the time of day left out.
@@ -43,10 +45,9 @@ QString kursOderEins(const QString &kurs)
 // yield. Columns: nr and the names of the columns written.
 QString neueWerte(const Connection &db, const QString &auswahl)
 {
-    // PostgreSQL would pull the layers into one another and compute a value (and its costly
-    // decimal rounding) once for every use; OFFSET 0 keeps each layer computed once per row.
-    // SQLite computes faster with the layers pulled together.
-    const QString schicht = db.pick(QString(), u" OFFSET 0"_s);
+    // Both engines would pull the layers into one another and compute a value (and its
+    // rounding) once for every use; an offset keeps each layer computed once per row.
+    const QString schicht = db.pick(u" LIMIT -1 OFFSET 0"_s, u" OFFSET 0"_s);
     const QString heute = db.pick(u":heute"_s, u"CAST(:heute AS TIMESTAMP)"_s);
     const QString kauf = kursOderEins(u"d.Devisenkurs_Kauf"_s);
     const QString faktor = u"CASE WHEN w.ISIN IS NULL THEN d.Kursfaktor ELSE w.Kursfaktor END"_s;
@@ -142,14 +143,17 @@ void bewerten(Connection &db, const QDate &heute, const QString &auswahl)
     }
     // PostgreSQL compiles this wide statement just in time when it expects many rows: about a
     // second of a connect's few seconds, for a computation that is a small part of the run.
-    const bool ohneJit = db.sqldb();
-    if (ohneJit)
-        db.exec(u"SET LOCAL jit = off"_s);
+    // Over many positions it would join the new values to depot by hashing every position,
+    // which does not fit the join's memory: both sides went to temporary files in batches (a
+    // third of the run over all). Each position's row is found by its key instead.
+    const QStringList einstellungen = db.sqldb() ? QStringList { u"jit"_s, u"enable_hashjoin"_s } : QStringList();
+    for (const QString &einstellung : einstellungen)
+        db.exec(u"SET LOCAL %1 = off"_s.arg(einstellung));
     db.exec(u"UPDATE depot SET %1 FROM (%2) n WHERE depot.Nummer = n.nr AND (%3)"_s.arg(
                 zuweisungen.join(u", "_s), neueWerte(db, auswahl), unterschiede.join(u" OR "_s)),
         { { u"heute"_s, QDateTime(heute, QTime(0, 0)) } });
-    if (ohneJit)
-        db.exec(u"SET LOCAL jit = DEFAULT"_s);
+    for (const QString &einstellung : einstellungen)
+        db.exec(u"SET LOCAL %1 = DEFAULT"_s.arg(einstellung));
 }
 
 // The positions the record names, locked against other writers on PostgreSQL until the

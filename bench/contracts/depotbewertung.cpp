@@ -18,6 +18,7 @@
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/start/seams.h"
+#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
@@ -28,9 +29,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kalvero;
@@ -66,8 +69,17 @@ void datenAnlegen(db::Connection &db, int kontakte)
                 db.pick(u"datetime('2020-01-01', '+' || (CAST(s.Referenz AS INTEGER) % 2000) || ' days')"_s,
                     u"TIMESTAMP '2020-01-01' + (CAST(s.Referenz AS INTEGER) % 2000) * INTERVAL '1 day'"_s))
             .replace(u"{verkauf}"_s, db.pick(u"'2026-03-01 00:00:00'"_s, u"TIMESTAMP '2026-03-01'"_s));
+        // On PostgreSQL the evaluation counter's statement trigger joins the inserted positions
+        // with the contacts; for a million positions in one statement it ran for more than a
+        // quarter of an hour (a nested loop over the inserted rows). The counter is counted
+        // afresh after the insert instead.
+        const bool ohneZaehler = db.sqldb();
+        if (ohneZaehler)
+            db.exec(u"DROP TRIGGER depotauswertungszaehler_depot_insert ON depot"_s);
         db.exec(sql,
             { { u"anzahl"_s, double(kontakte) } });
+        if (ohneZaehler)
+            schema::depotauswertungszaehler::neuZaehlen(db);
         // Some positions with a stop-loss threshold (reached: every price is below 100), a
         // target price (reached at most prices) and a term ending near the days measured.
         db.exec(u"UPDATE depot SET KursStopLoss = 120 WHERE Nummer % 997 = 0"_s);
@@ -81,14 +93,43 @@ void datenAnlegen(db::Connection &db, int kontakte)
         db.exec(u"ANALYZE"_s);
 }
 
-// One connect's valuation through the connect's step on the given day, in milliseconds.
-double verbinden(const QDate &tag)
+// Processor time in milliseconds of the PostgreSQL server process serving the connection, when
+// it runs on this machine (its statistics readable); 0 on SQLite or otherwise.
+double serverProzessorzeit(db::Connection &db)
+{
+    if (!db.sqldb())
+        return 0;
+    QFile statistik(u"/proc/%1/stat"_s.arg(db.scalar(u"SELECT pg_backend_pid()"_s).toLongLong()));
+    if (!statistik.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the program name in parentheses; user and system time are the 14th and 15th.
+    const QByteArray zeile = statistik.readAll();
+    const QList<QByteArray> felder = zeile.mid(zeile.lastIndexOf(')') + 2).split(' ');
+    const int benutzer = 11;
+    return felder.size() > benutzer + 1
+        ? (felder.at(benutzer).toDouble() + felder.at(benutzer + 1).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK))
+        : 0;
+}
+
+struct Verbindungszeit
+{
+    double wand = 0;
+    double programm = 0;
+    double server = 0;
+};
+
+// One connect's valuation through the connect's step on the given day: wall time and the
+// processor time of the program and of its database server, in milliseconds.
+Verbindungszeit verbinden(db::Connection &db, const QDate &tag)
 {
     Clock::setFixed(QDateTime(tag, QTime(8, 0)));
+    const double server = serverProzessorzeit(db);
+    const double programm = bench::prozessorzeitDesProzesses();
     QElapsedTimer uhr;
     uhr.start();
     seams().kalkdepotwerte();
-    return bench::millisekunden(uhr);
+    return { bench::millisekunden(uhr), bench::prozessorzeitDesProzesses() - programm,
+        serverProzessorzeit(db) - server };
 }
 
 void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe)
@@ -107,19 +148,19 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     // and written), a further connect that day (nothing changed), the next day with the same
     // prices (the positions without a price row), the prices of 50 securities changed, a new
     // price list for every security.
-    QMap<QString, QList<double>> verbindungen;
+    QMap<QString, QList<Verbindungszeit>> verbindungen;
     QDate tag(2026, 6, 30);
     for (int lauf = 0; lauf < std::max(1, laeufe / 3); ++lauf) {
         schema::depotbewertungsstand::allesNeuBewerten(*verbindung);
-        verbindungen[u"a first"_s] << verbinden(tag);
-        verbindungen[u"b same day"_s] << verbinden(tag);
+        verbindungen[u"a first"_s] << verbinden(*verbindung, tag);
+        verbindungen[u"b same day"_s] << verbinden(*verbindung, tag);
         tag = tag.addDays(1);
-        verbindungen[u"c next day"_s] << verbinden(tag);
+        verbindungen[u"c next day"_s] << verbinden(*verbindung, tag);
         verbindung->exec(u"UPDATE WKN SET Kurs = Kurs + 0.25 WHERE CAST(substr(WKN, 2) AS INTEGER) % 100 = :n"_s,
             { { u"n"_s, lauf % 100 } });
-        verbindungen[u"d 50 prices"_s] << verbinden(tag);
+        verbindungen[u"d 50 prices"_s] << verbinden(*verbindung, tag);
         verbindung->exec(u"UPDATE WKN SET Kurs = Kurs + 0.5, Datum = :d"_s, { { u"d"_s, QDateTime(tag, QTime(0, 0)) } });
-        verbindungen[u"e new price list"_s] << verbinden(tag);
+        verbindungen[u"e new price list"_s] << verbinden(*verbindung, tag);
     }
 
     // The user path of a save: the contact's position list of the data module, one position
@@ -169,8 +210,18 @@ void messen(db::Dialect dialect, const QString &engine, int kontakte, int laeufe
     QTextStream aus(stdout);
     aus << engine << ": valuation at connect over " << positionen << " positions of " << kontakte
         << " contacts, medians of " << verbindungen.first().size() << " runs:";
-    for (auto it = verbindungen.cbegin(); it != verbindungen.cend(); ++it)
-        aus << " " << it.key().mid(2) << " " << bench::median(it.value()) << " ms;";
+    for (auto it = verbindungen.cbegin(); it != verbindungen.cend(); ++it) {
+        QList<double> wand;
+        QList<double> programm;
+        QList<double> server;
+        for (const Verbindungszeit &zeit : it.value()) {
+            wand << zeit.wand;
+            programm << zeit.programm;
+            server << zeit.server;
+        }
+        aus << " " << it.key().mid(2) << " " << bench::median(wand) << " ms (processor: program "
+            << bench::median(programm) << " ms, server " << bench::median(server) << " ms);";
+    }
     aus << " saving one position through the contact's list (post, valuation, lists reopened): median of "
         << laeufe << " runs " << bench::median(speichern) << " ms\n";
     dm.trenneHauptverbindung();

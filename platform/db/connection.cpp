@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "centrounding.h"
 #include "errors.h"
 #include "sqlitefold.h"
 
@@ -121,6 +122,8 @@ void Connection::initSqlite()
 {
     if (!registerSqliteFold(database()))
         throw DbError(QStringLiteral("Die Vergleichsfunktion kann nicht angemeldet werden."));
+    if (!registerSqliteCents(database()))
+        throw DbError(QStringLiteral("Die Rundungsfunktion kann nicht angemeldet werden."));
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     const QString mode = scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString();
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0
