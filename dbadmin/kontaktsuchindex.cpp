@@ -391,7 +391,8 @@ void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisung
     std::vector<std::future<bool>> weitere;
     for (qsizetype i = 1; i < anweisungen.size(); ++i)
         weitere.push_back(std::async(std::launch::async,
-            [parameter, speicher, anweisung = anweisungen.at(i), name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
+            [parameter, speicher, anweisung = anweisungen.at(i),
+                name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
                 std::shared_ptr<db::Connection> eigene;
                 try {
                     eigene = db::Connection::openPostgres(parameter, name);
@@ -475,9 +476,8 @@ QStringList teilindexnamen(const Trigrammgruppe &gruppe)
 QMap<QString, int> trigrammspalten(db::Connection &connection)
 {
     QStringList namen;
-    for (const Trigrammgruppe &gruppe : trigrammgruppen())
-        for (const QString &name : teilindexnamen(gruppe))
-            namen << name.toLower();
+    for (const QString &name : trigrammindexnamen())
+        namen << name.toLower();
     QMap<QString, int> vorhanden;
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT c.relname, i.indnatts FROM pg_index AS i JOIN pg_class AS c ON c.oid = i.indexrelid"
@@ -501,7 +501,8 @@ QStringList fehlendeTeilindizes(const Trigrammgruppe &gruppe, const QMap<QString
         const QString name = teilindexname(gruppe, i);
         if (vorhanden.contains(name.toLower()))
             continue;
-        const QString ausdruck = gruppe.spalten.isEmpty() ? gruppe.ausdruck : gruppe.ausdruck.arg(quoted(gruppe.spalten.at(i)));
+        const QString ausdruck
+            = gruppe.spalten.isEmpty() ? gruppe.ausdruck : gruppe.ausdruck.arg(quoted(gruppe.spalten.at(i)));
         bauen << u"CREATE INDEX %1 ON %2 USING gin (%3 gin_trgm_ops) WITH (%4)"_s.arg(
             quoted(name), quoted(stamm), ausdruck, trigrammoptionen);
     }
@@ -536,9 +537,8 @@ bool trigrammindexVorhanden(db::Connection &connection, const QString &name)
 void trigrammoptionenAngleichen(db::Connection &connection)
 {
     QStringList namen;
-    for (const Trigrammgruppe &gruppe : trigrammgruppen())
-        for (const QString &name : teilindexnamen(gruppe))
-            namen << name.toLower();
+    for (const QString &name : trigrammindexnamen())
+        namen << name.toLower();
     QStringList abweichend;
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT relname FROM pg_class"
@@ -679,6 +679,14 @@ bool teilindexVorhanden(db::Connection &connection)
 bool telefonindexVorhanden(db::Connection &connection)
 {
     return trigrammindexVorhanden(connection, telefonindex);
+}
+
+QStringList trigrammindexnamen()
+{
+    QStringList namen;
+    for (const Trigrammgruppe &gruppe : trigrammgruppen())
+        namen << teilindexnamen(gruppe);
+    return namen;
 }
 
 QStringList createStatements()

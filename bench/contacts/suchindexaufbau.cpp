@@ -6,7 +6,8 @@
 // processor time (on PostgreSQL the server's processes do most of the work).
 //   bench_suchindexaufbau [contacts] [runs]     default 1000000 contacts, 3 runs
 //   PostgreSQL too when KALVERO_TEST_PGHOST is set (scripts/pg-test-server); KALVERO_BENCH_REUSE=1
-//   takes the database of an earlier run (the generation of a million contacts takes minutes).
+//   takes the database of an earlier run (the generation of a million contacts takes minutes);
+//   KALVERO_BENCH_SQLITE_SKIP=1 leaves SQLite out.
 #include "benchdb.h"
 #include "kontaktbestand.h"
 #include "dbadmin/kontaktsuchindex.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -31,13 +31,7 @@ void wegnehmen(db::Connection &verbindung)
         verbindung.exec(u"DROP TABLE IF EXISTS %1"_s.arg(verbindung.quoteIdentifier(suchindex::telefontabelle)));
         return;
     }
-    // The trigram indexes, of one column each or (a database from before) of several.
-    QStringList indizes { suchindex::listenindex.toLower() };
-    for (QSqlQuery abfrage = verbindung.exec(
-             u"SELECT indexname FROM pg_indexes WHERE tablename = 'stamm' AND indexname LIKE '%\\_teile%'"_s);
-         abfrage.next();)
-        indizes << abfrage.value(0).toString();
-    for (const QString &index : std::as_const(indizes))
+    for (const QString &index : suchindex::trigrammindexnamen() + QStringList { suchindex::listenindex })
         verbindung.exec(u"DROP INDEX IF EXISTS %1"_s.arg(verbindung.quoteIdentifier(index)));
 }
 

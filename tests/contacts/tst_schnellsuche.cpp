@@ -1181,13 +1181,15 @@ private slots:
         KALVERO_REQUIRE_POSTGRES();
         namespace index = kalvero::schema::kontaktsuchindex;
         const auto db = neueHauptdatenbank(true);
-        const QString telefonindizes = u"SELECT string_agg(i.relname || ':' || x.indnatts, ',' ORDER BY i.relname)"
-                                       u" FROM pg_index AS x JOIN pg_class AS i ON i.oid = x.indexrelid"
-                                       u" WHERE i.relname LIKE 'ix\\_stamm\\_telefon\\_teile%'"_s;
+        const QString telefonindizes
+            = u"SELECT string_agg(i.relname || ':' || x.indnatts, ',' ORDER BY i.relname)"
+              u" FROM pg_index AS x JOIN pg_class AS i ON i.oid = x.indexrelid"
+              u" WHERE i.relname LIKE 'ix\\_stamm\\_telefon\\_teile%'"_s;
         QCOMPARE(db->scalar(telefonindizes).toString(),
             u"ix_stamm_telefon_teile:1,ix_stamm_telefon_teile_telefonauto:1,"
             u"ix_stamm_telefon_teile_telefongeschaeftlich:1,ix_stamm_telefon_teile_telefonmobil:1"_s);
-        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE 'ix\\_stamm\\_personenfelder\\_teile%'"_s)
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes"
+                            u" WHERE indexname LIKE 'ix\\_stamm\\_personenfelder\\_teile%'"_s)
                      .toInt(),
             4);
         suchdatenAnlegen(*db);
