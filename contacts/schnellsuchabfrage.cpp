@@ -98,11 +98,26 @@ struct Vergleich
 // prefix's first letters ("K-05": "K-05", "k-05" and the Kelvin sign's).
 constexpr qsizetype hoechstbereiche = 8;
 
-Vergleich vergleichFuer(const Connection &verbindung, const QString &suchtext, bool nurAmAnfang)
+// A text of ASCII characters other than letters, wildcards and the escape character meets a
+// column exactly where it meets the column's lower case: lower() turns only characters with a
+// case into characters with one or combining marks, so every run of the other ASCII characters
+// in the column stays as it is.
+bool faltungsfest(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x80 && !c.isLetter() && c != u'%' && c != u'_' && c != u'\\';
+    });
+}
+
+// gefaltetIndiziert: PostgreSQL, every field searched has a trigram index on its lower case,
+// which a text without letters may then be compared with as well.
+Vergleich vergleichFuer(
+    const Connection &verbindung, const QString &suchtext, bool nurAmAnfang, bool gefaltetIndiziert)
 {
     const bool sqlite = !verbindung.sqldb();
     const bool anfang = nurAmAnfang && !hatPlatzhalter(suchtext);
-    const bool falten = !ohneBuchstaben(suchtext) || (anfang && !sqlite);
+    const bool falten = !ohneBuchstaben(suchtext) || (anfang && !sqlite)
+        || (!sqlite && gefaltetIndiziert && faltungsfest(suchtext));
     QList<kalvero::db::FoldRange> bereiche;
     if (anfang && sqlite)
         bereiche = kalvero::db::foldPrefixRanges(suchtext.toLower(), hoechstbereiche);
@@ -538,7 +553,8 @@ Anfrage bauen(Connection &verbindung, const QString &profilname, const QStringLi
         = verbindung.sqldb() ? suchtext.toLower() : kalvero::db::foldForIndex(suchtext);
     const QString namensmuster = suchmuster(namensgefaltet, nurAmAnfang, false);
     const QString muster = suchmuster(suchtext, nurAmAnfang);
-    const Vergleich vergleich = vergleichFuer(verbindung, suchtext, nurAmAnfang);
+    const Vergleich vergleich = vergleichFuer(
+        verbindung, suchtext, nurAmAnfang, kontaktsuche && personenfelderMitIndex(verbindung, namen));
     // A prefix in the surname and further fields: the first hundred in name order by the surname
     // (read in order from its index) and the first hundred of the further fields (found through
     // their indexes) are merged, instead of sorting every match of a common surname.

@@ -10,6 +10,7 @@
 #include "platform/db/sqlitefold.h"
 #include "platform/db/values.h"
 
+#include <QMap>
 #include <QSqlDriver>
 #include <algorithm>
 #include <atomic>
@@ -378,6 +379,11 @@ void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisung
             connection.exec(anweisung);
         return;
     }
+    // The builds share about a gigabyte of the server's memory to sort and merge their entries
+    // in (at least PostgreSQL's default each).
+    const QString speicher = u"SET maintenance_work_mem = '%1MB'"_s.arg(
+        std::clamp(1024 / int(anweisungen.size() + (anweisungen.isEmpty() ? 1 : 0)), 64, 256));
+    connection.tryStep([&] { connection.exec(speicher); });
     static std::atomic<int> zaehler = 0;
     const QSqlDatabase basis = connection.database();
     const db::PostgresParams parameter { basis.hostName(), basis.port(), basis.databaseName(), basis.userName(),
@@ -385,7 +391,8 @@ void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisung
     std::vector<std::future<bool>> weitere;
     for (qsizetype i = 1; i < anweisungen.size(); ++i)
         weitere.push_back(std::async(std::launch::async,
-            [parameter, anweisung = anweisungen.at(i), name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
+            [parameter, speicher, anweisung = anweisungen.at(i),
+                name = u"%1_%2"_s.arg(connection.name()).arg(++zaehler)] {
                 std::shared_ptr<db::Connection> eigene;
                 try {
                     eigene = db::Connection::openPostgres(parameter, name);
@@ -393,7 +400,7 @@ void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisung
                     return false;
                 }
                 eigene->tryStep([&] { eigene->exec(u"SET client_connection_check_interval = 1000"_s); });
-                eigene->tryStep([&] { eigene->exec(u"SET maintenance_work_mem = '256MB'"_s); });
+                eigene->tryStep([&] { eigene->exec(speicher); });
                 eigene->exec(anweisung);
                 return true;
             }));
@@ -417,8 +424,93 @@ void nebeneinanderBauen(db::Connection &connection, const QStringList &anweisung
         std::rethrow_exception(fehler);
 }
 
-// The trigram indexes of PostgreSQL that are there, remembered on the connection's driver, which
-// lives exactly as long as the connection.
+// New entries wait in a pending list of at most 1 MiB that is merged in one pass when full
+// (or by a vacuum): entered one by one, every updated contact cost some sixty trigram entries
+// in the two indexes, whichever column changed, which made a bulk change of 10 000 contacts
+// three times dearer. A search reads through at most that 1 MiB besides the index.
+const QString trigrammoptionen = u"fastupdate = on, gin_pending_list_limit = 1024"_s;
+
+// PostgreSQL: the trigram indexes over several columns are one index per column, so that a first
+// start builds them side by side (a GIN build keeps one processor busy for its whole length, and
+// the phone numbers' entries alone took longer than all the other indexes). The first column's
+// index has the group's name, the others add their column's name; the search combines them as
+// it combined the columns of one index. A database from before keeps its one index over all the
+// columns, which serves the same searches.
+struct Trigrammgruppe
+{
+    QString name;
+    QStringList spalten; // empty: one index over the expression alone
+    QString ausdruck; // with %1 for the column
+};
+
+const QList<Trigrammgruppe> &trigrammgruppen()
+{
+    // The surname's expression and its byte order are those of the prefix index, so that the
+    // statement that walks one can be served by the other. Phone numbers as typed; the further
+    // fields of the first search folded as it compares them; the list's filter folds the
+    // characteristics with lower() and matches "%text%".
+    static const QList<Trigrammgruppe> gruppen {
+        { teilindex, {}, u"lower(%1) COLLATE \"C\""_s.arg(quoted(u"Nachname"_s)) },
+        { telefonindex, telefonspalten(), u"%1"_s },
+        { personenindex, personenspalten(), u"lower(%1)"_s },
+        { merkmalindex, {}, u"lower(%1)"_s.arg(quoted(u"Suchmerkmale"_s)) },
+    };
+    return gruppen;
+}
+
+// The index of the group's column i.
+QString teilindexname(const Trigrammgruppe &gruppe, qsizetype i)
+{
+    return i == 0 ? gruppe.name : gruppe.name + u'_' + gruppe.spalten.at(i);
+}
+
+QStringList teilindexnamen(const Trigrammgruppe &gruppe)
+{
+    QStringList namen { gruppe.name };
+    for (qsizetype i = 1; i < gruppe.spalten.size(); ++i)
+        namen << teilindexname(gruppe, i);
+    return namen;
+}
+
+// The trigram indexes that are there, by lower-case name, with their number of columns.
+QMap<QString, int> trigrammspalten(db::Connection &connection)
+{
+    QStringList namen;
+    for (const QString &name : trigrammindexnamen())
+        namen << name.toLower();
+    QMap<QString, int> vorhanden;
+    for (QSqlQuery abfrage = connection.exec(
+             u"SELECT c.relname, i.indnatts FROM pg_index AS i JOIN pg_class AS c ON c.oid = i.indexrelid"
+             u" WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+             u" AND c.relname = ANY(string_to_array(:namen, ','))"_s,
+             { { u"namen"_s, namen.join(u',') } });
+         abfrage.next();)
+        vorhanden.insert(abfrage.value(0).toString(), abfrage.value(1).toInt());
+    return vorhanden;
+}
+
+// The statements that build what the group lacks; none when its indexes (or the one index of
+// a database from before) are all there.
+QStringList fehlendeTeilindizes(const Trigrammgruppe &gruppe, const QMap<QString, int> &vorhanden)
+{
+    if (vorhanden.value(gruppe.name.toLower()) > 1)
+        return {};
+    QStringList bauen;
+    const qsizetype anzahl = std::max<qsizetype>(1, gruppe.spalten.size());
+    for (qsizetype i = 0; i < anzahl; ++i) {
+        const QString name = teilindexname(gruppe, i);
+        if (vorhanden.contains(name.toLower()))
+            continue;
+        const QString ausdruck
+            = gruppe.spalten.isEmpty() ? gruppe.ausdruck : gruppe.ausdruck.arg(quoted(gruppe.spalten.at(i)));
+        bauen << u"CREATE INDEX %1 ON %2 USING gin (%3 gin_trgm_ops) WITH (%4)"_s.arg(
+            quoted(name), quoted(stamm), ausdruck, trigrammoptionen);
+    }
+    return bauen;
+}
+
+// The trigram indexes of PostgreSQL that are complete (by the group's name), remembered on the
+// connection's driver, which lives exactly as long as the connection.
 const char *const trigrammindizesMerkmal = "kalvero_trigrammindizes";
 
 QStringList trigrammindizes(db::Connection &connection, bool frisch)
@@ -427,15 +519,11 @@ QStringList trigrammindizes(db::Connection &connection, bool frisch)
     const QVariant gemerkt = treiber->property(trigrammindizesMerkmal);
     if (!frisch && gemerkt.isValid())
         return gemerkt.toStringList();
+    const QMap<QString, int> spalten = trigrammspalten(connection);
     QStringList vorhanden;
-    for (
-        QSqlQuery abfrage = connection.exec(
-            u"SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()"
-            u" AND indexname IN (:t, :f, :m, :p)"_s,
-            { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
-        abfrage.next();)
-        vorhanden << abfrage.value(0).toString();
+    for (const Trigrammgruppe &gruppe : trigrammgruppen())
+        if (fehlendeTeilindizes(gruppe, spalten).isEmpty())
+            vorhanden << gruppe.name.toLower();
     treiber->setProperty(trigrammindizesMerkmal, vorhanden);
     return vorhanden;
 }
@@ -445,38 +533,24 @@ bool trigrammindexVorhanden(db::Connection &connection, const QString &name)
     return trigrammindizes(connection, false).contains(name.toLower());
 }
 
-// New entries wait in a pending list of at most 1 MiB that is merged in one pass when full
-// (or by a vacuum): entered one by one, every updated contact cost some sixty trigram entries
-// in the two indexes, whichever column changed, which made a bulk change of 10 000 contacts
-// three times dearer. A search reads through at most that 1 MiB besides the index.
-const QString trigrammoptionen = u"fastupdate = on, gin_pending_list_limit = 1024"_s;
-
 // Indexes made before with other options get those of new ones.
 void trigrammoptionenAngleichen(db::Connection &connection)
 {
+    QStringList namen;
+    for (const QString &name : trigrammindexnamen())
+        namen << name.toLower();
     QStringList abweichend;
     for (QSqlQuery abfrage = connection.exec(
              u"SELECT relname FROM pg_class"
              u" WHERE relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-             u" AND relname IN (:t, :f, :m, :p) AND NOT (COALESCE(reloptions, '{}')"
+             u" AND relname = ANY(string_to_array(:namen, ',')) AND NOT (COALESCE(reloptions, '{}')"
              u" @> ARRAY['fastupdate=on', 'gin_pending_list_limit=1024'])"_s,
-             { { u"t"_s, teilindex.toLower() }, { u"f"_s, telefonindex.toLower() },
-                 { u"m"_s, merkmalindex.toLower() }, { u"p"_s, personenindex.toLower() } });
+             { { u"namen"_s, namen.join(u',') } });
          abfrage.next();)
         abweichend << abfrage.value(0).toString();
     for (const QString &name : abweichend)
         connection.tryStep(
             [&] { connection.exec(u"ALTER INDEX %1 SET (%2)"_s.arg(quoted(name), trigrammoptionen)); });
-}
-
-// A multi-column index, each column serving a condition of its own (combined by BitmapOr).
-QString mehrspaltenindexAnweisung(const QString &name, const QStringList &spalten, const QString &ausdruck)
-{
-    QStringList teile;
-    for (const QString &spalte : spalten)
-        teile << ausdruck.arg(quoted(spalte)) + u" gin_trgm_ops"_s;
-    return u"CREATE INDEX %1 ON %2 USING gin (%3) WITH (%4)"_s.arg(
-        quoted(name), quoted(stamm), teile.join(u", "_s), trigrammoptionen);
 }
 
 // The statements that build the trigram indexes a database lacks, appended to bauen; false when
@@ -488,12 +562,11 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
         if (protokoll)
             protokoll(text);
     };
-    const QStringList vorhanden = trigrammindizes(connection, true);
-    const bool name = !vorhanden.contains(teilindex.toLower());
-    const bool telefon = !vorhanden.contains(telefonindex.toLower());
-    const bool merkmal = !vorhanden.contains(merkmalindex.toLower());
-    const bool personen = !vorhanden.contains(personenindex.toLower());
-    if (!name && !telefon && !merkmal && !personen) {
+    const QMap<QString, int> spalten = trigrammspalten(connection);
+    QStringList fehlend;
+    for (const Trigrammgruppe &gruppe : trigrammgruppen())
+        fehlend << fehlendeTeilindizes(gruppe, spalten);
+    if (fehlend.isEmpty()) {
         trigrammoptionenAngleichen(connection);
         return false;
     }
@@ -512,20 +585,7 @@ bool postgresTrigrammindizesSicherstellen(db::Connection &connection, const Prot
         return false;
     }
     vorDemAufbau();
-    // The surname's expression and its byte order are those of the prefix index, so that the
-    // statement that walks one can be served by the other.
-    if (name)
-        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) COLLATE \"C\" gin_trgm_ops) WITH (%4)"_s.arg(
-            quoted(teilindex), quoted(stamm), quoted(u"Nachname"_s), trigrammoptionen);
-    // Phone numbers as typed; the further fields of the first search folded as it compares them.
-    if (telefon)
-        bauen << mehrspaltenindexAnweisung(telefonindex, telefonspalten(), u"%1"_s);
-    if (personen)
-        bauen << mehrspaltenindexAnweisung(personenindex, personenspalten(), u"lower(%1)"_s);
-    // The list's filter folds the characteristics with lower() and matches "%text%".
-    if (merkmal)
-        bauen << u"CREATE INDEX %1 ON %2 USING gin (lower(%3) gin_trgm_ops) WITH (%4)"_s.arg(
-            quoted(merkmalindex), quoted(stamm), quoted(u"Suchmerkmale"_s), trigrammoptionen);
+    bauen << fehlend;
     return true;
 }
 
@@ -619,6 +679,14 @@ bool teilindexVorhanden(db::Connection &connection)
 bool telefonindexVorhanden(db::Connection &connection)
 {
     return trigrammindexVorhanden(connection, telefonindex);
+}
+
+QStringList trigrammindexnamen()
+{
+    QStringList namen;
+    for (const Trigrammgruppe &gruppe : trigrammgruppen())
+        namen << teilindexnamen(gruppe);
+    return namen;
 }
 
 QStringList createStatements()

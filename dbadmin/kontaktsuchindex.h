@@ -111,6 +111,9 @@ bool sicherstellen(db::Connection &connection, const Protokoll &protokoll = {}, 
 bool teilindexVorhanden(db::Connection &connection);
 bool telefonindexVorhanden(db::Connection &connection);
 bool personenindexVorhanden(db::Connection &connection);
+// PostgreSQL: the names of all the trigram indexes, one per column of the phone numbers and of
+// the further fields (teilindex, telefonindex, personenindex and merkmalindex among them).
+QStringList trigrammindexnamen();
 
 // SQLite: the search rows of new contacts written while the insert trigger was held back (a
 // bulk import), as the trigger would have written them. referenzen: their keys, whole numbers.

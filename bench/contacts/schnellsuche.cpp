@@ -5,7 +5,8 @@
 //   KALVERO_BENCH_MILLION=1 adds a run over 1 000 000 contacts (its generation takes minutes).
 //   PostgreSQL too when KALVERO_TEST_PGHOST is set (scripts/pg-test-server).
 //   KALVERO_BENCH_REUSE=1 uses the database of an earlier run with as many contacts again
-//   (kontaktbestand.h; the contact list's bench shares it).
+//   (kontaktbestand.h; the contact list's bench shares it). KALVERO_BENCH_FALL=text runs only the
+//   cases whose name holds the text; KALVERO_BENCH_SQLITE_SKIP=1 leaves SQLite out.
 #include "benchdb.h"
 #include "kontaktbestand.h"
 #include "contacts/ergebnisschnellsuche.h"
@@ -71,6 +72,9 @@ const QList<Fall> &faelle()
         { u"fünf Kontaktfelder, Teil \"üll\""_s, u"SucheAdressen"_s,
             { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
             u"üll"_s, false },
+        { u"fünf Kontaktfelder, Teil \"4711\" (ohne Buchstaben)"_s, u"SucheAdressen"_s,
+            { u"Nachname"_s, u"Kundennummer"_s, u"Vorname"_s, u"Namenzeile2"_s, u"NachnameLebenspartner"_s },
+            u"4711"_s, false },
         { u"Telefon, Teil \"4711\""_s, u"SucheTelefon"_s,
             { u"TelefonPrivat"_s, u"TelefonGeschaeftlich"_s, u"TelefonMobil"_s, u"TelefonAuto"_s }, u"4711"_s,
             false },
@@ -169,7 +173,10 @@ void messen(bool postgres, int kontakte, int runs)
            "| of that: statement alone | bare statement | ratio |\n"
         << "|---|---|---|---|---|---|---|---|\n";
 
+    const QString nurFall = qEnvironmentVariable("KALVERO_BENCH_FALL");
     for (const Fall &fall : faelle()) {
+        if (!fall.name.contains(nurFall))
+            continue;
         TErgebnisSchnellsuche dialog;
         dialog.vorbereiten(verbindung, fall.profil, fall.felder.first(), fall.text, false);
         dialog.findChild<QCheckBox *>(u"checkAnfang"_s)->setChecked(fall.nurAmAnfang);
@@ -235,7 +242,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIntValue("KALVERO_BENCH_MILLION") == 1 && !groessen.contains(1000000))
         groessen << 1000000;
     for (const int kontakte : std::as_const(groessen)) {
-        messen(false, kontakte, runs);
+        if (qEnvironmentVariableIntValue("KALVERO_BENCH_SQLITE_SKIP") != 1)
+            messen(false, kontakte, runs);
         if (bench::postgresConfigured())
             messen(true, kontakte, runs);
     }

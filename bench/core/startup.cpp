@@ -160,8 +160,7 @@ public:
                 db.exec(db.pick(u"DROP TRIGGER IF EXISTS %1"_s, u"DROP TRIGGER IF EXISTS %1 ON stamm"_s)
                             .arg(QLatin1String(trigger)));
             if (m_postgres) {
-                for (const QString &index : { kalvero::schema::kontaktsuchindex::teilindex,
-                         kalvero::schema::kontaktsuchindex::telefonindex })
+                for (const QString &index : kalvero::schema::kontaktsuchindex::trigrammindexnamen())
                     db.exec(u"DROP INDEX IF EXISTS %1"_s.arg(db.quoteIdentifier(index)));
             }
             kalvero::bench::generateContacts(db, anzahl);

@@ -18,8 +18,7 @@ IndizesDanach::IndizesDanach(db::Connection &verbindung)
                 .arg(QLatin1String(trigger)));
     if (verbindung.sqldb()) {
         namespace suchindex = schema::kontaktsuchindex;
-        for (const QString &index :
-            { suchindex::teilindex, suchindex::telefonindex, suchindex::merkmalindex })
+        for (const QString &index : suchindex::trigrammindexnamen())
             verbindung.exec(u"DROP INDEX IF EXISTS %1"_s.arg(verbindung.quoteIdentifier(index)));
     }
 }

@@ -755,10 +755,8 @@ private slots:
             zeile("Umlaut in Name, Namenzeile und Partner")
                 << u"ÜLL"_s << QStringList { u"1"_s, u"2"_s, u"3"_s, u"5"_s, u"6"_s };
             zeile("Vorname") << u"lrik"_s << QStringList { u"5"_s };
-            // PostgreSQL compares a text without letters as stored, which its index of the folded
-            // fields cannot serve.
-            if (!postgres)
-                zeile("Kundennummer ohne Buchstaben") << u"4711"_s << QStringList { u"30"_s };
+            zeile("Kundennummer ohne Buchstaben") << u"4711"_s << QStringList { u"30"_s };
+            zeile("Ziffern und Zeichen") << u"11-9"_s << QStringList { u"30"_s };
             zeile("griechisch klein findet groß") << u"σωκ"_s << QStringList { u"31"_s };
             zeile("kyrillisch groß findet klein") << u"БОРИ"_s << QStringList { u"32"_s };
             // PostgreSQL's lower() gives the capital I with dot a plain i.
@@ -1173,6 +1171,53 @@ private slots:
         QVERIFY(!index::sicherstellen(*db, mitschreiben));
         QCOMPARE(db->scalar(mitListe).toInt(), 2);
         QCOMPARE(protokoll, QStringList());
+    }
+
+    // PostgreSQL builds one trigram index per phone column and per further field, side by side;
+    // a missing one is built at the next connect; a database from before keeps its one index over
+    // all the columns, which serves the same search.
+    void trigrammindexJeSpaltePostgres()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        namespace index = kalvero::schema::kontaktsuchindex;
+        const auto db = neueHauptdatenbank(true);
+        const QString telefonindizes
+            = u"SELECT string_agg(i.relname || ':' || x.indnatts, ',' ORDER BY i.relname)"
+              u" FROM pg_index AS x JOIN pg_class AS i ON i.oid = x.indexrelid"
+              u" WHERE i.relname LIKE 'ix\\_stamm\\_telefon\\_teile%'"_s;
+        QCOMPARE(db->scalar(telefonindizes).toString(),
+            u"ix_stamm_telefon_teile:1,ix_stamm_telefon_teile_telefonauto:1,"
+            u"ix_stamm_telefon_teile_telefongeschaeftlich:1,ix_stamm_telefon_teile_telefonmobil:1"_s);
+        QCOMPARE(db->scalar(u"SELECT COUNT(*) FROM pg_indexes"
+                            u" WHERE indexname LIKE 'ix\\_stamm\\_personenfelder\\_teile%'"_s)
+                     .toInt(),
+            4);
+        suchdatenAnlegen(*db);
+        kontaktAnlegen(*db, { 20, u"Zorn"_s, {}, {}, {}, u"0221 4711 00"_s });
+        db->exec(u"UPDATE stamm SET TelefonAuto = '089 4711' WHERE Referenz = 4"_s);
+        const auto suchen = [&] {
+            const auto anfrage = schnellsuche::bauen(*db, u"SucheTelefon"_s, telefonfelder, u"4711"_s, false);
+            const QString ausgabe = plan(*db, anfrage, true);
+            QVERIFY2(ausgabe.contains(u"ix_stamm_telefon_teile"_s), qPrintable(ausgabe));
+            QVERIFY2(!liestAlleKontakte(ausgabe), qPrintable(ausgabe));
+            QCOMPARE(referenzen(*db, anfrage), QStringList({ u"4"_s, u"20"_s }));
+        };
+        suchen();
+
+        db->exec(u"DROP INDEX ix_stamm_telefon_teile_telefonmobil"_s);
+        QVERIFY(index::sicherstellen(*db));
+        QVERIFY(index::telefonindexVorhanden(*db));
+        QVERIFY(db->scalar(telefonindizes).toString().contains(u"ix_stamm_telefon_teile_telefonmobil:1"_s));
+
+        // The one index of a database from before.
+        db->exec(u"DROP INDEX ix_stamm_telefon_teile, ix_stamm_telefon_teile_telefongeschaeftlich, "
+                 u"ix_stamm_telefon_teile_telefonmobil, ix_stamm_telefon_teile_telefonauto"_s);
+        db->exec(u"CREATE INDEX ix_stamm_telefon_teile ON stamm USING gin (telefonprivat gin_trgm_ops, "
+                 u"telefongeschaeftlich gin_trgm_ops, telefonmobil gin_trgm_ops, telefonauto gin_trgm_ops)"_s);
+        QVERIFY(!index::sicherstellen(*db));
+        QVERIFY(index::telefonindexVorhanden(*db));
+        QCOMPARE(db->scalar(telefonindizes).toString(), u"ix_stamm_telefon_teile:4"_s);
+        suchen();
     }
 
     // The folding of the search index, as the program writes it and as SQLite's triggers do.
