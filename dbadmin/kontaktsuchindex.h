@@ -86,6 +86,8 @@ inline const QString listenindex = QStringLiteral("IX_stamm_Kontaktliste");
 // PostgreSQL: the surname prefix in name order (folded surname, surname, key).
 inline const QString namensindex = QStringLiteral("IX_stamm_Nachname_gefaltet");
 inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
+// The listed contacts' characteristics: the filter on them counts per distinct text from it alone.
+inline const QString listenmerkmalindex = QStringLiteral("IX_stamm_Liste_Suchmerkmale");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();
 // The columns of `stamm` besides the surname that the main window's first search reads by
