@@ -162,9 +162,14 @@ QList<Index> indexes()
         { u"Nachname"_s, u"Vorname"_s } });
     result.append({ kontaktsuchindex::listenschluesselindex, u"stamm"_s,
         { u"Referenz"_s, u"NichtInListeAnzeigen"_s }, false, true });
-    // The contact list's filter on characteristics is counted per distinct text from this index
-    // alone (few texts, each held once with its rows).
-    result.append({ kontaktsuchindex::listenmerkmalindex, u"stamm"_s, { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s } });
+    // The contact list's filter on characteristics is counted per distinct text from an index
+    // alone (few texts, each held once with its rows). SQLite's starts with the text: one that
+    // starts with the list's condition looked to its planner as good a way to the list's contacts
+    // as the list's index in name order, and a filtered page then sorted every contact.
+    result.append({ kontaktsuchindex::listenmerkmalindex, u"stamm"_s, { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s },
+        false, false, {}, {}, true });
+    result.append({ kontaktsuchindex::merkmallistenindex, u"stamm"_s, { u"Suchmerkmale"_s, u"NichtInListeAnzeigen"_s },
+        false, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The main window's first search: a prefix of the surname, the customer number, the first

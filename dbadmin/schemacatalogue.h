@@ -61,10 +61,12 @@ struct Index
     // Text columns kept in German order, as the datasets sort texts (db::germanOrder): on SQLite
     // the sort key and the column, on PostgreSQL the column under the German collation.
     QStringList germanColumns = {};
+    // An index that only PostgreSQL gets, where SQLite serves the same reads otherwise.
+    bool postgresOnly = false;
 
     bool onSqlite() const
     {
-        return !foldedPrefix;
+        return !foldedPrefix && !postgresOnly;
     }
     bool onPostgres() const
     {

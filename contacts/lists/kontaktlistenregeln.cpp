@@ -44,7 +44,8 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
 }
 
 // The number of listed contacts whose characteristics meet the condition (made by `bedingung`
-// for a folded column), counted per distinct text from IX_stamm_Liste_Suchmerkmale instead of
+// for a folded column), counted per distinct text from IX_stamm_Liste_Suchmerkmale (SQLite:
+// IX_stamm_Suchmerkmale_Liste) instead of
 // testing every contact's text. Up to `wenigeTexte` texts are found by stepping from one to the
 // next in the index and only the matching ones are counted; with more, one pass over the index
 // groups them. Each text is folded by the engine's rule, as the filter folds it (on SQLite the

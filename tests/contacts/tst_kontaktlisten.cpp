@@ -351,7 +351,7 @@ private slots:
             while (erklaert.next())
                 plan << erklaert.value(3).toString();
             const QString gesamt = plan.join(u'\n');
-            QVERIFY2(gesamt.contains(u"COVERING INDEX ix_stamm_liste_suchmerkmale"_s, Qt::CaseInsensitive),
+            QVERIFY2(gesamt.contains(u"COVERING INDEX ix_stamm_suchmerkmale_liste"_s, Qt::CaseInsensitive),
                 qPrintable(gesamt));
             // Neither every contact's row nor the search table.
             for (const QString &zeile : std::as_const(plan))
@@ -380,7 +380,8 @@ private slots:
         u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf"_s } });
         u.kontakt(2, u"Beide"_s, u"B"_s, { { u"Suchmerkmale"_s, u"Segeln, GOLF"_s } });
         u.kontakt(3, u"Segler"_s, u"C"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
-        QStringList alteIndizes { suchindex::listenindex, suchindex::listenmerkmalindex };
+        QStringList alteIndizes { suchindex::listenindex,
+            postgres ? suchindex::listenmerkmalindex : suchindex::merkmallistenindex };
         if (postgres) {
             alteIndizes << suchindex::merkmalindex;
         } else {

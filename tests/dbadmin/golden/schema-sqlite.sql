@@ -1791,7 +1791,7 @@ CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", (CASE W
 
 CREATE INDEX "ix_stamm_referenz_kontaktliste" ON "stamm" ("referenz", "nichtinlisteanzeigen");
 
-CREATE INDEX "ix_stamm_liste_suchmerkmale" ON "stamm" ("nichtinlisteanzeigen", "suchmerkmale");
+CREATE INDEX "ix_stamm_suchmerkmale_liste" ON "stamm" ("suchmerkmale", "nichtinlisteanzeigen");
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 
