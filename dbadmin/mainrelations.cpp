@@ -166,10 +166,10 @@ QList<Index> indexes()
     // alone (few texts, each held once with its rows). SQLite's starts with the text: one that
     // starts with the list's condition looked to its planner as good a way to the list's contacts
     // as the list's index in name order, and a filtered page then sorted every contact.
-    result.append({ kontaktsuchindex::listenmerkmalindex, u"stamm"_s, { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s },
-        false, false, {}, {}, true });
-    result.append({ kontaktsuchindex::merkmallistenindex, u"stamm"_s, { u"Suchmerkmale"_s, u"NichtInListeAnzeigen"_s },
-        false, true });
+    result.append({ kontaktsuchindex::listenmerkmalindex, u"stamm"_s,
+        { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s }, false, false, {}, {}, true });
+    result.append({ kontaktsuchindex::merkmallistenindex, u"stamm"_s,
+        { u"Suchmerkmale"_s, u"NichtInListeAnzeigen"_s }, false, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The main window's first search: a prefix of the surname, the customer number, the first

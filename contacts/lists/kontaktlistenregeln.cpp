@@ -45,29 +45,31 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
 
 // The number of listed contacts whose characteristics meet the condition (made by `bedingung`
 // for a folded column), counted per distinct text from IX_stamm_Liste_Suchmerkmale (SQLite:
-// IX_stamm_Suchmerkmale_Liste) instead of
-// testing every contact's text. Up to `wenigeTexte` texts are found by stepping from one to the
-// next in the index and only the matching ones are counted; with more, one pass over the index
-// groups them. Each text is folded by the engine's rule, as the filter folds it (on SQLite the
-// program's folding, which the search table's folded column follows for the patterns it serves).
+// IX_stamm_Suchmerkmale_Liste) instead of testing every contact's text. Up to `wenigeTexte`
+// texts are found by stepping from one to the next in the index and only the matching ones are
+// counted; with more, one pass over the index groups them. Each text is folded by the engine's
+// rule, as the filter folds it (on SQLite the program's folding, which the search table's folded
+// column follows for the patterns it serves).
 QString merkmalZaehlSql(kalvero::db::Connection &db, const std::function<QString(const QString &)> &bedingung)
 {
     constexpr int wenigeTexte = 500;
     const QString liste = u"stamm WHERE NichtInListeAnzeigen = FALSE"_s;
-    const QString texte = u"WITH RECURSIVE texte (wert, nummer) AS ("
-                          "SELECT MIN(Suchmerkmale), 1 FROM %1"
-                          " UNION ALL SELECT (SELECT MIN(Suchmerkmale) FROM %1 AND Suchmerkmale > t.wert), t.nummer + 1"
-                          " FROM texte t WHERE t.wert IS NOT NULL AND t.nummer <= %2) "_s.arg(liste)
-                              .arg(wenigeTexte);
+    const QString texte
+        = u"WITH RECURSIVE texte (wert, nummer) AS ("
+          "SELECT MIN(Suchmerkmale), 1 FROM %1"
+          " UNION ALL SELECT (SELECT MIN(Suchmerkmale) FROM %1 AND Suchmerkmale > t.wert), t.nummer + 1"
+          " FROM texte t WHERE t.wert IS NOT NULL AND t.nummer <= %2) "_s.arg(liste)
+              .arg(wenigeTexte);
     if (!db.sqldb()) {
         // SQLite has no lateral join: each matching text's contacts are counted in a subquery.
         return texte
             + u"SELECT CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "
-              "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM (SELECT (SELECT COUNT(*) FROM %1 AND Suchmerkmale = t.wert)"
-              " AS anzahl FROM texte t WHERE t.wert IS NOT NULL AND %2) z) "
+              "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM (SELECT"
+              " (SELECT COUNT(*) FROM %1 AND Suchmerkmale = t.wert) AS anzahl"
+              " FROM texte t WHERE t.wert IS NOT NULL AND %2) z) "
               "ELSE (SELECT COALESCE(SUM(g.anzahl), 0) FROM"
-              " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale) g WHERE %3) END"_s.arg(liste,
-                  bedingung(db.fold(u"t.wert"_s)), bedingung(db.fold(u"g.Suchmerkmale"_s)));
+              " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale) g WHERE %3) END"_s
+                  .arg(liste, bedingung(db.fold(u"t.wert"_s)), bedingung(db.fold(u"g.Suchmerkmale"_s)));
     }
     return texte
         + u"SELECT CAST(CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "

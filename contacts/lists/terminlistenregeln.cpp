@@ -44,7 +44,8 @@ Abfrage wiedervorlagen(const QDate &bis, bool erledigteEinblenden, const QString
     } else {
         sql += u" AND t.TerminErledigt IS NULL"_s;
     }
-    Abfrage abfrage { {}, { { u"art"_s, terminartWiedervorlage }, { u"tagDanach"_s, QDateTime(bis.addDays(1), QTime(0, 0)) } },
+    Abfrage abfrage { {},
+        { { u"art"_s, terminartWiedervorlage }, { u"tagDanach"_s, QDateTime(bis.addDays(1), QTime(0, 0)) } },
         sortierung, sortierungPostgres };
     const bool nachBetreuer = berichtswahl == berichtNachBetreuer;
     if (nachBetreuer) {

@@ -334,9 +334,10 @@ private:
             for (const QString &column : q.keyColumns)
                 quoted << q.connection->quoteIdentifier(column);
             const QString keys = quoted.join(QStringLiteral(", "));
-            sql += QStringLiteral(" WHERE ") + (quoted.size() == 1 ? keys : QLatin1Char('(') + keys + QLatin1Char(')'))
-                + QStringLiteral(" IN (SELECT ") + keys + QStringLiteral(" FROM ") + q.from + q.whereClause() + order
-                + limit + QLatin1Char(')') + order;
+            sql += QStringLiteral(" WHERE ")
+                + (quoted.size() == 1 ? keys : QLatin1Char('(') + keys + QLatin1Char(')'))
+                + QStringLiteral(" IN (SELECT ") + keys + QStringLiteral(" FROM ") + q.from + q.whereClause()
+                + order + limit + QLatin1Char(')') + order;
         }
         QSqlQuery query = q.connection->exec(sql, q.params);
         return readAll(query);

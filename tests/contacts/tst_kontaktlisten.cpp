@@ -355,7 +355,8 @@ private slots:
                 qPrintable(gesamt));
             // Neither every contact's row nor the search table.
             for (const QString &zeile : std::as_const(plan))
-                QVERIFY2(!zeile.startsWith(u"SCAN stamm"_s, Qt::CaseInsensitive) || zeile.contains(u"INDEX"_s),
+                QVERIFY2(
+                    !zeile.startsWith(u"SCAN stamm"_s, Qt::CaseInsensitive) || zeile.contains(u"INDEX"_s),
                     qPrintable(gesamt));
             QVERIFY2(!gesamt.contains(u"stammsuche"_s, Qt::CaseInsensitive), qPrintable(gesamt));
             return;
@@ -403,7 +404,8 @@ private slots:
             : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"
               " AND lower(name) IN (lower(:a), lower(:b), lower(:c))"_s;
         QCOMPARE(u.wert(indizes,
-                      { { u"a"_s, alteIndizes.at(0) }, { u"b"_s, alteIndizes.at(1) }, { u"c"_s, alteIndizes.at(2) } })
+                      { { u"a"_s, alteIndizes.at(0) }, { u"b"_s, alteIndizes.at(1) },
+                          { u"c"_s, alteIndizes.at(2) } })
                      .toInt(),
             3);
         if (!postgres)

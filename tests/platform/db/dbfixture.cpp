@@ -118,8 +118,8 @@ std::shared_ptr<db::Connection> openSecondConnection(const db::Connection &first
     const QSqlDatabase database = first.database();
     if (first.dialect() == db::Dialect::Sqlite)
         return db::Connection::openSqlite(database.databaseName(), name);
-    auto second = db::Connection::openPostgres(
-        db::PostgresParams { postgresHost(), postgresPort(), database.databaseName(), postgresUser(), QString() },
+    auto second = db::Connection::openPostgres(db::PostgresParams { postgresHost(), postgresPort(),
+                                                   database.databaseName(), postgresUser(), QString() },
         name);
     second->exec(QStringLiteral("SET search_path TO ") + first.name());
     return second;

@@ -1617,12 +1617,13 @@ private slots:
     // meet ties and NULL on page edges.
     static void fillContracts(db::Connection &c)
     {
+        c.exec(QStringLiteral("INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, "
+                              "CASE WHEN CAST(referenz AS integer) % 11 = 0 THEN NULL ELSE 'Produkt' || "
+                              "(CAST(referenz AS integer) % 5) END, "
+                              "CAST(referenz AS integer) % 1000 FROM stamm"));
         c.exec(QStringLiteral(
-            "INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, "
-            "CASE WHEN CAST(referenz AS integer) % 11 = 0 THEN NULL ELSE 'Produkt' || (CAST(referenz AS integer) % 5) END, "
-            "CAST(referenz AS integer) % 1000 FROM stamm"));
-        c.exec(QStringLiteral("INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, 'Rente', "
-                              "CAST(referenz AS integer) % 7 FROM stamm WHERE CAST(referenz AS integer) % 3 <> 0"));
+            "INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, 'Rente', "
+            "CAST(referenz AS integer) % 7 FROM stamm WHERE CAST(referenz AS integer) % 3 <> 0"));
     }
 
     static QVariantList currentRow(const db::Dataset &ds)
@@ -1704,7 +1705,8 @@ private slots:
                 QStringLiteral("UPDATE vertrag SET betrag = betrag + 0.5 WHERE id % 5 = 0") };
         });
         addEngineRows(QStringLiteral("rows deleted and added"), [](QTestData &d) {
-            d << QStringList { QStringLiteral("DELETE FROM vertrag WHERE id % 13 = 0 OR id BETWEEN 100 AND 180"),
+            d << QStringList { QStringLiteral(
+                                   "DELETE FROM vertrag WHERE id % 13 = 0 OR id BETWEEN 100 AND 180"),
                 QStringLiteral("INSERT INTO vertrag (referenz, produkt, betrag) VALUES (5, 'Produkt2', 1)") };
         });
         addEngineRows(QStringLiteral("rows leave the result"), [](QTestData &d) {
