@@ -349,6 +349,7 @@ QStringList listenindizesSicherstellen(db::Connection &connection, const std::fu
     const bool deutsch = !connection.sqldb() || connection.hasOwnGermanCollation();
     for (const Index &index : mainCatalogue().indexes()) {
         if (!(index.name == listenindex || index.name == listenschluesselindex || index.name == namensindex
+                || index.name == listenmerkmalindex || index.name == merkmallistenindex
                 || !index.germanColumns.isEmpty())
             || !(connection.sqldb() ? index.onPostgres() : index.onSqlite())
             || (!deutsch && !index.germanColumns.isEmpty()))

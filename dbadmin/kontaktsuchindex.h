@@ -86,6 +86,10 @@ inline const QString listenindex = QStringLiteral("IX_stamm_Kontaktliste");
 // PostgreSQL: the surname prefix in name order (folded surname, surname, key).
 inline const QString namensindex = QStringLiteral("IX_stamm_Nachname_gefaltet");
 inline const QString listenschluesselindex = QStringLiteral("IX_stamm_Referenz_Kontaktliste");
+// The listed contacts' characteristics, from which the filter on them counts per distinct text:
+// PostgreSQL's by the list's condition and text, SQLite's by text and condition.
+inline const QString listenmerkmalindex = QStringLiteral("IX_stamm_Liste_Suchmerkmale");
+inline const QString merkmallistenindex = QStringLiteral("IX_stamm_Suchmerkmale_Liste");
 // The phone columns of `stamm` that the trigram table or index holds, as typed.
 const QStringList &telefonspalten();
 // The columns of `stamm` besides the surname that the main window's first search reads by

@@ -117,6 +117,11 @@ QList<Index> indexes()
     // follow-up list by adviser): the range of the kind and day instead of every appointment
     // before the day, and the count from the index alone.
     result.append(index(u"TermineNeu"_s, { u"TerminArt"_s, u"BeginnDatum"_s, u"Referenz"_s }));
+    // SQLite: the follow-up list by adviser sorts the keys of the due follow-ups by their contact's
+    // adviser from this index and IX_TermineNeu_Wiedervorlagenfolge alone, and then reads the rows
+    // of a page by key.
+    result.append({ u"IX_stamm_Referenz_Betreuer"_s, u"stamm"_s, { u"Referenz"_s, u"BetreuerDB"_s }, false,
+        true, {}, { u"BetreuerDB"_s } });
     // The connect's calendar rewrite finds the appointment of a service by its GUID; the today
     // view lists the services due up to a day.
     result.append(index(u"leistungen"_s, { u"LEISTGUID"_s }));
@@ -157,10 +162,14 @@ QList<Index> indexes()
         { u"Nachname"_s, u"Vorname"_s } });
     result.append({ kontaktsuchindex::listenschluesselindex, u"stamm"_s,
         { u"Referenz"_s, u"NichtInListeAnzeigen"_s }, false, true });
-    // PostgreSQL counts the contact list's filter on characteristics per distinct text from this
-    // index alone (few texts, each held once with its rows); SQLite counts from its search table.
-    result.append({ u"IX_stamm_Liste_Suchmerkmale"_s, u"stamm"_s, { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s },
-        false, false, {}, {}, true });
+    // The contact list's filter on characteristics is counted per distinct text from an index
+    // alone (few texts, each held once with its rows). SQLite's starts with the text: one that
+    // starts with the list's condition looked to its planner as good a way to the list's contacts
+    // as the list's index in name order, and a filtered page then sorted every contact.
+    result.append({ kontaktsuchindex::listenmerkmalindex, u"stamm"_s,
+        { u"NichtInListeAnzeigen"_s, u"Suchmerkmale"_s }, false, false, {}, {}, true });
+    result.append({ kontaktsuchindex::merkmallistenindex, u"stamm"_s,
+        { u"Suchmerkmale"_s, u"NichtInListeAnzeigen"_s }, false, true });
     // The quick search by customer number.
     result.append(index(u"stamm"_s, { u"Kundennummer"_s }));
     // The main window's first search: a prefix of the surname, the customer number, the first

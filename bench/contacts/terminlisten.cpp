@@ -8,6 +8,7 @@
 // - the follow-up list: show (first tab), "erledigte WV einblenden", the report choice that
 //   orders by adviser, the second tab, its "last";
 // - the today view: show, "Datum bis" a week ahead, "last" in its follow-ups.
+// Each step's wall time, median and slowest, and the median of the process's processor time.
 //   bench_terminlisten [contacts] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
 #include "benchdb.h"
 #include "contacts/lists/aktivitaetenstammdaten.h"
@@ -41,16 +42,8 @@ using namespace kalvero;
 
 namespace {
 
-template <typename Arbeit> double schrittZeit(Arbeit arbeit)
-{
-    QElapsedTimer uhr;
-    uhr.start();
-    arbeit();
-    QApplication::processEvents();
-    return bench::millisekunden(uhr);
-}
-
-// The steps in the order they were first timed, each with its runs.
+// The steps in the order they were first timed, each with its runs: wall time and this process's
+// processor time (which load on the machine stretches less; PostgreSQL's server work is not in it).
 class Schritte
 {
 public:
@@ -58,7 +51,13 @@ public:
     {
         if (!m_zeiten.contains(name))
             m_namen << name;
-        m_zeiten[name] << schrittZeit(arbeit);
+        QElapsedTimer uhr;
+        uhr.start();
+        const double prozessor = bench::prozessorzeitDesProzesses();
+        arbeit();
+        QApplication::processEvents();
+        m_zeiten[name] << bench::millisekunden(uhr);
+        m_prozessor[name] << bench::prozessorzeitDesProzesses() - prozessor;
     }
 
     void ausgeben(QTextStream &out) const
@@ -66,13 +65,15 @@ public:
         for (const QString &name : m_namen) {
             const QList<double> &zeiten = m_zeiten[name];
             out << "  " << name << ": " << bench::median(zeiten) << " / "
-                << *std::max_element(zeiten.cbegin(), zeiten.cend()) << " ms\n";
+                << *std::max_element(zeiten.cbegin(), zeiten.cend()) << " ms (processor "
+                << bench::median(m_prozessor[name]) << " ms)\n";
         }
     }
 
 private:
     QStringList m_namen;
     QMap<QString, QList<double>> m_zeiten;
+    QMap<QString, QList<double>> m_prozessor;
 };
 
 void aktivitaetenMessen(const std::shared_ptr<db::Connection> &verbindung, Schritte &schritte)

@@ -43,27 +43,41 @@ QString loeschsperre(kalvero::db::Connection &db, double referenz)
     return gefunden.join(u", "_s);
 }
 
-// PostgreSQL: the number of listed contacts whose characteristics meet the condition (made by
-// `bedingung` for a column), counted per distinct text from IX_stamm_Liste_Suchmerkmale instead
-// of testing every contact's text. Up to `wenigeTexte` texts are found by stepping from one to
-// the next in the index and only the matching ones are counted; with more, one pass over the
-// index groups them.
-QString merkmalZaehlSqlPostgres(const std::function<QString(const QString &)> &bedingung)
+// The number of listed contacts whose characteristics meet the condition (made by `bedingung`
+// for a folded column), counted per distinct text from IX_stamm_Liste_Suchmerkmale (SQLite:
+// IX_stamm_Suchmerkmale_Liste) instead of testing every contact's text. Up to `wenigeTexte`
+// texts are found by stepping from one to the next in the index and only the matching ones are
+// counted; with more, one pass over the index groups them. Each text is folded by the engine's
+// rule, as the filter folds it (on SQLite the program's folding, which the search table's folded
+// column follows for the patterns it serves).
+QString merkmalZaehlSql(kalvero::db::Connection &db, const std::function<QString(const QString &)> &bedingung)
 {
     constexpr int wenigeTexte = 500;
     const QString liste = u"stamm WHERE NichtInListeAnzeigen = FALSE"_s;
-    return u"WITH RECURSIVE texte (wert, nummer) AS ("
-           "SELECT MIN(Suchmerkmale), 1 FROM %1"
-           " UNION ALL SELECT (SELECT MIN(Suchmerkmale) FROM %1 AND Suchmerkmale > t.wert), t.nummer + 1"
-           " FROM texte t WHERE t.wert IS NOT NULL AND t.nummer <= %2) "
-           "SELECT CAST(CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "
-           "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM texte t CROSS JOIN LATERAL"
-           " (SELECT COUNT(*) AS anzahl FROM %1 AND Suchmerkmale = t.wert) z WHERE %3) "
-           "ELSE (SELECT COALESCE(SUM(g.anzahl), 0) FROM"
-           " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale OFFSET 0) g WHERE %4) "
-           "END AS BIGINT)"_s.arg(liste)
-        .arg(wenigeTexte)
-        .arg(bedingung(u"lower(t.wert)"_s), bedingung(u"lower(g.Suchmerkmale)"_s));
+    const QString texte
+        = u"WITH RECURSIVE texte (wert, nummer) AS ("
+          "SELECT MIN(Suchmerkmale), 1 FROM %1"
+          " UNION ALL SELECT (SELECT MIN(Suchmerkmale) FROM %1 AND Suchmerkmale > t.wert), t.nummer + 1"
+          " FROM texte t WHERE t.wert IS NOT NULL AND t.nummer <= %2) "_s.arg(liste)
+              .arg(wenigeTexte);
+    if (!db.sqldb()) {
+        // SQLite has no lateral join: each matching text's contacts are counted in a subquery.
+        return texte
+            + u"SELECT CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "
+              "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM (SELECT"
+              " (SELECT COUNT(*) FROM %1 AND Suchmerkmale = t.wert) AS anzahl"
+              " FROM texte t WHERE t.wert IS NOT NULL AND %2) z) "
+              "ELSE (SELECT COALESCE(SUM(g.anzahl), 0) FROM"
+              " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale) g WHERE %3) END"_s
+                  .arg(liste, bedingung(db.fold(u"t.wert"_s)), bedingung(db.fold(u"g.Suchmerkmale"_s)));
+    }
+    return texte
+        + u"SELECT CAST(CASE WHEN EXISTS (SELECT 1 FROM texte WHERE wert IS NULL) "
+          "THEN (SELECT COALESCE(SUM(z.anzahl), 0) FROM texte t CROSS JOIN LATERAL"
+          " (SELECT COUNT(*) AS anzahl FROM %1 AND Suchmerkmale = t.wert) z WHERE %2) "
+          "ELSE (SELECT COALESCE(SUM(g.anzahl), 0) FROM"
+          " (SELECT Suchmerkmale, COUNT(*) AS anzahl FROM %1 GROUP BY Suchmerkmale OFFSET 0) g WHERE %3) "
+          "END AS BIGINT)"_s.arg(liste, bedingung(u"lower(t.wert)"_s), bedingung(u"lower(g.Suchmerkmale)"_s));
 }
 
 } // namespace
@@ -114,17 +128,15 @@ std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStri
         // Folded in the statement by the engine's own rule, the text in the program the same way;
         // PostgreSQL serves it from the trigram index on the folded characteristics.
         filter.sql = listenSql() + u" AND "_s + bedingung(db.fold(u"Suchmerkmale"_s));
-        if (db.sqldb())
-            filter.zaehlSql = merkmalZaehlSqlPostgres(bedingung);
+        filter.zaehlSql = merkmalZaehlSql(db, bedingung);
         return filter;
     }
     // SQLite reads the characteristics from the narrow search table instead of every contact's
     // wide row. Its folded column matches exactly as the program's folding does for these
     // patterns, except where a capital I with dot lower-cases into two characters: such rows
     // are matched by the program's folding. A page in name order walks the list's index and
-    // looks each contact up in the search table (the hint says few match); the count goes the
-    // other way, from the search table's matches to the list's index by key, which the planner
-    // without statistics of the search table would not choose itself.
+    // looks each contact up in the search table (the hint says few match); the count tests each
+    // distinct text once, as on PostgreSQL.
     namespace suchindex = kalvero::schema::kontaktsuchindex;
     const QString typisch = u"s."_s + kalvero::db::quoteName(suchindex::merkmale);
     const QString wo
@@ -136,9 +148,7 @@ std::optional<Filter> suchmerkmalFilter(kalvero::db::Connection &db, const QStri
     const QString schluessel = kalvero::db::quoteName(suchindex::referenz);
     filter.sql
         = u"SELECT stamm.* FROM stamm JOIN %1 AS s ON s.%2 = stamm.Referenz"_s.arg(tabelle, schluessel) + wo;
-    filter.zaehlSql
-        = u"SELECT COUNT(*) FROM %1 AS s CROSS JOIN stamm ON stamm.Referenz = s.%2"_s.arg(tabelle, schluessel)
-        + wo;
+    filter.zaehlSql = merkmalZaehlSql(db, bedingung);
     return filter;
 }
 

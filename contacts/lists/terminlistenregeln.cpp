@@ -29,11 +29,12 @@ const kalvero::db::TableInfo &katalogtabelle(const QString &name)
 
 Abfrage wiedervorlagen(const QDate &bis, bool erledigteEinblenden, const QString &berichtswahl)
 {
+    // %2 stands before the day's column: SQLite's statement by adviser sets a plus there (below).
     QString sql
         = u"SELECT t.*, s.Filialnummer, s.Namenzeile2, s.TelefonPrivat, s.TelefonGeschaeftlich, s.Telefax,"
           " s.TelefonMobil, s.EMail, s.BetreuerDB, CASE WHEN t.TerminErledigt IS NULL THEN 0 ELSE 1 END AS %1"
           " FROM TermineNeu t INNER JOIN stamm s ON s.Referenz = t.Referenz"
-          " WHERE t.TerminArt = :art AND t.BeginnDatum < :tagDanach"_s.arg(erledigtRang);
+          " WHERE t.TerminArt = :art AND %2t.BeginnDatum < :tagDanach"_s.arg(erledigtRang);
     // Open ones alone need no rank, and their order is then the one of the follow-ups' index.
     QString sortierung = u"BeginnDatum, BeginnUhrzeit, UID"_s;
     QString sortierungPostgres = sortierung;
@@ -43,13 +44,25 @@ Abfrage wiedervorlagen(const QDate &bis, bool erledigteEinblenden, const QString
     } else {
         sql += u" AND t.TerminErledigt IS NULL"_s;
     }
-    if (berichtswahl == berichtNachBetreuer) {
-        sortierung.prepend(u"BetreuerDB, "_s);
-        sortierungPostgres.prepend(u"BetreuerDB, "_s);
-    }
-    return { sql + u" ORDER BY "_s + sortierungPostgres,
+    Abfrage abfrage { {},
         { { u"art"_s, terminartWiedervorlage }, { u"tagDanach"_s, QDateTime(bis.addDays(1), QTime(0, 0)) } },
         sortierung, sortierungPostgres };
+    const bool nachBetreuer = berichtswahl == berichtNachBetreuer;
+    if (nachBetreuer) {
+        abfrage.sortierung.prepend(u"BetreuerDB, "_s);
+        abfrage.sortierungPostgres.prepend(u"BetreuerDB, "_s);
+        // No index holds this order, but on SQLite the columns of IX_TermineNeu_Wiedervorlagenfolge
+        // and IX_stamm_Referenz_Betreuer hold all it needs: a page's keys are sorted from those
+        // alone and only the page's wide rows read. SQLite would take the day's range of
+        // IX_TermineNeu_TerminArt_BeginnDatum_Referenz and read every due follow-up's row for
+        // the columns that index lacks; the unary plus keeps it off that range. (PostgreSQL reads
+        // the keys of such a page by walking the contacts in adviser order and each one's
+        // appointments, which costs more than its plain read.)
+        abfrage.sqlSqlite = sql.arg(u"+"_s) + u" ORDER BY "_s + abfrage.sortierungPostgres;
+        abfrage.sqliteSeitenNachSchluessel = true;
+    }
+    abfrage.sql = sql.arg(QString()) + u" ORDER BY "_s + abfrage.sortierungPostgres;
+    return abfrage;
 }
 
 Abfrage wiedervorlagenMitStammdaten()
@@ -98,11 +111,13 @@ Abfrage aktivitaeten()
 
 void abfrageSetzen(kalvero::db::QueryDataset &daten, const Abfrage &abfrage)
 {
-    daten.setSql(abfrage.sql);
+    const bool sqlite = daten.connection()->dialect() == kalvero::db::Dialect::Sqlite;
+    daten.setSql(sqlite && !abfrage.sqlSqlite.isEmpty() ? abfrage.sqlSqlite : abfrage.sql);
     daten.clearParams();
     for (auto it = abfrage.parameter.cbegin(); it != abfrage.parameter.cend(); ++it)
         daten.setParam(it.key(), it.value());
     daten.setKeyFields({ u"UID"_s });
+    daten.setPagesByKey(sqlite && abfrage.sqliteSeitenNachSchluessel);
     daten.setSort(abfrage.sortierungPostgres.isEmpty()
             ? abfrage.sortierung
             : daten.connection()->pick(abfrage.sortierung, abfrage.sortierungPostgres));

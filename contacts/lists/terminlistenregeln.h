@@ -33,6 +33,12 @@ struct Abfrage
     // need different texts for the same order; empty when the first serves both.
     QString sortierung;
     QString sortierungPostgres = {};
+    // SQLite's own reading where it differs (only in the plan it leads the engine to: the same
+    // rows): its statement, empty when sql serves both, and whether pages are read as the keys
+    // in order first and then the rows of those keys (an order that indexes give from their
+    // columns alone, over a wide join).
+    QString sqlSqlite = {};
+    bool sqliteSeitenNachSchluessel = false;
 };
 
 // Puts the statement, its values and its order into the closed dataset daten, keyed by UID.

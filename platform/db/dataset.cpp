@@ -1629,6 +1629,11 @@ void Dataset::setPageSize(int rows)
     m_pageSize = std::max(1, rows);
 }
 
+void Dataset::setPagesByKey(bool byKey)
+{
+    m_pagesByKey = byKey;
+}
+
 // ---- requery, sort, filter, master ------------------------------------------------------
 
 void Dataset::requery()
@@ -2081,6 +2086,10 @@ void Dataset::loadRows()
         m_rowsInMemory = true;
     } else {
         m_rowsInMemory = false;
+        if (const QList<int> keys = keyIndexes(); m_pagesByKey && keys.size() == m_source.keyFields.size()) {
+            for (int i : keys)
+                q.keyColumns << m_source.columns.at(i).name;
+        }
         rows = makePagedStore(q, m_pageSize);
     }
     m_rowQuery = q;

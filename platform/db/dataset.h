@@ -195,6 +195,11 @@ public:
 
     void addCalculatedField(const QString &name, QMetaType::Type type); // before open
     void setPageSize(int rows);
+    // Reads each page of a paged dataset with a unique key (never null) as the keys of its rows in order
+    // first and then the rows of those keys: for a wide result (a join) whose order indexes give from their
+    // columns alone, which the engine then walks without building every wide row to sort it. The rows and
+    // their order are the same as without it. Takes effect at the next open.
+    void setPagesByKey(bool byKey);
 
     // For the model adapter: the rows as a grid shows them, the unposted new row included.
     int viewRowCount();
@@ -370,6 +375,7 @@ private:
     unsigned m_calls = 0;
     int m_disabled = 0;
     int m_pageSize = 200;
+    bool m_pagesByKey = false;
     QString m_sort;
     QString m_filter;
     bool m_filtered = false;

@@ -323,8 +323,22 @@ private:
 
     static QList<QVariantList> read(bool reversed, const QString &limit, const RowQuery &q)
     {
-        const QString sql = QStringLiteral("SELECT * FROM ") + q.from + q.whereClause()
-            + orderByClause(q.order, *q.connection, reversed) + limit;
+        const QString order = orderByClause(q.order, *q.connection, reversed);
+        QString sql = QStringLiteral("SELECT * FROM ") + q.from;
+        if (q.keyColumns.isEmpty()) {
+            sql += q.whereClause() + order + limit;
+        } else {
+            // The keys of the page under the condition and order, then the rows of those keys
+            // sorted again; one statement, so both reads see the same rows.
+            QStringList quoted;
+            for (const QString &column : q.keyColumns)
+                quoted << q.connection->quoteIdentifier(column);
+            const QString keys = quoted.join(QStringLiteral(", "));
+            sql += QStringLiteral(" WHERE ")
+                + (quoted.size() == 1 ? keys : QLatin1Char('(') + keys + QLatin1Char(')'))
+                + QStringLiteral(" IN (SELECT ") + keys + QStringLiteral(" FROM ") + q.from + q.whereClause()
+                + order + limit + QLatin1Char(')') + order;
+        }
         QSqlQuery query = q.connection->exec(sql, q.params);
         return readAll(query);
     }

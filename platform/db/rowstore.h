@@ -26,6 +26,10 @@ struct RowQuery
     // Gives the number of rows (one value) where that is faster than counting "from"; only
     // without conditions of the dataset's own in where.
     QString countStatement;
+    // When set (a unique key of the result), a page is read as the keys of its rows in order
+    // first and the rows of those keys after, in one statement: the engine can then take the
+    // order from indexes alone and reads the wide rows of the page only.
+    QStringList keyColumns;
 
     QString whereClause() const;
     QString select() const; // the whole statement without paging

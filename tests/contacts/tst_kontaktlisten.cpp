@@ -287,7 +287,7 @@ private slots:
     }
 
     // The filtered list's number when it has more than a page: counted per distinct text of the
-    // characteristics on PostgreSQL, both for a few texts shared by many contacts and for more
+    // characteristics, both for a few texts shared by many contacts and for more
     // texts than it steps through one by one; hidden contacts and contacts without text stay out.
     void suchmerkmalfilterZaehlt_data()
     {
@@ -338,15 +338,29 @@ private slots:
         QVERIFY(u.meldungen.entries().isEmpty());
         QCOMPARE(fenster.tableKontaktliste().recordCount(), erwartet);
         QCOMPARE(KontaktlistenUmgebung::zeilen(fenster.tableKontaktliste(), u"Referenz"_s).size(), erwartet);
-        if (!postgres)
-            return;
-        // PostgreSQL counts from the index of the characteristics alone, whatever the table's size.
+        // Both engines count from the index of the characteristics alone, whatever the table's size.
         const std::optional<kontaktliste::Filter> filter = kontaktliste::suchmerkmalFilter(*u.db, felder, und);
         QVERIFY(filter && !filter->zaehlSql.isEmpty());
         // EXPLAIN takes no bound values: the test's patterns as literals (they hold no quote).
         QString zaehlen = filter->zaehlSql;
         for (auto it = filter->parameter.cbegin(); it != filter->parameter.cend(); ++it)
             zaehlen.replace(u':' + it.key(), u'\'' + it.value().toString() + u'\'');
+        if (!postgres) {
+            QStringList plan;
+            QSqlQuery erklaert = u.db->exec(u"EXPLAIN QUERY PLAN "_s + zaehlen);
+            while (erklaert.next())
+                plan << erklaert.value(3).toString();
+            const QString gesamt = plan.join(u'\n');
+            QVERIFY2(gesamt.contains(u"COVERING INDEX ix_stamm_suchmerkmale_liste"_s, Qt::CaseInsensitive),
+                qPrintable(gesamt));
+            // Neither every contact's row nor the search table.
+            for (const QString &zeile : std::as_const(plan))
+                QVERIFY2(
+                    !zeile.startsWith(u"SCAN stamm"_s, Qt::CaseInsensitive) || zeile.contains(u"INDEX"_s),
+                    qPrintable(gesamt));
+            QVERIFY2(!gesamt.contains(u"stammsuche"_s, Qt::CaseInsensitive), qPrintable(gesamt));
+            return;
+        }
         u.db->exec(u"SET enable_seqscan = off"_s);
         const QString plan = u.spalte(u"EXPLAIN "_s + zaehlen).join(u'\n');
         QVERIFY2(plan.contains(u"Index Only Scan using ix_stamm_liste_suchmerkmale"_s), qPrintable(plan));
@@ -367,7 +381,8 @@ private slots:
         u.kontakt(1, u"Alt"_s, u"A"_s, { { u"Suchmerkmale"_s, u"Golf"_s } });
         u.kontakt(2, u"Beide"_s, u"B"_s, { { u"Suchmerkmale"_s, u"Segeln, GOLF"_s } });
         u.kontakt(3, u"Segler"_s, u"C"_s, { { u"Suchmerkmale"_s, u"Segeln"_s } });
-        QStringList alteIndizes { suchindex::listenindex };
+        QStringList alteIndizes { suchindex::listenindex,
+            postgres ? suchindex::listenmerkmalindex : suchindex::merkmallistenindex };
         if (postgres) {
             alteIndizes << suchindex::merkmalindex;
         } else {
@@ -385,10 +400,14 @@ private slots:
 
         QVERIFY(suchindex::sicherstellen(*u.db));
         const QString indizes = postgres
-            ? u"SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) IN (lower(:a), lower(:b))"_s
-            : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(name) IN (lower(:a), lower(:b))"_s;
-        QCOMPARE(
-            u.wert(indizes, { { u"a"_s, alteIndizes.at(0) }, { u"b"_s, alteIndizes.at(1) } }).toInt(), 2);
+            ? u"SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) IN (lower(:a), lower(:b), lower(:c))"_s
+            : u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"
+              " AND lower(name) IN (lower(:a), lower(:b), lower(:c))"_s;
+        QCOMPARE(u.wert(indizes,
+                      { { u"a"_s, alteIndizes.at(0) }, { u"b"_s, alteIndizes.at(1) },
+                          { u"c"_s, alteIndizes.at(2) } })
+                     .toInt(),
+            3);
         if (!postgres)
             QCOMPARE(u.spalte(u"SELECT SuchmerkmaleGefaltet FROM StammSuche ORDER BY Referenz"_s),
                 (QStringList { u"golf"_s, u"segeln, golf"_s, u"segeln"_s }));

@@ -1767,6 +1767,8 @@ CREATE INDEX "ix_termineneu_wiedervorlagenfolge" ON "termineneu" ("terminart", "
 
 CREATE INDEX "ix_termineneu_terminart_beginndatum_referenz" ON "termineneu" ("terminart", "beginndatum", "referenz");
 
+CREATE INDEX "ix_stamm_referenz_betreuer" ON "stamm" ("referenz", (CASE WHEN typeof("betreuerdb") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("betreuerdb"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "betreuerdb" END), "betreuerdb");
+
 CREATE INDEX "ix_leistungen_leistguid" ON "leistungen" ("leistguid");
 
 CREATE INDEX "ix_leistungen_wiedervorlagedatum" ON "leistungen" ("wiedervorlagedatum");
@@ -1788,6 +1790,8 @@ CREATE INDEX "ix_stamm_nachname_vorname" ON "stamm" ((CASE WHEN typeof("nachname
 CREATE INDEX "ix_stamm_kontaktliste" ON "stamm" ("nichtinlisteanzeigen", (CASE WHEN typeof("nachname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("nachname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "nachname" END), "nachname", (CASE WHEN typeof("vorname") = 'text' THEN replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(lower("vorname"), 'Ä', 'a'), 'ä', 'a'), 'Ö', 'o'), 'ö', 'o'), 'Ü', 'u'), 'ü', 'u'), 'ß', 'ss'), 'é', 'e'), 'É', 'e'), 'è', 'e'), 'Ç', 'c'), 'ç', 'c'), 'Ş', 's'), 'ş', 's'), 'İ', 'i'), 'ı', 'i'), 'č', 'c'), 'ć', 'c'), 'ó', 'o') ELSE "vorname" END), "vorname", "referenz");
 
 CREATE INDEX "ix_stamm_referenz_kontaktliste" ON "stamm" ("referenz", "nichtinlisteanzeigen");
+
+CREATE INDEX "ix_stamm_suchmerkmale_liste" ON "stamm" ("suchmerkmale", "nichtinlisteanzeigen");
 
 CREATE INDEX "ix_stamm_kundennummer" ON "stamm" ("kundennummer");
 

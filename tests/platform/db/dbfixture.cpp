@@ -112,6 +112,19 @@ std::shared_ptr<db::Connection> openTestDatabase(bool postgres, bool seed)
     return connection;
 }
 
+std::shared_ptr<db::Connection> openSecondConnection(const db::Connection &first)
+{
+    const QString name = first.name() + QStringLiteral("_second");
+    const QSqlDatabase database = first.database();
+    if (first.dialect() == db::Dialect::Sqlite)
+        return db::Connection::openSqlite(database.databaseName(), name);
+    auto second = db::Connection::openPostgres(db::PostgresParams { postgresHost(), postgresPort(),
+                                                   database.databaseName(), postgresUser(), QString() },
+        name);
+    second->exec(QStringLiteral("SET search_path TO ") + first.name());
+    return second;
+}
+
 void fillContacts(db::Connection &connection, int count)
 {
     // Every seventh contact has no place, so orders over Ort meet NULL on page edges.

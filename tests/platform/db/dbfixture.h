@@ -20,6 +20,10 @@ public:
 // creates the tables and fills stamm with the rows of seedContacts().
 std::shared_ptr<db::Connection> openTestDatabase(bool postgres, bool seed = true);
 
+// Another connection to the database of first (the same file or PostgreSQL schema), as
+// another workstation would have.
+std::shared_ptr<db::Connection> openSecondConnection(const db::Connection &first);
+
 // Referenz, Nachname, Vorname, Ort, Umsatz: five contacts, sorted by key.
 QList<QVariantList> seedContacts();
 

@@ -1598,6 +1598,155 @@ private slots:
         QCOMPARE(keys, expected);
     }
 
+    // A join of contracts with their contacts, keyed by the contract, for reading pages by key.
+    static void openContracts(db::QueryDataset &ds, const QString &sort, const QString &filter, bool byKey)
+    {
+        ds.setSql(QStringLiteral("SELECT v.ID, v.Produkt, v.Betrag, s.* FROM Vertrag v "
+                                 "INNER JOIN stamm s ON s.Referenz = v.Referenz WHERE v.Betrag < :grenze"));
+        ds.setParam(QStringLiteral("grenze"), 900.0);
+        ds.setKeyFields({ QStringLiteral("ID") });
+        ds.setSort(sort);
+        ds.setFilter(filter);
+        ds.setFiltered(!filter.isEmpty());
+        ds.setPageSize(50);
+        ds.setPagesByKey(byKey);
+        ds.open();
+    }
+
+    // Two contracts for most contacts, products and amounts repeating, so that orders over them
+    // meet ties and NULL on page edges.
+    static void fillContracts(db::Connection &c)
+    {
+        c.exec(QStringLiteral("INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, "
+                              "CASE WHEN CAST(referenz AS integer) % 11 = 0 THEN NULL ELSE 'Produkt' || "
+                              "(CAST(referenz AS integer) % 5) END, "
+                              "CAST(referenz AS integer) % 1000 FROM stamm"));
+        c.exec(QStringLiteral(
+            "INSERT INTO vertrag (referenz, produkt, betrag) SELECT referenz, 'Rente', "
+            "CAST(referenz AS integer) % 7 FROM stamm WHERE CAST(referenz AS integer) % 3 <> 0"));
+    }
+
+    static QVariantList currentRow(const db::Dataset &ds)
+    {
+        QVariantList row;
+        for (const db::Field *f : ds.fields())
+            row << f->value();
+        return row;
+    }
+
+    // Forward from the current row to the end.
+    static QList<QVariantList> rowsFromHere(db::Dataset &ds)
+    {
+        QList<QVariantList> rows;
+        for (; !ds.eof(); ds.next())
+            rows << currentRow(ds);
+        return rows;
+    }
+
+    void pagesByKeyReadTheSameRows_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("filter");
+        const auto add = [](const char *name, const char *sort, const char *filter) {
+            addEngineRows(QString::fromLatin1(name),
+                [&](QTestData &d) { d << QString::fromLatin1(sort) << QString::fromLatin1(filter); });
+        };
+        add("by key alone", "", "");
+        add("by a column with NULL, descending, and a name", "Ort DESC, Nachname", "");
+        add("by product and amount", "Produkt, Betrag DESC", "");
+        add("filtered", "Ort, Betrag", "Produkt = 'Rente' OR Ort = 'Ort1*'");
+    }
+
+    // Pages read as keys first give the rows of the plain read in its order: forward, backward
+    // from the end, far jumps and a locate.
+    void pagesByKeyReadTheSameRows()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QString, sort);
+        QFETCH(QString, filter);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 1234);
+        fillContracts(*c);
+        db::QueryDataset plain(c);
+        db::QueryDataset byKey(c);
+        openContracts(plain, sort, filter, false);
+        openContracts(byKey, sort, filter, true);
+
+        const QList<QVariantList> expected = rowsFromHere(plain);
+        QVERIFY(expected.size() > 500);
+        QCOMPARE(rowsFromHere(byKey), expected);
+        QList<QVariantList> backward;
+        for (byKey.last(); !byKey.bof(); byKey.prior())
+            backward.prepend(currentRow(byKey));
+        QCOMPARE(backward, expected);
+        QCOMPARE(byKey.recordCount(), expected.size());
+
+        byKey.close();
+        byKey.open();
+        for (int recNo : { 400, int(expected.size()) - 3, 120 }) {
+            byKey.setRecNo(recNo);
+            QCOMPARE(currentRow(byKey), expected.at(recNo - 1));
+        }
+        const QVariant wanted = expected.at(333).at(0);
+        QVERIFY(byKey.locate(QStringLiteral("ID"), wanted));
+        QCOMPARE(byKey.recNo(), 334);
+        byKey.next();
+        QCOMPARE(currentRow(byKey), expected.at(334));
+    }
+
+    void pagesByKeyAfterChangesElsewhere_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("changes");
+        addEngineRows(QStringLiteral("rows moved in the order, amounts changed"), [](QTestData &d) {
+            d << QStringList { QStringLiteral("UPDATE vertrag SET produkt = 'Aaa' WHERE id % 17 = 0"),
+                QStringLiteral("UPDATE vertrag SET betrag = betrag + 0.5 WHERE id % 5 = 0") };
+        });
+        addEngineRows(QStringLiteral("rows deleted and added"), [](QTestData &d) {
+            d << QStringList { QStringLiteral(
+                                   "DELETE FROM vertrag WHERE id % 13 = 0 OR id BETWEEN 100 AND 180"),
+                QStringLiteral("INSERT INTO vertrag (referenz, produkt, betrag) VALUES (5, 'Produkt2', 1)") };
+        });
+        addEngineRows(QStringLiteral("rows leave the result"), [](QTestData &d) {
+            d << QStringList { QStringLiteral("UPDATE vertrag SET betrag = 950 WHERE id % 4 = 0"),
+                QStringLiteral("DELETE FROM stamm WHERE referenz BETWEEN 300 AND 340") };
+        });
+    }
+
+    // Another workstation changes the rows while two pages are read: the dataset reading by key
+    // walks on to the same rows in the same order as the plain one, and after a requery too.
+    void pagesByKeyAfterChangesElsewhere()
+    {
+        QFETCH(bool, postgres);
+        QFETCH(QStringList, changes);
+        REQUIRE_ENGINE(postgres);
+        auto c = open(postgres, false);
+        test::fillContacts(*c, 800);
+        fillContracts(*c);
+        db::QueryDataset plain(c);
+        db::QueryDataset byKey(c);
+        for (db::QueryDataset *ds : { &plain, &byKey }) {
+            openContracts(*ds, QStringLiteral("Produkt, Betrag DESC"), {}, ds == &byKey);
+            ds->setRecNo(60);
+        }
+        const QVariantList before = currentRow(byKey);
+        QCOMPARE(before, currentRow(plain));
+
+        auto other = test::openSecondConnection(*c);
+        for (const QString &change : changes)
+            other->exec(change);
+
+        const QList<QVariantList> expected = rowsFromHere(plain);
+        QCOMPARE(rowsFromHere(byKey), expected);
+        plain.requery();
+        byKey.requery();
+        plain.first();
+        byKey.first();
+        QCOMPARE(rowsFromHere(byKey), rowsFromHere(plain));
+    }
+
     // Rows in the statement's own order: a posted new row stays where it was inserted, with the
     // values the table gave it, and the result is not read again (another writer's row stays out).
     void newRowInStatementOrder_data()
