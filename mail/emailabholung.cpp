@@ -582,7 +582,7 @@ void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, 
             umgebung.zwischendurch();
         }
         doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-        // The server sends the next batch while this one is stored.
+        // The session reads the next batch while this one is stored.
         angefordert = plan.naechster();
         if (!angefordert.isEmpty())
             anfordern(angefordert);
