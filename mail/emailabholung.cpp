@@ -6,6 +6,7 @@
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
+#include "platform/db/pgcopy.h"
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
 
@@ -15,7 +16,11 @@
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::ParsedMail;
@@ -72,37 +77,6 @@ QSet<QString> gespeicherteWerte(
     while (zeilen.next())
         gefunden.insert(zeilen.value(0).toString());
     return gefunden;
-}
-
-void zeileSchreiben(kalvero::db::Connection &db, const Empfangskonto &konto, const ParsedMail &mail,
-    const QDateTime &datum, const QByteArray &nachricht, const QString &uidl)
-{
-    const std::pair<QString, QString> antwort = mail.replyTo.isEmpty() ? std::pair<QString, QString>()
-                                                                        : mail.replyTo.first();
-    db.execCountPrepared(u"INSERT INTO EmailEingang (Posteingang, EmailFrom, EmailFromName, EmailTo, EmailCC, EmailBetreff, "
-            "EmailEmpfangenUhrzeit, EmailReceipt, EmailOrganization, EmailReplyTo, EmailReplyToName, "
-            "EmailContentType, EmailID, EmailPriority, EmailBody, MSG, EmailUIDL, EmailKonto) VALUES (TRUE, "
-            ":von, :vonname, :an, :cc, :betreff, :datum, :receipt, :organisation, :antwort, :antwortname, "
-            ":typ, :id, :prioritaet, :text, :msg, :uidl, :konto)"_s,
-        {
-            { u"von"_s, mail.fromAddress.left(250) },
-            { u"vonname"_s, mail.fromName.left(250) },
-            { u"an"_s, adressfeld(mail.to) },
-            { u"cc"_s, adressfeld(mail.cc) },
-            { u"betreff"_s, mail.subject.left(250) },
-            { u"datum"_s, datum },
-            { u"receipt"_s, mail.receiptTo.left(100) },
-            { u"organisation"_s, mail.organization.left(100) },
-            { u"antwort"_s, antwort.first.left(100) },
-            { u"antwortname"_s, antwort.second.left(100) },
-            { u"typ"_s, mail.contentType.left(50) },
-            { u"id"_s, mail.messageId.left(100) },
-            { u"prioritaet"_s, mail.priority },
-            { u"text"_s, mail.bodyText },
-            { u"msg"_s, msgText(nachricht) },
-            { u"uidl"_s, textOderNull(uidl, 250) },
-            { u"konto"_s, konto.adresse.left(100) },
-        });
 }
 
 } // namespace
@@ -172,6 +146,58 @@ QString kennung(const Abgeholt &eintrag)
     return eintrag.uidl.isEmpty() ? QString() : u"uidl:"_s + eintrag.uidl;
 }
 
+// The columns of EmailEingang that the fetch fills, in the order of eingangswerte().
+const QStringList eingangsspalten { u"Posteingang"_s, u"EmailFrom"_s, u"EmailFromName"_s, u"EmailTo"_s,
+    u"EmailCC"_s, u"EmailBetreff"_s, u"EmailEmpfangenUhrzeit"_s, u"EmailReceipt"_s, u"EmailOrganization"_s,
+    u"EmailReplyTo"_s, u"EmailReplyToName"_s, u"EmailContentType"_s, u"EmailID"_s, u"EmailPriority"_s,
+    u"EmailBody"_s, u"MSG"_s, u"EmailUIDL"_s, u"EmailKonto"_s };
+
+// A text for a column; a null text stays NULL, as the drivers bind it.
+QVariant textwert(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QVariantList eingangswerte(const Empfangskonto &konto, const Abgeholt &eintrag, const QDateTime &jetzt)
+{
+    const ParsedMail &mail = eintrag.mail;
+    const std::pair<QString, QString> antwort = mail.replyTo.isEmpty() ? std::pair<QString, QString>()
+                                                                        : mail.replyTo.first();
+    return { true, textwert(mail.fromAddress.left(250)), textwert(mail.fromName.left(250)), textwert(adressfeld(mail.to)),
+        textwert(adressfeld(mail.cc)), textwert(mail.subject.left(250)), eingangsdatum(mail, jetzt),
+        textwert(mail.receiptTo.left(100)), textwert(mail.organization.left(100)), textwert(antwort.first.left(100)),
+        textwert(antwort.second.left(100)), textwert(mail.contentType.left(50)), textwert(mail.messageId.left(100)),
+        mail.priority, textwert(mail.bodyText), textwert(msgText(eintrag.nachricht)), textOderNull(eintrag.uidl, 250),
+        textwert(konto.adresse.left(100)) };
+}
+
+// The rows of the batch's new messages. PostgreSQL takes them in one COPY (not a round trip
+// and a statement per 20 KB row) and compresses their long texts with lz4 when the server has
+// it: the same values at a fraction of pglz's processor time.
+void zeilenSchreiben(
+    kalvero::db::Connection &db, const Empfangskonto &konto, const QList<Abgeholt> &stapel, const QDateTime &jetzt)
+{
+    if (db.dialect() == kalvero::db::Dialect::Postgres) {
+        db.exec(u"SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
+                "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"_s);
+        kalvero::db::PgCopyWriter copy(db, u"EmailEingang"_s, eingangsspalten);
+        for (const Abgeholt &eintrag : stapel) {
+            if (eintrag.doppelt)
+                continue;
+            for (const QVariant &wert : eingangswerte(konto, eintrag, jetzt))
+                copy.addValue(db.toDb(wert));
+            copy.endRow();
+        }
+        copy.finish();
+        return;
+    }
+    const QString einfuegen = u"INSERT INTO EmailEingang (%1) VALUES (%2)"_s.arg(
+        eingangsspalten.join(u", "_s), QStringList(eingangsspalten.size(), u"?"_s).join(u", "_s));
+    for (const Abgeholt &eintrag : stapel)
+        if (!eintrag.doppelt)
+            db.execCountPreparedPositional(einfuegen, eingangswerte(konto, eintrag, jetzt));
+}
+
 // Marks the messages of a batch stored before for the account (one look-up per batch), and
 // those that repeat an earlier message of the batch.
 void doppelteMarkieren(kalvero::db::Connection &db, const QString &konto, QList<Abgeholt> &stapel)
@@ -208,16 +234,73 @@ Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumge
     return eintrag;
 }
 
-// The archive entries of a batch, written on a thread of their own while the rows are written
+// Runs jobs one after another, in the order given, on a thread of its own. Jobs still waiting
+// when it is destroyed run before it ends.
+class Arbeitsfaden
+{
+public:
+    Arbeitsfaden()
+        : m_faden([this] { laufen(); })
+    { }
+    ~Arbeitsfaden()
+    {
+        {
+            const std::lock_guard sperre(m_sperre);
+            m_ende = true;
+        }
+        m_bereit.notify_one();
+        m_faden.join();
+    }
+    Arbeitsfaden(const Arbeitsfaden &) = delete;
+    Arbeitsfaden &operator=(const Arbeitsfaden &) = delete;
+
+    // The job's result, or what it threw, once it has run.
+    template <typename Arbeit> auto schicken(Arbeit arbeit) -> std::future<decltype(arbeit())>
+    {
+        auto auftrag = std::make_shared<std::packaged_task<decltype(arbeit())()>>(std::move(arbeit));
+        auto ergebnis = auftrag->get_future();
+        {
+            const std::lock_guard sperre(m_sperre);
+            m_auftraege.push_back([auftrag] { (*auftrag)(); });
+        }
+        m_bereit.notify_one();
+        return ergebnis;
+    }
+
+private:
+    void laufen()
+    {
+        for (;;) {
+            std::function<void()> auftrag;
+            {
+                std::unique_lock sperre(m_sperre);
+                m_bereit.wait(sperre, [this] { return m_ende || !m_auftraege.empty(); });
+                if (m_auftraege.empty())
+                    return;
+                auftrag = std::move(m_auftraege.front());
+                m_auftraege.pop_front();
+            }
+            auftrag();
+        }
+    }
+
+    std::mutex m_sperre;
+    std::condition_variable m_bereit;
+    std::deque<std::function<void()>> m_auftraege;
+    bool m_ende = false;
+    std::thread m_faden; // last: starts once the rest is there
+};
+
+// The archive entries of a batch, written on the archive's thread while the rows are written
 // on the database's thread. The entries are committed only once the rows are written
 // (freigeben); an order destroyed without that rolls them back.
 class Ablageauftrag
 {
 public:
-    Ablageauftrag(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
-        const QDateTime &jetzt)
+    Ablageauftrag(Arbeitsfaden &ablagefaden, const Empfangskonto &konto, const QList<Abgeholt> &stapel,
+        const Abholumgebung &umgebung, const QDateTime &jetzt)
     {
-        m_erledigt = std::async(std::launch::async,
+        m_erledigt = ablagefaden.schicken(
             [&konto, &stapel, &umgebung, jetzt, freigabe = m_freigabe.get_future()]() mutable {
                 Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
                 for (const Abgeholt &eintrag : stapel)
@@ -257,52 +340,21 @@ private:
     std::future<void> m_erledigt;
 };
 
-// What runs beside the storing of a batch: vorher before its rows are written (the next
-// batch is requested, so the server sends it meanwhile), danach once the batch is committed
-// (the next batch is read: never while the transaction is open, so a slow server holds no
-// write lock). What either throws is thrown once the batch is stored; danach is left out after
-// a failure of vorher or of the storing.
-struct Nebenher
-{
-    std::function<void()> vorher = [] {};
-    std::function<void()> danach = [] {};
-};
-
 // Stores the new messages of the batch: every row and every archive entry, or none.
-void stapelSpeichern(
-    const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung, const Nebenher &nebenher = {})
+void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
+    Arbeitsfaden &ablagefaden)
 {
-    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; })) {
-        nebenher.vorher();
-        nebenher.danach();
+    if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; }))
         return;
-    }
     kalvero::db::Connection &db = *umgebung.db;
     const QDateTime jetzt = kalvero::Clock::now();
-    std::exception_ptr nebenbei;
-    const auto versuchen = [&nebenbei](const std::function<void()> &arbeit) {
-        if (nebenbei)
-            return;
-        try {
-            arbeit();
-        } catch (...) {
-            nebenbei = std::current_exception();
-        }
-    };
     db.transaction([&] {
-        Ablageauftrag ablage(konto, stapel, umgebung, jetzt);
-        versuchen(nebenher.vorher);
-        for (const Abgeholt &eintrag : stapel)
-            if (!eintrag.doppelt)
-                zeileSchreiben(db, konto, eintrag.mail, eingangsdatum(eintrag.mail, jetzt), eintrag.nachricht,
-                    eintrag.uidl);
+        Ablageauftrag ablage(ablagefaden, konto, stapel, umgebung, jetzt);
+        zeilenSchreiben(db, konto, stapel, jetzt);
         ablage.freigeben();
         // The archive's commit comes last inside the rows' transaction: a failure undoes both.
         ablage.abwarten();
     });
-    versuchen(nebenher.danach);
-    if (nebenbei)
-        std::rethrow_exception(nebenbei);
 }
 
 constexpr qint64 stapelBytes = 8 * 1024 * 1024;
@@ -314,7 +366,8 @@ bool emailSpeichern(
 {
     QList<Abgeholt> stapel { lesen(nachricht, uidl, umgebung) };
     doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-    stapelSpeichern(konto, stapel, umgebung);
+    Arbeitsfaden ablagefaden;
+    stapelSpeichern(konto, stapel, umgebung, ablagefaden);
     return !stapel.first().doppelt;
 }
 
@@ -337,10 +390,9 @@ struct Postfachnachricht
 
 // The messages of the mailbox to fetch; those the server lists as larger than a message may be
 // stay there, each with a note.
-QList<Postfachnachricht> abzuholen(kalvero::mail::Pop3Session &sitzung, int anzahl, const Abholumgebung &umgebung,
-    Abholergebnis &ergebnis)
+QList<Postfachnachricht> abzuholen(const QList<qint64> &groessen, const Abholumgebung &umgebung, Abholergebnis &ergebnis)
 {
-    const QList<qint64> groessen = sitzung.sizes(anzahl);
+    const int anzahl = int(groessen.size());
     const qint64 grenze = umgebung.pop3Grenzen.maxMessageBytes;
     QList<Postfachnachricht> nachrichten;
     for (int nummer = 1; nummer <= anzahl; ++nummer) {
@@ -359,117 +411,189 @@ QList<Postfachnachricht> abzuholen(kalvero::mail::Pop3Session &sitzung, int anza
     return nachrichten;
 }
 
-// Requests the batches of a mailbox one after another and reads them. The deletions
-// requested before a batch are answered before its messages.
-class Stapelleser
+// The account's POP3 session, on a thread of its own: the server's next batch is read there
+// while this side stores the batch before it, so no transaction ever waits for the server and
+// the window repaints meanwhile. Each order first deletes the messages named (stored before),
+// then fetches the next batch; each message is parsed on the thread pool while the next is
+// read. A session destroyed before ende() is dropped without QUIT: the server deletes nothing.
+class Postfachsitzung
 {
 public:
-    Stapelleser(kalvero::mail::Pop3Session &sitzung, const QList<Postfachnachricht> &nachrichten,
-        const QList<QString> &kennungen, int anzahl, const Abholumgebung &umgebung)
-        : m_sitzung(sitzung)
-        , m_nachrichten(nachrichten)
-        , m_kennungen(kennungen)
-        , m_anzahl(anzahl)
-        , m_umgebung(umgebung)
-    { }
-
-    // Requests the next batch and sends the requests, so that the server works on them.
-    void anfordern()
+    struct Kopf
     {
-        m_angefordert.clear();
-        for (qint64 bytes = 0; m_naechste < m_nachrichten.size()
-             && m_angefordert.size() < m_umgebung.stapelNachrichten && bytes < stapelBytes;) {
-            const Postfachnachricht &nachricht = m_nachrichten.at(m_naechste++);
-            m_umgebung.status(u"Nachricht %1 von %2"_s.arg(nachricht.nummer).arg(m_anzahl));
-            m_sitzung.requestRetrieve(nachricht.nummer);
-            m_angefordert << nachricht.nummer;
-            bytes += nachricht.groesse;
-        }
-        m_sitzung.sendRequests();
+        kalvero::mail::Pop3Session::Mailbox postfach;
+        QList<QString> kennungen; // UIDL, index 0 for message 1
+        QList<qint64> groessen; // LIST
+    };
+
+    Postfachsitzung(const kalvero::mail::ServerAccount &konto, const Abholumgebung &umgebung)
+        : m_umgebung(umgebung)
+    {
+        m_kopf = m_faden.schicken([this, konto, grenzen = umgebung.pop3Grenzen] {
+            m_sitzung = std::make_unique<kalvero::mail::Pop3Session>(konto, grenzen);
+            m_sitzung->connect();
+            Kopf kopf { m_sitzung->stat(), {}, {} };
+            if (kopf.postfach.count > 0) {
+                kopf.kennungen = m_sitzung->uidl(kopf.postfach.count);
+                kopf.groessen = m_sitzung->sizes(kopf.postfach.count);
+            }
+            return kopf;
+        });
+    }
+    ~Postfachsitzung()
+    {
+        // The socket ends on the thread that made it.
+        m_faden.schicken([this] { m_sitzung.reset(); });
+    }
+    Postfachsitzung(const Postfachsitzung &) = delete;
+    Postfachsitzung &operator=(const Postfachsitzung &) = delete;
+
+    // Connect, login, STAT, UIDL and LIST.
+    Kopf kopf()
+    {
+        return abwarten(m_kopf);
     }
 
-    // Reads the batch requested last; empty when none was left.
-    QList<Abgeholt> einlesen()
+    // Deletes the messages stored before and requests the next batch; returns at once.
+    void holen(const QList<int> &loeschen, const QList<int> &abholen)
     {
-        loeschungenAbwarten();
-        // Each message is parsed on the thread pool while the next one is read.
-        QList<QFuture<ParsedMail>> zerlegt;
-        QList<Abgeholt> stapel;
-        for (const int nummer : std::as_const(m_angefordert)) {
-            Abgeholt eintrag;
-            eintrag.nachricht = m_sitzung.takeAnswer();
-            eintrag.uidl = m_kennungen.value(nummer - 1);
-            eintrag.nummer = nummer;
-            zerlegt.append(QtConcurrent::run(kalvero::mail::parseMail, eintrag.nachricht));
-            stapel.append(std::move(eintrag));
+        m_stapel = m_faden.schicken([this, loeschen, abholen] {
+            anfragen(loeschen, abholen);
+            QList<std::pair<QByteArray, QFuture<ParsedMail>>> gelesen;
+            for (qsizetype i = 0; i < abholen.size(); ++i) {
+                QByteArray nachricht = m_sitzung->takeAnswer();
+                QFuture<ParsedMail> zerlegt = QtConcurrent::run(kalvero::mail::parseMail, nachricht);
+                gelesen.append({ std::move(nachricht), std::move(zerlegt) });
+            }
+            return gelesen;
+        });
+    }
+
+    // The batch requested last, each message with its parse; throws what reading it threw.
+    QList<std::pair<QByteArray, QFuture<ParsedMail>>> stapel()
+    {
+        return abwarten(m_stapel);
+    }
+
+    // Deletes the messages named, then QUIT: the server deletes every marked message.
+    void ende(const QList<int> &loeschen)
+    {
+        auto beendet = m_faden.schicken([this, loeschen] {
+            anfragen(loeschen, {});
+            m_sitzung->quit();
+        });
+        abwarten(beendet);
+    }
+
+private:
+    // On the session's thread: DELE and RETR requested together (sent at once when the server
+    // allows pipelining); the answers to the DELEs taken, those to the RETRs left to the caller.
+    void anfragen(const QList<int> &loeschen, const QList<int> &abholen)
+    {
+        for (const int nummer : loeschen)
+            m_sitzung->requestDelete(nummer);
+        for (const int nummer : abholen)
+            m_sitzung->requestRetrieve(nummer);
+        m_sitzung->sendRequests();
+        for (qsizetype i = 0; i < loeschen.size(); ++i)
+            m_sitzung->takeAnswer();
+    }
+
+    // Lets the window repaint while the session works.
+    template <typename T> T abwarten(std::future<T> &ergebnis)
+    {
+        while (ergebnis.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
             m_umgebung.zwischendurch();
-        }
-        m_angefordert.clear();
-        for (qsizetype i = 0; i < stapel.size(); ++i) {
-            stapel[i].mail = zerlegt[i].result();
-            gelesen(stapel.at(i), m_umgebung);
+        return ergebnis.get();
+    }
+
+    const Abholumgebung &m_umgebung;
+    std::unique_ptr<kalvero::mail::Pop3Session> m_sitzung; // used on m_faden only
+    std::future<Kopf> m_kopf;
+    std::future<QList<std::pair<QByteArray, QFuture<ParsedMail>>>> m_stapel;
+    Arbeitsfaden m_faden; // last: ends, running what waits, before the rest goes
+};
+
+// The next batches of the messages to fetch: up to stapelNachrichten messages or 8 MB by the
+// listed sizes.
+class Stapelplan
+{
+public:
+    Stapelplan(const QList<Postfachnachricht> &nachrichten, int stapelNachrichten)
+        : m_nachrichten(nachrichten)
+        , m_stapelNachrichten(stapelNachrichten)
+    { }
+
+    QList<Postfachnachricht> naechster()
+    {
+        QList<Postfachnachricht> stapel;
+        for (qint64 bytes = 0; m_naechste < m_nachrichten.size() && stapel.size() < m_stapelNachrichten
+             && bytes < stapelBytes;) {
+            stapel.append(m_nachrichten.at(m_naechste++));
+            bytes += stapel.last().groesse;
         }
         return stapel;
     }
 
-    // Marks the stored batch's messages for deletion on the server.
-    void loeschen(const QList<Abgeholt> &stapel)
-    {
-        for (const Abgeholt &eintrag : stapel)
-            m_sitzung.requestDelete(eintrag.nummer);
-        m_offeneLoeschungen += stapel.size();
-    }
-
-    void loeschungenAbwarten()
-    {
-        for (; m_offeneLoeschungen > 0; --m_offeneLoeschungen)
-            m_sitzung.takeAnswer();
-    }
-
 private:
-    kalvero::mail::Pop3Session &m_sitzung;
     const QList<Postfachnachricht> &m_nachrichten;
-    const QList<QString> &m_kennungen;
-    const int m_anzahl;
-    const Abholumgebung &m_umgebung;
+    const int m_stapelNachrichten;
     qsizetype m_naechste = 0;
-    QList<int> m_angefordert;
-    qsizetype m_offeneLoeschungen = 0;
 };
 
-// Fetches one account's mailbox. The messages of a batch are requested together (sent at once
-// when the server allows pipelining) and read one by one; the next batch is requested before a
-// batch's rows are written and read while its archive entries are committed. A batch is marked for deletion once it is stored, and
-// those deletions go out with the requests of the batch after it.
+// Fetches one account's mailbox. The session reads the next batch while a batch is stored; a
+// batch is marked for deletion once it is stored, and those deletions go out with the request
+// of the batch after the next one (or before QUIT).
 void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, Abholergebnis &ergebnis)
 {
-    kalvero::mail::Pop3Session sitzung(konto.pop3, umgebung.pop3Grenzen);
-    sitzung.connect();
-    const auto postfach = sitzung.stat();
-    umgebung.status(QString::number(postfach.count) + u"Mails auf dem Server"_s);
-    umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(postfach.octets / 1024));
-    if (postfach.count == 0) {
+    Postfachsitzung sitzung(konto.pop3, umgebung);
+    const Postfachsitzung::Kopf kopf = sitzung.kopf();
+    const int anzahl = kopf.postfach.count;
+    umgebung.status(QString::number(anzahl) + u"Mails auf dem Server"_s);
+    umgebung.status(u"Mails nehmen %1 K Speicherplatz auf dem Server ein"_s.arg(kopf.postfach.octets / 1024));
+    if (anzahl == 0) {
         umgebung.status(u"Keine Mails auf dem Server"_s);
-        sitzung.quit();
+        sitzung.ende({});
         return;
     }
-    const QList<QString> kennungen = sitzung.uidl(postfach.count);
-    const QList<Postfachnachricht> nachrichten = abzuholen(sitzung, postfach.count, umgebung, ergebnis);
-    Stapelleser leser(sitzung, nachrichten, kennungen, postfach.count, umgebung);
-    leser.anfordern();
-    for (QList<Abgeholt> stapel = leser.einlesen(); !stapel.isEmpty();) {
-        QList<Abgeholt> naechster;
+    const QList<Postfachnachricht> nachrichten = abzuholen(kopf.groessen, umgebung, ergebnis);
+    Stapelplan plan(nachrichten, umgebung.stapelNachrichten);
+    Arbeitsfaden ablagefaden; // writes the archive entries while the rows are written
+    QList<int> zuLoeschen; // stored, DELE not sent yet
+    const auto anfordern = [&](const QList<Postfachnachricht> &stapel) {
+        QList<int> nummern;
+        for (const Postfachnachricht &nachricht : stapel) {
+            umgebung.status(u"Nachricht %1 von %2"_s.arg(nachricht.nummer).arg(anzahl));
+            nummern << nachricht.nummer;
+        }
+        sitzung.holen(std::exchange(zuLoeschen, {}), nummern);
+    };
+    QList<Postfachnachricht> angefordert = plan.naechster();
+    if (!angefordert.isEmpty())
+        anfordern(angefordert);
+    while (!angefordert.isEmpty()) {
+        QList<Abgeholt> stapel;
+        const auto angekommen = sitzung.stapel();
+        for (qsizetype i = 0; i < angekommen.size(); ++i) {
+            const int nummer = angefordert.at(i).nummer;
+            stapel.append({ angekommen.at(i).first, angekommen.at(i).second.result(),
+                kopf.kennungen.value(nummer - 1), false, nummer });
+            gelesen(stapel.last(), umgebung);
+            umgebung.zwischendurch();
+        }
         doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-        stapelSpeichern(konto, stapel, umgebung,
-            { [&] { leser.anfordern(); }, [&] { naechster = leser.einlesen(); } });
+        // The session reads the next batch while this one is stored.
+        angefordert = plan.naechster();
+        if (!angefordert.isEmpty())
+            anfordern(angefordert);
+        stapelSpeichern(konto, stapel, umgebung, ablagefaden);
         // Marked for deletion only now that they are stored.
-        leser.loeschen(stapel);
-        for (const Abgeholt &eintrag : std::as_const(stapel))
+        for (const Abgeholt &eintrag : std::as_const(stapel)) {
+            zuLoeschen << eintrag.nummer;
             ++(eintrag.doppelt ? ergebnis.doppelt : ergebnis.gespeichert);
-        stapel = std::move(naechster);
+        }
     }
-    leser.loeschungenAbwarten();
-    sitzung.quit();
+    sitzung.ende(zuLoeschen);
 }
 
 } // namespace

@@ -1055,33 +1055,6 @@ qsizetype insertStatementRows(qsizetype waiting, qsizetype columns)
     return rows;
 }
 
-// A value in stored form (toDb) in PostgreSQL's COPY input form, as the driver would send it.
-void copyValue(PgCopyWriter &copy, const QVariant &value)
-{
-    if (value.isNull()) {
-        copy.addNull();
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        copy.addPlain(value.toBool() ? "t" : "f");
-        return;
-    case QMetaType::Double:
-        copy.addPlain(QByteArray::number(value.toDouble(), 'g', 17));
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        copy.addPlain(QByteArray::number(value.toLongLong()));
-        return;
-    case QMetaType::QByteArray:
-        copy.addBytes(value.toByteArray());
-        return;
-    default:
-        copy.addText(value.toString());
-        return;
-    }
-}
-
 } // namespace
 
 Dataset::InsertBatchError::InsertBatchError(const DbError &error, int row)
@@ -1199,7 +1172,7 @@ void Dataset::writeInsertRows(const QList<int> &columns, qsizetype first, qsizet
                     PgCopyWriter copy(*m_connection, m_updateInfo.name, columnNames);
                     for (qsizetype r = first; r < first + count; ++r) {
                         for (const QVariant &value : rows[size_t(r)].values)
-                            copyValue(copy, value);
+                            copy.addValue(value);
                         copy.endRow();
                     }
                     copy.finish();

@@ -168,6 +168,32 @@ void PgCopyWriter::addBytes(const QByteArray &bytes)
     put(hex.constData(), hex.size());
 }
 
+void PgCopyWriter::addValue(const QVariant &value)
+{
+    if (value.isNull()) {
+        addNull();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        addPlain(value.toBool() ? "t" : "f");
+        return;
+    case QMetaType::Double:
+        addPlain(QByteArray::number(value.toDouble(), 'g', 17));
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        addPlain(QByteArray::number(value.toLongLong()));
+        return;
+    case QMetaType::QByteArray:
+        addBytes(value.toByteArray());
+        return;
+    default:
+        addText(value.toString());
+        return;
+    }
+}
+
 void PgCopyWriter::endRow()
 {
     if (m_inRow != m_columns)

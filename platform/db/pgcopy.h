@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariant>
 
 namespace kalvero::db {
 
@@ -35,6 +36,8 @@ public:
     void addPlain(const QByteArray &latin); // a number or other text that needs no escaping
     void addPlain(const char *latin, qsizetype size);
     void addBytes(const QByteArray &bytes); // a bytea value, written as hex
+    // A value in stored form (toDb), as the driver would send it: null, bool, number, bytes or text.
+    void addValue(const QVariant &value);
     // Ends the row; its number of values must match the columns. Sends a full block.
     void endRow();
 
