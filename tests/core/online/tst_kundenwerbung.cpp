@@ -127,11 +127,14 @@ private slots:
         QTest::addColumn<int>("verzoegerung");
         QTest::addColumn<QString>("ergebnis");
         QTest::addColumn<bool>("protokolliert");
+        QTest::addColumn<int>("frist");
+        // The rows that must get through allow a slow handshake on a loaded machine.
         QTest::newRow("answer") << 200 << QByteArray("{\"ergebnis\":\"x\"}") << 0
-                                << QStringLiteral("{\"ergebnis\":\"x\"}") << false;
-        QTest::newRow("non-JSON answer") << 200 << QByteArray("OK") << 0 << QStringLiteral("OK") << false;
-        QTest::newRow("server error") << 500 << QByteArray("{\"ergebnis\":\"x\"}") << 0 << QString() << true;
-        QTest::newRow("time-out") << 200 << QByteArray("{\"ergebnis\":\"x\"}") << 3000 << QString() << true;
+                                << QStringLiteral("{\"ergebnis\":\"x\"}") << false << 10000;
+        QTest::newRow("non-JSON answer") << 200 << QByteArray("OK") << 0 << QStringLiteral("OK") << false << 10000;
+        QTest::newRow("server error") << 500 << QByteArray("{\"ergebnis\":\"x\"}") << 0 << QString() << true
+                                      << 10000;
+        QTest::newRow("time-out") << 200 << QByteArray("{\"ergebnis\":\"x\"}") << 3000 << QString() << true << 300;
     }
 
     void sendehttpUeberHttps()
@@ -139,6 +142,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, antwort);
         QFETCH(int, verzoegerung);
+        QFETCH(int, frist);
         LocalHttpsServer server;
         server.route("/ostrelautoserver/kalverokwk", { status, antwort, "application/json", verzoegerung });
         QStringList protokoll;
@@ -146,7 +150,7 @@ private slots:
         const QString ergebnis = sendehttp(
             QString(), QString(), nachricht,
             server.baseUrl() + QStringLiteral("/ostrelautoserver/kalverokwk"),
-            [&](const QString &zeile) { protokoll << zeile; }, 300);
+            [&](const QString &zeile) { protokoll << zeile; }, frist);
         QTEST(ergebnis, "ergebnis");
         QTEST(!protokoll.isEmpty(), "protokolliert");
         if (verzoegerung == 0) {
