@@ -104,13 +104,11 @@ using namespace datenimportintern;
 
 // ---- Grid model ------------------------------------------------------------------------------
 
-void Importgittermodell::setZeilen(kalvero::SheetRows zeilen)
+void Importgittermodell::setZeilen(std::unique_ptr<kalvero::SheetRowStore> zeilen)
 {
     beginResetModel();
     m_zeilen = std::move(zeilen);
-    m_spalten = 0;
-    for (const QStringList &zeile : std::as_const(m_zeilen))
-        m_spalten = qMax(m_spalten, int(zeile.size()));
+    m_spalten = m_zeilen ? m_zeilen->columnCount() : 0;
     m_zuweisung = QStringList(m_spalten, keinImportziel());
     m_beschriftung = u"Feldzuweisung"_s;
     m_marken.clear();
@@ -136,13 +134,13 @@ void Importgittermodell::setMarken(const QHash<int, Importmarke> &marken, int sp
 {
     m_marken = marken;
     m_markenspalte = spalte;
-    if (!m_zeilen.isEmpty() && m_spalten > 0)
-        emit dataChanged(index(1, 0), index(int(m_zeilen.size()), m_spalten - 1), { Qt::BackgroundRole });
+    if (zeilenzahl() > 0 && m_spalten > 0)
+        emit dataChanged(index(1, 0), index(zeilenzahl(), m_spalten - 1), { Qt::BackgroundRole });
 }
 
 int Importgittermodell::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || m_spalten == 0 ? 0 : int(m_zeilen.size()) + 1;
+    return parent.isValid() || m_spalten == 0 ? 0 : zeilenzahl() + 1;
 }
 
 int Importgittermodell::columnCount(const QModelIndex &parent) const
@@ -162,7 +160,7 @@ QVariant Importgittermodell::data(const QModelIndex &index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole)
-        return m_zeilen.at(index.row() - 1).value(index.column());
+        return m_zeilen->row(index.row() - 1).value(index.column());
     if (role == Qt::BackgroundRole && index.column() == m_markenspalte) {
         const QColor farbe = markenfarbe(m_marken.value(index.row() + 1, Importmarke::Offen));
         return farbe.isValid() ? QVariant(farbe) : QVariant();
@@ -273,6 +271,10 @@ QWidget *TDatenimport::dateiseite()
     for (QComboBox *auswahl : { m_von, m_bis }) {
         auswahl->setEditable(true);
         auswahl->setMinimumWidth(110);
+        // The width is not measured over every row number of a long file.
+        auswahl->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        auswahl->setMinimumContentsLength(8);
+        auswahl->setModel(&m_zeilennummern);
     }
     bereich->addWidget(new QLabel(u"von dieser Datenzeile"_s), 0, 0);
     bereich->addWidget(m_von, 0, 1);
@@ -378,6 +380,27 @@ void TDatenimport::outlookImport(const QString &datei)
     }
 }
 
+// ---- Row numbers of the row range ----------------------------------------------------------
+
+void Zeilennummernmodell::setLetzteZeile(int letzte)
+{
+    beginResetModel();
+    m_letzte = letzte;
+    endResetModel();
+}
+
+int Zeilennummernmodell::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : qMax(m_letzte - 1, 0);
+}
+
+QVariant Zeilennummernmodell::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return QString::number(index.row() + 2);
+}
+
 // ---- Outlook grid model -----------------------------------------------------------------------
 
 void Outlookgittermodell::setEintraege(const QList<Outlookeintrag> &eintraege)
@@ -451,7 +474,9 @@ void TDatenimport::showEvent(QShowEvent *event)
 bool TDatenimport::dateiLaden(const QString &datei)
 {
     try {
-        m_modell.setZeilen(kalvero::readSheetFile(datei));
+        auto zeilen = std::make_unique<kalvero::SheetRowStore>();
+        kalvero::readSheetFileRows(datei, zeilen->sink());
+        m_modell.setZeilen(std::move(zeilen));
     } catch (const std::exception &fehler) {
         importFehlerZeigen(fehler);
         return false;
@@ -470,18 +495,12 @@ void TDatenimport::btnimportdateiClick()
 
 void TDatenimport::Button2Click()
 {
-    const int zeilen = int(m_modell.zeilen().size());
+    const int zeilen = m_modell.zeilenzahl();
     m_felder->setText(u"Anzahl Felder in einer Zeile: %1"_s.arg(m_modell.spaltenzahl()));
     m_zeilen->setText(u"Anzahl Datenzeilen: %1"_s.arg(zeilen));
     for (int spalte = 0; spalte < m_modell.spaltenzahl(); ++spalte)
         m_tabelle->setColumnWidth(spalte, qMax(130, m_tabelle->columnWidth(spalte)));
-    QStringList nummern;
-    for (int zeile = 2; zeile <= zeilen + 1; ++zeile)
-        nummern.append(QString::number(zeile));
-    for (QComboBox *auswahl : { m_von, m_bis }) {
-        auswahl->clear();
-        auswahl->addItems(nummern);
-    }
+    m_zeilennummern.setLetzteZeile(zeilen + 1);
     m_von->setCurrentText(u"3"_s);
     m_bis->setCurrentText(QString::number(zeilen + 1));
 }
@@ -521,7 +540,7 @@ void TDatenimport::btnimportstartenClick()
         meldungen().error(u"Bitte geben Sie die Zeilen des Imports als ganze Zahlen an."_s);
         return;
     }
-    auftrag.zeilen = &m_modell.zeilen();
+    auftrag.ablage = m_modell.zeilen();
     auftrag.zuweisung = m_modell.zuweisung();
     auftrag.abgleich = Abgleich(m_abgleich->checkedId());
     Importergebnis ergebnis;

@@ -2,7 +2,7 @@
 
 #include "dbadmin/kontaktimport.h"
 #include "dbadmin/kontaktquelle.h"
-#include "platform/sheet/sheetfile.h"
+#include "platform/sheet/sheetrowstore.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -31,10 +31,15 @@ class Importgittermodell : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setZeilen(kalvero::SheetRows zeilen);
-    const kalvero::SheetRows &zeilen() const
+    // The file's rows, kept on disk: the grid reads only the rows it shows.
+    void setZeilen(std::unique_ptr<kalvero::SheetRowStore> zeilen);
+    const kalvero::SheetRowStore *zeilen() const
     {
-        return m_zeilen;
+        return m_zeilen.get();
+    }
+    int zeilenzahl() const
+    {
+        return m_zeilen ? int(m_zeilen->size()) : 0;
     }
     int spaltenzahl() const
     {
@@ -57,12 +62,29 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    kalvero::SheetRows m_zeilen;
+    std::unique_ptr<kalvero::SheetRowStore> m_zeilen;
     int m_spalten = 0;
     QString m_beschriftung = QStringLiteral("Feldzuweisung");
     QStringList m_zuweisung;
     QHash<int, Importmarke> m_marken;
     int m_markenspalte = 0;
+};
+
+// The numbers of the grid's file rows (2 to the last) for the row range's drop-downs, made when
+// shown rather than held as a list of texts.
+class Zeilennummernmodell : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setLetzteZeile(int letzte);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    int m_letzte = 1;
 };
 
 // The grid of the Outlook page: column 0 "Zeile n", columns 1 to 21 the entry's properties,
@@ -149,6 +171,7 @@ private:
     QLabel *m_zeilen;
     QComboBox *m_von;
     QComboBox *m_bis;
+    Zeilennummernmodell m_zeilennummern;
     QButtonGroup *m_abgleich;
     Outlookgittermodell m_outlookmodell;
     QCheckBox *m_aktualisieren = nullptr;

@@ -1,7 +1,10 @@
 #include "dbadmin/emailadressindex.h"
 
+#include "dbadmin/zaehlertabelle.h"
 #include "platform/db/connection.h"
 #include "platform/db/values.h"
+
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +32,9 @@ const QStringList quellspalten { u"Referenz"_s, u"EMail"_s, u"EMail2"_s, u"EMail
     u"Kundennummer"_s };
 
 const QString funktionsname = u"emailadressen_abgleich"_s;
+// PostgreSQL: new contacts' rows are written once per statement, from its new rows (a COPY of
+// many contacts ran the three statements for every one of them).
+const QString neuFunktionsname = u"emailadressen_neu"_s;
 
 struct Ausloeser
 {
@@ -143,18 +149,51 @@ QString sqliteTrigger(const db::Connection &db, const Ausloeser &a)
         schritteBei(db, a.ereignis).join(u";\n    "_s));
 }
 
-QString postgresFunktion(const db::Connection &db)
+// PostgreSQL: the rows of a statement's new contacts (transition table kalvero_neu), written as
+// the row trigger wrote them one contact after the other: per contact its three address
+// columns in order, each left out when an earlier column of the same contact or a stored row
+// already holds it; the IDs come in the same order.
+QString neueAusTransition()
+{
+    QStringList spalten;
+    for (int k = 0; k < int(std::size(adressspalten)); ++k)
+        spalten << u"(%1, s.%2, s.%3, s.%4)"_s.arg(QString::number(k), adressspalten[k].email,
+            adressspalten[k].nachname, adressspalten[k].vorname);
+    const QString werte = u"(VALUES %1)"_s.arg(spalten.join(u", "_s));
+    return u"INSERT INTO EmailAdressen (Nachname, Vorname, Email, KeinNewsletter, Kundennummer, Referenz)"
+           " SELECT v.n, v.v, v.e, s.KeinNewsletter, s.Kundennummer, s.Referenz"
+           " FROM (SELECT row_number() OVER () AS kalvero_nr, * FROM kalvero_neu) s"
+           " CROSS JOIN LATERAL %1 AS v(k, e, n, v)"
+           " WHERE v.e IS NOT NULL AND v.e <> ''"
+           " AND NOT EXISTS (SELECT 1 FROM %1 AS f(k, e, n, v) WHERE f.k < v.k AND f.e = v.e"
+           " AND f.n IS NOT DISTINCT FROM v.n AND f.v IS NOT DISTINCT FROM v.v)"
+           " AND NOT EXISTS (SELECT 1 FROM EmailAdressen e WHERE e.Referenz = s.Referenz"
+           " AND e.KeinNewsletter IS NOT DISTINCT FROM s.KeinNewsletter"
+           " AND e.Kundennummer IS NOT DISTINCT FROM s.Kundennummer AND e.Email = v.e"
+           " AND e.Nachname IS NOT DISTINCT FROM v.n AND e.Vorname IS NOT DISTINCT FROM v.v)"
+           " ORDER BY s.kalvero_nr, v.k"_s.arg(werte);
+}
+
+QStringList postgresFunktionen(const db::Connection &db)
 {
     QStringList zweige;
     for (const Ausloeser &a : ausloeser)
-        zweige << u"IF TG_OP = '%1' THEN\n        %2;\n    END IF;"_s.arg(
-            a.ereignis, schritteBei(db, a.ereignis).join(u";\n        "_s));
-    return u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n    %2\n"
-           "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zweige.join(u"\n    "_s));
+        if (a.ereignis != u"INSERT")
+            zweige << u"IF TG_OP = '%1' THEN\n        %2;\n    END IF;"_s.arg(
+                a.ereignis, schritteBei(db, a.ereignis).join(u";\n        "_s));
+    const auto funktion = [](const QString &name, const QString &rumpf) {
+        return u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n    %2\n"
+               "    RETURN NULL;\nEND\n$$"_s.arg(name, rumpf);
+    };
+    return { funktion(funktionsname, zweige.join(u"\n    "_s)),
+        funktion(neuFunktionsname, neueAusTransition() + u';') };
 }
 
 QString postgresTrigger(const db::Connection &db, const Ausloeser &a)
 {
+    if (a.ereignis == u"INSERT")
+        return u"CREATE TRIGGER %1 AFTER INSERT ON stamm REFERENCING NEW TABLE AS kalvero_neu"
+               " FOR EACH STATEMENT EXECUTE FUNCTION %2()"_s.arg(a.name, neuFunktionsname);
     return u"CREATE TRIGGER %1 AFTER %2 ON stamm FOR EACH ROW%3 EXECUTE FUNCTION %4()"_s.arg(a.name,
         ereignisMitSpalten(a.ereignis),
         a.ereignis == u"UPDATE" ? u" WHEN (%1)"_s.arg(geaendert(db)) : QString(), funktionsname);
@@ -189,23 +228,37 @@ QStringList fehlendeTrigger(db::Connection &connection)
             trigger << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
     }
     if (!trigger.isEmpty() && connection.sqldb())
-        trigger.prepend(postgresFunktion(connection));
+        trigger = postgresFunktionen(connection) + trigger;
     return trigger;
+}
+
+// PostgreSQL: an insert trigger made before it ran once per statement is replaced, in one
+// transaction under the lock that dropping a trigger takes, so no new contact is missed.
+QStringList zeilenweiseErsetzen(db::Connection &connection)
+{
+    const QString name = ausloeser[0].name;
+    if (!zaehlertabelle::zeilenweiseTrigger(connection, u"emailadressen"_s).contains(name))
+        return {};
+    return postgresFunktionen(connection)
+        + QStringList { u"DROP TRIGGER %1 ON stamm"_s.arg(name), postgresTrigger(connection, ausloeser[0]) };
 }
 
 } // namespace
 
 bool sicherstellen(db::Connection &connection)
 {
+    const QStringList ersetzen = zeilenweiseErsetzen(connection);
     const QStringList anweisungen = fehlendeTrigger(connection);
-    if (anweisungen.isEmpty())
+    if (anweisungen.isEmpty() && ersetzen.isEmpty())
         return false;
     connection.transaction([&] {
-        for (const QString &anweisung : anweisungen)
+        for (const QString &anweisung : ersetzen + anweisungen)
             connection.exec(anweisung);
-        vollAbgleichen(connection);
+        // What changed while a trigger was missing is not in the index.
+        if (!anweisungen.isEmpty())
+            vollAbgleichen(connection);
     });
-    return true;
+    return !anweisungen.isEmpty();
 }
 
 void abgleichen(db::Connection &connection)

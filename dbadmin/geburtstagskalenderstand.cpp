@@ -13,6 +13,7 @@ namespace kalvero::schema::geburtstagskalenderstand {
 namespace {
 
 const QString funktionsname = u"geburtstagskalender_geaendert"_s;
+const QString registerfunktionsname = u"geburtstagskalender_register_geaendert"_s;
 
 // One trigger: its table, its event and, for an update, the columns whose change counts.
 struct Kalenderausloeser
@@ -61,19 +62,39 @@ QString sqliteTrigger(const db::Connection &db, const Kalenderausloeser &a)
         a.name, ereignisMitSpalten(a), a.tabelle, wenn, zaehlen());
 }
 
-// One count per changed row, as on SQLite: a statement trigger would count every save of a
-// contact, whose DELETE of its birthday rows runs whether it has any or not.
+// The register's own triggers count once per statement by the rows it changed: every row of a
+// statement raising the same counter row made each further raise in the same transaction walk
+// past all the row's earlier versions (a bulk write of the register slowed down with its length).
+bool zaehltJeAnweisung(const Kalenderausloeser &a)
+{
+    return a.tabelle == u"Geburtsdaten"_s;
+}
+
+// One count per changed row, as on SQLite: a statement that changes no row counts nothing (a
+// contact's save deletes its birthday rows whether it has any or not).
 QString postgresTrigger(const db::Connection &db, const Kalenderausloeser &a)
 {
+    if (zaehltJeAnweisung(a)) {
+        const QString tabellen = a.ereignis == u"DELETE"_s ? u"OLD TABLE AS kalvero_alt"_s
+                                                            : u"NEW TABLE AS kalvero_neu"_s;
+        return u"CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT EXECUTE FUNCTION %5()"_s.arg(
+            a.name, a.ereignis, a.tabelle, tabellen, registerfunktionsname);
+    }
     const QString wenn = a.spalten.isEmpty() ? QString() : u" WHEN (%1)"_s.arg(bedingung(db, a));
     return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION %5()"_s.arg(
         a.name, ereignisMitSpalten(a), a.tabelle, wenn, funktionsname);
 }
 
-QString postgresFunktion()
+QStringList postgresFunktionen()
 {
-    return u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n    %2;\n"
-           "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zaehlen());
+    return { u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n    %2;\n"
+             "    RETURN NULL;\nEND\n$$"_s.arg(funktionsname, zaehlen()),
+        u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+        "DECLARE\n    n bigint;\nBEGIN\n"
+        "    IF TG_OP = 'DELETE' THEN\n        SELECT COUNT(*) INTO n FROM kalvero_alt;\n"
+        "    ELSE\n        SELECT COUNT(*) INTO n FROM kalvero_neu;\n    END IF;\n"
+        "    IF n > 0 THEN\n        %2;\n    END IF;\n    RETURN NULL;\nEND\n$$"_s.arg(
+            registerfunktionsname, zaehlen().replace(u"Wert + 1"_s, u"Wert + n"_s)) };
 }
 
 // The row that holds the count the calendar was last built at, one for each choice of ages.
@@ -92,26 +113,37 @@ QString zaehler()
 bool sicherstellen(db::Connection &connection)
 {
     const QStringList vorhanden = zaehlertabelle::vorhandeneTrigger(connection, u"geburtstagskalender"_s);
-    QStringList trigger;
+    QStringList neu;
     for (const Kalenderausloeser &a : kalenderausloeser) {
         if (!vorhanden.contains(a.name))
-            trigger << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
+            neu << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
     }
-    if (!trigger.isEmpty() && connection.sqldb())
-        trigger.prepend(postgresFunktion());
+    // PostgreSQL: register triggers that still count row by row are replaced in one transaction,
+    // under the lock that dropping a trigger takes, so no change goes uncounted meanwhile.
+    QStringList ersetzen;
+    if (connection.sqldb()) {
+        const QStringList zeilenweise = zaehlertabelle::zeilenweiseTrigger(connection, u"geburtstagskalender"_s);
+        for (const Kalenderausloeser &a : kalenderausloeser)
+            if (zaehltJeAnweisung(a) && zeilenweise.contains(a.name))
+                ersetzen << u"DROP TRIGGER %1 ON %2"_s.arg(a.name, a.tabelle) << postgresTrigger(connection, a);
+    }
     const bool zeileFehlt = stand(connection).isNull();
-    if (trigger.isEmpty() && !zeileFehlt)
+    if (neu.isEmpty() && ersetzen.isEmpty() && !zeileFehlt)
         return false;
     connection.transaction([&] {
         connection.exec(u"INSERT INTO Schluesselzaehler (Tabelle, Wert) VALUES (:t, 0)"
                         " ON CONFLICT (Tabelle) DO NOTHING"_s,
             { { u"t"_s, zaehler() } });
-        for (const QString &anweisung : trigger)
+        if (connection.sqldb() && (!neu.isEmpty() || !ersetzen.isEmpty()))
+            for (const QString &funktion : postgresFunktionen())
+                connection.exec(funktion);
+        for (const QString &anweisung : ersetzen + neu)
             connection.exec(anweisung);
         // What changed while nothing counted is unknown: the next rewrite reads everything.
-        neuBauen(connection);
+        if (!neu.isEmpty() || zeileFehlt)
+            neuBauen(connection);
     });
-    return !trigger.isEmpty();
+    return !neu.isEmpty();
 }
 
 QVariant stand(db::Connection &connection)

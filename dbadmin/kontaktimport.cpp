@@ -443,7 +443,8 @@ public:
         m_stundensatz = beraterStundensatz(m_db);
         m_naechsterSchluessel = neueKontaktreferenz(m_db);
         const int von = qMax(m_auftrag.vonZeile, 2);
-        const int bis = qMin(m_auftrag.bisZeile, int(m_auftrag.zeilen->size()) + 1);
+        const int zeilen = int(m_auftrag.ablage ? m_auftrag.ablage->size() : m_auftrag.zeilen->size());
+        const int bis = qMin(m_auftrag.bisZeile, zeilen + 1);
         int zeile = von;
         while (zeile <= bis) {
             const QList<Importplan> plan = planen(zeile, bis);
@@ -465,11 +466,12 @@ public:
     }
 
 private:
-    const QStringList &zeileDerDatei(int zeile) const
+    QStringList zeileDerDatei(int zeile) const
     {
-        static const QStringList leer;
         const int index = zeile - 2;
-        return index >= 0 && index < m_auftrag.zeilen->size() ? m_auftrag.zeilen->at(index) : leer;
+        if (m_auftrag.ablage)
+            return m_auftrag.ablage->row(index);
+        return index >= 0 && index < m_auftrag.zeilen->size() ? m_auftrag.zeilen->at(index) : QStringList();
     }
 
     void indexLesen()

@@ -2,6 +2,7 @@
 
 #include "core/records/kontaktregeln.h"
 #include "platform/sheet/sheetfile.h"
+#include "platform/sheet/sheetrowstore.h"
 
 #include <QHash>
 #include <QString>
@@ -35,6 +36,8 @@ struct Importauftrag
     Abgleich abgleich = Abgleich::Referenz;
     int vonZeile = 3; // grid row numbers, both included
     int bisZeile = 0;
+    // The file kept on disk, read block by block; used instead of zeilen when set.
+    const kalvero::SheetRowStore *ablage = nullptr;
 };
 
 struct Importergebnis

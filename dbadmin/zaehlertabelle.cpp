@@ -25,6 +25,20 @@ QStringList vorhandeneTrigger(db::Connection &connection, const QString &praefix
     return namen;
 }
 
+QStringList zeilenweiseTrigger(db::Connection &connection, const QString &praefix)
+{
+    QStringList namen;
+    if (!connection.sqldb())
+        return namen;
+    QSqlQuery zeilen = connection.exec(
+        u"SELECT t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+        " WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+        " AND NOT t.tgisinternal AND (t.tgtype & 1) = 1 AND t.tgname LIKE '%1!_%' ESCAPE '!'"_s.arg(praefix));
+    while (zeilen.next())
+        namen << zeilen.value(0).toString().toLower();
+    return namen;
+}
+
 QStringList zeilenausloeser(const db::Connection &connection, const QString &praefix)
 {
     QStringList namen { praefix + u"_insert"_s, praefix + u"_update"_s, praefix + u"_delete"_s };

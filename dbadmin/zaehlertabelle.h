@@ -15,6 +15,11 @@ namespace kalvero::schema::zaehlertabelle {
 // in lower case.
 QStringList vorhandeneTrigger(db::Connection &connection, const QString &praefix);
 
+// PostgreSQL: the names of the triggers of the current schema that begin with praefix and an
+// underscore and fire once per row (not once per statement), in lower case. Empty on SQLite,
+// whose triggers all fire per row.
+QStringList zeilenweiseTrigger(db::Connection &connection, const QString &praefix);
+
 // The names of a counter's row triggers: praefix_insert, _update, _delete, and on PostgreSQL
 // _truncate; lower case, as PostgreSQL keeps unquoted names.
 QStringList zeilenausloeser(const db::Connection &connection, const QString &praefix);

@@ -1,20 +1,25 @@
-// The contact import as the user runs it: a workbook of 100 000 contacts (and the same rows as a
-// CSV file) read from disk and imported through the contact rules into an empty main database,
-// then the same file again under the key rule, which updates every contact. Surnames are skewed
-// as in a German customer base (Müller about 12 %). Archive folders are made in a temporary
-// archive, as for a user.
-//   bench_kontaktimport [rows] [runs]   (PostgreSQL too when KALVERO_TEST_PGHOST is set)
-#include "dbadmin/kontaktimport.h"
+// The contact import as the user runs it, through the import window: a workbook of 100 000
+// contacts (and the same rows as a CSV file) opened in the window (read into its grid), every
+// column assigned, then "Import starten..." into an empty main database through the contact
+// rules, then the same file again under the key rule, which updates every contact. Surnames are
+// skewed as in a German customer base (Müller about 12 %). Archive folders are made in a
+// temporary archive, as for a user.
+//   bench_kontaktimport [rows] [sqlite|postgres] [xlsx|csv]
+// (PostgreSQL when KALVERO_TEST_PGHOST is set; one engine and format per run gives each its own
+// peak memory.)
+#include "dbadmin/datenimport.h"
 
 #include "bench/stillemeldungen.h"
 #include "benchdb.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "messung.h"
-#include "platform/sheet/sheetfile.h"
+#include "core/common/programmwerte.h"
+#include "platform/app/clock.h"
+#include "platform/db/connection.h"
 #include "platform/xlsx/xlsxwriter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,18 +93,35 @@ void dateienSchreiben(const QString &xlsx, const QString &csv, int zeilen)
     mappe.save();
 }
 
+// Keeps the last error the window shows, so a failed import is reported.
+class Fehlermerker : public StilleMeldungen
+{
+public:
+    void show(Kind kind, const QString &text) override
+    {
+        if (kind == Kind::Error)
+            letzterFehler = text;
+    }
+    QString letzterFehler;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    StilleMeldungen still;
-    setzeMeldungen(&still);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    pinLocalTimeZone(); // as the programs do
+    QApplication app(argc, argv);
+    Fehlermerker meldungen;
+    setzeMeldungen(&meldungen);
     db::setSchemaProvider(&schema::mainCatalogue());
     QTemporaryDir ordner;
     const QString xlsx = ordner.filePath(u"kontakte.xlsx"_s);
     const QString csv = ordner.filePath(u"kontakte.csv"_s);
     const int zeilen = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 100000;
+    const QString nurEngine = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const QString nurFormat = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
     dateienSchreiben(xlsx, csv, zeilen);
     QTextStream out(stdout);
     const auto messen = [&](db::Dialect dialekt, const QString &engine, const QString &datei) {
@@ -108,33 +130,39 @@ int main(int argc, char **argv)
         // An archive of its own: every run makes the new contacts' folders, as a user's first import.
         const QString archiv = u"archiv_%1_%2"_s.arg(engine, QFileInfo(datei).suffix());
         QDir(ordner.path()).mkpath(archiv);
-        const Kontaktumgebung umgebung { QDateTime::currentDateTime(), u"bench"_s,
-            ordner.filePath(archiv) + u'/', nullptr };
+        pw().archivpfad = ordner.filePath(archiv) + u'/';
+        pw().angemeldeterbenutzer = u"bench"_s;
+        TDatenimport fenster(db);
         QElapsedTimer uhr;
         uhr.start();
         qint64 cpu = prozessorzeit();
-        const SheetRows daten = readSheetFile(datei);
+        fenster.dateiLaden(datei);
         const qint64 lesen = uhr.elapsed();
         const qint64 lesenCpu = prozessorzeit() - cpu;
-        Importauftrag auftrag { &daten, spalten, Abgleich::Referenz, 3, int(daten.size()) + 1 };
-        cpu = prozessorzeit();
-        Importergebnis ergebnis = kontakteImportieren(db, auftrag, umgebung);
-        const qint64 neu = uhr.elapsed() - lesen;
-        const qint64 neuCpu = prozessorzeit() - cpu;
-        uhr.restart();
-        cpu = prozessorzeit();
-        ergebnis = kontakteImportieren(db, auftrag, umgebung);
-        const qint64 update = uhr.elapsed();
-        const qint64 updateCpu = prozessorzeit() - cpu;
-        out << engine << " " << QFileInfo(datei).suffix() << ": read " << lesen << " ms (cpu " << lesenCpu
-            << "), import new " << neu << " ms (cpu " << neuCpu << ", " << daten.size() - 1
-            << " rows), import again (updates " << ergebnis.aktualisiert << ") " << update << " ms (cpu "
-            << updateCpu << "), peak RSS " << spitzenspeicherMB() << " MB"
-            << (ergebnis.fehler.isEmpty() ? "" : " FEHLER ") << ergebnis.fehler << Qt::endl;
+        for (int s = 0; s < spalten.size(); ++s)
+            fenster.gitter().setData(fenster.gitter().index(0, s), spalten.at(s));
+        fenster.setAbgleich(Abgleich::Referenz);
+        const auto klicken = [&] {
+            uhr.restart();
+            cpu = prozessorzeit();
+            fenster.btnimportstartenClick();
+            return std::pair { uhr.elapsed(), prozessorzeit() - cpu };
+        };
+        const auto [neu, neuCpu] = klicken();
+        const qint64 gespeichert = db->scalar(u"SELECT COUNT(*) FROM stamm"_s).toLongLong();
+        const auto [update, updateCpu] = klicken();
+        out << engine << " " << QFileInfo(datei).suffix() << ": read into the window " << lesen << " ms (cpu "
+            << lesenCpu << "), import new " << neu << " ms (cpu " << neuCpu << ", " << gespeichert
+            << " contacts stored), import again (updates) " << update << " ms (cpu " << updateCpu
+            << "), peak RSS " << spitzenspeicherMB() << " MB"
+            << (meldungen.letzterFehler.isEmpty() ? "" : " FEHLER ") << meldungen.letzterFehler << Qt::endl;
     };
     for (const QString &datei : { xlsx, csv }) {
-        messen(db::Dialect::Sqlite, u"sqlite"_s, datei);
-        if (bench::postgresConfigured())
+        if (!nurFormat.isEmpty() && QFileInfo(datei).suffix() != nurFormat)
+            continue;
+        if (nurEngine.isEmpty() || nurEngine == u"sqlite"_s)
+            messen(db::Dialect::Sqlite, u"sqlite"_s, datei);
+        if (bench::postgresConfigured() && (nurEngine.isEmpty() || nurEngine == u"postgres"_s))
             messen(db::Dialect::Postgres, u"postgres"_s, datei);
     }
     return 0;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <array>
+#include <functional>
+#include <optional>
 
 namespace kalvero {
 
@@ -26,84 +28,138 @@ QString decodeWindows1252(QByteArrayView bytes)
 
 namespace {
 
-QString csvDecode(const QByteArray &bytes, QString &encoding)
+// Splits text into the fields of each line, quotes honoured; the text may come in pieces that
+// end anywhere, also between a CR and its LF or between two quotes. At most `hoechstens` rows
+// (limits.maxRows, or fewer for a look at the first lines).
+class CsvZerleger
 {
-    QByteArrayView inhalt(bytes);
-    if (inhalt.startsWith("\xEF\xBB\xBF"))
-        inhalt = inhalt.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(inhalt);
-    if (!utf8.hasError()) {
-        encoding = u"UTF-8"_s;
-        return text;
-    }
-    encoding = u"Windows-1252"_s;
-    return decodeWindows1252(inhalt);
-}
+public:
+    CsvZerleger(QChar trenner, const SheetLimits &limits, qsizetype hoechstens, SheetRowSink sink)
+        : m_trenner(trenner)
+        , m_limits(limits)
+        , m_hoechstens(hoechstens)
+        , m_sink(std::move(sink))
+    { }
 
-// Fields of each line, quotes honoured; limits.maxRows lines at most.
-SheetRows csvSplit(const QString &text, QChar trenner, const SheetLimits &limits, int hoechstensZeilen)
-{
-    SheetRows rows;
-    QStringList zeile;
-    QString feld;
-    bool inAnfuehrung = false;
-    bool feldBegonnen = false;
-    const auto feldEnde = [&] {
-        zeile.append(feld);
-        feld.clear();
-        feldBegonnen = false;
-    };
-    const auto zeileEnde = [&] {
-        feldEnde();
-        if (zeile.size() > limits.maxColumns || rows.size() >= limits.maxRows)
-            throw SheetError(u"Die Textdatei ist zu groß zum Einlesen."_s);
-        rows.append(zeile);
-        zeile.clear();
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n && rows.size() < hoechstensZeilen; ++i) {
-        const QChar c = text[i];
-        if (inAnfuehrung) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    feld += u'"';
-                    ++i;
-                } else {
-                    inAnfuehrung = false;
-                }
-            } else {
-                feld += c;
+    void weiter(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (m_zeilen >= m_hoechstens)
+                return;
+            if (!c.isSpace())
+                m_inhalt = true;
+            if (m_lfAuslassen) {
+                m_lfAuslassen = false;
+                if (c == u'\n')
+                    continue;
             }
-        } else if (c == u'"' && !feldBegonnen) {
-            inAnfuehrung = true;
-            feldBegonnen = true;
-        } else if (c == trenner) {
-            feldEnde();
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            zeileEnde();
-        } else {
-            feld += c;
-            feldBegonnen = true;
+            if (m_anfuehrungOffen) {
+                // A quote inside quotes: doubled it is one quote, else it closes them.
+                m_anfuehrungOffen = false;
+                if (c == u'"') {
+                    m_feld += u'"';
+                    continue;
+                }
+                m_inAnfuehrung = false;
+            }
+            if (m_inAnfuehrung) {
+                if (c == u'"')
+                    m_anfuehrungOffen = true;
+                else
+                    m_feld += c;
+            } else if (c == u'"' && !m_feldBegonnen) {
+                m_inAnfuehrung = true;
+                m_feldBegonnen = true;
+            } else if (c == m_trenner) {
+                feldEnde();
+            } else if (c == u'\r' || c == u'\n') {
+                m_lfAuslassen = c == u'\r';
+                zeileEnde();
+            } else {
+                m_feld += c;
+                m_feldBegonnen = true;
+            }
         }
     }
-    if ((!feld.isEmpty() || !zeile.isEmpty() || inAnfuehrung) && rows.size() < hoechstensZeilen)
-        zeileEnde();
+
+    void ende()
+    {
+        if (m_anfuehrungOffen)
+            m_inAnfuehrung = m_anfuehrungOffen = false;
+        if ((!m_feld.isEmpty() || !m_zeile.isEmpty() || m_inAnfuehrung) && m_zeilen < m_hoechstens)
+            zeileEnde();
+    }
+
+    qsizetype zeilen() const
+    {
+        return m_zeilen;
+    }
+    // Whether any character was not white space.
+    bool inhalt() const
+    {
+        return m_inhalt;
+    }
+
+private:
+    void feldEnde()
+    {
+        m_zeile.append(m_feld);
+        m_feld.clear();
+        m_feldBegonnen = false;
+    }
+    void zeileEnde()
+    {
+        feldEnde();
+        if (m_zeile.size() > m_limits.maxColumns || m_zeilen >= m_limits.maxRows)
+            throw SheetError(u"Die Textdatei ist zu groß zum Einlesen."_s);
+        ++m_zeilen;
+        m_sink(std::move(m_zeile));
+        m_zeile = QStringList();
+    }
+
+    QChar m_trenner;
+    const SheetLimits &m_limits;
+    qsizetype m_hoechstens;
+    SheetRowSink m_sink;
+    QStringList m_zeile;
+    QString m_feld;
+    qsizetype m_zeilen = 0;
+    bool m_inAnfuehrung = false;
+    bool m_anfuehrungOffen = false; // a quote inside quotes, its meaning known with the next character
+    bool m_feldBegonnen = false;
+    bool m_lfAuslassen = false; // after a CR
+    bool m_inhalt = false;
+};
+
+// Rows of the first lines under a separator.
+SheetRows csvErsteZeilen(QStringView text, QChar trenner, const SheetLimits &limits, qsizetype zeilen, bool ganz)
+{
+    SheetRows rows;
+    CsvZerleger zerleger(trenner, limits, zeilen, [&](QStringList &&row) { rows.append(std::move(row)); });
+    zerleger.weiter(text);
+    if (ganz)
+        zerleger.ende();
     return rows;
 }
 
+const QList<QChar> csvTrennzeichen { u';', u',', u'\t', u'|' };
+constexpr qsizetype csvProbezeilen = 20;
+
 // The separator that splits the first lines into the most fields; among equals the first of
-// the list, so ';' when none splits at all.
-QChar csvDetectSeparator(const QString &text, const SheetLimits &limits)
+// the list, so ';' when none splits at all. Null while `anfang` (not the whole text) does not yet
+// hold the first lines whole under every separator.
+QChar csvDetectSeparator(QStringView anfang, bool ganz, const SheetLimits &limits)
 {
     QChar bester = u';';
     qsizetype besteFelder = 0;
-    for (const QChar kandidat : { u';', u',', u'\t', u'|' }) {
+    for (const QChar kandidat : csvTrennzeichen) {
+        const SheetRows rows = csvErsteZeilen(anfang, kandidat, limits, csvProbezeilen + 1, ganz);
+        // A line is whole once the next one has begun.
+        if (!ganz && rows.size() <= csvProbezeilen)
+            return {};
         qsizetype felder = 0;
-        for (const QStringList &zeile : csvSplit(text, kandidat, limits, 20))
-            felder += zeile.size() - 1;
+        for (qsizetype i = 0; i < qMin(rows.size(), csvProbezeilen); ++i)
+            felder += rows.at(i).size() - 1;
         if (felder > besteFelder) {
             bester = kandidat;
             besteFelder = felder;
@@ -112,29 +168,99 @@ QChar csvDetectSeparator(const QString &text, const SheetLimits &limits)
     return bester;
 }
 
+// The bytes of a text table, piece by piece from the start each time it is called; an empty
+// piece ends them.
+using CsvStueckquelle = std::function<std::function<QByteArray()>()>;
+
+// Reads the bytes in pieces twice: once to learn whether they are valid UTF-8, once to split them.
+void csvRowsLesen(const CsvStueckquelle &quelle, const SheetRowSink &sink, CsvFormat *format, const SheetLimits &limits)
+{
+    const auto ohneBom = [](QByteArray stueck, bool erstes) {
+        if (erstes && stueck.startsWith("\xEF\xBB\xBF"))
+            stueck.remove(0, 3);
+        return stueck;
+    };
+    bool utf8 = true;
+    {
+        QStringDecoder pruefung(QStringDecoder::Utf8);
+        const auto naechstes = quelle();
+        bool erstes = true;
+        for (QByteArray stueck = naechstes(); !stueck.isEmpty() && utf8; stueck = naechstes(), erstes = false) {
+            // Decoding is what sets the error; the text itself is not needed here.
+            const QString entschluesselt = pruefung.decode(ohneBom(stueck, erstes));
+            utf8 = !pruefung.hasError();
+        }
+        // A sequence cut off at the end shows when anything follows it.
+        if (utf8) {
+            const QString ende = pruefung.decode(QByteArrayView("\n"));
+            utf8 = !pruefung.hasError();
+        }
+    }
+    QStringDecoder utf8Text(QStringDecoder::Utf8);
+    const auto text = [&](const QByteArray &stueck) {
+        return utf8 ? QString(utf8Text(stueck)) : decodeWindows1252(stueck);
+    };
+
+    std::optional<CsvZerleger> zerleger;
+    QString anfang; // the text until the separator is known
+    const auto naechstes = quelle();
+    bool erstes = true;
+    for (QByteArray stueck = naechstes();; stueck = naechstes(), erstes = false) {
+        const bool ganz = stueck.isEmpty();
+        const QString teil = ganz ? QString() : text(ohneBom(stueck, erstes));
+        if (zerleger) {
+            zerleger->weiter(teil);
+        } else {
+            anfang += teil;
+            const QChar trenner = csvDetectSeparator(anfang, ganz, limits);
+            if (!trenner.isNull()) {
+                if (format)
+                    *format = { trenner, utf8 ? u"UTF-8"_s : u"Windows-1252"_s };
+                zerleger.emplace(trenner, limits, limits.maxRows, sink);
+                zerleger->weiter(anfang);
+                anfang.clear();
+            }
+        }
+        if (ganz)
+            break;
+    }
+    zerleger->ende();
+    if (!zerleger->inhalt())
+        throw SheetError(u"Die Datei ist leer."_s);
+}
+
 } // namespace
 
 SheetRows parseCsv(const QByteArray &bytes, CsvFormat *format, const SheetLimits &limits)
 {
-    QString encoding;
-    const QString text = csvDecode(bytes, encoding);
-    if (text.trimmed().isEmpty())
-        throw SheetError(u"Die Datei ist leer."_s);
-    const QChar trenner = csvDetectSeparator(text, limits);
-    if (format)
-        *format = { trenner, encoding };
-    return csvSplit(text, trenner, limits, limits.maxRows);
+    const CsvStueckquelle quelle = [&bytes] {
+        return [&bytes, gegeben = false]() mutable {
+            const QByteArray stueck = gegeben ? QByteArray() : bytes;
+            gegeben = true;
+            return stueck;
+        };
+    };
+    return collectSheetRows([&](const SheetRowSink &sink) { csvRowsLesen(quelle, sink, format, limits); });
 }
 
 SheetRows readCsv(const QString &path, CsvFormat *format, const SheetLimits &limits)
+{
+    return collectSheetRows([&](const SheetRowSink &sink) { readCsvRows(path, sink, format, limits); });
+}
+
+void readCsvRows(const QString &path, const SheetRowSink &sink, CsvFormat *format, const SheetLimits &limits)
 {
     QFile datei(path);
     if (!datei.open(QIODevice::ReadOnly))
         throw SheetError(u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(path, datei.errorString()));
     if (datei.size() > limits.maxPartBytes)
         throw SheetError(u"Die Datei %1 ist zu groß zum Einlesen."_s.arg(path));
+    const CsvStueckquelle quelle = [&datei] {
+        datei.seek(0);
+        return [&datei] { return datei.read(256 * 1024); };
+    };
     try {
-        return parseCsv(datei.readAll(), format, limits);
+        csvRowsLesen(quelle, sink, format, limits);
     } catch (const SheetError &fehler) {
         throw SheetError(u"Die Datei %1 kann nicht gelesen werden: %2"_s.arg(path, fehler.message()));
     }

@@ -32,7 +32,19 @@ QString sheetDateText(double excelSerial, bool date1904)
         + QTime(0, 0).addSecs(int(sekunden)).toString(QStringLiteral("hh:mm:ss"));
 }
 
+SheetRows collectSheetRows(const std::function<void(const SheetRowSink &)> &read)
+{
+    SheetRows rows;
+    read([&](QStringList &&row) { rows.append(std::move(row)); });
+    return rows;
+}
+
 SheetRows readSheetFile(const QString &path, const SheetLimits &limits)
+{
+    return collectSheetRows([&](const SheetRowSink &sink) { readSheetFileRows(path, sink, limits); });
+}
+
+void readSheetFileRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits)
 {
     QFile datei(path);
     if (!datei.open(QIODevice::ReadOnly))
@@ -41,11 +53,11 @@ SheetRows readSheetFile(const QString &path, const SheetLimits &limits)
     const QByteArray anfang = datei.read(8);
     datei.close();
     if (anfang.startsWith("PK\x03\x04"))
-        return readXlsx(path, limits);
+        return readXlsxRows(path, sink, limits);
     if (anfang.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || anfang.startsWith("\x09\x00")
         || anfang.startsWith("\x09\x02") || anfang.startsWith("\x09\x04"))
-        return readXls(path, limits);
-    return readCsv(path, nullptr, limits);
+        return readXlsRows(path, sink, limits);
+    readCsvRows(path, sink, nullptr, limits);
 }
 
 } // namespace kalvero

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kalvero {
 
@@ -21,6 +22,11 @@ public:
 // separators ("1234,5"), dates as "TT.MM.JJJJ" (with " hh:mm:ss" when they carry a time).
 using SheetRows = QList<QStringList>;
 
+// Receives a sheet's rows one by one, in order from the first; rows may be empty. The readers
+// below that take a sink hold no more of the file than the row at hand (and an .xlsx workbook's
+// shared texts), however long the file.
+using SheetRowSink = std::function<void(QStringList &&row)>;
+
 // The limits that protect the program from a file built to exhaust it.
 struct SheetLimits
 {
@@ -34,9 +40,11 @@ struct SheetLimits
 // declare a document type (entity expansion); parts larger or denser than the limits are
 // refused before they are unpacked.
 SheetRows readXlsx(const QString &path, const SheetLimits &limits = {});
+void readXlsxRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits = {});
 
 // The first worksheet of an .xls workbook (Excel 97 to 2003 and older), through libfreexl.
 SheetRows readXls(const QString &path, const SheetLimits &limits = {});
+void readXlsRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits = {});
 
 // How a text table was read.
 struct CsvFormat
@@ -50,11 +58,18 @@ struct CsvFormat
 // into the most fields (';' when none splits them). Fields in double quotes may hold separators, line breaks
 // and doubled quotes. An empty file is refused.
 SheetRows readCsv(const QString &path, CsvFormat *format = nullptr, const SheetLimits &limits = {});
+// The same, read from the file in pieces.
+void readCsvRows(const QString &path, const SheetRowSink &sink, CsvFormat *format = nullptr,
+    const SheetLimits &limits = {});
 SheetRows parseCsv(const QByteArray &bytes, CsvFormat *format = nullptr, const SheetLimits &limits = {});
 
 // Reads any of the three: as a workbook first (by its content, not its name), as text when it
 // is none. Throws SheetError when nothing reads it.
 SheetRows readSheetFile(const QString &path, const SheetLimits &limits = {});
+void readSheetFileRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits = {});
+
+// Collects the rows a reader passes to its sink.
+SheetRows collectSheetRows(const std::function<void(const SheetRowSink &)> &read);
 
 // Windows-1252 text (the code page of German Windows programs' text files).
 QString decodeWindows1252(QByteArrayView bytes);

@@ -56,6 +56,11 @@ QString xlsCellText(const FreeXL_CellValue &cell)
 
 SheetRows readXls(const QString &path, const SheetLimits &limits)
 {
+    return collectSheetRows([&](const SheetRowSink &sink) { readXlsRows(path, sink, limits); });
+}
+
+void readXlsRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits)
+{
     XlsBook buch;
     int code = freexl_open(QFile::encodeName(path).constData(), &buch.handle);
     if (code != FREEXL_OK)
@@ -68,8 +73,6 @@ SheetRows readXls(const QString &path, const SheetLimits &limits)
         throw xlsUnreadable(path, code);
     if (zeilen > unsigned(limits.maxRows) || spalten > limits.maxColumns)
         throw SheetError(QStringLiteral("Die Excel-Datei %1 ist zu groß zum Einlesen.").arg(path));
-    SheetRows rows;
-    rows.reserve(int(zeilen));
     for (unsigned int zeile = 0; zeile < zeilen; ++zeile) {
         QStringList werte;
         werte.reserve(spalten);
@@ -81,9 +84,8 @@ SheetRows readXls(const QString &path, const SheetLimits &limits)
         }
         while (!werte.isEmpty() && werte.constLast().isEmpty())
             werte.removeLast();
-        rows.append(werte);
+        sink(std::move(werte));
     }
-    return rows;
 }
 
 } // namespace kalvero

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <memory>
 #include <optional>
 
 namespace kalvero {
@@ -13,49 +14,54 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// One XML part of the workbook. A document type declaration is refused: a workbook never needs
-// one, and its entities are the way to blow a small file up in memory.
+// One XML part of the workbook, unpacked piece by piece as the reader needs it. A document type
+// declaration is refused: a workbook never needs one, and its entities are the way to blow a
+// small file up in memory.
 class XlsxPart
 {
 public:
-    XlsxPart(const QString &path, const QByteArray &xml)
+    XlsxPart(const QString &path, std::unique_ptr<ZipEntryReader> entry)
         : m_path(path)
-        , m_reader(xml)
+        , m_entry(std::move(entry))
     { }
 
     // The next token; false at the end of the part.
     bool next()
     {
-        if (m_reader.atEnd()) {
-            check();
-            return false;
-        }
-        switch (m_reader.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            throw SheetError(u"Die Excel-Datei %1 enthält eine Dokumenttyp-Erklärung und wird aus "
-                             "Sicherheitsgründen nicht gelesen."_s.arg(m_path));
-        case QXmlStreamReader::Invalid:
-            check();
-            return false;
-        default:
-            return true;
+        for (;;) {
+            if (m_reader->atEnd() && !moreData()) {
+                check();
+                return false;
+            }
+            switch (m_reader->readNext()) {
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::EntityReference:
+                throw SheetError(u"Die Excel-Datei %1 enthält eine Dokumenttyp-Erklärung und wird aus "
+                                 "Sicherheitsgründen nicht gelesen."_s.arg(m_path));
+            case QXmlStreamReader::Invalid:
+                if (moreData())
+                    continue;
+                check();
+                return false;
+            default:
+                return true;
+            }
         }
     }
     bool isStart() const
     {
-        return m_reader.isStartElement();
+        return m_reader->isStartElement();
     }
     bool isEnd() const
     {
-        return m_reader.isEndElement();
+        return m_reader->isEndElement();
     }
 
     // The next start element, or false at the end of the part.
     bool nextStart()
     {
         while (next())
-            if (m_reader.isStartElement())
+            if (m_reader->isStartElement())
                 return true;
         return false;
     }
@@ -65,14 +71,14 @@ public:
     {
         QString inhalt;
         int tiefe = 1;
-        while (tiefe > 0 && !m_reader.atEnd()) {
+        while (tiefe > 0) {
             if (!next())
                 break;
-            switch (m_reader.tokenType()) {
+            switch (m_reader->tokenType()) {
             case QXmlStreamReader::StartElement:
                 // Phonetic hints of East Asian texts are not part of the value.
-                if (m_reader.name() == "rPh"_L1)
-                    m_reader.skipCurrentElement();
+                if (m_reader->name() == "rPh"_L1)
+                    skip();
                 else
                     ++tiefe;
                 break;
@@ -80,7 +86,7 @@ public:
                 --tiefe;
                 break;
             case QXmlStreamReader::Characters:
-                inhalt += m_reader.text();
+                inhalt += m_reader->text();
                 break;
             default:
                 break;
@@ -92,34 +98,64 @@ public:
 
     QStringView name() const
     {
-        return m_reader.name();
+        return m_reader->name();
     }
     QString attribute(const char *name) const
     {
-        return m_reader.attributes().value(QLatin1StringView(name)).toString();
+        return m_reader->attributes().value(QLatin1StringView(name)).toString();
     }
     // Attributes with a namespace prefix (r:id), found by their local name.
     QString attributeLocal(QStringView localName) const
     {
-        for (const QXmlStreamAttribute &attribut : m_reader.attributes())
+        for (const QXmlStreamAttribute &attribut : m_reader->attributes())
             if (attribut.name() == localName)
                 return attribut.value().toString();
         return {};
     }
+    // Passes over the current element and its children; the reader stands on its end.
     void skip()
     {
-        m_reader.skipCurrentElement();
+        int tiefe = 1;
+        while (tiefe > 0 && next()) {
+            if (isStart())
+                ++tiefe;
+            else if (isEnd())
+                --tiefe;
+        }
     }
 
 private:
+    // Feeds the next piece when the reader ran out of data; false at the part's end.
+    bool moreData()
+    {
+        if (m_reader->error() != QXmlStreamReader::PrematureEndOfDocumentError
+            && m_reader->tokenType() != QXmlStreamReader::NoToken)
+            return false;
+        if (!m_entry)
+            return false;
+        QByteArray piece;
+        try {
+            piece = m_entry->read();
+        } catch (const ZipError &fehler) {
+            throw SheetError(fehler.message());
+        }
+        if (piece.isEmpty()) {
+            m_entry.reset();
+            return false;
+        }
+        m_reader->addData(piece);
+        return true;
+    }
+
     void check() const
     {
-        if (m_reader.hasError())
-            throw SheetError(u"Die Excel-Datei %1 ist beschädigt: %2"_s.arg(m_path, m_reader.errorString()));
+        if (m_reader->hasError())
+            throw SheetError(u"Die Excel-Datei %1 ist beschädigt: %2"_s.arg(m_path, m_reader->errorString()));
     }
 
     QString m_path;
-    QXmlStreamReader m_reader;
+    std::unique_ptr<ZipEntryReader> m_entry; // null once the part is read to its end
+    std::unique_ptr<QXmlStreamReader> m_reader = std::make_unique<QXmlStreamReader>();
 };
 
 class XlsxBook
@@ -130,21 +166,26 @@ public:
         , m_limits(limits)
     { }
 
-    std::optional<QByteArray> part(const QString &name) const
+    // The part to be read piece by piece; nullopt when the workbook has none of that name.
+    std::optional<XlsxPart> part(const QString &name) const
     {
         try {
-            return readZipEntry(m_path, name, m_limits.maxPartBytes, m_limits.maxRatio);
+            std::unique_ptr<ZipEntryReader> eintrag
+                = ZipEntryReader::open(m_path, name, m_limits.maxPartBytes, m_limits.maxRatio);
+            if (!eintrag)
+                return std::nullopt;
+            return std::optional<XlsxPart>(std::in_place, m_path, std::move(eintrag));
         } catch (const ZipError &fehler) {
             throw SheetError(fehler.message());
         }
     }
 
-    QByteArray requiredPart(const QString &name) const
+    XlsxPart requiredPart(const QString &name) const
     {
-        std::optional<QByteArray> inhalt = part(name);
-        if (!inhalt)
+        std::optional<XlsxPart> teil = part(name);
+        if (!teil)
             throw SheetError(u"Die Datei %1 ist keine Excel-Arbeitsmappe (%2 fehlt)."_s.arg(m_path, name));
-        return *inhalt;
+        return std::move(*teil);
     }
 
     const QString &path() const
@@ -166,7 +207,7 @@ struct SheetChoice
 
 SheetChoice activeSheet(const XlsxBook &buch)
 {
-    XlsxPart mappe(buch.path(), buch.requiredPart(u"xl/workbook.xml"_s));
+    XlsxPart mappe = buch.requiredPart(u"xl/workbook.xml"_s);
     QStringList ids;
     int aktiv = 0;
     bool date1904 = false;
@@ -182,7 +223,7 @@ SheetChoice activeSheet(const XlsxBook &buch)
         throw SheetError(u"Die Excel-Arbeitsmappe %1 enthält kein Tabellenblatt."_s.arg(buch.path()));
     const QString id = ids.value(aktiv, ids.constFirst());
 
-    XlsxPart beziehungen(buch.path(), buch.requiredPart(u"xl/_rels/workbook.xml.rels"_s));
+    XlsxPart beziehungen = buch.requiredPart(u"xl/_rels/workbook.xml.rels"_s);
     while (beziehungen.nextStart()) {
         if (beziehungen.name() != "Relationship"_L1 || beziehungen.attribute("Id") != id)
             continue;
@@ -194,16 +235,40 @@ SheetChoice activeSheet(const XlsxBook &buch)
         u"Die Excel-Arbeitsmappe %1 ist beschädigt: das Tabellenblatt fehlt."_s.arg(buch.path()));
 }
 
-QStringList sharedStrings(const XlsxBook &buch)
+// The workbook's shared texts, packed as UTF-8 one after the other: a sheet of many different
+// texts holds them all here while its rows are read, at a fraction of a list of strings' room.
+class XlsxTexte
 {
-    QStringList texte;
-    const std::optional<QByteArray> inhalt = buch.part(u"xl/sharedStrings.xml"_s);
-    if (!inhalt)
+public:
+    void append(const QString &text)
+    {
+        m_anfang.append(m_utf8.size());
+        m_utf8.append(text.toUtf8());
+    }
+    qsizetype size() const
+    {
+        return m_anfang.size();
+    }
+    QString at(qsizetype index) const
+    {
+        const qsizetype ende = index + 1 < m_anfang.size() ? m_anfang.at(index + 1) : m_utf8.size();
+        return QString::fromUtf8(m_utf8.constData() + m_anfang.at(index), ende - m_anfang.at(index));
+    }
+
+private:
+    QByteArray m_utf8;
+    QList<qsizetype> m_anfang;
+};
+
+XlsxTexte sharedStrings(const XlsxBook &buch)
+{
+    XlsxTexte texte;
+    std::optional<XlsxPart> teil = buch.part(u"xl/sharedStrings.xml"_s);
+    if (!teil)
         return texte;
-    XlsxPart teil(buch.path(), *inhalt);
-    while (teil.nextStart())
-        if (teil.name() == "si"_L1)
-            texte.append(teil.text());
+    while (teil->nextStart())
+        if (teil->name() == "si"_L1)
+            texte.append(teil->text());
     return texte;
 }
 
@@ -219,11 +284,11 @@ bool isDateFormatCode(QString code)
 QList<bool> dateStyles(const XlsxBook &buch)
 {
     QList<bool> styles;
-    const std::optional<QByteArray> inhalt = buch.part(u"xl/styles.xml"_s);
-    if (!inhalt)
+    std::optional<XlsxPart> gefunden = buch.part(u"xl/styles.xml"_s);
+    if (!gefunden)
         return styles;
+    XlsxPart &teil = *gefunden;
     QSet<int> datumsformate { 14, 15, 16, 17, 18, 19, 20, 21, 22, 45, 46, 47 };
-    XlsxPart teil(buch.path(), *inhalt);
     bool inZellformaten = false;
     while (teil.nextStart()) {
         if (teil.name() == "numFmt"_L1 && isDateFormatCode(teil.attribute("formatCode")))
@@ -258,15 +323,32 @@ bool xlsxCellPosition(const QString &referenz, int &zeile, int &spalte)
 
 SheetRows readXlsx(const QString &path, const SheetLimits &limits)
 {
+    return collectSheetRows([&](const SheetRowSink &sink) { readXlsxRows(path, sink, limits); });
+}
+
+void readXlsxRows(const QString &path, const SheetRowSink &sink, const SheetLimits &limits)
+{
     const XlsxBook buch(path, limits);
     const SheetChoice blatt = activeSheet(buch);
-    const QStringList texte = sharedStrings(buch);
+    const XlsxTexte texte = sharedStrings(buch);
     const QList<bool> datumsstile = dateStyles(buch);
 
     const auto zuGross
         = [&] { return SheetError(u"Die Excel-Datei %1 ist zu groß zum Einlesen."_s.arg(path)); };
-    XlsxPart teil(path, buch.requiredPart(blatt.part));
-    SheetRows rows;
+    XlsxPart teil = buch.requiredPart(blatt.part);
+    // Rows go to the sink as soon as a later row has a value; a row without values is passed on
+    // empty only when a later row has one, so trailing empty rows are left out.
+    int gegeben = 0; // rows passed to the sink
+    int offeneZeile = -1; // the row whose values are being gathered
+    QStringList werte;
+    const auto offeneGeben = [&] {
+        if (offeneZeile < 0)
+            return;
+        sink(std::move(werte));
+        werte = QStringList();
+        gegeben = offeneZeile + 1;
+        offeneZeile = -1;
+    };
     int zeile = -1;
     int spalte = -1;
     // The cell being read: its type, style, place and value (<v>, or <is> for an inline string;
@@ -327,14 +409,17 @@ SheetRows readXlsx(const QString &path, const SheetLimits &limits)
             if (ok)
                 wert = datumsstile.value(stil) ? sheetDateText(zahl, blatt.date1904) : sheetNumberText(zahl);
         }
-        while (rows.size() <= zeile)
-            rows.append(QStringList());
-        QStringList &werte = rows[zeile];
+        if (offeneZeile != zeile) {
+            offeneGeben();
+            for (; gegeben < zeile; ++gegeben)
+                sink(QStringList());
+            offeneZeile = zeile;
+        }
         while (werte.size() < spalte)
             werte.append(QString());
         werte.append(wert);
     }
-    return rows;
+    offeneGeben();
 }
 
 } // namespace kalvero

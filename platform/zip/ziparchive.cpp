@@ -320,41 +320,87 @@ void unzipTo(const QString &zipPath, const QString &targetFolder)
     }
 }
 
-std::optional<QByteArray> readZipEntry(
+struct ZipEntryReader::Stream
+{
+    QString zipPath;
+    QString entryName;
+    zip_t *archive = nullptr;
+    zip_file_t *entry = nullptr;
+    qint64 limit = 0;
+    qint64 read = 0;
+
+    ~Stream()
+    {
+        if (entry)
+            zip_fclose(entry);
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+std::unique_ptr<ZipEntryReader> ZipEntryReader::open(
     const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio)
 {
     // Without the consistency check: workbook writers leave small differences between the local
     // headers and the directory that it refuses; the bytes are checked while they are unpacked.
-    const Archive archive = openForReading(zipPath, 0);
-    const zip_int64_t index = zip_name_locate(archive.get(), entryName.toUtf8().constData(), 0);
+    auto stream = std::make_unique<Stream>();
+    stream->zipPath = zipPath;
+    stream->entryName = entryName;
+    stream->archive = openForReading(zipPath, 0).release();
+    zip_t *archive = stream->archive;
+    const zip_int64_t index = zip_name_locate(archive, entryName.toUtf8().constData(), 0);
     if (index < 0)
-        return std::nullopt;
+        return nullptr;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0)
-        throw unreadable(zipPath, archiveText(archive.get()));
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
+        throw unreadable(zipPath, archiveText(archive));
     const qint64 packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
     // Small entries may pack densely (a sheet of empty rows); the ratio matters from 1 MiB on.
-    const qint64 limit = qMin(maxBytes, qMax(packed * maxRatio, qint64(1) << 20));
-    const auto tooLarge = [&] {
-        return unreadable(zipPath,
-            QStringLiteral("der Eintrag %1 ist ungewöhnlich groß oder zu dicht gepackt").arg(entryName));
-    };
-    if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > limit)
-        throw tooLarge();
-    Entry entry(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
-    if (!entry)
-        throw unreadable(zipPath, archiveText(archive.get()));
-    QByteArray content;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    zip_int64_t got = 0;
-    while ((got = zip_fread(entry.get(), buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-        if (content.size() + got > limit)
-            throw tooLarge();
-        content.append(buffer.constData(), qsizetype(got));
-    }
+    stream->limit = qMin(maxBytes, qMax(packed * maxRatio, qint64(1) << 20));
+    auto reader = std::unique_ptr<ZipEntryReader>(new ZipEntryReader(std::move(stream)));
+    if ((stat.valid & ZIP_STAT_SIZE) && qint64(stat.size) > reader->m_stream->limit)
+        throw reader->tooLarge();
+    reader->m_stream->entry = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!reader->m_stream->entry)
+        throw unreadable(zipPath, archiveText(archive));
+    return reader;
+}
+
+ZipEntryReader::ZipEntryReader(std::unique_ptr<Stream> stream)
+    : m_stream(std::move(stream))
+{ }
+
+ZipEntryReader::~ZipEntryReader() = default;
+
+ZipError ZipEntryReader::tooLarge() const
+{
+    return unreadable(m_stream->zipPath,
+        QStringLiteral("der Eintrag %1 ist ungewöhnlich groß oder zu dicht gepackt").arg(m_stream->entryName));
+}
+
+QByteArray ZipEntryReader::read(qint64 maxBytes)
+{
+    QByteArray piece(qsizetype(maxBytes), Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(m_stream->entry, piece.data(), zip_uint64_t(piece.size()));
     if (got < 0)
-        throw unreadable(zipPath, errorText(zip_file_get_error(entry.get())));
+        throw unreadable(m_stream->zipPath, errorText(zip_file_get_error(m_stream->entry)));
+    m_stream->read += got;
+    if (m_stream->read > m_stream->limit)
+        throw tooLarge();
+    piece.truncate(qsizetype(got));
+    return piece;
+}
+
+std::optional<QByteArray> readZipEntry(
+    const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio)
+{
+    const std::unique_ptr<ZipEntryReader> reader = ZipEntryReader::open(zipPath, entryName, maxBytes, maxRatio);
+    if (!reader)
+        return std::nullopt;
+    QByteArray content;
+    for (QByteArray piece = reader->read(); !piece.isEmpty(); piece = reader->read())
+        content.append(piece);
     return content;
 }
 

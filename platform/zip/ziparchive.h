@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace kalvero {
@@ -46,6 +47,25 @@ QStringList zipEntries(const QString &zipPath);
 // missing gives std::nullopt.
 std::optional<QByteArray> readZipEntry(
     const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio);
+
+// One entry read piece by piece, under the same limits as readZipEntry: the bytes are counted as
+// they come, so a zip bomb is refused before more than the limit is unpacked.
+class ZipEntryReader
+{
+public:
+    // Null when the entry is missing.
+    static std::unique_ptr<ZipEntryReader> open(
+        const QString &zipPath, const QString &entryName, qint64 maxBytes, int maxRatio);
+    ~ZipEntryReader();
+    // The next piece of at most maxBytes; empty at the end. Throws ZipError.
+    QByteArray read(qint64 maxBytes = 64 * 1024);
+
+private:
+    struct Stream;
+    explicit ZipEntryReader(std::unique_ptr<Stream> stream);
+    ZipError tooLarge() const;
+    std::unique_ptr<Stream> m_stream;
+};
 
 // Throws ZipError unless the archive is whole: its directory is intact, every entry
 // reads back to its end with a matching checksum, and every .xml entry ends with the

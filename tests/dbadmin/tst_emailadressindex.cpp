@@ -1,5 +1,7 @@
 #include "../core/hauptdatenbank.h"
 #include "dbadmin/emailadressindex.h"
+#include "dbadmin/geburtstagskalenderstand.h"
+#include "dbadmin/zaehlertabelle.h"
 #include "platform/db/connection.h"
 #include "platform/db/values.h"
 #include "testenv.h"
@@ -180,6 +182,44 @@ private slots:
         QVERIFY(!schema::emailadressindex::sicherstellen(*db));
         db->exec(u"DELETE FROM stamm WHERE Referenz = 1"_s);
         QCOMPARE(indexzeilen(*db).size(), 1);
+    }
+
+    // PostgreSQL: a database whose mail index and birthday register triggers still run once per
+    // row (as made before) gets the per-statement ones at the next connect, without a full
+    // reconcile; they write and count exactly as the row triggers did.
+    void zeilentriggerWerdenErsetzt()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        const auto db = neueHauptdatenbank(true);
+        namespace stand = schema::geburtstagskalenderstand;
+        db->exec(u"DROP TRIGGER emailadressen_insert ON stamm"_s);
+        db->exec(u"CREATE TRIGGER emailadressen_insert AFTER INSERT ON stamm FOR EACH ROW"
+                 " EXECUTE FUNCTION emailadressen_abgleich()"_s);
+        for (const QString ereignis : { u"insert"_s, u"update"_s, u"delete"_s }) {
+            db->exec(u"DROP TRIGGER geburtstagskalender_geburtsdaten_%1 ON Geburtsdaten"_s.arg(ereignis));
+            db->exec(u"CREATE TRIGGER geburtstagskalender_geburtsdaten_%1 AFTER %1 ON Geburtsdaten FOR EACH ROW"
+                     " EXECUTE FUNCTION geburtstagskalender_geaendert()"_s.arg(ereignis));
+        }
+        QVERIFY(!schema::emailadressindex::sicherstellen(*db));
+        QVERIFY(!stand::sicherstellen(*db));
+        QCOMPARE(schema::zaehlertabelle::zeilenweiseTrigger(*db, u"emailadressen"_s),
+            QStringList({ u"emailadressen_update"_s, u"emailadressen_delete"_s }));
+        QVERIFY(!schema::zaehlertabelle::zeilenweiseTrigger(*db, u"geburtstagskalender_geburtsdaten"_s).size());
+
+        kontakteAnlegen(*db);
+        QCOMPARE(indexzeilen(*db).size(), 4);
+        const QStringList gehalten = indexzeilen(*db);
+        schema::emailadressindex::abgleichen(*db);
+        QCOMPARE(indexzeilen(*db), gehalten);
+
+        const qint64 vorher = stand::stand(*db).toLongLong();
+        db->exec(u"INSERT INTO Geburtsdaten (GebGUID, Referenz) VALUES ('{A}', 1), ('{B}', 1), ('{C}', 2)"_s);
+        QCOMPARE(stand::stand(*db).toLongLong(), vorher + 3);
+        db->exec(u"DELETE FROM Geburtsdaten WHERE Referenz = 7"_s);
+        db->exec(u"UPDATE Geburtsdaten SET GebKal = TRUE WHERE Referenz = 1"_s);
+        QCOMPARE(stand::stand(*db).toLongLong(), vorher + 5);
+        db->exec(u"DELETE FROM Geburtsdaten"_s);
+        QCOMPARE(stand::stand(*db).toLongLong(), vorher + 8);
     }
 
     // Rows that the sqlite3 program writes (it knows nothing of the program's functions) are

@@ -6,6 +6,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/values.h"
 #include "platform/sheet/sheetfile.h"
+#include "platform/sheet/sheetrowstore.h"
 #include "platform/xlsx/xlsxwriter.h"
 #include "platform/zip/ziparchive.h"
 #include "testenv.h"
@@ -173,6 +174,73 @@ private slots:
         QCOMPARE(zeilen,
             SheetRows(
                 { { u"Nachname"_s, u"Ort"_s }, { u"Müller"_s, u"Köln"_s }, { u"Ähren"_s, u"4711,5"_s } }));
+    }
+
+    // A workbook far larger than one unpacked piece reads the same row by row as whole; kept in
+    // a row store, any row reads back in any order, across its blocks and cached ones.
+    void grosseArbeitsmappeStueckweise()
+    {
+        const QString xlsx = test::freshDir(u"gross"_s) + u"/gross.xlsx"_s;
+        SheetRows erwartet;
+        {
+            XlsxWriter mappe(xlsx, u"Kontakte"_s);
+            for (int i = 0; i < 3000; ++i) {
+                erwartet.append({ u"Müller %1"_s.arg(i), QString(), u"Köln \"%1\""_s.arg(i * 7) });
+                mappe.writeText(i, 0, erwartet.last().at(0));
+                mappe.writeText(i, 2, erwartet.last().at(2));
+            }
+            mappe.writeText(3001, 1, u"nach einer Lücke"_s);
+            erwartet.append(QStringList());
+            erwartet.append({ QString(), u"nach einer Lücke"_s });
+            mappe.save();
+        }
+        QCOMPARE(readSheetFile(xlsx), erwartet);
+
+        SheetRowStore ablage;
+        readSheetFileRows(xlsx, ablage.sink());
+        QCOMPARE(ablage.size(), erwartet.size());
+        QCOMPARE(ablage.columnCount(), 3);
+        for (const qsizetype zeile : { 0, 255, 256, 2999, 3001, 1024, 1300, 1600, 1900, 2200, 2500, 2800, 700, 0 })
+            QCOMPARE(ablage.row(zeile), erwartet.at(zeile));
+        QCOMPARE(ablage.row(3002), QStringList());
+        QCOMPARE(ablage.row(-1), QStringList());
+    }
+
+    // A text file read in pieces gives the same rows wherever a piece ends: between two quotes,
+    // inside a UTF-8 character, between CR and LF, at a separator.
+    void csvStueckgrenzen_data()
+    {
+        QTest::addColumn<QByteArray>("feld");
+        QTest::addColumn<QString>("wert");
+        QTest::addColumn<QString>("kodierung");
+        QTest::newRow("doppeltes Anführungszeichen") << QByteArray("\"a\"\"b\"") << u"a\"b"_s << u"UTF-8"_s;
+        QTest::newRow("Trennzeichen in Anführung") << QByteArray("\"a;b\"") << u"a;b"_s << u"UTF-8"_s;
+        QTest::newRow("UTF-8") << QByteArray("Gr\xC3\xBC\xC3\x9F") << u"Grüß"_s << u"UTF-8"_s;
+        QTest::newRow("Windows-1252") << QByteArray("\x80 \xFC") << u"€ ü"_s << u"Windows-1252"_s;
+        QTest::newRow("Zeilenumbruch in Anführung") << QByteArray("\"x\r\ny\"") << u"x\r\ny"_s << u"UTF-8"_s;
+    }
+
+    void csvStueckgrenzen()
+    {
+        QFETCH(QByteArray, feld);
+        QFETCH(QString, wert);
+        QFETCH(QString, kodierung);
+        constexpr int stueck = 256 * 1024; // the reader's piece
+        QByteArray kopf;
+        for (int i = 0; i < 25; ++i)
+            kopf += "L;" + QByteArray::number(i) + "\r\n";
+        const QString datei = test::freshDir(u"stuecke"_s) + u"/grenzen.csv"_s;
+        for (int versatz = -3; versatz < feld.size() + 5; ++versatz) {
+            const QByteArray langesFeld(stueck - kopf.size() - 1 - versatz, 'x');
+            importSchreiben(datei, kopf + langesFeld + ";" + feld + ";Z\r\nB;C\r\n");
+            CsvFormat format;
+            const SheetRows zeilen = readCsv(datei, &format);
+            QCOMPARE(zeilen.size(), 27);
+            QCOMPARE(zeilen.at(25), QStringList({ QString::fromLatin1(langesFeld), wert, u"Z"_s }));
+            QCOMPARE(zeilen.at(26), QStringList({ u"B"_s, u"C"_s }));
+            QCOMPARE(format.encoding, kodierung);
+            QCOMPARE(format.separator, u';');
+        }
     }
 
     // Workbooks made to exhaust the reader are refused before they are unpacked.
