@@ -271,11 +271,9 @@ QString grundlageSql(const kalvero::db::Connection &db, Basis basis)
     // SQLite: the unary plus keeps the planner from the date indexes, which would read the period
     // in date order and sort every contract into its group; IX_abschl_Auswertung holds the groups
     // in order and the dates beside them.
-    const QString zeitraum
-        = db.pick(u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s, u"a.%1 >= :PVON AND a.%1 <= :PBIS"_s)
-              .arg(basisspalte(basis));
     if (db.sqldb())
         return einDurchgangPostgres(basis, u":PVON"_s, u":PBIS"_s);
+    const QString zeitraum = u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s.arg(basisspalte(basis));
     return u"SELECT a.Produktgruppe, a.PGText, a.Produktschluessel, a.Beschreibung,"
            " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END), "_s
         + TDM2::auswertungssummen(true) + u" FROM abschl a WHERE "_s + zeitraum
