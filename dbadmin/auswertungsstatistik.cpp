@@ -11,11 +11,12 @@ void sicherstellen(db::Connection &connection)
     if (!connection.sqldb())
         return;
     const QString name = u"kalvero_abschl_gruppen"_s;
-    const bool vorhanden = connection
-                               .scalar(u"SELECT COUNT(*) FROM pg_statistic_ext e INNER JOIN pg_namespace n"
-                                       " ON n.oid = e.stxnamespace WHERE e.stxname = :name AND n.nspname = current_schema()"_s,
-                                   { { u"name"_s, name } })
-                               .toInt()
+    const bool vorhanden
+        = connection
+              .scalar(u"SELECT COUNT(*) FROM pg_statistic_ext e INNER JOIN pg_namespace n"
+                      " ON n.oid = e.stxnamespace WHERE e.stxname = :name AND n.nspname = current_schema()"_s,
+                  { { u"name"_s, name } })
+              .toInt()
         > 0;
     if (vorhanden)
         return;

@@ -72,7 +72,8 @@ QList<Ausloeser> ausloeser(const db::Connection &db, const Zaehler &z)
         const QString offenNeu = vorab ? u"NEW.%1 IS NULL"_s.arg(z.leerspalte) : QString();
         const QString offenAlt = vorab ? u"OLD.%1 IS NULL"_s.arg(z.leerspalte) : QString();
         liste << Ausloeser { name + u"_insert"_s, tabelle, u"INSERT"_s, offenNeu, anzahl(true, !pg) }
-              << Ausloeser { name + u"_delete"_s, tabelle, u"DELETE"_s, offenAlt, u"-"_s + anzahl(false, !pg) };
+              << Ausloeser { name + u"_delete"_s, tabelle, u"DELETE"_s, offenAlt,
+                     u"-"_s + anzahl(false, !pg) };
         QString geaendert = u"OLD.Referenz%1NEW.Referenz"_s.arg(ungleich);
         QString ereignis = u"UPDATE OF Referenz"_s;
         if (zaehlzeilen && !z.leerspalte.isEmpty()) {
@@ -97,8 +98,9 @@ QStringList namen(const db::Connection &db, const Zaehler &z)
 
 QString sqliteAnweisung(const Zaehler &z, const Ausloeser &a)
 {
-    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4\nBEGIN\n    UPDATE %5 SET Anzahl = Anzahl + %6;\nEND"_s.arg(
-        a.name, a.ereignis, a.tabelle, a.wenn.isEmpty() ? QString() : u" WHEN "_s + a.wenn, z.tabelle, a.differenz);
+    return u"CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4\nBEGIN\n    UPDATE %5 SET Anzahl = Anzahl + %6;\nEND"_s
+        .arg(a.name, a.ereignis, a.tabelle, a.wenn.isEmpty() ? QString() : u" WHEN "_s + a.wenn, z.tabelle,
+            a.differenz);
 }
 
 // A function of its own per trigger; a truncated table leaves no row to count.
@@ -107,16 +109,20 @@ QStringList postgresAnweisungen(const Zaehler &z, const Ausloeser &a)
     const bool zeilenweise = a.ereignis.startsWith(u"UPDATE"_s);
     const QString rumpf = a.ereignis == u"TRUNCATE"_s
         ? u"    DELETE FROM %1;\n    INSERT INTO %1 (Anzahl) VALUES (0);\n"_s.arg(z.tabelle)
-        : u"    INSERT INTO %1 (Anzahl) SELECT d FROM (SELECT %2 AS d) x WHERE d <> 0;\n"_s.arg(z.tabelle, a.differenz);
+        : u"    INSERT INTO %1 (Anzahl) SELECT d FROM (SELECT %2 AS d) x WHERE d <> 0;\n"_s.arg(
+            z.tabelle, a.differenz);
     QString uebergang;
     if (a.ereignis == u"INSERT"_s)
         uebergang = u" REFERENCING NEW TABLE AS kalvero_neu"_s;
     else if (a.ereignis == u"DELETE"_s)
         uebergang = u" REFERENCING OLD TABLE AS kalvero_alt"_s;
-    return { u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n%2    RETURN NULL;\nEND\n$$"_s
-                 .arg(a.name, rumpf),
-        u"CREATE TRIGGER %1 AFTER %2 ON %3%4 FOR EACH %5%6 EXECUTE FUNCTION %1()"_s.arg(a.name, a.ereignis, a.tabelle,
-            uebergang, zeilenweise ? u"ROW"_s : u"STATEMENT"_s, a.wenn.isEmpty() ? QString() : u" WHEN ("_s + a.wenn + u')') };
+    return {
+        u"CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n%2    RETURN NULL;\nEND\n$$"_s
+            .arg(a.name, rumpf),
+        u"CREATE TRIGGER %1 AFTER %2 ON %3%4 FOR EACH %5%6 EXECUTE FUNCTION %1()"_s.arg(a.name, a.ereignis,
+            a.tabelle, uebergang, zeilenweise ? u"ROW"_s : u"STATEMENT"_s,
+            a.wenn.isEmpty() ? QString() : u" WHEN ("_s + a.wenn + u')')
+    };
 }
 
 // Creates what is missing and counts once, while no other session can change the counted table
@@ -125,12 +131,13 @@ void anlegenUndZaehlen(db::Connection &db, const Zaehler &z)
 {
     db.transaction([&] {
         db.exec(db.pick(u"CREATE TABLE IF NOT EXISTS %1 (Anzahl INTEGER NOT NULL)"_s,
-            u"CREATE TABLE IF NOT EXISTS %1 (Anzahl BIGINT NOT NULL)"_s)
+                      u"CREATE TABLE IF NOT EXISTS %1 (Anzahl BIGINT NOT NULL)"_s)
                     .arg(z.tabelle));
         if (db.sqldb())
             db.exec(u"LOCK TABLE %1, stamm IN SHARE ROW EXCLUSIVE MODE"_s.arg(z.zeilen));
         for (const Ausloeser &a : ausloeser(db, z)) {
-            db.exec(u"DROP TRIGGER IF EXISTS %1%2"_s.arg(a.name, db.sqldb() ? u" ON "_s + a.tabelle : QString()));
+            db.exec(
+                u"DROP TRIGGER IF EXISTS %1%2"_s.arg(a.name, db.sqldb() ? u" ON "_s + a.tabelle : QString()));
             const QStringList anweisungen
                 = db.sqldb() ? postgresAnweisungen(z, a) : QStringList { sqliteAnweisung(z, a) };
             for (const QString &anweisung : anweisungen)
@@ -145,7 +152,8 @@ void anlegenUndZaehlen(db::Connection &db, const Zaehler &z)
 
 bool sicherstellen(db::Connection &connection, const Zaehler &zaehler)
 {
-    if (zaehlertabelle::vollstaendig(connection, zaehler.tabelle, zaehler.praefix, namen(connection, zaehler))) {
+    if (zaehlertabelle::vollstaendig(
+            connection, zaehler.tabelle, zaehler.praefix, namen(connection, zaehler))) {
         zaehlertabelle::zusammenfassen(connection, zaehler.tabelle);
         zaehlertabelle::bereitMerken(connection, zaehler.merkmal, true);
         return false;
