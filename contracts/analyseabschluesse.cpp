@@ -9,6 +9,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsnamen.h"
+#include "dbadmin/abschlussanalysezaehler.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -80,6 +81,10 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     // ordered by every column, which no index holds.
     m_liste->setKeyFields({ u"Nummer"_s });
     m_liste->setSort(u"Nummer"_s);
+    // The number of rows from the counter the triggers keep; without it the join is counted.
+    const QString zaehler = kalvero::schema::abschlussanalysezaehler::zaehlSql(*DM2->ADOConnection1);
+    if (!zaehler.isEmpty())
+        m_liste->setCountSql(zaehler);
 
     auto *leiste = new TDatensatzleiste({ Datensatzknopf::Erster, Datensatzknopf::Vorheriger,
         Datensatzknopf::Naechster, Datensatzknopf::Letzter });

@@ -24,6 +24,7 @@ namespace {
 
 const QString grundlage = u"kalvero_auswertung"_s;
 const QString stellen = u"kalvero_auswertung_stellen"_s;
+const QString feinsummen = u"kalvero_auswertung_fein"_s;
 
 QString imZeitraum(Basis basis)
 {
@@ -169,9 +170,32 @@ void stellenSummierenSqlite(kalvero::db::Connection &db, const QString &tabelle,
     }
 }
 
-QString vertraegeMitKontaktPostgres(Basis basis)
+// PostgreSQL: one pass over the period's contracts, each with its contact's office (from
+// IX_stamm_Geschaeftsstelle), summed per contact presence, office, group, text, key and
+// description: at most a few hundred rows, from which both temporary tables are grouped. von and
+// bis are the period's bounds as SQL expressions.
+QString einDurchgangPostgres(Basis basis, const QString &von, const QString &bis)
 {
-    return u" FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz WHERE "_s + imZeitraum(basis);
+    return u"SELECT s.Referenz IS NOT NULL AS MitKontakt, s.Geschaeftsstelle, a.Produktgruppe, a.PGText,"
+           " a.Produktschluessel, a.Beschreibung, COUNT(*) AS Zeilen,"
+           " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END) AS MitarbeitZeilen, "_s
+        + TDM2::auswertungssummen(true)
+        + u" FROM abschl a LEFT JOIN stamm s ON s.Referenz = a.Referenz WHERE a.%1 >= %2 AND a.%1 <= %3"
+          " GROUP BY 1, 2, 3, 4, 5, 6"_s.arg(basisspalte(basis), von, bis);
+}
+
+// A bound of the period written into the statement, as numbers only: PostgreSQL takes no
+// parameters in CREATE TABLE AS, and a colon would have the connection prepare the statement.
+QString zeitpunktPostgres(const QDateTime &zeitpunkt)
+{
+    const QDate tag = zeitpunkt.date();
+    const QTime zeit = zeitpunkt.time();
+    return u"make_timestamp(%1, %2, %3, %4, %5, %6)"_s.arg(tag.year())
+        .arg(tag.month())
+        .arg(tag.day())
+        .arg(zeit.hour())
+        .arg(zeit.minute())
+        .arg(QString::number(zeit.second() + zeit.msec() / 1000.0, 'f', 3));
 }
 
 // The columns of the sums in both temporary tables, in the order of TDM2::auswertungssummen(true).
@@ -200,6 +224,35 @@ const QString monatsPostgres
       " FROM abschl WHERE Datum >= :von AND Datum <= :bis GROUP BY 1, Produktgruppe, PGText) monate"
       " ORDER BY Monatsbeginn, Produktgruppe, PGText"_s;
 
+// PostgreSQL: the one pass into a temporary table of its own, and both tables grouped from its
+// rows. CREATE TABLE AS, unlike INSERT, lets the engine read the contracts with parallel workers;
+// the table goes at the commit. A period of a year or less holds at most a year's contracts, a
+// range of the date index that one process sums sooner than workers start on a busy server
+// (300 000 contracts at load 24: every contract 1.0 s in one process, 0.63 s with two workers;
+// a year's 42 000 0.10 s in one process, 0.35 s with workers).
+void feinsummenPostgres(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen)
+{
+    QStringList summen;
+    for (const QString &spalte : summenspalten.split(u", "_s))
+        summen << u"SUM(%1)"_s.arg(spalte);
+    const bool hoechstensEinJahr = grenzen.von.daysTo(grenzen.bis) <= 366;
+    db.exec(u"DROP TABLE IF EXISTS "_s + feinsummen);
+    if (hoechstensEinJahr)
+        db.exec(u"SET LOCAL max_parallel_workers_per_gather = 0"_s);
+    db.exec(u"CREATE TEMP TABLE %1 ON COMMIT DROP AS "_s.arg(feinsummen)
+        + einDurchgangPostgres(basis, zeitpunktPostgres(grenzen.von), zeitpunktPostgres(grenzen.bis)));
+    if (hoechstensEinJahr)
+        db.exec(u"SET LOCAL max_parallel_workers_per_gather TO DEFAULT"_s);
+    db.exec(u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2)"
+            " SELECT Produktgruppe, PGText, Produktschluessel, Beschreibung, SUM(MitarbeitZeilen), %3 FROM %4"
+            " GROUP BY Produktgruppe, PGText, Produktschluessel, Beschreibung"_s.arg(
+                grundlage, summenspalten, summen.join(u", "_s), feinsummen));
+    db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2)"
+            " SELECT Geschaeftsstelle, Produktgruppe, PGText, SUM(Zeilen), %3 FROM %4 WHERE MitKontakt"
+            " GROUP BY Geschaeftsstelle, Produktgruppe, PGText"_s.arg(
+                stellen, summenspalten, summen.join(u", "_s), feinsummen));
+}
+
 } // namespace
 
 Grenzen periodengrenzen(const QDate &erster, const QDate &letzter)
@@ -218,9 +271,9 @@ QString grundlageSql(const kalvero::db::Connection &db, Basis basis)
     // SQLite: the unary plus keeps the planner from the date indexes, which would read the period
     // in date order and sort every contract into its group; IX_abschl_Auswertung holds the groups
     // in order and the dates beside them.
-    const QString zeitraum
-        = db.pick(u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s, u"a.%1 >= :PVON AND a.%1 <= :PBIS"_s)
-              .arg(basisspalte(basis));
+    if (db.sqldb())
+        return einDurchgangPostgres(basis, u":PVON"_s, u":PBIS"_s);
+    const QString zeitraum = u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s.arg(basisspalte(basis));
     return u"SELECT a.Produktgruppe, a.PGText, a.Produktschluessel, a.Beschreibung,"
            " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END), "_s
         + TDM2::auswertungssummen(true) + u" FROM abschl a WHERE "_s + zeitraum
@@ -244,18 +297,16 @@ void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &g
                 " Gruppe VARCHAR(25), Zeilen INTEGER, %3)"_s.arg(stellen, zahl, summen.join(u", "_s)));
         db.exec(u"DELETE FROM "_s + grundlage);
         db.exec(u"DELETE FROM "_s + stellen);
+        if (db.sqldb()) {
+            feinsummenPostgres(db, basis, grenzen);
+            return;
+        }
         db.exec(
             u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2) "_s
                     .arg(grundlage, summenspalten)
                 + grundlageSql(db, basis),
             zeitraum);
-        if (db.sqldb())
-            db.exec(u"INSERT INTO %1 (Geschaeftsstelle, Produktgruppe, Gruppe, Zeilen, %2) "_s.arg(
-                        stellen, summenspalten)
-                    + stellenQuelleSql(db, basis),
-                zeitraum);
-        else
-            stellenSummierenSqlite(db, stellen, summenspalten, basis, grenzen);
+        stellenSummierenSqlite(db, stellen, summenspalten, basis, grenzen);
     });
 }
 
@@ -286,8 +337,7 @@ QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis)
     if (!db.sqldb())
         return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, "_s + summanden
             + kontakteMitVertraegenSqlite(basis);
-    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, COUNT(*), "_s + TDM2::auswertungssummen(true)
-        + vertraegeMitKontaktPostgres(basis) + u" GROUP BY s.Geschaeftsstelle, a.Produktgruppe, a.PGText"_s;
+    return einDurchgangPostgres(basis, u":PVON"_s, u":PBIS"_s);
 }
 
 QString stellenSql()

@@ -31,11 +31,13 @@ QString basisspalte(Basis basis);
 
 // The period's sums per product group, group text, product key and description, with the number
 // of contracts with a staff member, in the temporary table that the totals, the group sums and the
-// key sums read, and the office sums in a second one. One pass over the contracts (SQLite walks
-// IX_abschl_Auswertung in the order of the groups, so nothing is sorted); the table is emptied
-// and refilled in one transaction.
+// key sums read, and the office sums in a second one; both tables are emptied and refilled in one
+// transaction. SQLite walks IX_abschl_Auswertung in the order of the groups (nothing is sorted)
+// and then the offices' contacts; PostgreSQL reads the period's contracts once, with their
+// contacts' offices, into a small table of finer sums from which both tables are grouped.
 void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen);
-// The statement that gives those sums (parameters PVON and PBIS).
+// The statement that gives those sums (parameters PVON and PBIS); on PostgreSQL the one pass,
+// whose rows are summed per office and group as well.
 QString grundlageSql(const kalvero::db::Connection &db, Basis basis);
 
 // The statements over that table: the totals (tablequAbschlussSumme), the sums per product group
@@ -50,7 +52,8 @@ QString mitarbeitZaehlungSql();
 // The sums per branch office and product group, with the number of contracts, which
 // grundlageFuellen puts into a second temporary table: SQLite reads the contacts' offices from
 // IX_stamm_Geschaeftsstelle and each contact's contracts of the period from IX_abschl_Kontakt,
-// instead of fetching the contact row of every contract.
+// instead of fetching the contact row of every contract. On PostgreSQL the one pass of
+// grundlageSql.
 QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis);
 // The office sums from that table (tablequabschlG), and the number of the period's contracts that
 // have a contact (the contract list's row count).

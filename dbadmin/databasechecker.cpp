@@ -1,5 +1,7 @@
 #include "dbadmin/databasechecker.h"
 
+#include "dbadmin/abschlussanalysezaehler.h"
+#include "dbadmin/auswertungsstatistik.h"
 #include "dbadmin/emailadressindex.h"
 #include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
@@ -79,7 +81,13 @@ public:
                     schema::depotbewertungsstand::allesNeuBewerten(c.connection);
                     // The same for the evaluation's number of positions.
                     schema::depotauswertungszaehler::neuZaehlen(c.connection);
-                }) } });
+                }),
+                work(u"Abschlussanalyse"_s,
+                    [](StepContext &c) {
+                        // Contracts may have been written while no trigger counted them.
+                        schema::abschlussanalysezaehler::neuZaehlen(c.connection);
+                        schema::auswertungsstatistik::sicherstellen(c.connection);
+                    }) } });
         if (m_result.fehlgeschlagen.isEmpty())
             writeMarker();
         else

@@ -1,5 +1,6 @@
 #include "dbadmin/dateianalyse.h"
 
+#include "dbadmin/abschlussanalysezaehler.h"
 #include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/kontaktlistenbuchstaben.h"
@@ -260,7 +261,7 @@ QList<QString> datentabellen(Connection &haupt)
         kontaktsuchindex::telefontabelle, kontaktsuchindex::personenteiltabelle, kontaktlistenzaehler::tabelle,
         kontaktlistenbuchstaben::tabelle, depotbewertungsstand::neuBewerten,
         depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen,
-        depotauswertungszaehler::tabelle };
+        depotauswertungszaehler::tabelle, abschlussanalysezaehler::tabelle };
     QList<QString> ergebnis;
     for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)

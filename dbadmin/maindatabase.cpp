@@ -1,5 +1,7 @@
 #include "dbadmin/maindatabase.h"
 
+#include "dbadmin/abschlussanalysezaehler.h"
+#include "dbadmin/auswertungsstatistik.h"
 #include "dbadmin/emailadressindex.h"
 #include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
@@ -136,6 +138,8 @@ void createMainDatabase(db::Connection &connection, const QString &programmpfad)
     geburtstagskalenderstand::sicherstellen(connection);
     depotbewertungsstand::sicherstellen(connection);
     depotauswertungszaehler::sicherstellen(connection);
+    abschlussanalysezaehler::sicherstellen(connection);
+    auswertungsstatistik::sicherstellen(connection);
 }
 
 } // namespace kalvero::schema

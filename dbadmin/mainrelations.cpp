@@ -210,12 +210,13 @@ QList<Index> indexes()
     // The contract evaluations. Both base dates lead an index that holds what the evaluations read
     // of a contract: the contract list pages in date order and counts its rows there, and
     // PostgreSQL reads the period's range of it for every sum (the monthly statistic's too) instead
-    // of the whole table. SQLite, which sorts to group, sums the period per product group and key
-    // in the order of IX_abschl_Auswertung (the monthly statistic sums each day there first), and
-    // the office sums read each contact's contracts of the period through IX_abschl_Kontakt, the
-    // offices from IX_stamm_Geschaeftsstelle, instead of fetching the contact row of every
-    // contract. The staff list pages through the contracts that name a staff member, in the staff
-    // member's German order.
+    // of the whole table, and joins the contacts' offices from IX_stamm_Geschaeftsstelle (a few
+    // MB) instead of reading every contact row. SQLite, which sorts to group, sums the period per
+    // product group and key in the order of IX_abschl_Auswertung (the monthly statistic sums each
+    // day there first), and the office sums read each contact's contracts of the period through
+    // IX_abschl_Kontakt, the offices from IX_stamm_Geschaeftsstelle, instead of fetching the
+    // contact row of every contract. The staff list pages through the contracts that name a staff
+    // member, in the staff member's German order.
     const QStringList auswertungsspalten { u"Produktgruppe"_s, u"PGText"_s, u"Produktschluessel"_s,
         u"Beschreibung"_s, u"Zusatzprovision"_s, u"Neugeschaeft"_s, u"UmsatzEuro"_s, u"ProvEuro"_s,
         u"Bewertung"_s, u"AbschlussMitarbeit"_s };
@@ -232,8 +233,7 @@ QList<Index> indexes()
         { u"Referenz"_s, u"Datum"_s, u"Vertragsdatum"_s, u"Produktgruppe"_s, u"PGText"_s,
             u"Zusatzprovision"_s, u"Neugeschaeft"_s, u"UmsatzEuro"_s, u"ProvEuro"_s, u"Bewertung"_s },
         false, true });
-    result.append({ u"IX_stamm_Geschaeftsstelle"_s, u"stamm"_s, { u"Geschaeftsstelle"_s, u"Referenz"_s },
-        false, true });
+    result.append({ u"IX_stamm_Geschaeftsstelle"_s, u"stamm"_s, { u"Geschaeftsstelle"_s, u"Referenz"_s } });
     result.append({ u"IX_abschl_Mitarbeit"_s, u"abschl"_s,
         { u"AbschlussMitarbeit"_s, u"Datum"_s, u"Nummer"_s, u"Vertragsdatum"_s }, false, false,
         u"AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> ''"_s, { u"AbschlussMitarbeit"_s } });

@@ -119,10 +119,16 @@ void messenAuf(db::Dialect dialect, const QString &engine, int kontakte, int lae
     datenAnlegen(*verbindung);
     const int vertraege = verbindung->scalar(u"SELECT COUNT(*) FROM abschl"_s).toInt();
     const int rechnungen = verbindung->scalar(u"SELECT COUNT(*) FROM Rechnung"_s).toInt();
-    // As autovacuum leaves a table after bulk writes: statistics and the visibility map, which
-    // PostgreSQL's index-only scans need.
-    if (dialect == db::Dialect::Postgres)
+    // The filling's updates of every contract and contact leave PostgreSQL's tables and indexes
+    // with room for two more versions of each row (abschl 195 MB instead of 65 MB, the date
+    // index 127 MB instead of 37 MB), which contracts saved one by one over the years do not
+    // have: rewritten compactly. Then as autovacuum leaves a table after bulk writes: statistics
+    // and the visibility map, which PostgreSQL's index-only scans need.
+    if (dialect == db::Dialect::Postgres) {
+        verbindung->exec(u"VACUUM FULL abschl"_s);
+        verbindung->exec(u"VACUUM FULL stamm"_s);
         verbindung->exec(u"VACUUM ANALYZE"_s);
+    }
 
     TDM2 dm;
     DM2 = &dm;

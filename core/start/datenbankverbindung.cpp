@@ -9,6 +9,8 @@
 #include "core/start/dateifehler.h"
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
+#include "dbadmin/abschlussanalysezaehler.h"
+#include "dbadmin/auswertungsstatistik.h"
 #include "dbadmin/emailadressindex.h"
 #include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
@@ -556,6 +558,12 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     if (!db.tryStep([&] { kalvero::schema::depotauswertungszaehler::sicherstellen(db); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger des Depotzählers konnten nicht angelegt werden; "
                                          "die Depotauswertung zählt ihre Positionen selbst."));
+    if (!db.tryStep([&] { kalvero::schema::abschlussanalysezaehler::sicherstellen(db); }) && GF)
+        GF->writelogentry(QStringLiteral("Die Trigger des Abschlusszählers konnten nicht angelegt werden; "
+                                         "die Analyse aller Abschlüsse zählt ihre Zeilen selbst."));
+    if (!db.tryStep([&] { kalvero::schema::auswertungsstatistik::sicherstellen(db); }) && GF)
+        GF->writelogentry(QStringLiteral("Die Statistik der Vertragsauswertungen konnte nicht angelegt werden; "
+                                         "die Auswertungen rechnen langsamer."));
 
     bankleitzahlenVerbinden(dm, werte);
     wennVorhanden(seams().kurseeinlesen);

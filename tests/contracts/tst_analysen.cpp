@@ -5,6 +5,7 @@
 #include "contracts/auswertungsdiagramme.h"
 #include "contracts/umsatzanalyse.h"
 #include "core/common/messagesink.h"
+#include "dbadmin/abschlussanalysezaehler.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -112,6 +113,97 @@ private slots:
         d.modul.dm.tablesysdat->open();
         QVERIFY(berichtstext(u"BerichtAbschluss"_s, { d.modul.dm.tablesysdat, fenster.liste() })
                     .contains(u"4 Geschäfte"_s));
+    }
+
+    // Statements as any tool may run them against `abschl` and `stamm`: the analysis's counter
+    // follows each and equals the count over the join. Contact 1 has two contracts, contact 2
+    // one, and one contract has no contact.
+    void zaehlerFolgtDenAenderungen_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::addColumn<QStringList>("anweisungen");
+        QTest::addColumn<int>("erwartet");
+        const QString neu = u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (%1, 'LV')"_s;
+        for (const bool postgres : { false, true }) {
+            const char *e = postgres ? "postgres" : "sqlite";
+            QTest::addRow("%s: unchanged", e) << postgres << QStringList() << 3;
+            QTest::addRow("%s: contract added", e) << postgres << QStringList { neu.arg(2) } << 4;
+            QTest::addRow("%s: contract of a missing contact added", e) << postgres << QStringList { neu.arg(98) } << 3;
+            QTest::addRow("%s: three contracts in one statement", e)
+                << postgres
+                << QStringList { u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (1, 'A'), (2, 'B'), (98, 'C')"_s }
+                << 5;
+            QTest::addRow("%s: contract moved to a missing contact", e)
+                << postgres << QStringList { u"UPDATE abschl SET Referenz = 98 WHERE Referenz = 2"_s } << 2;
+            QTest::addRow("%s: contract without contact given one", e)
+                << postgres << QStringList { u"UPDATE abschl SET Referenz = 1 WHERE Referenz = 99"_s } << 4;
+            QTest::addRow("%s: other columns changed", e)
+                << postgres << QStringList { u"UPDATE abschl SET UmsatzEuro = 5, Produktschluessel = 'X'"_s } << 3;
+            QTest::addRow("%s: contract deleted", e)
+                << postgres << QStringList { u"DELETE FROM abschl WHERE Referenz = 2"_s } << 2;
+            QTest::addRow("%s: contact deleted", e)
+                << postgres << QStringList { u"DELETE FROM stamm WHERE Referenz = 1"_s } << 1;
+            QTest::addRow("%s: contact added to contracts without one", e)
+                << postgres
+                << QStringList { neu.arg(99), u"INSERT INTO stamm (Referenz, Nachname) VALUES (99, 'Neu')"_s } << 5;
+            QTest::addRow("%s: contact renumbered", e)
+                << postgres << QStringList { u"UPDATE stamm SET Referenz = 99 WHERE Referenz = 2"_s } << 3;
+            QTest::addRow("%s: every contract deleted", e) << postgres << QStringList { u"DELETE FROM abschl"_s } << 0;
+            QTest::addRow("%s: every contact deleted", e) << postgres << QStringList { u"DELETE FROM stamm"_s } << 0;
+        }
+        QTest::addRow("postgres: contracts emptied")
+            << true << QStringList { u"TRUNCATE abschl"_s, neu.arg(1) } << 1;
+    }
+    void zaehlerFolgtDenAenderungen()
+    {
+        KALVERO_ENGINE_ROW();
+        QFETCH(QStringList, anweisungen);
+        QFETCH(int, erwartet);
+        Analysedaten d(postgres);
+        d.kontakt(1, u"Müller"_s);
+        d.kontakt(2, u"Özdemir"_s);
+        for (const int referenz : { 1, 1, 2, 99 })
+            d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (:r, 'LV')"_s,
+                { { u"r"_s, double(referenz) } });
+        for (const QString &anweisung : anweisungen)
+            d.db().exec(anweisung);
+        const QString zaehlen = kalvero::schema::abschlussanalysezaehler::zaehlSql(d.db());
+        QVERIFY(!zaehlen.isEmpty());
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), erwartet);
+        QCOMPARE(
+            d.db().scalar(u"SELECT COUNT(*) FROM abschl a INNER JOIN stamm s ON s.Referenz = a.Referenz"_s).toInt(),
+            erwartet);
+        TAnalyseAbschluesse fenster;
+        fenster.show();
+        QCOMPARE(fenster.liste()->recordCount(), erwartet);
+        int gelesen = 0;
+        for (fenster.liste()->first(); !fenster.liste()->eof(); fenster.liste()->next())
+            ++gelesen;
+        QCOMPARE(gelesen, erwartet);
+    }
+
+    // Contracts written while a trigger was missing are counted again at connect; until then the
+    // analysis counts the join itself.
+    void zaehlerBeimVerbinden_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void zaehlerBeimVerbinden()
+    {
+        KALVERO_ENGINE_ROW();
+        namespace zaehler = kalvero::schema::abschlussanalysezaehler;
+        Analysedaten d(postgres);
+        d.kontakt(1, u"Müller"_s);
+        const QString zaehlen = zaehler::zaehlSql(d.db());
+        d.db().exec(postgres ? u"DROP TRIGGER abschlussanalysezaehler_abschl_insert ON abschl"_s
+                             : u"DROP TRIGGER abschlussanalysezaehler_abschl_insert"_s);
+        d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (1, 'LV')"_s);
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 0);
+        QVERIFY(zaehler::sicherstellen(d.db()));
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 1);
+        d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (1, 'LV')"_s);
+        QVERIFY(!zaehler::sicherstellen(d.db()));
+        QCOMPARE(d.db().scalar(zaehlen).toInt(), 2);
     }
 
     // Top 5 of twelve customers: five rows whose shares add up to less than 100 %, the footer on

@@ -1851,6 +1851,8 @@ CREATE INDEX "ix_abschl_statistikdatum" ON "abschl" ("datum", "nummer", "referen
 
 CREATE INDEX "ix_abschl_vertragsdatum" ON "abschl" ("vertragsdatum", "nummer", "referenz", "produktgruppe", "pgtext", "produktschluessel", "beschreibung", "zusatzprovision", "neugeschaeft", "umsatzeuro", "proveuro", "bewertung", "abschlussmitarbeit");
 
+CREATE INDEX "ix_stamm_geschaeftsstelle" ON "stamm" ("geschaeftsstelle", "referenz");
+
 CREATE INDEX "ix_abschl_mitarbeit" ON "abschl" ("abschlussmitarbeit" COLLATE "kalvero_de", "datum", "nummer", "vertragsdatum") WHERE AbschlussMitarbeit IS NOT NULL AND AbschlussMitarbeit <> '';
 
 CREATE INDEX "ix_emaileingang_emailempfangenuhrzeit_id" ON "emaileingang" ("emailempfangenuhrzeit", "id");
