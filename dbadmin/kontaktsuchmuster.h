@@ -99,16 +99,18 @@ struct SeltenerTeil
 
 inline SeltenerTeil seltensteTeile(const QString &gefaltetesMuster, const Teilhaeufigkeit &haeufigkeit)
 {
-    QStringList teile = trigramme(gefaltetesMuster);
+    const QStringList teile = trigramme(gefaltetesMuster);
     if (teile.isEmpty())
         return {};
-    std::stable_sort(teile.begin(), teile.end(), [&](const QString &a, const QString &b) {
-        return haeufigkeit.zeilen.value(a) < haeufigkeit.zeilen.value(b);
-    });
+    QList<std::pair<qint64, qsizetype>> gezaehlt; // each trigram's count and position
+    gezaehlt.reserve(teile.size());
+    for (qsizetype i = 0; i < teile.size(); ++i)
+        gezaehlt.append({ haeufigkeit.zeilen.value(teile.at(i)), i });
+    std::sort(gezaehlt.begin(), gezaehlt.end());
     QStringList phrasen;
-    for (const QString &teil : teile.mid(0, selteneTeile))
-        phrasen << u'"' + QString(teil).replace(u'"', u"\"\""_s) + u'"';
-    return { phrasen.join(u" AND "_s), haeufigkeit.zeilen.value(teile.first()) };
+    for (qsizetype i = 0; i < std::min(selteneTeile, gezaehlt.size()); ++i)
+        phrasen << u'"' + QString(teile.at(gezaehlt.at(i).second)).replace(u'"', u"\"\""_s) + u'"';
+    return { phrasen.join(u" AND "_s), gezaehlt.first().first };
 }
 
 // The same for the phone trigram table, limited to the given phone columns.
