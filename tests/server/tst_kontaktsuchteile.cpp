@@ -10,7 +10,6 @@
 using namespace kalvero;
 using namespace kalvero::server;
 using namespace kalvero::server::test;
-namespace index = kalvero::schema::kontaktsuchindex;
 
 class TestKontaktsuchteile : public QObject
 {
@@ -39,7 +38,7 @@ private slots:
     {
         QFETCH(QString, muster);
         QFETCH(QStringList, trigramme);
-        QCOMPARE(index::trigramme(muster), trigramme);
+        QCOMPARE(kalvero::schema::kontaktsuchindex::trigramme(muster), trigramme);
     }
 
     void seltensteTeileFindenDieselbenKontakte_data()
