@@ -73,7 +73,8 @@ std::optional<double> numberOf(const QString &text)
 
 } // namespace
 
-QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbegriff)
+QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbegriff,
+    const schema::kontaktsuchindex::Teilhaeufigkeit *teilhaeufigkeit)
 {
     // The surname is matched as the program's quick search matches it (folded as the search
     // indexes fold it, through the trigram index where it can serve the text), with only "%" and
@@ -87,7 +88,7 @@ QList<ContactRow> searchContacts(WorkerConnection &worker, const QString &suchbe
     // interleave the parts: there the surname's statement keeps its own limit.
     const bool sqlite = !worker.connection().sqldb();
     const schema::kontaktsuchindex::Trefferabfrage nachnamen = schema::kontaktsuchindex::nachnamenMitTeil(
-        worker.connection(), suchbegriff, sqlite ? 2 * maxSearchHits : maxSearchHits);
+        worker.connection(), suchbegriff, sqlite ? 2 * maxSearchHits : maxSearchHits, teilhaeufigkeit);
     static const QString kundennummern = QStringLiteral("SELECT *, 0 FROM (%1WHERE Kundennummer = :kundennummer "
                                                         "LIMIT %2) AS kundennummern UNION ALL ")
                                              .arg(selectListRow, QString::number(maxSearchHits));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbadmin/kontaktsuchmuster.h"
 #include "server/pages.h"
 #include "server/workercontext.h"
 
@@ -19,7 +20,10 @@ constexpr int maxSearchHits = 25;
 // act as wildcards. As the page shows them: a single hit with every column (its
 // card), several with the list's columns only (key, customer number, surname,
 // first name).
-QList<ContactRow> searchContacts(WorkerConnection &connection, const QString &suchbegriff);
+// teilhaeufigkeit: on SQLite, the trigrams' counts, with which the search asks the trigram table
+// for the text's rarest trigrams only (the same rows, found with less work); may be null.
+QList<ContactRow> searchContacts(WorkerConnection &connection, const QString &suchbegriff,
+    const schema::kontaktsuchindex::Teilhaeufigkeit *teilhaeufigkeit = nullptr);
 
 // The contact with this key; a text that is no number finds none.
 std::optional<ContactRow> contactByReferenz(WorkerConnection &connection, const QString &referenz);

@@ -13,6 +13,8 @@ TKontaktsucheModule::TKontaktsucheModule(KontaktsucheSettings settings, SessionS
 {
     if (m_settings.database.kind == DatabaseTarget::Kind::Postgres)
         m_beobachter = std::make_unique<Stammbeobachter>(m_settings.database);
+    else
+        m_teilhaeufigkeiten = std::make_unique<Teilhaeufigkeiten>();
 }
 
 TKontaktsucheModule::~TKontaktsucheModule() = default;
@@ -48,12 +50,19 @@ QList<ContactRow> TKontaktsucheModule::suchen(WorkerConnection &connection, cons
 {
     const std::optional<qint64> vorher = stand(connection);
     if (!vorher)
-        return searchContacts(connection, suchbegriff);
+        return lesen(connection, suchbegriff);
     if (const QList<ContactRow> *gemerkt = connection.suchtreffer().finden(suchbegriff, *vorher))
         return *gemerkt;
-    QList<ContactRow> treffer = searchContacts(connection, suchbegriff);
+    QList<ContactRow> treffer = lesen(connection, suchbegriff);
     connection.suchtreffer().merken(suchbegriff, treffer, *vorher);
     return treffer;
+}
+
+QList<ContactRow> TKontaktsucheModule::lesen(WorkerConnection &connection, const QString &suchbegriff)
+{
+    const std::shared_ptr<const Teilhaeufigkeiten::Stand> haeufigkeit
+        = m_teilhaeufigkeiten ? m_teilhaeufigkeiten->fuer(connection) : nullptr;
+    return searchContacts(connection, suchbegriff, haeufigkeit.get());
 }
 
 std::optional<qint64> TKontaktsucheModule::stand(WorkerConnection &connection)

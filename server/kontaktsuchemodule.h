@@ -4,6 +4,7 @@
 #include "server/httpmodule.h"
 #include "server/pages.h"
 #include "server/stammbeobachter.h"
+#include "server/teilhaeufigkeiten.h"
 
 #include <memory>
 #include <optional>
@@ -41,7 +42,10 @@ private:
 
     KontaktsucheSettings m_settings;
     SessionStore &m_sessions;
+    QList<ContactRow> lesen(WorkerConnection &connection, const QString &suchbegriff);
+
     std::unique_ptr<Stammbeobachter> m_beobachter; // PostgreSQL only
+    std::unique_ptr<Teilhaeufigkeiten> m_teilhaeufigkeiten; // SQLite only
 };
 
 } // namespace kalvero::server

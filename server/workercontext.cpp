@@ -1,6 +1,7 @@
 #include "server/workercontext.h"
 
 #include "platform/db/errors.h"
+#include "platform/db/pgcopy.h"
 #include "platform/db/sqlitefold.h"
 
 #include <QFile>
@@ -73,7 +74,7 @@ WorkerRows &WorkerConnection::run(const QString &sql, const QVariantMap &params)
         try {
             sqlite3 *handle = db::sqliteHandle(m_connection->database());
             rows = handle ? std::shared_ptr<WorkerRows>(std::make_shared<SqliteRows>(handle, sql))
-                          : std::make_shared<QtSqlRows>(m_connection->database(), sql);
+                          : std::make_shared<PostgresRows>(db::postgresSession(*m_connection), sql);
         } catch (...) {
             m_statements.remove(sql);
             throw;

@@ -2,7 +2,10 @@
 
 #include "platform/db/errors.h"
 
-#include <QSqlError>
+#include <QLocale>
+#include <QVarLengthArray>
+#include <atomic>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace kalvero::server {
@@ -11,6 +14,59 @@ namespace {
 
 const QString ungueltigeAnweisung = QStringLiteral("Die Datenbankanweisung ist ungültig.");
 const QString fehlgeschlageneAnweisung = QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen.");
+
+// The statement with its named parameters (":name", outside quoted text and "::" casts) written
+// as PostgreSQL's numbered ones, and the names in the order of their numbers; a name used twice
+// keeps its number.
+QString numberedParameters(const QString &sql, QStringList &names)
+{
+    QString numbered;
+    numbered.reserve(sql.size());
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            numbered += c;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u':' && i + 1 < sql.size() && sql.at(i + 1) == u':') {
+            numbered += u"::";
+            ++i;
+            continue;
+        } else if (c == u':') {
+            qsizetype end = i + 1;
+            while (end < sql.size() && (sql.at(end).isLetterOrNumber() || sql.at(end) == u'_'))
+                ++end;
+            if (end > i + 1) {
+                const QString name = sql.mid(i + 1, end - i - 1);
+                qsizetype number = names.indexOf(name);
+                if (number < 0) {
+                    number = names.size();
+                    names << name;
+                }
+                numbered += u'$' + QString::number(number + 1);
+                i = end - 1;
+                continue;
+            }
+        }
+        numbered += c;
+    }
+    return numbered;
+}
+
+PGconn *pg(void *session)
+{
+    return static_cast<PGconn *>(session);
+}
+
+PGresult *pgResult(void *result)
+{
+    return static_cast<PGresult *>(result);
+}
 
 } // namespace
 
@@ -106,52 +162,107 @@ QString SqliteRows::text(int column) const
     return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(m_statement, column)) : QString();
 }
 
-QtSqlRows::QtSqlRows(const QSqlDatabase &database, const QString &sql)
-    : m_query(database)
+PostgresRows::PostgresRows(void *session, const QString &sql)
+    : m_session(session)
     , m_sql(sql)
 {
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        throw db::DbError(ungueltigeAnweisung, sql, m_query.lastError().text());
+    static std::atomic<quint64> statements { 0 };
+    m_name = "kalvero_seite_" + QByteArray::number(++statements);
+    const QByteArray text = numberedParameters(sql, m_parameters).toUtf8();
+    m_values.resize(m_parameters.size());
+    m_null.fill(true, m_parameters.size());
+    PGresult *prepared = PQprepare(pg(session), m_name.constData(), text.constData(), 0, nullptr);
+    const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    const QString reason = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(prepared));
+    PQclear(prepared);
+    if (!ok)
+        throw db::DbError(ungueltigeAnweisung, sql, reason);
 }
 
-void QtSqlRows::bindValue(const QString &name, const QVariant &value)
+PostgresRows::~PostgresRows()
 {
-    m_query.bindValue(u':' + name, value);
+    PQclear(pgResult(m_result));
 }
 
-void QtSqlRows::run()
+void PostgresRows::bindValue(const QString &name, const QVariant &value)
 {
-    if (!m_query.exec())
-        throw db::DbError(fehlgeschlageneAnweisung, m_sql, m_query.lastError().text());
+    const qsizetype index = m_parameters.indexOf(name);
+    if (index < 0)
+        return;
+    m_null[index] = value.isNull() || !value.isValid();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        // The shortest text that reads back as the same number.
+        m_values[index] = QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        break;
+    case QMetaType::Bool:
+        m_values[index] = value.toBool() ? "true" : "false";
+        break;
+    default:
+        m_values[index] = value.toString().toUtf8();
+    }
 }
 
-bool QtSqlRows::next()
+void PostgresRows::run()
 {
-    return m_query.next();
+    PQclear(pgResult(m_result));
+    QVarLengthArray<const char *, 8> values(m_values.size());
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        values[i] = m_null.at(i) ? nullptr : m_values.at(i).constData();
+    PGresult *result = PQexecPrepared(
+        pg(m_session), m_name.constData(), int(values.size()), values.constData(), nullptr, nullptr, 0);
+    m_result = result;
+    m_row = -1;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString reason = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(pg(m_session)));
+        finish();
+        throw db::DbError(fehlgeschlageneAnweisung, m_sql, reason);
+    }
 }
 
-void QtSqlRows::finish()
+bool PostgresRows::next()
 {
-    m_query.finish();
+    return m_result && ++m_row < PQntuples(pgResult(m_result));
 }
 
-bool QtSqlRows::isNumber(int column) const
+void PostgresRows::finish()
 {
-    const QVariant value = m_query.value(column);
-    bool ok = false;
-    value.toDouble(&ok);
-    return !value.isNull() && ok;
+    PQclear(pgResult(m_result));
+    m_result = nullptr;
+    m_row = -1;
+    m_null.fill(true);
 }
 
-double QtSqlRows::number(int column) const
+bool PostgresRows::isNumber(int column) const
 {
-    return m_query.value(column).toDouble();
+    if (PQgetisnull(pgResult(m_result), m_row, column))
+        return false;
+    // The types' numbers in PostgreSQL's catalogue (pg_type): int8, int2, int4, float4, float8, numeric.
+    switch (PQftype(pgResult(m_result), column)) {
+    case 20:
+    case 21:
+    case 23:
+    case 700:
+    case 701:
+    case 1700:
+        return true;
+    default:
+        return false;
+    }
 }
 
-QString QtSqlRows::text(int column) const
+double PostgresRows::number(int column) const
 {
-    return m_query.value(column).toString();
+    return QByteArray::fromRawData(PQgetvalue(pgResult(m_result), m_row, column),
+        PQgetlength(pgResult(m_result), m_row, column))
+        .toDouble();
+}
+
+QString PostgresRows::text(int column) const
+{
+    return QString::fromUtf8(
+        PQgetvalue(pgResult(m_result), m_row, column), PQgetlength(pgResult(m_result), m_row, column));
 }
 
 } // namespace kalvero::server

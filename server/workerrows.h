@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QSqlQuery>
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct sqlite3;
@@ -60,12 +62,19 @@ private:
     QString m_sql;
 };
 
-// Qt's SQL layer, for PostgreSQL.
-class QtSqlRows : public WorkerRows
+// libpq on the PostgreSQL connection's own session: the statement prepared once on the server
+// under a name of its own, each run one message with its values as text and one answer with
+// all rows, read as the UTF-8 the server sends. Qt's SQL layer sent every run as an EXECUTE text
+// with its values written in, fetched each row as a result of its own and made a QVariant of
+// every value.
+class PostgresRows : public WorkerRows
 {
 public:
     // Throws db::DbError when the statement does not compile.
-    QtSqlRows(const QSqlDatabase &database, const QString &sql);
+    PostgresRows(void *session, const QString &sql);
+    ~PostgresRows() override;
+    PostgresRows(const PostgresRows &) = delete;
+    PostgresRows &operator=(const PostgresRows &) = delete;
 
     void bindValue(const QString &name, const QVariant &value) override;
     void run() override;
@@ -76,8 +85,14 @@ public:
     QString text(int column) const override;
 
 private:
-    QSqlQuery m_query;
+    void *m_session; // PGconn
+    void *m_result = nullptr; // PGresult of the last run
+    int m_row = -1;
     QString m_sql;
+    QByteArray m_name;
+    QStringList m_parameters; // the named parameters in the order of $1, $2, ...
+    QList<QByteArray> m_values;
+    QList<bool> m_null;
 };
 
 } // namespace kalvero::server

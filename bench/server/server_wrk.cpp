@@ -4,7 +4,10 @@
 // KALVERO_TEST_PGHOST is set), starts the server with the contact search on, logs in once and
 // runs wrk against a static page of the same server and against the search pages with that
 // session (each page asks for the same text again and again: the server keeps the lists it read
-// while the contacts do not change, so after the first request a search costs no statement). Prints one Markdown table per engine, with the CPU time the server (this process:
+// while the contacts do not change, so after the first request a search costs no statement), then
+// against each kind of search with a thousand different texts in turn, more than a worker keeps,
+// so that every request reads the database. Prints one Markdown table per engine, with the CPU
+// time the server (this process:
 // on PostgreSQL without the database server's own processes) and wrk spent per request, which
 // a loaded machine changes less than the rates.
 #include "benchdb.h"
@@ -154,19 +157,43 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
             + QString::fromLatin1(QUrl::toPercentEncoding(text));
     };
 
-    // Texts asked once each in turn, more than a worker keeps: every request reads the database.
-    QStringList rareNames;
-    {
-        QSqlQuery names = connection->exec(QStringLiteral(
-            "SELECT Nachname FROM stamm GROUP BY Nachname HAVING COUNT(*) = 1 ORDER BY Nachname LIMIT 1000"));
-        while (names.next())
-            rareNames << names.value(0).toString();
+    // Texts of each kind asked once each in turn, more than a worker keeps (so every request reads
+    // the database): rare names (one contact each), customer numbers, parts of the frequent names
+    // (25 hits each) and texts without a hit.
+    const auto column = [&](const QString &sql) {
+        QStringList texts;
+        QSqlQuery found = connection->exec(sql);
+        while (found.next())
+            texts << found.value(0).toString();
+        return texts;
+    };
+    const QStringList rareNames = column(QStringLiteral(
+        "SELECT Nachname FROM stamm GROUP BY Nachname HAVING COUNT(*) = 1 ORDER BY Nachname LIMIT 1000"));
+    const QStringList customerNumbers = column(QStringLiteral(
+        "SELECT Kundennummer FROM stamm WHERE Kundennummer IS NOT NULL ORDER BY Referenz DESC LIMIT 1000"));
+    QStringList commonParts;
+    for (const QString &name : column(QStringLiteral("SELECT Nachname FROM stamm GROUP BY Nachname "
+                                                     "HAVING COUNT(*) >= %1 ORDER BY COUNT(*) DESC")
+                                          .arg(qMax(50, contacts / 500)))) {
+        for (qsizetype from = 0; from + 3 <= name.size(); ++from) {
+            for (qsizetype length = 3; from + length <= name.size(); ++length)
+                commonParts << name.mid(from, length).toLower();
+        }
     }
-    QStringList rarePaths;
+    commonParts.removeDuplicates();
+    commonParts = commonParts.mid(0, 1000);
+    QStringList noHits;
+    for (int i = 0; noHits.size() < 1000; ++i)
+        noHits << QStringLiteral("Xyzzy%1%2%3").arg(QChar(u'a' + i % 26)).arg(QChar(u'a' + i / 26 % 26)).arg(
+            QChar(u'a' + i / 676));
     const QString pathOfSearch = QStringLiteral("/kalveroserver/kontaktsuche?session=")
         + QString::fromLatin1(QUrl::toPercentEncoding(session)) + QStringLiteral("&suchbegriff=");
-    for (const QString &name : std::as_const(rareNames))
-        rarePaths << pathOfSearch + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    const auto pathsOf = [&](const QStringList &texts) {
+        QStringList paths;
+        for (const QString &text : texts)
+            paths << pathOfSearch + QString::fromLatin1(QUrl::toPercentEncoding(text));
+        return paths;
+    };
     struct Page
     {
         QString name;
@@ -183,8 +210,15 @@ void measure(db::Dialect dialect, const QString &engine, int contacts, int secon
         { QStringLiteral("search \"%1\" (rare name, one hit, card)").arg(rareName), search(rareName) },
         { QStringLiteral("search \"%1\" (customer number, card)").arg(customerNumber), search(customerNumber) },
         { QStringLiteral("search \"Xyzzy\" (no hit)"), search(QStringLiteral("Xyzzy")) },
-        { QStringLiteral("search for %1 different rare names in turn (none kept)").arg(rarePaths.size()), base,
-            rarePaths },
+        { QStringLiteral("%1 different parts of frequent names in turn (25 hits, list; none kept)")
+                .arg(commonParts.size()),
+            base, pathsOf(commonParts) },
+        { QStringLiteral("%1 different rare names in turn (one hit, card; none kept)").arg(rareNames.size()), base,
+            pathsOf(rareNames) },
+        { QStringLiteral("%1 different customer numbers in turn (card; none kept)").arg(customerNumbers.size()),
+            base, pathsOf(customerNumbers) },
+        { QStringLiteral("%1 different texts without a hit in turn (none kept)").arg(noHits.size()), base,
+            pathsOf(noHits) },
     };
     out << "\n### " << engine << ", " << contacts << " contacts, wrk -t4 -c" << connections << " -d"
         << seconds
@@ -213,8 +247,11 @@ int main(int argc, char **argv)
     const int contacts = arguments.value(1, QStringLiteral("100000")).toInt();
     const int seconds = arguments.value(2, QStringLiteral("10")).toInt();
     const int connections = arguments.value(3, QStringLiteral("8")).toInt();
-    measure(db::Dialect::Sqlite, QStringLiteral("SQLite"), contacts, seconds, connections);
-    if (bench::postgresConfigured())
+    // KALVERO_BENCH_ENGINE=sqlite or postgres measures that engine alone.
+    const QString engine = qEnvironmentVariable("KALVERO_BENCH_ENGINE");
+    if (engine != QStringLiteral("postgres"))
+        measure(db::Dialect::Sqlite, QStringLiteral("SQLite"), contacts, seconds, connections);
+    if (engine != QStringLiteral("sqlite") && bench::postgresConfigured())
         measure(db::Dialect::Postgres, QStringLiteral("PostgreSQL"), contacts, seconds, connections);
     return 0;
 }
