@@ -346,7 +346,13 @@ public:
             return;
         }
         ++m_running;
-        std::thread([this, job = std::move(job)]() mutable { run(std::move(job)); }).detach();
+        std::thread([this, job = std::move(job)]() mutable {
+            // Made before anything a job keeps for its thread (its modules' database
+            // connections), so it is destroyed after them: the thread counts as ended only once
+            // those are closed, and waitForAll never returns while one is still closing.
+            thread_local const Ending ending(*this);
+            run(std::move(job));
+        }).detach();
     }
 
     // Lets the waiting threads end and returns when every thread has ended.
@@ -362,6 +368,25 @@ public:
 private:
     static constexpr int idleThreads = 16;
     static constexpr std::chrono::seconds idleTime { 30 };
+
+    class Ending
+    {
+    public:
+        explicit Ending(ConnectionThreads &threads)
+            : m_threads(threads)
+        { }
+        ~Ending()
+        {
+            const std::lock_guard lock(m_threads.m_mutex);
+            --m_threads.m_running;
+            m_threads.m_done.notify_all();
+        }
+        Ending(const Ending &) = delete;
+        Ending &operator=(const Ending &) = delete;
+
+    private:
+        ConnectionThreads &m_threads;
+    };
 
     void run(std::function<void()> job)
     {
@@ -380,9 +405,6 @@ private:
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        const std::lock_guard lock(m_mutex);
-        --m_running;
-        m_done.notify_all();
     }
 
     std::mutex m_mutex;
