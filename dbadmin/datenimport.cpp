@@ -159,8 +159,15 @@ QVariant Importgittermodell::data(const QModelIndex &index, int role) const
             return importGelb;
         return {};
     }
-    if (role == Qt::DisplayRole)
-        return m_zeilen->row(index.row() - 1).value(index.column());
+    if (role == Qt::DisplayRole) {
+        // Painting must not throw: a row that cannot be read back from the temporary file
+        // shows empty.
+        try {
+            return m_zeilen->row(index.row() - 1).value(index.column());
+        } catch (const kalvero::SheetError &) {
+            return {};
+        }
+    }
     if (role == Qt::BackgroundRole && index.column() == m_markenspalte) {
         const QColor farbe = markenfarbe(m_marken.value(index.row() + 1, Importmarke::Offen));
         return farbe.isValid() ? QVariant(farbe) : QVariant();
@@ -476,6 +483,7 @@ bool TDatenimport::dateiLaden(const QString &datei)
     try {
         auto zeilen = std::make_unique<kalvero::SheetRowStore>();
         kalvero::readSheetFileRows(datei, zeilen->sink());
+        zeilen->flush();
         m_modell.setZeilen(std::move(zeilen));
     } catch (const std::exception &fehler) {
         importFehlerZeigen(fehler);

@@ -232,8 +232,9 @@ QStringList fehlendeTrigger(db::Connection &connection)
     return trigger;
 }
 
-// PostgreSQL: an insert trigger made before it ran once per statement is replaced, in one
-// transaction under the lock that dropping a trigger takes, so no new contact is missed.
+// PostgreSQL: an insert trigger made before it ran once per statement is replaced, in one step
+// under the lock that dropping a trigger takes, so no new contact is missed. The old one writes
+// rightly, only slower: when the lock is not had soon, it stays until the next connect.
 QStringList zeilenweiseErsetzen(db::Connection &connection)
 {
     const QString name = ausloeser[0].name;
@@ -252,7 +253,8 @@ bool sicherstellen(db::Connection &connection)
     if (anweisungen.isEmpty() && ersetzen.isEmpty())
         return false;
     connection.transaction([&] {
-        for (const QString &anweisung : ersetzen + anweisungen)
+        zaehlertabelle::triggerErsetzen(connection, ersetzen);
+        for (const QString &anweisung : anweisungen)
             connection.exec(anweisung);
         // What changed while a trigger was missing is not in the index.
         if (!anweisungen.isEmpty())

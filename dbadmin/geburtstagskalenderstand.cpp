@@ -35,9 +35,10 @@ const Kalenderausloeser kalenderausloeser[] = {
     { u"geburtstagskalender_sysdat_update"_s, u"sysdat"_s, u"UPDATE"_s, { u"AnzeigeGeburtstage"_s } },
 };
 
-QString zaehlen()
+// The statement that raises the count by menge, an SQL expression.
+QString zaehlen(const QString &menge = u"1"_s)
 {
-    return u"UPDATE Schluesselzaehler SET Wert = Wert + 1 WHERE Tabelle = '%1'"_s.arg(zaehler());
+    return u"UPDATE Schluesselzaehler SET Wert = Wert + %1 WHERE Tabelle = '%2'"_s.arg(menge, zaehler());
 }
 
 // An update counts only when one of the named columns changed: staff logins and the settings
@@ -94,7 +95,7 @@ QStringList postgresFunktionen()
         "    IF TG_OP = 'DELETE' THEN\n        SELECT COUNT(*) INTO n FROM kalvero_alt;\n"
         "    ELSE\n        SELECT COUNT(*) INTO n FROM kalvero_neu;\n    END IF;\n"
         "    IF n > 0 THEN\n        %2;\n    END IF;\n    RETURN NULL;\nEND\n$$"_s.arg(
-            registerfunktionsname, zaehlen().replace(u"Wert + 1"_s, u"Wert + n"_s)) };
+            registerfunktionsname, zaehlen(u"n"_s)) };
 }
 
 // The row that holds the count the calendar was last built at, one for each choice of ages.
@@ -118,8 +119,9 @@ bool sicherstellen(db::Connection &connection)
         if (!vorhanden.contains(a.name))
             neu << connection.pick(sqliteTrigger(connection, a), postgresTrigger(connection, a));
     }
-    // PostgreSQL: register triggers that still count row by row are replaced in one transaction,
-    // under the lock that dropping a trigger takes, so no change goes uncounted meanwhile.
+    // PostgreSQL: register triggers that still count row by row are replaced in one step, under
+    // the lock that dropping a trigger takes, so no change goes uncounted meanwhile. They count
+    // rightly, only slower: when the lock is not had soon, they stay until the next connect.
     QStringList ersetzen;
     if (connection.sqldb()) {
         const QStringList zeilenweise = zaehlertabelle::zeilenweiseTrigger(connection, u"geburtstagskalender"_s);
@@ -137,7 +139,8 @@ bool sicherstellen(db::Connection &connection)
         if (connection.sqldb() && (!neu.isEmpty() || !ersetzen.isEmpty()))
             for (const QString &funktion : postgresFunktionen())
                 connection.exec(funktion);
-        for (const QString &anweisung : ersetzen + neu)
+        zaehlertabelle::triggerErsetzen(connection, ersetzen);
+        for (const QString &anweisung : neu)
             connection.exec(anweisung);
         // What changed while nothing counted is unknown: the next rewrite reads everything.
         if (!neu.isEmpty() || zeileFehlt)

@@ -39,6 +39,20 @@ QStringList zeilenweiseTrigger(db::Connection &connection, const QString &praefi
     return namen;
 }
 
+bool triggerErsetzen(db::Connection &connection, const QStringList &anweisungen)
+{
+    if (anweisungen.isEmpty())
+        return true;
+    return connection.tryStep([&] {
+        // The wait ends with the step; the surrounding transaction goes on with its own setting.
+        const QString vorher = connection.scalar(u"SELECT current_setting('lock_timeout')"_s).toString();
+        connection.exec(u"SET LOCAL lock_timeout = '5s'"_s);
+        for (const QString &anweisung : anweisungen)
+            connection.exec(anweisung);
+        connection.scalar(u"SELECT set_config('lock_timeout', :v, true)"_s, { { u"v"_s, vorher } });
+    });
+}
+
 QStringList zeilenausloeser(const db::Connection &connection, const QString &praefix)
 {
     QStringList namen { praefix + u"_insert"_s, praefix + u"_update"_s, praefix + u"_delete"_s };

@@ -144,6 +144,10 @@ SheetRows csvErsteZeilen(QStringView text, QChar trenner, const SheetLimits &lim
 
 const QList<QChar> csvTrennzeichen { u';', u',', u'\t', u'|' };
 constexpr qsizetype csvProbezeilen = 20;
+// Past this many characters the separator is chosen from the start alone, as if it were the whole
+// text: a quote left open under one separator, or a text without line breaks, would otherwise
+// have the start parsed again with every piece until the end of a large file.
+constexpr qsizetype csvProbehoechstens = 1 << 20;
 
 // The separator that splits the first lines into the most fields; among equals the first of
 // the list, so ';' when none splits at all. Null while `anfang` (not the whole text) does not yet
@@ -212,7 +216,7 @@ void csvRowsLesen(const CsvStueckquelle &quelle, const SheetRowSink &sink, CsvFo
             zerleger->weiter(teil);
         } else {
             anfang += teil;
-            const QChar trenner = csvDetectSeparator(anfang, ganz, limits);
+            const QChar trenner = csvDetectSeparator(anfang, ganz || anfang.size() >= csvProbehoechstens, limits);
             if (!trenner.isNull()) {
                 if (format)
                     *format = { trenner, utf8 ? u"UTF-8"_s : u"Windows-1252"_s };

@@ -34,13 +34,17 @@ public:
     // A sink that appends every row a reader passes.
     SheetRowSink sink();
 
+    // Writes the rows still held in memory to the temporary file. Call it once the rows are all
+    // appended, so that a full disk is reported while loading and not later while rows are read.
+    // Throws SheetError when the file cannot be written.
+    void flush() const;
+
 private:
     struct Block
     {
         qsizetype first = -1;
         QList<QStringList> rows;
     };
-    void flush() const;
     const Block &block(qsizetype number) const;
 
     mutable QTemporaryFile m_file;

@@ -42,6 +42,26 @@ void kontakteAnlegen(db::Connection &db)
             " (2, 'K2', 'Schmidt', 'Paul', 'paul@example.org', NULL, '', NULL, NULL, FALSE)"_s);
 }
 
+// PostgreSQL: the mail index's insert trigger and the birthday register's triggers as they were
+// made before they ran once per statement.
+void zeilentriggerAnlegen(db::Connection &db)
+{
+    db.exec(u"DROP TRIGGER emailadressen_insert ON stamm"_s);
+    db.exec(u"CREATE TRIGGER emailadressen_insert AFTER INSERT ON stamm FOR EACH ROW"
+            " EXECUTE FUNCTION emailadressen_abgleich()"_s);
+    for (const QString ereignis : { u"insert"_s, u"update"_s, u"delete"_s }) {
+        db.exec(u"DROP TRIGGER geburtstagskalender_geburtsdaten_%1 ON Geburtsdaten"_s.arg(ereignis));
+        db.exec(u"CREATE TRIGGER geburtstagskalender_geburtsdaten_%1 AFTER %1 ON Geburtsdaten FOR EACH ROW"
+                " EXECUTE FUNCTION geburtstagskalender_geaendert()"_s.arg(ereignis));
+    }
+}
+
+QStringList alleZeilentrigger(db::Connection &db)
+{
+    return schema::zaehlertabelle::zeilenweiseTrigger(db, u"emailadressen"_s)
+        + schema::zaehlertabelle::zeilenweiseTrigger(db, u"geburtstagskalender_geburtsdaten"_s);
+}
+
 } // namespace
 
 class TestEmailAdressindex : public QObject
@@ -192,14 +212,7 @@ private slots:
         KALVERO_REQUIRE_POSTGRES();
         const auto db = neueHauptdatenbank(true);
         namespace stand = schema::geburtstagskalenderstand;
-        db->exec(u"DROP TRIGGER emailadressen_insert ON stamm"_s);
-        db->exec(u"CREATE TRIGGER emailadressen_insert AFTER INSERT ON stamm FOR EACH ROW"
-                 " EXECUTE FUNCTION emailadressen_abgleich()"_s);
-        for (const QString ereignis : { u"insert"_s, u"update"_s, u"delete"_s }) {
-            db->exec(u"DROP TRIGGER geburtstagskalender_geburtsdaten_%1 ON Geburtsdaten"_s.arg(ereignis));
-            db->exec(u"CREATE TRIGGER geburtstagskalender_geburtsdaten_%1 AFTER %1 ON Geburtsdaten FOR EACH ROW"
-                     " EXECUTE FUNCTION geburtstagskalender_geaendert()"_s.arg(ereignis));
-        }
+        zeilentriggerAnlegen(*db);
         QVERIFY(!schema::emailadressindex::sicherstellen(*db));
         QVERIFY(!stand::sicherstellen(*db));
         QCOMPARE(schema::zaehlertabelle::zeilenweiseTrigger(*db, u"emailadressen"_s),
@@ -220,6 +233,35 @@ private slots:
         QCOMPARE(stand::stand(*db).toLongLong(), vorher + 5);
         db->exec(u"DELETE FROM Geburtsdaten"_s);
         QCOMPARE(stand::stand(*db).toLongLong(), vorher + 8);
+    }
+
+    // PostgreSQL: while a transaction at another workstation reads the tables, the connect does
+    // not wait for it (every other reader would queue behind the wait): the old triggers stay,
+    // and a later connect replaces them.
+    void zeilentriggerBleibenBeiGesperrterTabelle()
+    {
+        KALVERO_REQUIRE_POSTGRES();
+        const QString name = u"zeilentrigger_gesperrt"_s;
+        const auto db = neueHauptdatenbank(true, name);
+        zeilentriggerAnlegen(*db);
+        const QStringList alt = alleZeilentrigger(*db);
+        QCOMPARE(alt.size(), 6);
+        {
+            const auto andere = db::Connection::openPostgres(testserver(name), name + u"_andere"_s);
+            bool angelegt = true;
+            andere->transaction([&] {
+                andere->exec(u"SELECT COUNT(*) FROM stamm"_s);
+                andere->exec(u"SELECT COUNT(*) FROM Geburtsdaten"_s);
+                angelegt = schema::emailadressindex::sicherstellen(*db)
+                    || schema::geburtstagskalenderstand::sicherstellen(*db);
+            });
+            QVERIFY(!angelegt);
+        }
+        QCOMPARE(alleZeilentrigger(*db), alt);
+        QCOMPARE(db->scalar(u"SHOW lock_timeout"_s).toString(), u"0"_s);
+        QVERIFY(!schema::emailadressindex::sicherstellen(*db));
+        QVERIFY(!schema::geburtstagskalenderstand::sicherstellen(*db));
+        QCOMPARE(alleZeilentrigger(*db), QStringList({ u"emailadressen_update"_s, u"emailadressen_delete"_s }));
     }
 
     // Rows that the sqlite3 program writes (it knows nothing of the program's functions) are

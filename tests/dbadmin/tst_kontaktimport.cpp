@@ -243,6 +243,42 @@ private slots:
         }
     }
 
+    // The separator is found the same way however the start of the file falls into pieces: long
+    // first lines span several pieces, and a quote left open under another separator does not
+    // keep the reader looking until the end of the file.
+    void csvTrennzeichenUeberStuecke_data()
+    {
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<int>("zeilenzahl");
+        QTest::addColumn<QStringList>("ersteZeile");
+        QByteArray lang;
+        for (int i = 0; i < 30; ++i)
+            lang += "N" + QByteArray::number(i) + ";" + QByteArray(20 * 1024, 'a' + i % 26) + ";Ort\r\n";
+        QTest::newRow("erste Zeilen über 256 KiB")
+            << lang << 30 << QStringList({ u"N0"_s, QString(20 * 1024, u'a'), u"Ort"_s });
+        QByteArray offen = "Name;Ort,\"Zusatz;x\r\n";
+        while (offen.size() < 3 << 20)
+            offen += "Meier;Bonn;Haus\r\n";
+        QTest::newRow("offene Anführung unter Komma")
+            << offen << int(offen.count('\n')) << QStringList({ u"Name"_s, u"Ort,\"Zusatz"_s, u"x"_s });
+    }
+
+    void csvTrennzeichenUeberStuecke()
+    {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(int, zeilenzahl);
+        QFETCH(QStringList, ersteZeile);
+        const QString datei = test::freshDir(u"trennzeichen"_s) + u"/lang.csv"_s;
+        importSchreiben(datei, inhalt);
+        CsvFormat format;
+        const SheetRows zeilen = readCsv(datei, &format);
+        QCOMPARE(format.separator, u';');
+        QCOMPARE(zeilen.size(), zeilenzahl);
+        QCOMPARE(zeilen.first(), ersteZeile);
+        QCOMPARE(zeilen.last().size(), 3);
+        QCOMPARE(zeilen, parseCsv(inhalt));
+    }
+
     // Workbooks made to exhaust the reader are refused before they are unpacked.
     void feindlicheArbeitsmappenAbgelehnt()
     {
