@@ -460,7 +460,8 @@ private slots:
         kalvero::net::HttpRequest r;
         r.url = antwort.toString();
         kalvero::net::httpGet(r, &seite);
-        QVERIFY(verbunden.wait(10000));
+        // The exchange may already have ended inside the request's own event loop.
+        QVERIFY(!verbunden.isEmpty() || verbunden.wait(10000));
         QVERIFY(f.google->googlekalenderverbunden());
         QVERIFY(f.server.tokenabrufe().contains(u"authorization_code"_s));
         QCOMPARE(f.kalendertokens.lesen(u"access"_s), f.server.zugriffstoken());
