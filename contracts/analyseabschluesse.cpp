@@ -9,7 +9,7 @@
 #include "core/datamodule/dm2.h"
 #include "core/organisation/datensatzleiste.h"
 #include "core/report/berichtsnamen.h"
-#include "dbadmin/abschlussanalysezaehler.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
 using kalvero::db::QueryDataset;
+namespace zeilenzaehler = kalvero::schema::kontaktzeilenzaehler;
 
 namespace analyseabschluesse {
 
@@ -82,7 +83,7 @@ TAnalyseAbschluesse::TAnalyseAbschluesse(QWidget *parent)
     m_liste->setKeyFields({ u"Nummer"_s });
     m_liste->setSort(u"Nummer"_s);
     // The number of rows from the counter the triggers keep; without it the join is counted.
-    const QString zaehler = kalvero::schema::abschlussanalysezaehler::zaehlSql(*DM2->ADOConnection1);
+    const QString zaehler = zeilenzaehler::zaehlSql(*DM2->ADOConnection1, zeilenzaehler::abschlussanalyse);
     if (!zaehler.isEmpty())
         m_liste->setCountSql(zaehler);
 

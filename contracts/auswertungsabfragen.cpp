@@ -117,7 +117,7 @@ void stellenSummierenSqlite(kalvero::db::Connection &db, const QString &tabelle,
     Basis basis, const Grenzen &grenzen)
 {
     sqlite3 *handle = kalvero::db::sqliteHandle(db.database());
-    const QString sql = stellenQuelleSql(db, basis);
+    const QString sql = stellenQuelleSql(basis);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *roh = nullptr;
     const int vorbereitet = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &roh, nullptr);
@@ -170,20 +170,6 @@ void stellenSummierenSqlite(kalvero::db::Connection &db, const QString &tabelle,
     }
 }
 
-// PostgreSQL: one pass over the period's contracts, each with its contact's office (from
-// IX_stamm_Geschaeftsstelle), summed per contact presence, office, group, text, key and
-// description: at most a few hundred rows, from which both temporary tables are grouped. von and
-// bis are the period's bounds as SQL expressions.
-QString einDurchgangPostgres(Basis basis, const QString &von, const QString &bis)
-{
-    return u"SELECT s.Referenz IS NOT NULL AS MitKontakt, s.Geschaeftsstelle, a.Produktgruppe, a.PGText,"
-           " a.Produktschluessel, a.Beschreibung, COUNT(*) AS Zeilen,"
-           " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END) AS MitarbeitZeilen, "_s
-        + TDM2::auswertungssummen(true)
-        + u" FROM abschl a LEFT JOIN stamm s ON s.Referenz = a.Referenz WHERE a.%1 >= %2 AND a.%1 <= %3"
-          " GROUP BY 1, 2, 3, 4, 5, 6"_s.arg(basisspalte(basis), von, bis);
-}
-
 // A bound of the period written into the statement, as numbers only: PostgreSQL takes no
 // parameters in CREATE TABLE AS, and a colon would have the connection prepare the statement.
 QString zeitpunktPostgres(const QDateTime &zeitpunkt)
@@ -226,22 +212,18 @@ const QString monatsPostgres
 
 // PostgreSQL: the one pass into a temporary table of its own, and both tables grouped from its
 // rows. CREATE TABLE AS, unlike INSERT, lets the engine read the contracts with parallel workers;
-// the table goes at the commit. A period of a year or less holds at most a year's contracts, a
-// range of the date index that one process sums sooner than workers start on a busy server
-// (300 000 contracts at load 24: every contract 1.0 s in one process, 0.63 s with two workers;
-// a year's 42 000 0.10 s in one process, 0.35 s with workers).
+// the table goes at the commit.
 void feinsummenPostgres(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen)
 {
     QStringList summen;
     for (const QString &spalte : summenspalten.split(u", "_s))
         summen << u"SUM(%1)"_s.arg(spalte);
-    const bool hoechstensEinJahr = grenzen.von.daysTo(grenzen.bis) <= 366;
+    const bool einProzess = ohneParallelleser(grenzen);
     db.exec(u"DROP TABLE IF EXISTS "_s + feinsummen);
-    if (hoechstensEinJahr)
+    if (einProzess)
         db.exec(u"SET LOCAL max_parallel_workers_per_gather = 0"_s);
-    db.exec(u"CREATE TEMP TABLE %1 ON COMMIT DROP AS "_s.arg(feinsummen)
-        + einDurchgangPostgres(basis, zeitpunktPostgres(grenzen.von), zeitpunktPostgres(grenzen.bis)));
-    if (hoechstensEinJahr)
+    db.exec(u"CREATE TEMP TABLE %1 ON COMMIT DROP AS "_s.arg(feinsummen) + einDurchgangSql(basis, grenzen));
+    if (einProzess)
         db.exec(u"SET LOCAL max_parallel_workers_per_gather TO DEFAULT"_s);
     db.exec(u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2)"
             " SELECT Produktgruppe, PGText, Produktschluessel, Beschreibung, SUM(MitarbeitZeilen), %3 FROM %4"
@@ -266,13 +248,33 @@ QString basisspalte(Basis basis)
     return basis == Basis::Statistikdatum ? u"Datum"_s : u"Vertragsdatum"_s;
 }
 
-QString grundlageSql(const kalvero::db::Connection &db, Basis basis)
+QString einDurchgangSql(Basis basis, const Grenzen &grenzen)
 {
-    // SQLite: the unary plus keeps the planner from the date indexes, which would read the period
-    // in date order and sort every contract into its group; IX_abschl_Auswertung holds the groups
-    // in order and the dates beside them.
-    if (db.sqldb())
-        return einDurchgangPostgres(basis, u":PVON"_s, u":PBIS"_s);
+    // Each contract with its contact's office (from IX_stamm_Geschaeftsstelle), summed per contact
+    // presence, office, group, text, key and description: at most a few hundred rows.
+    return u"SELECT s.Referenz IS NOT NULL AS MitKontakt, s.Geschaeftsstelle, a.Produktgruppe, a.PGText,"
+           " a.Produktschluessel, a.Beschreibung, COUNT(*) AS Zeilen,"
+           " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END) AS MitarbeitZeilen, "_s
+        + TDM2::auswertungssummen(true)
+        + u" FROM abschl a LEFT JOIN stamm s ON s.Referenz = a.Referenz WHERE a.%1 >= %2 AND a.%1 <= %3"
+          " GROUP BY 1, 2, 3, 4, 5, 6"_s.arg(
+              basisspalte(basis), zeitpunktPostgres(grenzen.von), zeitpunktPostgres(grenzen.bis));
+}
+
+bool ohneParallelleser(const Grenzen &grenzen)
+{
+    // A period of a year or less holds at most a year's contracts, a range of the date index that
+    // one process sums sooner than workers start on a busy server (300 000 contracts at load 24:
+    // every contract 1.0 s in one process, 0.63 s with two workers; a year's 42 000 0.10 s in one
+    // process, 0.35 s with workers).
+    return grenzen.von.daysTo(grenzen.bis) <= 366;
+}
+
+QString grundlageSql(Basis basis)
+{
+    // The unary plus keeps the planner from the date indexes, which would read the period in date
+    // order and sort every contract into its group; IX_abschl_Auswertung holds the groups in order
+    // and the dates beside them.
     const QString zeitraum = u"+a.%1 >= :PVON AND +a.%1 <= :PBIS"_s.arg(basisspalte(basis));
     return u"SELECT a.Produktgruppe, a.PGText, a.Produktschluessel, a.Beschreibung,"
            " SUM(CASE WHEN a.AbschlussMitarbeit <> '' THEN 1 ELSE 0 END), "_s
@@ -304,7 +306,7 @@ void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &g
         db.exec(
             u"INSERT INTO %1 (Produktgruppe, PGText, Produktschluessel, Beschreibung, MitarbeitZeilen, %2) "_s
                     .arg(grundlage, summenspalten)
-                + grundlageSql(db, basis),
+                + grundlageSql(basis),
             zeitraum);
         stellenSummierenSqlite(db, stellen, summenspalten, basis, grenzen);
     });
@@ -332,12 +334,10 @@ QString mitarbeitZaehlungSql()
     return u"SELECT COALESCE(SUM(MitarbeitZeilen), 0) FROM "_s + grundlage;
 }
 
-QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis)
+QString stellenQuelleSql(Basis basis)
 {
-    if (!db.sqldb())
-        return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, "_s + summanden
-            + kontakteMitVertraegenSqlite(basis);
-    return einDurchgangPostgres(basis, u":PVON"_s, u":PBIS"_s);
+    return u"SELECT s.Geschaeftsstelle, a.Produktgruppe, a.PGText, "_s + summanden
+        + kontakteMitVertraegenSqlite(basis);
 }
 
 QString stellenSql()

@@ -36,9 +36,13 @@ QString basisspalte(Basis basis);
 // and then the offices' contacts; PostgreSQL reads the period's contracts once, with their
 // contacts' offices, into a small table of finer sums from which both tables are grouped.
 void grundlageFuellen(kalvero::db::Connection &db, Basis basis, const Grenzen &grenzen);
-// The statement that gives those sums (parameters PVON and PBIS); on PostgreSQL the one pass,
-// whose rows are summed per office and group as well.
-QString grundlageSql(const kalvero::db::Connection &db, Basis basis);
+// SQLite's statement that gives those sums (parameters PVON and PBIS).
+QString grundlageSql(Basis basis);
+// PostgreSQL's one pass, with the period's bounds written in: grundlageFuellen puts its rows into
+// a temporary table of their own (CREATE TEMP TABLE AS) and sums them per group and key and per
+// office and group. When ohneParallelleser holds, it runs with max_parallel_workers_per_gather = 0.
+QString einDurchgangSql(Basis basis, const Grenzen &grenzen);
+bool ohneParallelleser(const Grenzen &grenzen);
 
 // The statements over that table: the totals (tablequAbschlussSumme), the sums per product group
 // (tablequabschlussgruppiert) and per product key (tableabschlgruppiertPSchl), with the columns
@@ -49,12 +53,11 @@ QString schluesselSql();
 // The number of contracts of the period with a staff member (the staff list's row count).
 QString mitarbeitZaehlungSql();
 
-// The sums per branch office and product group, with the number of contracts, which
-// grundlageFuellen puts into a second temporary table: SQLite reads the contacts' offices from
-// IX_stamm_Geschaeftsstelle and each contact's contracts of the period from IX_abschl_Kontakt,
-// instead of fetching the contact row of every contract. On PostgreSQL the one pass of
-// grundlageSql.
-QString stellenQuelleSql(const kalvero::db::Connection &db, Basis basis);
+// SQLite's rows of the sums per branch office and product group, which grundlageFuellen adds up
+// into a second temporary table: the contacts' offices from IX_stamm_Geschaeftsstelle and each
+// contact's contracts of the period from IX_abschl_Kontakt, instead of fetching the contact row
+// of every contract (parameters PVON and PBIS). PostgreSQL takes these sums from einDurchgangSql.
+QString stellenQuelleSql(Basis basis);
 // The office sums from that table (tablequabschlG), and the number of the period's contracts that
 // have a contact (the contract list's row count).
 QString stellenSql();

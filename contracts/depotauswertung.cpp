@@ -11,7 +11,7 @@
 #include "core/report/berichtskontext.h"
 #include "core/report/berichtsnamen.h"
 #include "core/upkeep/datenpflege.h"
-#include "dbadmin/depotauswertungszaehler.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "platform/app/clock.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -35,6 +35,7 @@ using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
 using kalvero::db::DatasetModel;
 using kalvero::db::QueryDataset;
+namespace zeilenzaehler = kalvero::schema::kontaktzeilenzaehler;
 
 Depotzellfarbe depotzellfarbe(const QString &feld, const QVariant &wert, const QVariant &bewertungkurs)
 {
@@ -169,7 +170,7 @@ TDepotauswertungsliste::TDepotauswertungsliste(Art art, QWidget *parent)
         // The number of those rows from the counter the triggers keep; without it the rows
         // counted in the order that suits the engine (SQLite: the contacts with the index of the
         // open positions).
-        const QString zaehler = kalvero::schema::depotauswertungszaehler::zaehlSql(*DM2->ADOConnection1);
+        const QString zaehler = zeilenzaehler::zaehlSql(*DM2->ADOConnection1, zeilenzaehler::depotauswertung);
         liste()->setCountSql(zaehler.isEmpty() ? u"SELECT COUNT(*)"_s + offenMitKontakt : zaehler);
     } else {
         liste()->setSql(positionsspalten + offenMitKontakt + seitenart(art).bedingung);

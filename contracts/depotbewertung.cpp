@@ -13,19 +13,12 @@
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Connection;
+using kalvero::db::roundedToCentsSql;
 namespace stand = kalvero::schema::depotbewertungsstand;
 
 namespace depotbewertung {
 
 namespace {
-
-// The database's round to cents (SQLite's round and PostgreSQL's round of the decimal value
-// give the same cents for the same double), without its decimal conversions where the result
-// is certain.
-QString gerundet(const Connection &db, const QString &ausdruck)
-{
-    return kalvero::db::roundedToCentsSql(db, ausdruck);
-}
 
 // Whole days from one date to the other, the time of day left out.
 QString tage(const Connection &db, const QString &von, const QString &bis)
@@ -73,9 +66,9 @@ QString neueWerte(const Connection &db, const QString &auswahl)
     const QString betraege
         = u"SELECT k.*, %1 AS kaufbetrag, %2 AS verkaufbetrag, %3 AS bewertung,"
           " CASE WHEN k.verkaufdatum IS NULL THEN %4 ELSE %5 END AS tage FROM (%6) k"_s.arg(
-              gerundet(db, u"k.kaufkurs * k.anzahl / k.kursfaktor / k.devisenkurs_kauf"_s),
-              gerundet(db, u"k.verkaufkurs / k.devisenkurs_verkauf * k.anzahl / k.kursfaktor"_s),
-              gerundet(db, u"k.bewertungkurs / k.devisenkurs_bewertung / k.kursfaktor * k.anzahl"_s),
+              roundedToCentsSql(db, u"k.kaufkurs * k.anzahl / k.kursfaktor / k.devisenkurs_kauf"_s),
+              roundedToCentsSql(db, u"k.verkaufkurs / k.devisenkurs_verkauf * k.anzahl / k.kursfaktor"_s),
+              roundedToCentsSql(db, u"k.bewertungkurs / k.devisenkurs_bewertung / k.kursfaktor * k.anzahl"_s),
               tage(db, u"k.kaufdatum"_s, u"k.kursdatum"_s), tage(db, u"k.kaufdatum"_s, u"k.verkaufdatum"_s),
               eingaben)
         + schicht;
@@ -86,8 +79,8 @@ QString neueWerte(const Connection &db, const QString &auswahl)
         + schicht;
     return u"SELECT b.*, %1 AS entwicklung,"
            " CASE WHEN b.tage > 0 THEN %2 ELSE b.bisherigerendite END AS rendite FROM (%3) b"_s.arg(
-               gerundet(db, u"b.erfolg / NULLIF(b.kaufbetrag, 0) * 100"_s),
-               gerundet(db, u"(b.erfolg / b.tage * 360) / NULLIF(b.kaufbetrag, 0) * 100"_s), erfolg)
+               roundedToCentsSql(db, u"b.erfolg / NULLIF(b.kaufbetrag, 0) * 100"_s),
+               roundedToCentsSql(db, u"(b.erfolg / b.tage * 360) / NULLIF(b.kaufbetrag, 0) * 100"_s), erfolg)
         + schicht;
 }
 

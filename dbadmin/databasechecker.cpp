@@ -1,13 +1,12 @@
 #include "dbadmin/databasechecker.h"
 
-#include "dbadmin/abschlussanalysezaehler.h"
 #include "dbadmin/auswertungsstatistik.h"
-#include "dbadmin/emailadressindex.h"
-#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktarten.h"
 #include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "dbadmin/liveschemaeditor.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/reparaturmarke.h"
@@ -80,12 +79,14 @@ public:
                     // Positions may have been written while no trigger recorded them.
                     schema::depotbewertungsstand::allesNeuBewerten(c.connection);
                     // The same for the evaluation's number of positions.
-                    schema::depotauswertungszaehler::neuZaehlen(c.connection);
+                    schema::kontaktzeilenzaehler::neuZaehlen(
+                        c.connection, schema::kontaktzeilenzaehler::depotauswertung);
                 }),
                 work(u"Abschlussanalyse"_s,
                     [](StepContext &c) {
                         // Contracts may have been written while no trigger counted them.
-                        schema::abschlussanalysezaehler::neuZaehlen(c.connection);
+                        schema::kontaktzeilenzaehler::neuZaehlen(
+                            c.connection, schema::kontaktzeilenzaehler::abschlussanalyse);
                         schema::auswertungsstatistik::sicherstellen(c.connection);
                     }) } });
         if (m_result.fehlgeschlagen.isEmpty())

@@ -1,11 +1,10 @@
 #include "dbadmin/dateianalyse.h"
 
-#include "dbadmin/abschlussanalysezaehler.h"
-#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
 #include "dbadmin/kontaktlistenbuchstaben.h"
 #include "dbadmin/kontaktlistenzaehler.h"
 #include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "dbadmin/schemacatalogue.h"
 #include "dbadmin/schemauebersetzung.h"
 #include "platform/db/errors.h"
@@ -258,10 +257,10 @@ QList<QString> datentabellen(Connection &haupt)
             virtuelle.append(zeilen.value(0).toString());
     }
     const QStringList suchtabellen { kontaktsuchindex::tabelle, kontaktsuchindex::teiltabelle,
-        kontaktsuchindex::telefontabelle, kontaktsuchindex::personenteiltabelle, kontaktlistenzaehler::tabelle,
-        kontaktlistenbuchstaben::tabelle, depotbewertungsstand::neuBewerten,
+        kontaktsuchindex::telefontabelle, kontaktsuchindex::personenteiltabelle,
+        kontaktlistenzaehler::tabelle, kontaktlistenbuchstaben::tabelle, depotbewertungsstand::neuBewerten,
         depotbewertungsstand::bewertetePreise, depotbewertungsstand::bewerteteDevisen,
-        depotauswertungszaehler::tabelle, abschlussanalysezaehler::tabelle };
+        kontaktzeilenzaehler::depotauswertung.tabelle, kontaktzeilenzaehler::abschlussanalyse.tabelle };
     QList<QString> ergebnis;
     for (const QString &name : alle) {
         const bool hilfe = name.startsWith(u"sqlite_"_s, Qt::CaseInsensitive)

@@ -29,6 +29,20 @@ struct Zaehler
     QString leerspalte; // when set, only rows with this column empty count
 };
 
+// The number of rows of the contract analysis: every contract whose contact exists, so that
+// opening the analysis never counts every contract joined with its contact.
+inline const Zaehler abschlussanalyse { QStringLiteral("AbschlussanalyseZaehler"),
+    QStringLiteral("abschlussanalysezaehler"), "kalvero_abschlussanalysezaehler", QStringLiteral("abschl"),
+    QString() };
+
+// The number of rows of the portfolio evaluation's first page: the open positions (no sale date)
+// whose contact exists, so that the page never counts a million positions joined with their
+// contacts. The valuation's own updates change neither the sale date nor the contact and fire
+// nothing.
+inline const Zaehler depotauswertung { QStringLiteral("DepotauswertungZaehler"),
+    QStringLiteral("depotauswertungszaehler"), "kalvero_depotauswertungszaehler", QStringLiteral("depot"),
+    QStringLiteral("Verkaufdatum") };
+
 // At connect, in the schema check and for a new database: creates the table and the triggers
 // when any is missing and then counts once; folds PostgreSQL's rows into one. Returns true when
 // it counted afresh.

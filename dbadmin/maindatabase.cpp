@@ -1,12 +1,11 @@
 #include "dbadmin/maindatabase.h"
 
-#include "dbadmin/abschlussanalysezaehler.h"
 #include "dbadmin/auswertungsstatistik.h"
-#include "dbadmin/emailadressindex.h"
-#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "dbadmin/liveschema.h"
 #include "dbadmin/referenzdaten.h"
 #include "dbadmin/schemaddl.h"
@@ -137,8 +136,8 @@ void createMainDatabase(db::Connection &connection, const QString &programmpfad)
     emailadressindex::sicherstellen(connection);
     geburtstagskalenderstand::sicherstellen(connection);
     depotbewertungsstand::sicherstellen(connection);
-    depotauswertungszaehler::sicherstellen(connection);
-    abschlussanalysezaehler::sicherstellen(connection);
+    kontaktzeilenzaehler::sicherstellen(connection, kontaktzeilenzaehler::depotauswertung);
+    kontaktzeilenzaehler::sicherstellen(connection, kontaktzeilenzaehler::abschlussanalyse);
     auswertungsstatistik::sicherstellen(connection);
 }
 

@@ -18,8 +18,8 @@
 #include "core/common/programmwerte.h"
 #include "core/datamodule/dm2.h"
 #include "core/start/seams.h"
-#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "dbadmin/maindatabase.h"
 #include "dbadmin/schemacatalogue.h"
 #include "generate_contacts.h"
@@ -79,7 +79,7 @@ void datenAnlegen(db::Connection &db, int kontakte)
         db.exec(sql,
             { { u"anzahl"_s, double(kontakte) } });
         if (ohneZaehler)
-            schema::depotauswertungszaehler::neuZaehlen(db);
+            schema::kontaktzeilenzaehler::neuZaehlen(db, schema::kontaktzeilenzaehler::depotauswertung);
         // Some positions with a stop-loss threshold (reached: every price is below 100), a
         // target price (reached at most prices) and a term ending near the days measured.
         db.exec(u"UPDATE depot SET KursStopLoss = 120 WHERE Nummer % 997 = 0"_s);

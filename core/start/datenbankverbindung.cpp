@@ -9,14 +9,13 @@
 #include "core/start/dateifehler.h"
 #include "core/start/datensicherung.h"
 #include "core/start/seams.h"
-#include "dbadmin/abschlussanalysezaehler.h"
 #include "dbadmin/auswertungsstatistik.h"
-#include "dbadmin/emailadressindex.h"
-#include "dbadmin/depotauswertungszaehler.h"
 #include "dbadmin/depotbewertungsstand.h"
+#include "dbadmin/emailadressindex.h"
 #include "dbadmin/geburtstagskalenderstand.h"
 #include "dbadmin/klartextbereinigung.h"
 #include "dbadmin/kontaktsuchindex.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "platform/app/clock.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/errors.h"
@@ -35,6 +34,7 @@
 using kalvero::Clock;
 using kalvero::db::Connection;
 using kalvero::db::DbError;
+namespace zaehler = kalvero::schema::kontaktzeilenzaehler;
 
 namespace {
 
@@ -555,10 +555,10 @@ void verbindungsablauf(TDM2 &dm, Programmwerte &werte, VerbindungsAnzeige &anzei
     if (!db.tryStep([&] { kalvero::schema::depotbewertungsstand::sicherstellen(db); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger der Depotbewertung konnten nicht angelegt werden; "
                                          "die Depotwerte werden bei jedem Verbinden ganz berechnet."));
-    if (!db.tryStep([&] { kalvero::schema::depotauswertungszaehler::sicherstellen(db); }) && GF)
+    if (!db.tryStep([&] { zaehler::sicherstellen(db, zaehler::depotauswertung); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger des Depotzählers konnten nicht angelegt werden; "
                                          "die Depotauswertung zählt ihre Positionen selbst."));
-    if (!db.tryStep([&] { kalvero::schema::abschlussanalysezaehler::sicherstellen(db); }) && GF)
+    if (!db.tryStep([&] { zaehler::sicherstellen(db, zaehler::abschlussanalyse); }) && GF)
         GF->writelogentry(QStringLiteral("Die Trigger des Abschlusszählers konnten nicht angelegt werden; "
                                          "die Analyse aller Abschlüsse zählt ihre Zeilen selbst."));
     if (!db.tryStep([&] { kalvero::schema::auswertungsstatistik::sicherstellen(db); }) && GF)

@@ -5,7 +5,7 @@
 #include "contracts/auswertungsdiagramme.h"
 #include "contracts/umsatzanalyse.h"
 #include "core/common/messagesink.h"
-#include "dbadmin/abschlussanalysezaehler.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "platform/db/dataset.h"
 
 #include <QAction>
@@ -23,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
+namespace zaehler = kalvero::schema::kontaktzeilenzaehler;
 
 namespace {
 
@@ -167,7 +168,7 @@ private slots:
                 { { u"r"_s, double(referenz) } });
         for (const QString &anweisung : anweisungen)
             d.db().exec(anweisung);
-        const QString zaehlen = kalvero::schema::abschlussanalysezaehler::zaehlSql(d.db());
+        const QString zaehlen = zaehler::zaehlSql(d.db(), zaehler::abschlussanalyse);
         QVERIFY(!zaehlen.isEmpty());
         QCOMPARE(d.db().scalar(zaehlen).toInt(), erwartet);
         QCOMPARE(
@@ -191,18 +192,17 @@ private slots:
     void zaehlerBeimVerbinden()
     {
         KALVERO_ENGINE_ROW();
-        namespace zaehler = kalvero::schema::abschlussanalysezaehler;
         Analysedaten d(postgres);
         d.kontakt(1, u"Müller"_s);
-        const QString zaehlen = zaehler::zaehlSql(d.db());
+        const QString zaehlen = zaehler::zaehlSql(d.db(), zaehler::abschlussanalyse);
         d.db().exec(postgres ? u"DROP TRIGGER abschlussanalysezaehler_abschl_insert ON abschl"_s
                              : u"DROP TRIGGER abschlussanalysezaehler_abschl_insert"_s);
         d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (1, 'LV')"_s);
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 0);
-        QVERIFY(zaehler::sicherstellen(d.db()));
+        QVERIFY(zaehler::sicherstellen(d.db(), zaehler::abschlussanalyse));
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 1);
         d.db().exec(u"INSERT INTO abschl (Referenz, Produktschluessel) VALUES (1, 'LV')"_s);
-        QVERIFY(!zaehler::sicherstellen(d.db()));
+        QVERIFY(!zaehler::sicherstellen(d.db(), zaehler::abschlussanalyse));
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 2);
     }
 

@@ -432,17 +432,16 @@ private slots:
             listenordnung);
         const QString mitarbeit = u"SELECT * FROM (%1) kalvero_q%2 LIMIT 200"_s.arg(
             auswertungen::mitarbeitSql(postgres, b), mitarbeitordnung);
-        const QString grundlage = auswertungen::grundlageSql(d.db(), b);
         if (!postgres) {
             const auto ohneSortierung = [](const QString &p) { return !p.contains(u"temp b-tree"_s); };
-            const QString g = plan(d.db(), grundlage, zeitraum);
+            const QString g = plan(d.db(), auswertungen::grundlageSql(b), zeitraum);
             QVERIFY2(
                 g.contains(u"covering index ix_abschl_auswertung"_s) && ohneSortierung(g), qPrintable(g));
             const QString m = plan(d.db(), auswertungen::monatsSql(false), zeitraum);
             QVERIFY2(m.contains(u"scan abschl using covering index ix_abschl_auswertung"_s), qPrintable(m));
             // The contacts from an index (for the offices, the one that holds them), each one's
             // contracts from IX_abschl_Kontakt: no row of either table is read.
-            const QString st = plan(d.db(), auswertungen::stellenQuelleSql(d.db(), b), zeitraum);
+            const QString st = plan(d.db(), auswertungen::stellenQuelleSql(b), zeitraum);
             QVERIFY2(st.contains(u"scan s using covering index ix_stamm_geschaeftsstelle"_s)
                     && st.contains(u"search a using covering index ix_abschl_kontakt"_s),
                 qPrintable(st));
@@ -451,10 +450,18 @@ private slots:
             const QString a = plan(d.db(), mitarbeit, zeitraum);
             QVERIFY2(a.contains(u"ix_abschl_mitarbeit"_s) && ohneSortierung(a), qPrintable(a));
         } else {
-            for (const QString &sql : { grundlage, auswertungen::stellenQuelleSql(d.db(), b) }) {
-                const QString p = plan(d.db(), sql, zeitraum);
-                QVERIFY2(p.contains(datumsindex) && !p.contains(u"seq scan on abschl"_s), qPrintable(p));
-            }
+            // The one pass as the evaluation runs it, with the period written in and, for a year,
+            // without parallel workers: the period's range of the date index, no sort of its contracts.
+            const auto grenzen = auswertungen::periodengrenzen(QDate(2026, 1, 1), QDate(2026, 12, 31));
+            QVERIFY(auswertungen::ohneParallelleser(grenzen));
+            QString p;
+            d.db().transaction([&] {
+                d.db().exec(u"SET LOCAL max_parallel_workers_per_gather = 0"_s);
+                p = plan(d.db(), auswertungen::einDurchgangSql(b, grenzen), {});
+            });
+            QVERIFY2(p.contains(datumsindex) && !p.contains(u"seq scan on abschl"_s) && !p.contains(u"sort"_s)
+                    && !p.contains(u"gather"_s),
+                qPrintable(p));
             const QString m = plan(d.db(), auswertungen::monatsSql(true), zeitraum);
             QVERIFY2(m.contains(u"ix_abschl_statistikdatum"_s), qPrintable(m));
             const QString l = plan(d.db(), liste, zeitraum);

@@ -1,33 +1,34 @@
 #include "../core/programmfixturen.h"
 #include "contracts/depotauswertung.h"
 #include "contracts/depotbewertung.h"
-#include "contracts/depotgrafiken.h"
 #include "contracts/depoteinzelwert.h"
+#include "contracts/depotgrafiken.h"
 #include "contracts/depotteilverkauf.h"
 #include "contracts/wertpapiere.h"
 #include "core/common/messagesink.h"
 #include "core/common/programmwerte.h"
 #include "core/start/seams.h"
-#include "dbadmin/depotauswertungszaehler.h"
+#include "dbadmin/kontaktzeilenzaehler.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
-#include <QApplication>
 #include <QDir>
-#include <QTimer>
 #include <QFile>
-#include <QPieSeries>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPieSeries>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using kalvero::db::Dataset;
+namespace zaehler = kalvero::schema::kontaktzeilenzaehler;
 
 namespace {
 
@@ -322,7 +323,7 @@ private slots:
         Depotdaten d(postgres);
         for (const QString &anweisung : anweisungen)
             d.db().exec(anweisung);
-        const QString zaehlen = kalvero::schema::depotauswertungszaehler::zaehlSql(d.db());
+        const QString zaehlen = zaehler::zaehlSql(d.db(), zaehler::depotauswertung);
         QVERIFY(!zaehlen.isEmpty());
         QCOMPARE(d.db().scalar(zaehlen).toInt(), erwartet);
         QCOMPARE(d.db()
@@ -345,13 +346,14 @@ private slots:
     void zaehlerBeimVerbinden()
     {
         KALVERO_ENGINE_ROW();
-        namespace zaehler = kalvero::schema::depotauswertungszaehler;
         Depotdaten d(postgres);
-        const auto zeilen = [&] { return d.db().scalar(u"SELECT COUNT(*) FROM %1"_s.arg(zaehler::tabelle)).toInt(); };
+        const auto zeilen = [&] {
+            return d.db().scalar(u"SELECT COUNT(*) FROM %1"_s.arg(zaehler::depotauswertung.tabelle)).toInt();
+        };
         QCOMPARE(zeilen(), postgres ? 4 : 1);
-        QVERIFY(!zaehler::sicherstellen(d.db()));
+        QVERIFY(!zaehler::sicherstellen(d.db(), zaehler::depotauswertung));
         QCOMPARE(zeilen(), 1);
-        const QString zaehlen = zaehler::zaehlSql(d.db());
+        const QString zaehlen = zaehler::zaehlSql(d.db(), zaehler::depotauswertung);
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 3);
 
         // Changes while a trigger was missing went uncounted.
@@ -359,7 +361,7 @@ private slots:
                              : u"DROP TRIGGER depotauswertungszaehler_depot_insert"_s);
         d.position(4712, u"847450"_s, u"DE0008474503"_s, 5, 40, QDate(2025, 1, 2));
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 3);
-        QVERIFY(zaehler::sicherstellen(d.db()));
+        QVERIFY(zaehler::sicherstellen(d.db(), zaehler::depotauswertung));
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 4);
         d.position(4712, u"847450"_s, u"DE0008474503"_s, 6, 40, QDate(2025, 1, 2));
         QCOMPARE(d.db().scalar(zaehlen).toInt(), 5);
