@@ -1673,6 +1673,8 @@ private slots:
         db::QueryDataset byKey(c);
         openContracts(plain, sort, filter, false);
         openContracts(byKey, sort, filter, true);
+        QVERIFY(byKey.readsPagesByKey());
+        QVERIFY(!plain.readsPagesByKey());
 
         const QList<QVariantList> expected = rowsFromHere(plain);
         QVERIFY(expected.size() > 500);
@@ -1731,6 +1733,7 @@ private slots:
             openContracts(*ds, QStringLiteral("Produkt, Betrag DESC"), {}, ds == &byKey);
             ds->setRecNo(60);
         }
+        QVERIFY(byKey.readsPagesByKey());
         const QVariantList before = currentRow(byKey);
         QCOMPARE(before, currentRow(plain));
 
