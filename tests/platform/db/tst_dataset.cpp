@@ -1652,7 +1652,7 @@ private slots:
             addEngineRows(QString::fromLatin1(name),
                 [&](QTestData &d) { d << QString::fromLatin1(sort) << QString::fromLatin1(filter); });
         };
-        add("by key alone", "", "");
+        add("by key alone", "ID", "");
         add("by a column with NULL, descending, and a name", "Ort DESC, Nachname", "");
         add("by product and amount", "Produkt, Betrag DESC", "");
         add("filtered", "Ort, Betrag", "Produkt = 'Rente' OR Ort = 'Ort1*'");
