@@ -3,6 +3,7 @@
 #include "core/staff/mailkontotest.h"
 #include "mail/zentraleablage.h"
 #include "platform/app/clock.h"
+#include "platform/app/serialexecutor.h"
 #include "platform/crypto/protector.h"
 #include "platform/db/connection.h"
 #include "platform/db/dataset.h"
@@ -16,11 +17,8 @@
 #include <QSqlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <future>
-#include <mutex>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::ParsedMail;
@@ -234,73 +232,16 @@ Abgeholt lesen(const QByteArray &nachricht, const QString &uidl, const Abholumge
     return eintrag;
 }
 
-// Runs jobs one after another, in the order given, on a thread of its own. Jobs still waiting
-// when it is destroyed run before it ends.
-class Arbeitsfaden
-{
-public:
-    Arbeitsfaden()
-        : m_faden([this] { laufen(); })
-    { }
-    ~Arbeitsfaden()
-    {
-        {
-            const std::lock_guard sperre(m_sperre);
-            m_ende = true;
-        }
-        m_bereit.notify_one();
-        m_faden.join();
-    }
-    Arbeitsfaden(const Arbeitsfaden &) = delete;
-    Arbeitsfaden &operator=(const Arbeitsfaden &) = delete;
-
-    // The job's result, or what it threw, once it has run.
-    template <typename Arbeit> auto schicken(Arbeit arbeit) -> std::future<decltype(arbeit())>
-    {
-        auto auftrag = std::make_shared<std::packaged_task<decltype(arbeit())()>>(std::move(arbeit));
-        auto ergebnis = auftrag->get_future();
-        {
-            const std::lock_guard sperre(m_sperre);
-            m_auftraege.push_back([auftrag] { (*auftrag)(); });
-        }
-        m_bereit.notify_one();
-        return ergebnis;
-    }
-
-private:
-    void laufen()
-    {
-        for (;;) {
-            std::function<void()> auftrag;
-            {
-                std::unique_lock sperre(m_sperre);
-                m_bereit.wait(sperre, [this] { return m_ende || !m_auftraege.empty(); });
-                if (m_auftraege.empty())
-                    return;
-                auftrag = std::move(m_auftraege.front());
-                m_auftraege.pop_front();
-            }
-            auftrag();
-        }
-    }
-
-    std::mutex m_sperre;
-    std::condition_variable m_bereit;
-    std::deque<std::function<void()>> m_auftraege;
-    bool m_ende = false;
-    std::thread m_faden; // last: starts once the rest is there
-};
-
 // The archive entries of a batch, written on the archive's thread while the rows are written
 // on the database's thread. The entries are committed only once the rows are written
 // (freigeben); an order destroyed without that rolls them back.
 class Ablageauftrag
 {
 public:
-    Ablageauftrag(Arbeitsfaden &ablagefaden, const Empfangskonto &konto, const QList<Abgeholt> &stapel,
+    Ablageauftrag(kalvero::SerialExecutor &ablagefaden, const Empfangskonto &konto, const QList<Abgeholt> &stapel,
         const Abholumgebung &umgebung, const QDateTime &jetzt)
     {
-        m_erledigt = ablagefaden.schicken(
+        m_erledigt = ablagefaden.post(
             [&konto, &stapel, &umgebung, jetzt, freigabe = m_freigabe.get_future()]() mutable {
                 Ablagestapel ablage(umgebung.ablagedbpfad, umgebung.ablagepasswort, jetzt);
                 for (const Abgeholt &eintrag : stapel)
@@ -342,7 +283,7 @@ private:
 
 // Stores the new messages of the batch: every row and every archive entry, or none.
 void stapelSpeichern(const Empfangskonto &konto, const QList<Abgeholt> &stapel, const Abholumgebung &umgebung,
-    Arbeitsfaden &ablagefaden)
+    kalvero::SerialExecutor &ablagefaden)
 {
     if (std::all_of(stapel.begin(), stapel.end(), [](const Abgeholt &e) { return e.doppelt; }))
         return;
@@ -366,7 +307,7 @@ bool emailSpeichern(
 {
     QList<Abgeholt> stapel { lesen(nachricht, uidl, umgebung) };
     doppelteMarkieren(*umgebung.db, konto.adresse, stapel);
-    Arbeitsfaden ablagefaden;
+    kalvero::SerialExecutor ablagefaden;
     stapelSpeichern(konto, stapel, umgebung, ablagefaden);
     return !stapel.first().doppelt;
 }
@@ -429,7 +370,7 @@ public:
     Postfachsitzung(const kalvero::mail::ServerAccount &konto, const Abholumgebung &umgebung)
         : m_umgebung(umgebung)
     {
-        m_kopf = m_faden.schicken([this, konto, grenzen = umgebung.pop3Grenzen] {
+        m_kopf = m_faden.post([this, konto, grenzen = umgebung.pop3Grenzen] {
             m_sitzung = std::make_unique<kalvero::mail::Pop3Session>(konto, grenzen);
             m_sitzung->connect();
             Kopf kopf { m_sitzung->stat(), {}, {} };
@@ -442,8 +383,11 @@ public:
     }
     ~Postfachsitzung()
     {
-        // The socket ends on the thread that made it.
-        m_faden.schicken([this] { m_sitzung.reset(); });
+        // A batch still being read stops after the message at hand (the socket may only be
+        // touched by its own thread); the socket then ends there, without QUIT, so nothing is
+        // deleted on the server.
+        m_abbrechen = true;
+        m_faden.post([this] { m_sitzung.reset(); });
     }
     Postfachsitzung(const Postfachsitzung &) = delete;
     Postfachsitzung &operator=(const Postfachsitzung &) = delete;
@@ -457,10 +401,10 @@ public:
     // Deletes the messages stored before and requests the next batch; returns at once.
     void holen(const QList<int> &loeschen, const QList<int> &abholen)
     {
-        m_stapel = m_faden.schicken([this, loeschen, abholen] {
+        m_stapel = m_faden.post([this, loeschen, abholen] {
             anfragen(loeschen, abholen);
             QList<std::pair<QByteArray, QFuture<ParsedMail>>> gelesen;
-            for (qsizetype i = 0; i < abholen.size(); ++i) {
+            for (qsizetype i = 0; i < abholen.size() && !m_abbrechen; ++i) {
                 QByteArray nachricht = m_sitzung->takeAnswer();
                 QFuture<ParsedMail> zerlegt = QtConcurrent::run(kalvero::mail::parseMail, nachricht);
                 gelesen.append({ std::move(nachricht), std::move(zerlegt) });
@@ -478,7 +422,7 @@ public:
     // Deletes the messages named, then QUIT: the server deletes every marked message.
     void ende(const QList<int> &loeschen)
     {
-        auto beendet = m_faden.schicken([this, loeschen] {
+        auto beendet = m_faden.post([this, loeschen] {
             anfragen(loeschen, {});
             m_sitzung->quit();
         });
@@ -509,9 +453,10 @@ private:
 
     const Abholumgebung &m_umgebung;
     std::unique_ptr<kalvero::mail::Pop3Session> m_sitzung; // used on m_faden only
+    std::atomic<bool> m_abbrechen = false; // set when the session is left before its end
     std::future<Kopf> m_kopf;
     std::future<QList<std::pair<QByteArray, QFuture<ParsedMail>>>> m_stapel;
-    Arbeitsfaden m_faden; // last: ends, running what waits, before the rest goes
+    kalvero::SerialExecutor m_faden; // last: ends, running what waits, before the rest goes
 };
 
 // The next batches of the messages to fetch: up to stapelNachrichten messages or 8 MB by the
@@ -558,7 +503,7 @@ void postfachAbholen(const Empfangskonto &konto, const Abholumgebung &umgebung, 
     }
     const QList<Postfachnachricht> nachrichten = abzuholen(kopf.groessen, umgebung, ergebnis);
     Stapelplan plan(nachrichten, umgebung.stapelNachrichten);
-    Arbeitsfaden ablagefaden; // writes the archive entries while the rows are written
+    kalvero::SerialExecutor ablagefaden; // writes the archive entries while the rows are written
     QList<int> zuLoeschen; // stored, DELE not sent yet
     const auto anfordern = [&](const QList<Postfachnachricht> &stapel) {
         QList<int> nummern;

@@ -25,7 +25,7 @@ UnknownTransaction::UnknownTransaction()
 struct RemoteTransactions::Transaction
 {
     // Declared first, so it outlives the connection that it must close.
-    SerialExecutor executor;
+    kalvero::SerialExecutor executor;
     // Only touched on the executor's thread; empty once the transaction ended.
     std::unique_ptr<RemoteConnection> connection;
     QDateTime lastUse;

@@ -2,7 +2,7 @@
 
 #include "server/databasetarget.h"
 #include "server/remotedbprotocol.h"
-#include "server/serialexecutor.h"
+#include "platform/app/serialexecutor.h"
 
 #include <QDateTime>
 #include <QJsonObject>

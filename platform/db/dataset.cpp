@@ -2069,6 +2069,11 @@ void Dataset::loadRows()
     m_rows = std::move(rows);
 }
 
+bool Dataset::readsPagesByKey() const
+{
+    return m_rows && !m_rowsInMemory && !m_rowQuery.keyColumns.isEmpty();
+}
+
 QList<int> Dataset::keyIndexes() const
 {
     QList<int> indexes;

@@ -200,6 +200,9 @@ public:
     // columns alone, which the engine then walks without building every wide row to sort it. The rows and
     // their order are the same as without it. Takes effect at the next open.
     void setPagesByKey(bool byKey);
+    // Whether the open dataset reads its pages keys first: asked for, paged and every key field
+    // among the columns (else it reads pages plainly).
+    bool readsPagesByKey() const;
 
     // For the model adapter: the rows as a grid shows them, the unposted new row included.
     int viewRowCount();

@@ -3,7 +3,12 @@
 #include "platform/mail/mailparser.h"
 #include "platform/mail/pop3.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using kalvero::mail::MailError;
@@ -37,6 +42,98 @@ QList<QByteArray> sortiert(QList<QByteArray> liste)
     std::sort(liste.begin(), liste.end());
     return liste;
 }
+
+// A POP3 server on its own thread for one session, without PIPELINING, whose messages after
+// the first `zuegig` are slow: before each of them it waits up to five seconds for the client
+// to hang up, and stops if it does. It notes the messages it sent and whether DELE or QUIT came.
+class ZaeherPop3Server
+{
+public:
+    ZaeherPop3Server(const QList<QByteArray> &nachrichten, int zuegig)
+        : m_nachrichten(nachrichten)
+        , m_zuegig(zuegig)
+    {
+        std::promise<quint16> port;
+        m_port = port.get_future();
+        m_faden = std::thread([this, port = std::move(port)]() mutable { bedienen(port); });
+    }
+    ~ZaeherPop3Server()
+    {
+        m_faden.join();
+    }
+
+    quint16 port()
+    {
+        return m_port.get();
+    }
+    int gesendet() const
+    {
+        return m_gesendet;
+    }
+    bool geloeschtOderBeendet() const
+    {
+        return m_geloeschtOderBeendet;
+    }
+
+private:
+    void bedienen(std::promise<quint16> &port)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port.set_value(server.serverPort());
+        if (!server.waitForNewConnection(15000))
+            return;
+        std::unique_ptr<QTcpSocket> verbindung(server.nextPendingConnection());
+        verbindung->write("+OK bereit\r\n");
+        QByteArray puffer;
+        for (;;) {
+            while (!puffer.contains("\r\n")) {
+                if (!verbindung->waitForReadyRead(15000))
+                    return;
+                puffer += verbindung->readAll();
+            }
+            const qsizetype ende = puffer.indexOf("\r\n");
+            const QList<QByteArray> befehl = puffer.left(ende).split(' ');
+            puffer.remove(0, ende + 2);
+            const int nummer = befehl.value(1).toInt();
+            if (befehl.first() == "DELE" || befehl.first() == "QUIT")
+                m_geloeschtOderBeendet = true;
+            if (befehl.first() == "CAPA")
+                verbindung->write("+OK\r\nUSER\r\nUIDL\r\n.\r\n");
+            else if (befehl.first() == "STAT")
+                verbindung->write("+OK " + QByteArray::number(m_nachrichten.size()) + " 1000\r\n");
+            else if (befehl.first() == "UIDL" || befehl.first() == "LIST")
+                verbindung->write("+OK\r\n" + liste(befehl.first() == "UIDL") + ".\r\n");
+            else if (befehl.first() == "RETR" && nummer >= 1 && nummer <= m_nachrichten.size()) {
+                if (nummer > m_zuegig && verbindung->waitForDisconnected(5000))
+                    return;
+                verbindung->write("+OK\r\n" + m_nachrichten.at(nummer - 1) + ".\r\n");
+                ++m_gesendet;
+            } else
+                verbindung->write("+OK\r\n");
+            verbindung->waitForBytesWritten(15000);
+            if (befehl.first() == "QUIT")
+                return;
+        }
+    }
+
+    QByteArray liste(bool kennungen) const
+    {
+        QByteArray text;
+        for (qsizetype i = 0; i < m_nachrichten.size(); ++i)
+            text += QByteArray::number(i + 1) + ' '
+                + (kennungen ? "u" + QByteArray::number(i + 1) : QByteArray::number(m_nachrichten.at(i).size()))
+                + "\r\n";
+        return text;
+    }
+
+    QList<QByteArray> m_nachrichten;
+    int m_zuegig;
+    std::future<quint16> m_port;
+    std::atomic<int> m_gesendet = 0;
+    std::atomic<bool> m_geloeschtOderBeendet = false;
+    std::thread m_faden;
+};
 
 } // namespace
 
@@ -155,6 +252,32 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(kalvero::Error, emailsAbholen({ konto }, f.umgebung));
         QCOMPARE(f.zeilen(), 0);
         QCOMPARE(server.aufServer(), sortiert(testnachrichten()));
+    }
+
+    // When a batch cannot be stored while the next one is still arriving, the run ends after
+    // the message being read: the rest of that batch is not waited for, and nothing is deleted.
+    void speichernScheitertWaehrendNaechsterStapel_data()
+    {
+        KALVERO_ENGINE_ROWS();
+    }
+    void speichernScheitertWaehrendNaechsterStapel()
+    {
+        KALVERO_ENGINE_ROW();
+        QList<QByteArray> nachrichten;
+        for (int i = 1; i <= 6; ++i)
+            nachrichten << nachricht("From: ina@example.de\nSubject: Nummer " + QByteArray::number(i)
+                    + "\nMessage-ID: <n" + QByteArray::number(i) + "@example.de>",
+                "Text");
+        ZaeherPop3Server server(nachrichten, 3);
+        Eingangsfixture f(postgres);
+        const Empfangskonto konto = f.konto(3, server.port());
+        f.umgebung.stapelNachrichten = 3;
+        f.umgebung.ablagedbpfad = f.ordner + u"fehlt/"_s;
+        QVERIFY_THROWS_EXCEPTION(kalvero::Error, emailsAbholen({ konto }, f.umgebung));
+        QCOMPARE(f.zeilen(), 0);
+        QVERIFY(!server.geloeschtOderBeendet());
+        // The first batch and at most the message being read when the save failed.
+        QVERIFY2(server.gesendet() < nachrichten.size(), "the whole next batch was waited for");
     }
 
     // A refused certificate or login stops the run before anything is stored or deleted,

@@ -1652,7 +1652,7 @@ private slots:
             addEngineRows(QString::fromLatin1(name),
                 [&](QTestData &d) { d << QString::fromLatin1(sort) << QString::fromLatin1(filter); });
         };
-        add("by key alone", "", "");
+        add("by key alone", "ID", "");
         add("by a column with NULL, descending, and a name", "Ort DESC, Nachname", "");
         add("by product and amount", "Produkt, Betrag DESC", "");
         add("filtered", "Ort, Betrag", "Produkt = 'Rente' OR Ort = 'Ort1*'");
@@ -1673,6 +1673,8 @@ private slots:
         db::QueryDataset byKey(c);
         openContracts(plain, sort, filter, false);
         openContracts(byKey, sort, filter, true);
+        QVERIFY(byKey.readsPagesByKey());
+        QVERIFY(!plain.readsPagesByKey());
 
         const QList<QVariantList> expected = rowsFromHere(plain);
         QVERIFY(expected.size() > 500);
@@ -1731,6 +1733,7 @@ private slots:
             openContracts(*ds, QStringLiteral("Produkt, Betrag DESC"), {}, ds == &byKey);
             ds->setRecNo(60);
         }
+        QVERIFY(byKey.readsPagesByKey());
         const QVariantList before = currentRow(byKey);
         QCOMPARE(before, currentRow(plain));
 

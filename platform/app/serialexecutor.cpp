@@ -1,6 +1,6 @@
-#include "server/serialexecutor.h"
+#include "platform/app/serialexecutor.h"
 
-namespace kalvero::server {
+namespace kalvero {
 
 SerialExecutor::SerialExecutor()
     : m_thread([this] { loop(); })
@@ -16,7 +16,7 @@ SerialExecutor::~SerialExecutor()
     m_thread.join();
 }
 
-void SerialExecutor::post(std::function<void()> job)
+void SerialExecutor::enqueue(std::function<void()> job)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -41,4 +41,4 @@ void SerialExecutor::loop()
     }
 }
 
-} // namespace kalvero::server
+} // namespace kalvero
