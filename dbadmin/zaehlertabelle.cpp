@@ -39,11 +39,11 @@ QStringList zeilenweiseTrigger(db::Connection &connection, const QString &praefi
     return namen;
 }
 
-bool triggerErsetzen(db::Connection &connection, const QStringList &anweisungen)
+void triggerErsetzen(db::Connection &connection, const QStringList &anweisungen)
 {
     if (anweisungen.isEmpty())
-        return true;
-    return connection.tryStep([&] {
+        return;
+    connection.tryStep([&] {
         // The wait ends with the step; the surrounding transaction goes on with its own setting.
         const QString vorher = connection.scalar(u"SELECT current_setting('lock_timeout')"_s).toString();
         connection.exec(u"SET LOCAL lock_timeout = '5s'"_s);

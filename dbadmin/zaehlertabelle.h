@@ -22,10 +22,9 @@ QStringList zeilenweiseTrigger(db::Connection &connection, const QString &praefi
 
 // PostgreSQL: runs the statements that replace triggers which still work, only slower, in their
 // own step that waits for the table's lock at most a few seconds: a wait behind a transaction at
-// another workstation would queue every reader of the table behind it. False (and nothing
-// replaced) when the lock was not had or a statement failed; the next connect tries again.
-// True when there was nothing to do.
-bool triggerErsetzen(db::Connection &connection, const QStringList &anweisungen);
+// another workstation would queue every reader of the table behind it. When the lock was not had
+// or a statement failed nothing is replaced, and the next connect tries again.
+void triggerErsetzen(db::Connection &connection, const QStringList &anweisungen);
 
 // The names of a counter's row triggers: praefix_insert, _update, _delete, and on PostgreSQL
 // _truncate; lower case, as PostgreSQL keeps unquoted names.
